@@ -1,0 +1,122 @@
+#include "demod/block_loop.h"
+
+#include "demod/block_conditioning.h"
+#include "frontend/sample_formats.h"
+
+namespace {
+
+void printOpeningLines(const RunState& run, const DemodSettings& settings, ConsolePort& console) {
+    console.print("\n");
+    console.print(run.inPlace() ? "DON'T press ESC to interrupt...\n" : "Press ESC to interrupt...\n");
+    console.print("\n");
+    printFormatted(console, "Demodulating %d byte blocks...\n", run.blockLength);
+    SignedFigure odd = signedFigure(settings.oddAdjust);
+    SignedFigure even = signedFigure(settings.evenAdjust);
+    SignedFigure coarse = signedFigure(settings.coarseTiming);
+    SignedFigure fine = signedFigure(settings.fineTiming);
+    printFormatted(console, "   /O%c%ld  /E%c%ld  /C%c%ld  /F%c%ld\n", odd.sign, odd.magnitude,
+                   even.sign, even.magnitude, coarse.sign, coarse.magnitude, fine.sign,
+                   fine.magnitude);
+}
+
+// A .VOC sound block gives its sample count, or says why the loop must end here.
+struct BlockSize {
+    bool ok = false;
+    LoopEnd end = LoopEnd::EndOfInput;
+    uint16_t samples = 0;
+};
+
+BlockSize readVocBlockHead(ByteStream& input, int16_t adjustment, ConsolePort& console) {
+    uint8_t head[sample_formats::kVocBlockHeadLength];
+    ByteStream::ReadResult read = input.read(head, sizeof head);
+    if (read.failed) return {false, LoopEnd::ReadFailed};
+    if (read.count < sizeof head) return {false, LoopEnd::EndOfInput};
+
+    sample_formats::VocBlockHead block = sample_formats::decodeVocBlockHead(head);
+    if (block.type != sample_formats::kVocSoundBlock) {
+        printFormatted(console, "Block header ID %02X is not supported.\n", block.type);
+        return {false, LoopEnd::UnsupportedBlock};
+    }
+    if (block.size > sample_formats::kVocLargestBlockSize) {
+        console.print("Input file block size too big.\n");
+        return {false, LoopEnd::BlockTooBig};
+    }
+    // A block must keep at least one slot after its adjustment and hold every sample that the
+    // adjustment repeats; otherwise the block would reach outside the sample buffer.
+    int32_t samples = static_cast<int32_t>(block.size) - 2;
+    if (samples < 1 || (adjustment > 0 && samples < adjustment) || samples + adjustment < 1) {
+        console.print("Input file block size too small.\n");
+        return {false, LoopEnd::BlockTooSmall};
+    }
+    return {true, LoopEnd::EndOfInput, static_cast<uint16_t>(samples)};
+}
+
+LoopEnd walkBlocks(RunState& run, const DemodSettings& settings, const DemodulatorTable& table,
+                   ConsolePort& console) {
+    ByteStream& input = *run.input;
+    const TimingFactors factors{settings.coarseTiming, settings.fineTiming};
+    for (;;) {
+        if (console.keyWaiting()) {
+            if (console.readKey() == ConsolePort::kEscape) {
+                console.print("\n*** INTERRUPTED ***\n");
+                return LoopEnd::Interrupted;
+            }
+            console.print("\a");
+        }
+        if (run.inPlace()) input.seek(run.readPosition);
+
+        const int16_t adjustment = (run.blocksDone & 1) ? settings.oddAdjust : settings.evenAdjust;
+        if (settings.fileKind == FileKind::Voc) {
+            BlockSize size = readVocBlockHead(input, adjustment, console);
+            if (!size.ok) return size.end;
+            run.blockLength = size.samples;
+        } else {
+            run.blockLength = SampleBuffer::kMaxBlockSamples;
+        }
+
+        const uint16_t samplesRead = run.blockLength;
+        carrySample(run.samples, samplesRead);
+        ByteStream::ReadResult read = input.read(run.samples.slots.data() + 1, samplesRead);
+        if (read.failed) return LoopEnd::ReadFailed;
+        if (read.count < samplesRead) return LoopEnd::EndOfInput;
+        run.readPosition = input.tell();
+        run.pixels.writer.readLimit = run.readPosition;
+
+        ConditionedBlock block =
+            conditionBlock(run.samples, samplesRead, adjustment, settings.zeroCentered != 0);
+        run.blockLength = block.length;
+        run.blockAverage = block.blockAverage;
+        run.bias = block.bias;
+
+        if (!demodulateBlock(run.pixels, run.samples, run.blockLength, run.bias, table, factors)) {
+            return LoopEnd::WriteFailed;
+        }
+        ++run.blocksDone;
+        printFormatted(console, "  demodulated %lld blocks (%lld bytes) so far.  avg=%ld.  bias=%d.\r",
+                       static_cast<long long>(run.blocksDone),
+                       static_cast<long long>(run.readPosition),
+                       static_cast<long>(run.blockAverage), run.bias);
+    }
+}
+
+} // namespace
+
+LoopResult runBlockLoop(RunState& run, const DemodSettings& settings,
+                        const DemodulatorTable& table, ConsolePort& console) {
+    printOpeningLines(run, settings, console);
+    run.blocksDone = 0;
+    startPixelStream(run.pixels);
+    ImageWriter& writer = run.pixels.writer;
+    writer.output = run.output;
+    writer.inPlace = run.inPlace();
+    writer.readLimit = run.readPosition;
+
+    LoopResult result;
+    result.end = walkBlocks(run, settings, table, console);
+    if (result.end == LoopEnd::WriteFailed) {
+        result.imageWriteFailed = true;
+    } else if (!finishImage(writer)) {
+        result.imageWriteFailed = true;
+    }
+    return result;
+}

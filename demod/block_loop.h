@@ -1,0 +1,28 @@
+#pragma once
+
+#include "demod/console_port.h"
+#include "demod/demodulator_table.h"
+#include "demod/run_state.h"
+#include "frontend/demod_settings.h"
+
+// Why the block loop ended.
+enum class LoopEnd {
+    Interrupted,      // ESC
+    EndOfInput,       // a short block or a short .VOC block head
+    UnsupportedBlock, // a .VOC block that is not sound data (the terminator among them)
+    BlockTooBig,      // a .VOC sound block of more than 32768 - 2 samples
+    BlockTooSmall,    // a .VOC sound block too short for its DMA adjustment
+    ReadFailed,       // the input could not be read
+    WriteFailed,      // an image write stored fewer bytes than it was given
+};
+
+struct LoopResult {
+    LoopEnd end = LoopEnd::EndOfInput;
+    bool imageWriteFailed = false; // in the walk or in the final write of finishImage
+};
+
+// Reads and conditions the input block by block and demodulates each block, with the opening
+// lines, one progress line per block and the message of its end on the console; then writes
+// the pixels still buffered (unless a write has failed). Never ends the process.
+LoopResult runBlockLoop(RunState& run, const DemodSettings& settings,
+                        const DemodulatorTable& table, ConsolePort& console);

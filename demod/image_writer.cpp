@@ -1,0 +1,63 @@
+#include "demod/image_writer.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+// In-place: one positioned write at writePosition, which then follows the stream.
+bool writeAt(ImageWriter& writer, const uint8_t* bytes, std::size_t count) {
+    writer.output->seek(writer.writePosition);
+    std::size_t written = writer.output->write(bytes, count);
+    writer.writePosition = writer.output->tell();
+    return written == count;
+}
+
+// In-place: writes as much of `held` as lies below `limit`.
+bool writeHeld(ImageWriter& writer, int64_t limit) {
+    std::size_t waiting = writer.held.size() - writer.heldStart;
+    int64_t room = std::max<int64_t>(0, limit - writer.writePosition);
+    std::size_t count = static_cast<std::size_t>(std::min<int64_t>(room, static_cast<int64_t>(waiting)));
+    if (count == 0) return true;
+    bool ok = writeAt(writer, writer.held.data() + writer.heldStart, count);
+    writer.heldStart += count;
+    if (writer.heldStart == writer.held.size()) {
+        writer.held.clear();
+        writer.heldStart = 0;
+    } else if (writer.heldStart >= writer.held.size() / 2) {
+        writer.held.erase(writer.held.begin(), writer.held.begin() + static_cast<std::ptrdiff_t>(writer.heldStart));
+        writer.heldStart = 0;
+    }
+    return ok;
+}
+
+// In-place: the buffered pixels go straight to their place when it has been read and nothing is
+// held before them; otherwise they queue behind what is held.
+bool writeInPlace(ImageWriter& writer, int64_t limit) {
+    const uint8_t* pixels = writer.pixelBuffer.data();
+    std::size_t count = writer.fillCount;
+    if (writer.held.empty() && writer.writePosition + static_cast<int64_t>(count) <= limit) {
+        return writeAt(writer, pixels, count);
+    }
+    writer.held.insert(writer.held.end(), pixels, pixels + count);
+    return writeHeld(writer, limit);
+}
+
+} // namespace
+
+bool flushPixels(ImageWriter& writer) {
+    if (!writer.inPlace) {
+        return writer.output->write(writer.pixelBuffer.data(), writer.fillCount) == writer.fillCount;
+    }
+    return writeInPlace(writer, writer.readLimit);
+}
+
+bool finishImage(ImageWriter& writer) {
+    if (!writer.inPlace) {
+        if (writer.fillCount == 0) return true;
+        return flushPixels(writer);
+    }
+    if (writer.fillCount == 0 && writer.held.empty()) return true;
+    // The reader is done: every place may be written now.
+    return writeInPlace(writer, std::numeric_limits<int64_t>::max());
+}

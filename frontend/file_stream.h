@@ -1,0 +1,47 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "demod/byte_stream.h"
+
+// A ByteStream over a file descriptor. Reads go straight into the caller's memory; writes are
+// gathered into a larger buffer and written when it fills, when the stream is flushed, closed or
+// read, or when a write does not follow the previous one. A failed write is reported by that
+// write, or by the next write or flush when it was held back.
+class FileStream final : public ByteStream {
+public:
+    enum class Mode {
+        ReadWriteExisting, // the file must exist; nothing is truncated or created
+        CreateOrTruncate,  // for writing
+    };
+
+    static std::unique_ptr<FileStream> open(const std::string& path, Mode mode);
+    ~FileStream() override;
+
+    ReadResult read(uint8_t* into, std::size_t size) override;
+    std::size_t write(const uint8_t* from, std::size_t size) override;
+    void seek(int64_t offset) override { position_ = offset; }
+    int64_t tell() const override { return position_; }
+    bool flush() override;
+
+    // Flushes and closes. False when that failed or an earlier held write had failed.
+    bool close();
+
+    int descriptor() const { return fd_; }
+
+private:
+    explicit FileStream(int fd);
+    bool placeKernelPosition(int64_t offset);
+    bool writeAll(const uint8_t* from, std::size_t size, std::size_t& written);
+
+    static constexpr std::size_t kWriteBufferSize = 256 * 1024;
+
+    int fd_;
+    int64_t position_ = 0;       // where the next read or write goes
+    int64_t kernelPosition_ = 0; // the descriptor's own offset
+    std::vector<uint8_t> pending_;
+    int64_t pendingStart_ = 0;   // file offset of pending_[0]
+    bool failed_ = false;        // a held write failed
+};

@@ -1,0 +1,86 @@
+#include "frontend/sample_files.h"
+
+#include <sys/stat.h>
+
+#include "frontend/sample_formats.h"
+
+namespace {
+
+// True when `path` names the very file that `fd` has open.
+bool namesOpenFile(const std::string& path, int fd) {
+    struct stat named{};
+    struct stat open{};
+    if (stat(path.c_str(), &named) != 0 || fstat(fd, &open) != 0) return false;
+    return named.st_dev == open.st_dev && named.st_ino == open.st_ino;
+}
+
+// Asks until the answer is Y or N; a keyboard that can deliver no more keys answers N.
+bool confirmOverwrite(ConsolePort& console) {
+    for (;;) {
+        console.print("WARNING: No output file name was given.  Overwrite input (Y/N)? ");
+        int key = console.readKey();
+        if (key == ConsolePort::kNoMoreKeys) key = 'n';
+        if (key >= 'A' && key <= 'Z') key = key - 'A' + 'a';
+        console.print("\n");
+        if (key == 'n') {
+            console.print("OK. I'wont...\n");
+            return false;
+        }
+        if (key == 'y') {
+            console.print("Overwriting the input file.  Interruption is not recommeded...\n");
+            return true;
+        }
+        console.print("\n");
+    }
+}
+
+} // namespace
+
+bool openSampleFiles(const DemodSettings& settings, RunState& run, SampleFiles& files,
+                     ConsolePort& console) {
+    files.input = FileStream::open(settings.inputPath, FileStream::Mode::ReadWriteExisting);
+    if (!files.input) {
+        printFormatted(console, "*** ERROR: could not open input file for fread(): %s\n",
+                       settings.inputName.c_str());
+        return false;
+    }
+    run.input = files.input.get();
+
+    const std::size_t headerLength = static_cast<std::size_t>(settings.headerLength);
+    if (headerLength > 0) {
+        ByteStream::ReadResult header = files.input->read(run.samples.slots.data(), headerLength);
+        if (header.count < headerLength) {
+            printFormatted(console, "*** ERROR: could not skip header on input file: %s\n",
+                           settings.inputName.c_str());
+            return false;
+        }
+    }
+    if (settings.fileKind == FileKind::Wav &&
+        !sample_formats::isMonoEightBitWav(run.samples.slots.data())) {
+        console.print("*** ERROR: I can't handle the input file format.\n");
+        console.print("           Only mono eight bit .WAV files are supported!\n");
+        return false;
+    }
+
+    if (!settings.inPlace()) {
+        // Opening the output truncates it: it must not be the recording itself.
+        if (namesOpenFile(settings.outputName, files.input->descriptor())) {
+            printFormatted(console, "*** ERROR: output file is the input file: %s\n",
+                           settings.outputName.c_str());
+            return false;
+        }
+        files.output = FileStream::open(settings.outputName, FileStream::Mode::CreateOrTruncate);
+        if (!files.output) {
+            printFormatted(console, "*** ERROR: could not open output file for fwrite(): %s\n",
+                           settings.outputName.c_str());
+            return false;
+        }
+        run.output = files.output.get();
+        return true;
+    }
+
+    if (!confirmOverwrite(console)) return false;
+    run.output = run.input;
+    run.readPosition = run.input->tell();
+    return true;
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <memory>
+
+#include "demod/console_port.h"
+#include "demod/run_state.h"
+#include "frontend/demod_settings.h"
+#include "frontend/file_stream.h"
+
+// The open files of a run. In in-place mode there is no output file: the image goes over the
+// input.
+struct SampleFiles {
+    std::unique_ptr<FileStream> input;
+    std::unique_ptr<FileStream> output;
+};
+
+// Opens the input for reading and writing, reads its header into the sample buffer, tests a
+// .WAV header, then opens the output or, without an output name, asks whether the input may be
+// overwritten and sets up in-place mode. False, after its message, on every failure and on the
+// answer N; the process is then to end with status 1.
+bool openSampleFiles(const DemodSettings& settings, RunState& run, SampleFiles& files,
+                     ConsolePort& console);
