@@ -1,0 +1,107 @@
+#include "tests/support/tool_runner.h"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+void setNonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
+
+} // namespace
+
+std::filesystem::path tulmaBinary() { return TULMA_BINARY; }
+
+ToolRun runTool(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                const std::filesystem::path& folder, const std::string& input,
+                int timeoutSeconds) {
+    int toChild[2], fromChild[2], errChild[2];
+    if (pipe(toChild) != 0 || pipe(fromChild) != 0 || pipe(errChild) != 0) {
+        throw std::runtime_error("pipe failed");
+    }
+    pid_t pid = fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        dup2(toChild[0], 0);
+        dup2(fromChild[1], 1);
+        dup2(errChild[1], 2);
+        for (int fd : {toChild[0], toChild[1], fromChild[0], fromChild[1], errChild[0], errChild[1]}) close(fd);
+        if (chdir(folder.c_str()) != 0) _exit(126);
+        std::vector<char*> argv;
+        std::string programName = program.string();
+        argv.push_back(programName.data());
+        std::vector<std::string> copies = arguments;
+        for (std::string& argument : copies) argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        signal(SIGPIPE, SIG_DFL);
+        execv(programName.c_str(), argv.data());
+        _exit(127);
+    }
+    close(toChild[0]);
+    close(fromChild[1]);
+    close(errChild[1]);
+    setNonBlocking(toChild[1]);
+    setNonBlocking(fromChild[0]);
+    setNonBlocking(errChild[0]);
+
+    // Feed the input and gather both outputs at the same time, so no pipe fills up.
+    ToolRun run;
+    std::size_t fed = 0;
+    int inFd = toChild[1];
+    if (input.empty()) {
+        close(inFd);
+        inFd = -1;
+    }
+    int outFd = fromChild[0], errFd = errChild[0];
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
+    sighandler_t previous = signal(SIGPIPE, SIG_IGN);
+    while (outFd >= 0 || errFd >= 0) {
+        pollfd fds[3];
+        int count = 0;
+        if (inFd >= 0) fds[count++] = {inFd, POLLOUT, 0};
+        if (outFd >= 0) fds[count++] = {outFd, POLLIN, 0};
+        if (errFd >= 0) fds[count++] = {errFd, POLLIN, 0};
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            run.timedOut = true;
+            kill(pid, SIGKILL);
+            break;
+        }
+        if (poll(fds, static_cast<nfds_t>(count), static_cast<int>(left.count())) < 0 && errno != EINTR) break;
+        for (int i = 0; i < count; ++i) {
+            if (fds[i].revents == 0) continue;
+            if (fds[i].fd == inFd) {
+                ssize_t n = write(inFd, input.data() + fed, input.size() - fed);
+                if (n > 0) fed += static_cast<std::size_t>(n);
+                if (n < 0 && errno != EAGAIN) fed = input.size();
+                if (fed == input.size()) {
+                    close(inFd);
+                    inFd = -1;
+                }
+                continue;
+            }
+            char buffer[65536];
+            ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+            if (n > 0) {
+                (fds[i].fd == outFd ? run.output : run.errors).append(buffer, static_cast<std::size_t>(n));
+            } else if (n == 0 || errno != EAGAIN) {
+                close(fds[i].fd);
+                (fds[i].fd == outFd ? outFd : errFd) = -1;
+            }
+        }
+    }
+    signal(SIGPIPE, previous);
+    for (int fd : {inFd, outFd, errFd}) {
+        if (fd >= 0) close(fd);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (WIFEXITED(status)) run.exitStatus = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
+    return run;
+}
