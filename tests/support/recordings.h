@@ -12,8 +12,9 @@ using Bytes = std::vector<uint8_t>;
 
 inline Bytes wavFile(const Bytes& samples, uint32_t sampleRate = 9600) {
     auto header = sample_formats::makeWavHeader(sampleRate, static_cast<uint32_t>(samples.size()));
-    Bytes file(header.begin(), header.end());
-    file.insert(file.end(), samples.begin(), samples.end());
+    Bytes file(header.size() + samples.size());
+    std::copy(header.begin(), header.end(), file.begin());
+    std::copy(samples.begin(), samples.end(), file.begin() + header.size());
     return file;
 }
 
