@@ -6,16 +6,31 @@
 
 namespace {
 
+uint16_t mirroredIndexAt(const uint8_t* pair) {
+    static_assert(std::endian::native == std::endian::little);
+    uint16_t index;
+    std::memcpy(&index, pair, sizeof index);
+    return index;
+}
+
 // The pixels of `count` consecutive pairs starting at `pairs`. A little-endian 16-bit load of a
 // pair gives second * 256 + first, the index of the mirrored pair, whose entry is the same
-// because the table is symmetric.
+// because the table is symmetric. Eight pixels at a time are gathered into two 32-bit stores,
+// which saves more than a third of the memory operations of a byte-by-byte loop.
 void emitPixels(const uint8_t* pairs, uint32_t count, const uint8_t* table, uint8_t* out) {
-    static_assert(std::endian::native == std::endian::little);
-    for (uint32_t i = 0; i < count; ++i) {
-        uint16_t mirrored;
-        std::memcpy(&mirrored, pairs + i, sizeof mirrored);
-        out[i] = table[mirrored];
+    auto four = [&](uint32_t i) {
+        return static_cast<uint32_t>(table[mirroredIndexAt(pairs + i)]) |
+               static_cast<uint32_t>(table[mirroredIndexAt(pairs + i + 1)]) << 8 |
+               static_cast<uint32_t>(table[mirroredIndexAt(pairs + i + 2)]) << 16 |
+               static_cast<uint32_t>(table[mirroredIndexAt(pairs + i + 3)]) << 24;
+    };
+    uint32_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        uint32_t low = four(i), high = four(i + 4);
+        std::memcpy(out + i, &low, sizeof low);
+        std::memcpy(out + i + 4, &high, sizeof high);
     }
+    for (; i < count; ++i) out[i] = table[mirroredIndexAt(pairs + i)];
 }
 
 // How many visits from here on can pass without any timing test firing: each of them gives a
