@@ -65,12 +65,6 @@ bool withinDmaRange(int16_t value) {
     return value >= -kLargestDmaAdjustment && value <= kLargestDmaAdjustment;
 }
 
-void appendFormatted(std::string& text, const char* format, char sign, long magnitude) {
-    char line[128];
-    std::snprintf(line, sizeof line, format, sign, magnitude);
-    text += line;
-}
-
 } // namespace
 
 bool isOption(std::string_view argument) {
@@ -156,18 +150,22 @@ std::string usageText(const DemodSettings& settings, char reportedLetter) {
                   reportedLetter);
     text += line;
     text += "      tulma infile [outfile] [/E+val] [/O-val] [/C+val] [/F-val] [/Z] [/I] [/S=scale]\n";
-    text += "            /E - set even DMA block adjustment factor\n";
-    SignedFigure even = signedFigure(settings.evenAdjust);
-    appendFormatted(text, "                 (default: /E%c%ld)\n", even.sign, even.magnitude);
-    text += "            /O - set odd DMA block adjustment factor\n";
-    SignedFigure odd = signedFigure(settings.oddAdjust);
-    appendFormatted(text, "                 (default: /O%c%ld)\n", odd.sign, odd.magnitude);
-    text += "            /C - set coarse (line) timing adjustment factor\n";
-    SignedFigure coarse = signedFigure(settings.coarseTiming);
-    appendFormatted(text, "                 (default: /C%c%ld)\n", coarse.sign, coarse.magnitude);
-    text += "            /F - set fine (image skew) timing adjustment factor\n";
-    SignedFigure fine = signedFigure(settings.fineTiming);
-    appendFormatted(text, "                 (default: /F%c%ld)\n", fine.sign, fine.magnitude);
+    const struct {
+        char letter;
+        const char* meaning;
+        long value;
+    } factors[] = {
+        {'E', "set even DMA block adjustment factor", settings.evenAdjust},
+        {'O', "set odd DMA block adjustment factor", settings.oddAdjust},
+        {'C', "set coarse (line) timing adjustment factor", settings.coarseTiming},
+        {'F', "set fine (image skew) timing adjustment factor", settings.fineTiming},
+    };
+    for (const auto& factor : factors) {
+        SignedFigure figure = signedFigure(factor.value);
+        std::snprintf(line, sizeof line, "            /%c - %s\n                 (default: /%c%c%ld)\n",
+                      factor.letter, factor.meaning, factor.letter, figure.sign, figure.magnitude);
+        text += line;
+    }
     text += "\n";
     text += "            /Z - allow input files with sample values centered about 0.\n";
     text += "                 (default is input sample values centered about 128).\n";

@@ -36,12 +36,18 @@ private:
     MemoryStream memory_;
 };
 
-TEST(ImageWriter, InPlaceChunksGoToTheirOffsetsOverTheFile) {
-    RecordingStream file(std::vector<uint8_t>(20000, 0xEE));
+// A writer in in-place mode over `file`, whose reader has read the bytes below `readLimit`.
+ImageWriter inPlaceWriter(ByteStream& file, int64_t readLimit) {
     ImageWriter writer;
     writer.output = &file;
     writer.inPlace = true;
-    writer.readLimit = 20000;
+    writer.readLimit = readLimit;
+    return writer;
+}
+
+TEST(ImageWriter, InPlaceChunksGoToTheirOffsetsOverTheFile) {
+    RecordingStream file(std::vector<uint8_t>(20000, 0xEE));
+    ImageWriter writer = inPlaceWriter(file, 20000);
     for (std::size_t i = 0; i < 2 * 4096 + 100; ++i) ASSERT_TRUE(putPixel(writer, pixelNumber(i)));
     ASSERT_TRUE(finishImage(writer));
 
@@ -56,10 +62,7 @@ TEST(ImageWriter, InPlaceChunksGoToTheirOffsetsOverTheFile) {
 
 TEST(ImageWriter, InPlaceNeverWritesWhereTheReaderHasNotBeen) {
     RecordingStream file(std::vector<uint8_t>(30000, 0xEE));
-    ImageWriter writer;
-    writer.output = &file;
-    writer.inPlace = true;
-    writer.readLimit = 5000; // the reader has read bytes 0 .. 4999
+    ImageWriter writer = inPlaceWriter(file, 5000); // the reader has read bytes 0 .. 4999
 
     std::size_t produced = 0;
     auto produce = [&](std::size_t count) {
@@ -84,10 +87,7 @@ TEST(ImageWriter, InPlaceNeverWritesWhereTheReaderHasNotBeen) {
 
 TEST(ImageWriter, InPlaceImageLongerThanTheFileMakesItGrow) {
     RecordingStream file(std::vector<uint8_t>(100, 0xEE));
-    ImageWriter writer;
-    writer.output = &file;
-    writer.inPlace = true;
-    writer.readLimit = 100;
+    ImageWriter writer = inPlaceWriter(file, 100);
     for (std::size_t i = 0; i < 5000; ++i) ASSERT_TRUE(putPixel(writer, pixelNumber(i)));
     EXPECT_EQ(writer.writePosition, 100);
     ASSERT_TRUE(finishImage(writer));
