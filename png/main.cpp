@@ -1,0 +1,132 @@
+// tulma-png: turns tulma's raw output into a straight greyscale PNG.
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "apt/apt_format.h"
+#include "apt/atomic_output.h"
+#include "apt/png_file.h"
+#include "demod/console_port.h"
+#include "png/channel_select.h"
+#include "png/contrast.h"
+#include "png/line_period.h"
+#include "png/line_resampler.h"
+#include "png/png_command_line.h"
+#include "png/straightening.h"
+#include "png/sync_search.h"
+#include "png/timing_suggestion.h"
+#include "png/tulma_run.h"
+
+namespace {
+
+// Pixels per line when the walk gives one pixel per sample at 9600 samples a second.
+constexpr double kStraightPeriod = 4800.0;
+
+int fail(const std::string& message) {
+    std::fprintf(stderr, "tulma-png: error: %s\n", message.c_str());
+    return 1;
+}
+
+bool readStream(const std::string& name, std::vector<uint8_t>& pixels, std::string& error) {
+    std::ifstream in(name, std::ios::binary);
+    if (!in) {
+        error = "cannot read " + name + ": " + std::strerror(errno);
+        return false;
+    }
+    pixels.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (in.bad()) {
+        error = "cannot read " + name + ": " + std::strerror(errno);
+        return false;
+    }
+    if (pixels.empty()) {
+        error = name + " is empty: tulma wrote no pixel";
+        return false;
+    }
+    return true;
+}
+
+std::string factorsText(TimingFactors factors) {
+    SignedFigure coarse = signedFigure(factors.coarseTiming), fine = signedFigure(factors.fineTiming);
+    return "/C" + std::string(1, coarse.sign) + std::to_string(coarse.magnitude) + " /F" +
+           std::string(1, fine.sign) + std::to_string(fine.magnitude);
+}
+
+void reportTiming(const SyncFit& fit, double roughPeriod, const DemodSettings& run, long vocBlock) {
+    auto lines = static_cast<long>(fit.lines.size());
+    std::printf("line period: %.4f pixels (autocorrelation %.2f)\n", fit.period, roughPeriod);
+    std::printf("skew: %+.4f pixels per line\n", fit.period - kStraightPeriod);
+    std::printf("sync: found on %ld of %ld lines (%.1f %%)\n", fit.found, lines,
+                lines > 0 ? 100.0 * static_cast<double>(fit.found) / static_cast<double>(lines) : 0.0);
+    TimingFactors used{run.coarseTiming, run.fineTiming};
+    long block = run.fileKind == FileKind::Voc ? vocBlock : 32768;
+    double samplesPerLine = fit.period / pixelsPerPair(used) / pairsPerSample(block, run.evenAdjust, run.oddAdjust);
+    SignedFigure even = signedFigure(run.evenAdjust), odd = signedFigure(run.oddAdjust);
+    std::printf("tulma ran with: /E%c%ld /O%c%ld %s, %ld-sample blocks\n", even.sign, even.magnitude,
+                odd.sign, odd.magnitude, factorsText(used).c_str(), block);
+    std::printf("recording: %.3f samples per line (%.2f samples per second), if /E and /O make up for "
+                "the samples lost at block ends\n", samplesPerLine, samplesPerLine * apt::kLinesPerSecond);
+    TimingSuggestion suggestion = suggestTiming(fit.period, used);
+    std::printf("suggested: %s (gives %.4f pixels per line)\n", factorsText(suggestion.factors).c_str(),
+                suggestion.period);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string_view> arguments(argv + 1, argv + argc);
+    if (arguments.empty() || arguments[0] == "--help" || arguments[0] == "-h") {
+        std::fputs(pngUsage().c_str(), arguments.empty() ? stderr : stdout);
+        return arguments.empty() ? 1 : 0;
+    }
+    PngSettings settings;
+    std::string error;
+    if (!readPngCommandLine(settings, arguments, error)) {
+        std::fprintf(stderr, "tulma-png: error: %s\n%s", error.c_str(), pngUsage().c_str());
+        return 1;
+    }
+    DemodSettings run;
+    if (!readTulmaRun(settings.tulmaArguments, run, error)) {
+        return fail("--tulma \"" + settings.tulmaArguments + "\" is not a command line tulma takes:\n" + error);
+    }
+    std::vector<uint8_t> pixels;
+    if (!readStream(settings.input, pixels, error)) return fail(error);
+
+    GreyPicture picture;
+    if (settings.findLines) {
+        auto roughPeriod = findLinePeriod(pixels);
+        if (!roughPeriod) {
+            return fail(settings.input + " is too short to find its lines: " + std::to_string(pixels.size()) +
+                        " pixels, and --auto needs at least two lines of 6000");
+        }
+        auto fit = findSyncs(pixels, *roughPeriod);
+        if (!fit) return fail("no sync found in " + settings.input + ": it does not look like an APT picture");
+        reportTiming(*fit, *roughPeriod, run, settings.vocBlockSamples);
+        int width = settings.apt ? apt::kWordsPerLine : static_cast<int>(std::lround(fit->period));
+        picture = resampleLines(pixels, straightLineStarts(*fit), fit->period, width);
+    } else {
+        int width = settings.lineWidth();
+        if (static_cast<std::size_t>(width) > pixels.size()) {
+            return fail("the width " + std::to_string(width) + " is larger than the input, which holds " +
+                        std::to_string(pixels.size()) + " pixels");
+        }
+        picture = cutLines(pixels, width);
+        if (settings.apt) {
+            std::vector<double> starts(static_cast<std::size_t>(picture.height));
+            for (std::size_t i = 0; i < starts.size(); ++i) starts[i] = static_cast<double>(i) * width;
+            picture = resampleLines(pixels, starts, width, apt::kWordsPerLine);
+        }
+    }
+    if (settings.normalize) std::printf("%s\n", describeStretch(stretchContrast(picture, settings.apt)).c_str());
+    if (settings.apt) picture = selectChannel(picture, settings.channel);
+
+    error = writeFileAtomically(settings.output, [&](std::FILE* file) { return writePng(file, picture); });
+    if (!error.empty()) return fail("cannot write " + settings.output + ": " + error);
+    std::printf("picture: %s, %d x %d\n", settings.output.c_str(), picture.width, picture.height);
+    return 0;
+}

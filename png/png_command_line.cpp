@@ -1,0 +1,107 @@
+#include "png/png_command_line.h"
+
+#include <charconv>
+#include <vector>
+
+namespace {
+
+bool parseWhole(std::string_view text, long& value) {
+    auto [end, failure] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return failure == std::errc() && end == text.data() + text.size() && !text.empty();
+}
+
+} // namespace
+
+std::string pngUsage() {
+    return "usage: tulma-png [options] INPUT OUTPUT.png\n"
+           "  Turns tulma's raw output (one byte a pixel) into an 8-bit greyscale PNG.\n"
+           "  --width N          lines of N pixels each (default 4800)\n"
+           "  --auto             find the line period and Sync A in every line, cut each line at\n"
+           "                     its sync, and print the period, the skew, the share of lines\n"
+           "                     with a sync and the /C and /F that give straight lines at source\n"
+           "  --apt              resample each line to the 2080 words of an APT line\n"
+           "  --channel a|b|both with --apt: keep channel A's half, B's half or both (default)\n"
+           "  --normalize        stretch the contrast from the telemetry wedges when they are\n"
+           "                     found, otherwise from the 1st and 99th percentiles\n"
+           "  --tulma \"ARGS\"     how tulma ran, as its arguments (default \"recording.wav\":\n"
+           "                     the .WAV start values); --auto's suggestion starts from them\n"
+           "  --block N          samples per .VOC sound block of that run (default 32762)\n";
+}
+
+bool readPngCommandLine(PngSettings& settings, std::span<const std::string_view> arguments,
+                        std::string& error) {
+    std::vector<std::string_view> names;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        std::string_view argument = arguments[i];
+        if (!argument.starts_with("--") || argument == "--") {
+            names.push_back(argument);
+            continue;
+        }
+        std::string_view name = argument, value;
+        bool hasValue = false;
+        if (auto equals = argument.find('='); equals != std::string_view::npos) {
+            name = argument.substr(0, equals);
+            value = argument.substr(equals + 1);
+            hasValue = true;
+        }
+        if (name == "--auto" || name == "--apt" || name == "--normalize") {
+            if (hasValue) {
+                error = std::string(name) + " takes no value";
+                return false;
+            }
+            (name == "--auto" ? settings.findLines : name == "--apt" ? settings.apt : settings.normalize) = true;
+            continue;
+        }
+        if (name != "--width" && name != "--channel" && name != "--tulma" && name != "--block") {
+            error = "unknown option " + std::string(name);
+            return false;
+        }
+        if (!hasValue) {
+            if (i + 1 >= arguments.size()) {
+                error = std::string(name) + " needs a value";
+                return false;
+            }
+            value = arguments[++i];
+        }
+        long number = 0;
+        if (name == "--width") {
+            if (!parseWhole(value, number) || number < 1 || number > 1000000) {
+                error = "bad value for --width: '" + std::string(value) + "' (1 to 1000000 pixels)";
+                return false;
+            }
+            settings.width = static_cast<int>(number);
+        } else if (name == "--block") {
+            if (!parseWhole(value, number) || number < 3 || number > 32766) {
+                error = "bad value for --block: '" + std::string(value) + "' (3 to 32766 samples)";
+                return false;
+            }
+            settings.vocBlockSamples = number;
+        } else if (name == "--channel") {
+            if (value == "a" || value == "A") settings.channel = ChannelChoice::A;
+            else if (value == "b" || value == "B") settings.channel = ChannelChoice::B;
+            else if (value == "both") settings.channel = ChannelChoice::Both;
+            else {
+                error = "bad value for --channel: '" + std::string(value) + "' (a, b or both)";
+                return false;
+            }
+            settings.channelGiven = true;
+        } else {
+            settings.tulmaArguments = value;
+        }
+    }
+    if (names.size() != 2) {
+        error = names.size() < 2 ? "an input and an output name are needed" : "more than two names";
+        return false;
+    }
+    settings.input = names[0];
+    settings.output = names[1];
+    if (settings.findLines && settings.width > 0) {
+        error = "--width and --auto do not go together: --auto finds the lines itself";
+        return false;
+    }
+    if (settings.channelGiven && !settings.apt) {
+        error = "--channel needs --apt, which lays the line out as APT words";
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,89 @@
+// tulma-synth: makes an APT recording whose true picture is known.
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "apt/apt_format.h"
+#include "apt/atomic_output.h"
+#include "apt/picture_file.h"
+#include "apt/test_card.h"
+#include "synth/block_loss.h"
+#include "synth/channel_image.h"
+#include "synth/modulator.h"
+#include "synth/recording_writer.h"
+#include "synth/synth_command_line.h"
+#include "synth/transmission.h"
+
+namespace {
+
+int fail(const std::string& message) {
+    std::fprintf(stderr, "tulma-synth: error: %s\n", message.c_str());
+    return 1;
+}
+
+bool loadChannel(const std::string& name, GreyPicture& picture, std::string& error) {
+    auto read = readPicture(name, error);
+    if (!read) {
+        error = "cannot read the picture " + name + ": " + error;
+        return false;
+    }
+    picture = fitToChannel(*read);
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string_view> arguments(argv + 1, argv + argc);
+    if (arguments.empty() || arguments[0] == "--help" || arguments[0] == "-h") {
+        std::fputs(synthUsage().c_str(), arguments.empty() ? stderr : stdout);
+        return arguments.empty() ? 1 : 0;
+    }
+    SynthSettings settings;
+    std::string error;
+    if (!readSynthCommandLine(settings, arguments, error)) {
+        std::fprintf(stderr, "tulma-synth: error: %s\n%s", error.c_str(), synthUsage().c_str());
+        return 1;
+    }
+
+    GreyPicture imageA, imageB;
+    if (settings.imageA.empty()) {
+        long lines = settings.lines > 0 ? settings.lines : kDefaultCardLines;
+        imageA = makeTestCard(apt::kImageWords, static_cast<int>(lines));
+        imageB = makeTestCard(apt::kImageWords, static_cast<int>(lines), true);
+    } else if (!loadChannel(settings.imageA, imageA, error)) {
+        return fail(error);
+    }
+    if (!settings.imageB.empty()) {
+        if (!loadChannel(settings.imageB, imageB, error)) return fail(error);
+    } else if (!settings.imageA.empty()) {
+        imageB = imageA;
+    }
+    long lines = settings.lines > 0 ? settings.lines : imageA.height;
+
+    GreyPicture truth = composeTransmission(imageA, imageB, lines);
+    ModulatorSettings modulation{settings.sampleRate, settings.clockPpm, settings.phaseDegrees,
+                                 settings.zeroCentred, settings.snrDb.has_value(),
+                                 settings.snrDb.value_or(0.0), settings.seed};
+    Modulator modulator = makeModulator(truth, modulation);
+    std::vector<uint8_t> samples =
+        recordSamples(modulator, {settings.blockSamples, settings.lostEven, settings.lostOdd});
+    std::vector<uint8_t> bytes =
+        encodeRecording(samples, settings.format, settings.sampleRate, settings.blockSamples);
+
+    error = writeFileAtomically(settings.output, [&](std::FILE* file) {
+        return std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    });
+    if (!error.empty()) return fail("cannot write " + settings.output + ": " + error);
+    error = writePicture(settings.truthName, truth);
+    if (!error.empty()) {
+        std::filesystem::remove(settings.output);
+        return fail("cannot write the true picture " + settings.truthName + ": " + error);
+    }
+    std::printf("wrote %s: %zu samples at %.2f Hz, %ld lines (%.1f s)\n", settings.output.c_str(),
+                samples.size(), settings.sampleRate, lines, static_cast<double>(lines) / apt::kLinesPerSecond);
+    std::printf("true picture: %s (%d x %ld)\n", settings.truthName.c_str(), apt::kWordsPerLine, lines);
+    return 0;
+}

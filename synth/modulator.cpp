@@ -1,0 +1,52 @@
+#include "synth/modulator.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "apt/apt_format.h"
+
+namespace {
+
+double meanSquaredAmplitude(const GreyPicture& truth) {
+    double sum = 0;
+    for (uint8_t word : truth.pixels) sum += std::pow(apt::wordAmplitude(word), 2);
+    return truth.pixels.empty() ? 1.0 : sum / static_cast<double>(truth.pixels.size());
+}
+
+} // namespace
+
+Modulator makeModulator(const GreyPicture& truth, const ModulatorSettings& settings) {
+    Modulator modulator;
+    modulator.truth = &truth;
+    modulator.samplesPerSecond = settings.sampleRate * (1.0 + settings.clockPpm * 1e-6);
+    modulator.phaseRadians = settings.phaseDegrees * std::numbers::pi / 180.0;
+    modulator.zeroCentred = settings.zeroCentred;
+    modulator.noise = makeNoiseSource(settings.seed);
+    if (settings.noisy) {
+        // Noise spread relative to the swing: sqrt(signal power / SNR), the signal power of a
+        // subcarrier of swing 1 being half its mean squared amplitude.
+        double relative = std::sqrt(meanSquaredAmplitude(truth) / 2.0 / std::pow(10.0, settings.snrDb / 10.0));
+        modulator.peak = 127.0 / (1.0 + 3.0 * relative);
+        modulator.noiseSpread = modulator.peak * relative;
+    }
+    return modulator;
+}
+
+long signalSampleCount(const Modulator& modulator) {
+    double seconds = modulator.truth->height / apt::kLinesPerSecond;
+    return static_cast<long>(std::ceil(seconds * modulator.samplesPerSecond - 1e-9));
+}
+
+uint8_t sampleAt(Modulator& modulator, long n) {
+    double seconds = static_cast<double>(n) / modulator.samplesPerSecond;
+    long word = static_cast<long>(std::floor(seconds * apt::kWordsPerSecond + 1e-9));
+    long line = std::min<long>(word / apt::kWordsPerLine, modulator.truth->height - 1);
+    int column = static_cast<int>(std::min<long>(word - line * apt::kWordsPerLine, apt::kWordsPerLine - 1));
+    double amplitude = apt::wordAmplitude(modulator.truth->at(column, static_cast<int>(line)));
+    double carrier = std::sin(2.0 * std::numbers::pi * apt::kSubcarrierHz * seconds + modulator.phaseRadians);
+    double value = 128.0 + modulator.peak * amplitude * carrier;
+    if (modulator.noiseSpread > 0) value += modulator.noiseSpread * nextGaussian(modulator.noise);
+    auto sample = static_cast<uint8_t>(std::lround(std::clamp(value, 0.0, 255.0)));
+    return modulator.zeroCentred ? static_cast<uint8_t>(sample ^ 0x80) : sample;
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstdint>
+
+#include "apt/grey_picture.h"
+#include "synth/noise_source.h"
+
+// Turns the words of the true picture into samples: each word, held for its 1/4160 s, sets the
+// amplitude of the 2400 Hz subcarrier; samples are taken by a recorder whose clock may be off.
+struct Modulator {
+    const GreyPicture* truth = nullptr;
+    double samplesPerSecond = 9600.0; // the true rate: the nominal one with the clock error
+    double phaseRadians = 0.0;
+    double peak = 127.0;              // sample swing of a white word
+    double noiseSpread = 0.0;         // standard deviation of the added noise, in sample units
+    bool zeroCentred = false;
+    NoiseSource noise;
+};
+
+struct ModulatorSettings {
+    double sampleRate = 9600.0;
+    double clockPpm = 0.0;
+    double phaseDegrees = 0.0;
+    bool zeroCentred = false;
+    bool noisy = false;
+    double snrDb = 0.0;
+    uint64_t seed = 1;
+};
+
+// The signal power counts the subcarrier as the picture modulates it; with noise the swing is
+// lowered so that the noise seldom clips.
+Modulator makeModulator(const GreyPicture& truth, const ModulatorSettings& settings);
+
+// How many samples the recorder takes while the whole picture is sent.
+long signalSampleCount(const Modulator& modulator);
+
+// The recorder's sample number `n`, counted from the start of the first line.
+uint8_t sampleAt(Modulator& modulator, long n);

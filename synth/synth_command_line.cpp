@@ -1,0 +1,155 @@
+#include "synth/synth_command_line.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <filesystem>
+
+#include "frontend/sample_formats.h"
+
+namespace {
+
+template <typename Number>
+bool parseNumber(std::string_view text, Number& value) {
+    auto [end, failure] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return failure == std::errc() && end == text.data() + text.size() && !text.empty();
+}
+
+std::string lowerCase(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+bool formatFromName(const std::string& name, RecordingFormat& format) {
+    std::string extension = lowerCase(std::filesystem::path(name).extension().string());
+    if (extension == ".wav") format = RecordingFormat::Wav;
+    else if (extension == ".bin") format = RecordingFormat::Bin;
+    else if (extension == ".voc") format = RecordingFormat::Voc;
+    else return false;
+    return true;
+}
+
+} // namespace
+
+std::string synthUsage() {
+    return "usage: tulma-synth [options] OUTPUT.wav|OUTPUT.bin|OUTPUT.voc\n"
+           "  Makes an APT recording whose true picture is known, in a format tulma reads.\n"
+           "  --image-a FILE     picture (PNG or PGM) for channel A (default: the test card)\n"
+           "  --image-b FILE     picture for channel B (default: channel A's, or the card's negative)\n"
+           "  --rate HZ          sample rate (default 9600)\n"
+           "  --lines N          duration in lines (default: the picture's height, 128 for the card)\n"
+           "  --seconds S        duration in seconds, rounded up to whole lines (two a second)\n"
+           "  --zero-centred     samples centred about 0 instead of 128 (tulma's /Z)\n"
+           "  --block N          samples per block: the .VOC sound block length, and where samples\n"
+           "                     are lost (default 32762 for .VOC, 32768 for .WAV and .BIN)\n"
+           "  --lost E,O         samples lost after each even and each odd block (default 0,0)\n"
+           "  --phase DEG        subcarrier phase at the start (default 0)\n"
+           "  --snr DB           add white noise at this signal-to-noise ratio (default none)\n"
+           "  --ppm X            recorder clock error in parts per million (default 0)\n"
+           "  --seed N           seed of the noise (default 1)\n"
+           "  --truth FILE       where the true 2080-word picture goes (.png or .pgm;\n"
+           "                     default: OUTPUT with .truth.png in place of its extension)\n";
+}
+
+bool readSynthCommandLine(SynthSettings& settings, std::span<const std::string_view> arguments,
+                          std::string& error) {
+    std::optional<double> seconds;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        std::string_view argument = arguments[i];
+        if (!argument.starts_with("--")) {
+            if (!settings.output.empty()) {
+                error = "more than one output name: " + settings.output + " and " + std::string(argument);
+                return false;
+            }
+            settings.output = argument;
+            continue;
+        }
+        std::string_view name = argument, value;
+        bool hasValue = false;
+        if (auto equals = argument.find('='); equals != std::string_view::npos) {
+            name = argument.substr(0, equals);
+            value = argument.substr(equals + 1);
+            hasValue = true;
+        }
+        if (name == "--zero-centred" || name == "--zero-centered") {
+            settings.zeroCentred = true;
+            continue;
+        }
+        if (!hasValue) {
+            if (i + 1 >= arguments.size()) {
+                error = std::string(name) + " needs a value";
+                return false;
+            }
+            value = arguments[++i];
+        }
+        auto bad = [&](const char* what) {
+            error = "bad value for " + std::string(name) + ": '" + std::string(value) + "' (" + what + ")";
+            return false;
+        };
+        double number = 0;
+        if (name == "--image-a") settings.imageA = value;
+        else if (name == "--image-b") settings.imageB = value;
+        else if (name == "--truth") settings.truthName = value;
+        else if (name == "--rate") {
+            if (!parseNumber(value, number) || !(number >= 1000 && number <= 200000)) return bad("1000 to 200000 Hz");
+            settings.sampleRate = number;
+        } else if (name == "--lines") {
+            if (!parseNumber(value, settings.lines) || settings.lines < 1 || settings.lines > 20000) return bad("1 to 20000");
+        } else if (name == "--seconds") {
+            if (!parseNumber(value, number) || !(number > 0 && number <= 10000)) return bad("more than 0, at most 10000");
+            seconds = number;
+        } else if (name == "--block") {
+            if (!parseNumber(value, settings.blockSamples) || settings.blockSamples < 1 || settings.blockSamples > 1 << 24) return bad("a positive number of samples");
+        } else if (name == "--lost") {
+            auto comma = value.find(',');
+            if (comma == std::string_view::npos || !parseNumber(value.substr(0, comma), settings.lostEven) ||
+                !parseNumber(value.substr(comma + 1), settings.lostOdd) || settings.lostEven < 0 ||
+                settings.lostOdd < 0 || settings.lostEven > 256 || settings.lostOdd > 256)
+                return bad("two counts 0 to 256, such as 3,2");
+        } else if (name == "--phase") {
+            if (!parseNumber(value, number) || !std::isfinite(number)) return bad("degrees");
+            settings.phaseDegrees = number;
+        } else if (name == "--snr") {
+            if (!parseNumber(value, number) || !(number >= -20 && number <= 100)) return bad("-20 to 100 dB");
+            settings.snrDb = number;
+        } else if (name == "--ppm") {
+            if (!parseNumber(value, number) || !(number > -100000 && number < 100000)) return bad("less than 100000 either way");
+            settings.clockPpm = number;
+        } else if (name == "--seed") {
+            if (!parseNumber(value, settings.seed)) return bad("a whole number 0 or more");
+        } else {
+            error = "unknown option " + std::string(name);
+            return false;
+        }
+    }
+    if (settings.output.empty()) {
+        error = "no output name";
+        return false;
+    }
+    if (!formatFromName(settings.output, settings.format)) {
+        error = "the output name must end in .wav, .bin or .voc: " + settings.output;
+        return false;
+    }
+    if (seconds) settings.lines = static_cast<long>(std::ceil(*seconds * 2.0 - 1e-9));
+    bool voc = settings.format == RecordingFormat::Voc;
+    if (settings.blockSamples == 0) settings.blockSamples = voc ? kVocDefaultBlock : kFixedBlock;
+    long largestVocBlock = static_cast<long>(sample_formats::kVocLargestBlockSize) - 2;
+    if (voc && (settings.blockSamples < 3 || settings.blockSamples > largestVocBlock)) {
+        error = "a .VOC sound block holds 3 to " + std::to_string(largestVocBlock) + " samples, not " +
+                std::to_string(settings.blockSamples);
+        return false;
+    }
+    if (voc && (settings.sampleRate < 1000000.0 / 256 || settings.sampleRate > 1000000.0)) {
+        error = "a .VOC time constant cannot encode that rate";
+        return false;
+    }
+    if (settings.truthName.empty()) {
+        settings.truthName = std::filesystem::path(settings.output).replace_extension(".truth.png").string();
+    }
+    if (std::filesystem::path(settings.truthName) == std::filesystem::path(settings.output)) {
+        error = "the true picture and the recording have the same name";
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+enum class RecordingFormat { Bin, Wav, Voc };
+
+// Everything tulma-synth is told on its command line.
+struct SynthSettings {
+    std::string output;    // the recording; its extension picks the format
+    RecordingFormat format = RecordingFormat::Wav;
+    std::string truthName; // the true picture; empty: beside the recording
+    std::string imageA;    // empty: the built-in test card
+    std::string imageB;    // empty: the picture of channel A (or the card's negative)
+
+    double sampleRate = 9600.0;
+    long lines = 0;        // 0: the picture's height, or 128 lines of the test card
+    bool zeroCentred = false;
+    long blockSamples = 0; // 0: 32762 for .VOC, 32768 for .WAV and .BIN
+    int lostEven = 0;      // samples lost after each even-numbered block (the first is 0)
+    int lostOdd = 0;
+    double phaseDegrees = 0.0;
+    std::optional<double> snrDb;
+    double clockPpm = 0.0; // the recorder's clock runs this much fast
+    uint64_t seed = 1;
+};
+
+inline constexpr long kDefaultCardLines = 128;
+inline constexpr long kVocDefaultBlock = 32762;
+inline constexpr long kFixedBlock = 32768; // what tulma reads at a time from .WAV and .BIN

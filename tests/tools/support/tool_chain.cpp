@@ -1,0 +1,93 @@
+#include "tests/tools/support/tool_chain.h"
+
+#include <cmath>
+#include <sstream>
+
+#include "apt/picture_file.h"
+
+std::filesystem::path synthBinary() { return TULMA_SYNTH_BINARY; }
+std::filesystem::path pngBinary() { return TULMA_PNG_BINARY; }
+
+ToolRun runSynth(const TempFolder& folder, const std::vector<std::string>& arguments) {
+    return runTool(synthBinary(), arguments, folder.path());
+}
+
+ToolRun runPng(const TempFolder& folder, const std::vector<std::string>& arguments) {
+    return runTool(pngBinary(), arguments, folder.path());
+}
+
+ToolRun runTulma(const TempFolder& folder, const std::vector<std::string>& arguments) {
+    return runTool(tulmaBinary(), arguments, folder.path());
+}
+
+std::optional<AutoReport> parseAutoReport(const std::string& printed) {
+    AutoReport report;
+    int seen = 0;
+    std::istringstream lines(printed);
+    for (std::string line; std::getline(lines, line);) {
+        char coarse[32] = {}, fine[32] = {};
+        if (std::sscanf(line.c_str(), "line period: %lf", &report.period) == 1) seen |= 1;
+        if (std::sscanf(line.c_str(), "skew: %lf", &report.skew) == 1) seen |= 2;
+        if (std::sscanf(line.c_str(), "sync: found on %ld of %ld", &report.found, &report.lines) == 2) seen |= 4;
+        if (std::sscanf(line.c_str(), "suggested: %31s %31s (gives %lf", coarse, fine, &report.suggestedPeriod) == 3) {
+            report.suggestedCoarse = coarse;
+            report.suggestedFine = fine;
+            seen |= 8;
+        }
+    }
+    if (seen != 15) return std::nullopt;
+    return report;
+}
+
+double pictureCorrelation(const GreyPicture& picture, const GreyPicture& truth, int truthLine) {
+    if (picture.width != truth.width) return -2;
+    int lines = std::min(picture.height, truth.height - truthLine);
+    double n = 0, sx = 0, sy = 0, sxx = 0, syy = 0, sxy = 0;
+    for (int y = 0; y < lines; ++y) {
+        for (int x = 0; x < picture.width; ++x) {
+            double a = picture.at(x, y), b = truth.at(x, y + truthLine);
+            n += 1, sx += a, sy += b, sxx += a * a, syy += b * b, sxy += a * b;
+        }
+    }
+    double spread = (n * sxx - sx * sx) * (n * syy - sy * sy);
+    return spread > 0 ? (n * sxy - sx * sy) / std::sqrt(spread) : -2;
+}
+
+double bestCorrelation(const GreyPicture& picture, const GreyPicture& truth, int* truthLine) {
+    double best = -2;
+    for (int line = 0; line < 3 && line < truth.height; ++line) {
+        double c = pictureCorrelation(picture, truth, line);
+        if (c > best) {
+            best = c;
+            if (truthLine) *truthLine = line;
+        }
+    }
+    return best;
+}
+
+std::optional<GreyPicture> readPictureFile(const std::filesystem::path& name) {
+    std::string error;
+    return readPicture(name, error);
+}
+
+ChainRun runChain(const TempFolder& folder, const std::string& recording,
+                  const std::vector<std::string>& synthArguments,
+                  const std::vector<std::string>& tulmaOptions,
+                  const std::vector<std::string>& pngArguments) {
+    ChainRun chain;
+    std::vector<std::string> synth = synthArguments;
+    synth.push_back(recording);
+    chain.synth = runSynth(folder, synth);
+    std::vector<std::string> tulma = {"./" + recording, "stream.img"};
+    tulma.insert(tulma.end(), tulmaOptions.begin(), tulmaOptions.end());
+    chain.tulma = runTulma(folder, tulma);
+    std::vector<std::string> png = pngArguments;
+    png.push_back("stream.img");
+    png.push_back("picture.png");
+    chain.png = runPng(folder, png);
+    chain.report = parseAutoReport(chain.png.output);
+    chain.picture = readPictureFile(folder / "picture.png");
+    std::filesystem::path truthName = std::filesystem::path(recording).replace_extension(".truth.png");
+    chain.truth = readPictureFile(folder / truthName.string());
+    return chain;
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "apt/grey_picture.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/tool_runner.h"
+
+// The companion tools as a user runs them: in a temporary folder, standard input from a pipe.
+std::filesystem::path synthBinary();
+std::filesystem::path pngBinary();
+
+ToolRun runSynth(const TempFolder& folder, const std::vector<std::string>& arguments);
+ToolRun runPng(const TempFolder& folder, const std::vector<std::string>& arguments);
+ToolRun runTulma(const TempFolder& folder, const std::vector<std::string>& arguments);
+
+// The figures tulma-png --auto prints.
+struct AutoReport {
+    double period = 0;
+    double skew = 0;
+    long found = 0;
+    long lines = 0;
+    std::string suggestedCoarse; // "/C-601"
+    std::string suggestedFine;   // "/F+1234"
+    double suggestedPeriod = 0;
+
+    double foundShare() const { return lines > 0 ? static_cast<double>(found) / static_cast<double>(lines) : 0.0; }
+};
+std::optional<AutoReport> parseAutoReport(const std::string& printed);
+
+// The correlation coefficient of a picture with the true one over the lines they share, the
+// picture's first line laid on the true picture's line `truthLine`.
+double pictureCorrelation(const GreyPicture& picture, const GreyPicture& truth, int truthLine);
+
+// The best of those over the first few lines of the true picture: which line tulma-png's first
+// whole line is depends on where the stream's first sync fell.
+double bestCorrelation(const GreyPicture& picture, const GreyPicture& truth, int* truthLine = nullptr);
+
+// One pass through the chain: tulma-synth makes `recording` with `synthArguments`, tulma
+// demodulates it into "stream.img" with `tulmaOptions`, tulma-png reads that with
+// `pngArguments` into "picture.png".
+struct ChainRun {
+    ToolRun synth, tulma, png;
+    std::optional<AutoReport> report;
+    std::optional<GreyPicture> picture, truth;
+};
+ChainRun runChain(const TempFolder& folder, const std::string& recording,
+                  const std::vector<std::string>& synthArguments,
+                  const std::vector<std::string>& tulmaOptions,
+                  const std::vector<std::string>& pngArguments);
+
+std::optional<GreyPicture> readPictureFile(const std::filesystem::path& name);
