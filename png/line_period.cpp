@@ -13,7 +13,7 @@ double autocorrelation(const std::vector<double>& values, long lag) {
     return count > 0 ? sum / static_cast<double>(count) : 0.0;
 }
 
-std::vector<double> withoutMean(const std::vector<uint8_t>& pixels, long length) {
+std::vector<double> withoutMean(std::span<const uint8_t> pixels, long length) {
     double mean = 0;
     for (long i = 0; i < length; ++i) mean += pixels[static_cast<std::size_t>(i)];
     mean /= static_cast<double>(length);
@@ -24,11 +24,11 @@ std::vector<double> withoutMean(const std::vector<uint8_t>& pixels, long length)
 
 } // namespace
 
-std::optional<double> findLinePeriod(const std::vector<uint8_t>& pixels, const PeriodSearch& search) {
+std::optional<double> findLinePeriod(std::span<const uint8_t> pixels, const PeriodSearch& search) {
     long length = std::min<long>(static_cast<long>(pixels.size()), search.longestStretch);
     long lowest = static_cast<long>(std::floor(search.nominal * search.lowest));
     long highest = std::min<long>(static_cast<long>(std::ceil(search.nominal * search.highest)), length / 2);
-    if (highest <= lowest) return std::nullopt;
+    if (highest < lowest) return std::nullopt;
     std::vector<double> values = withoutMean(pixels, length);
 
     // First over a stream four times shorter (each value the mean of four), then at full
@@ -44,6 +44,7 @@ std::optional<double> findLinePeriod(const std::vector<uint8_t>& pixels, const P
         double value = autocorrelation(shrunk, lag);
         if (value > bestValue) bestValue = value, bestShrunk = lag;
     }
+    if (bestValue <= 0) return std::nullopt;
     long from = std::max(lowest, bestShrunk * kShrink - 2 * kShrink);
     long to = std::min(highest, bestShrunk * kShrink + 2 * kShrink);
     std::vector<double> fine(static_cast<std::size_t>(to - from + 1));

@@ -100,9 +100,12 @@ int main(int argc, char** argv) {
     GreyPicture picture;
     if (settings.findLines) {
         auto roughPeriod = findLinePeriod(pixels);
+        if (!roughPeriod && pixels.size() >= 2 * 3840) {
+            return fail("no line period found in " + settings.input + ": it does not repeat itself");
+        }
         if (!roughPeriod) {
             return fail(settings.input + " is too short to find its lines: " + std::to_string(pixels.size()) +
-                        " pixels, and --auto needs at least two lines of 6000");
+                        " pixels, and --auto needs at least two lines of 3840 or more");
         }
         auto fit = findSyncs(pixels, *roughPeriod);
         if (!fit) return fail("no sync found in " + settings.input + ": it does not look like an APT picture");

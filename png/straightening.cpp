@@ -14,7 +14,10 @@ std::vector<double> straightLineStarts(const SyncFit& fit) {
     auto count = static_cast<long>(fit.lines.size());
     for (long i = 0; i < count; ++i) {
         std::vector<double> residuals;
-        for (long j = std::max(0L, i - kNeighbours); j <= std::min(count - 1, i + kNeighbours); ++j) {
+        // At the first and last lines the window keeps its width, moved inwards.
+        long from = std::max(0L, std::min(i - kNeighbours, count - 1 - 2 * kNeighbours));
+        long to = std::min(count - 1, from + 2 * kNeighbours);
+        for (long j = from; j <= to; ++j) {
             const SyncLine& near = fit.lines[static_cast<std::size_t>(j)];
             if (near.found) residuals.push_back(near.position - fit.expected(near.line));
         }

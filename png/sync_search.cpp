@@ -109,7 +109,7 @@ SyncLine lookNear(const SyncCorrelator& correlator, const std::vector<float>& sc
 std::optional<SyncFit> findSyncs(std::span<const uint8_t> pixels, double roughPeriod, const SyncSearch& search) {
     SyncCorrelator correlator = makeSyncCorrelator(pixels, roughPeriod);
     std::vector<float> scores = scoreEveryPosition(correlator);
-    auto line = voteForLine(bestPerStretch(scores, roughPeriod, search.threshold), roughPeriod,
+    auto line = voteForLine(bestPerStretch(scores, roughPeriod, search.candidateThreshold), roughPeriod,
                             static_cast<double>(pixels.size()) / roughPeriod);
     if (!line) return std::nullopt;
 
@@ -143,7 +143,9 @@ std::optional<SyncFit> findSyncs(std::span<const uint8_t> pixels, double roughPe
         if (!l.found) l.position = fit.expected(l.line);
         fit.found += l.found ? 1 : 0;
     }
-    if (fit.found < 3) return std::nullopt;
+    if (fit.found < 3 || static_cast<double>(fit.found) < search.leastShare * static_cast<double>(fit.lines.size())) {
+        return std::nullopt;
+    }
     // Renumber so that the first whole line is line 0.
     long shift = fit.lines.empty() ? 0 : fit.lines.front().line;
     fit.offset = fit.expected(shift);

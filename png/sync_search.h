@@ -9,7 +9,9 @@
 // stands, whether it was found, and the straight line (start of line 0, period) fitted to the
 // syncs found. A drifting clock shows as a period other than 4800.
 struct SyncSearch {
-    double threshold = 0.55;  // correlation coefficient that counts as a sync
+    double candidateThreshold = 0.4; // coefficient of the best place in a line that may vote
+    double threshold = 0.5;   // coefficient that counts as a sync where the fit expects one
+    double leastShare = 0.1;  // of the lines, that must show a sync (and at least three)
     double searchRadius = 10; // pixels either side of where the fit expects a sync
     double tolerance = 3;     // pixels from the fit that a found sync may stand
 };
@@ -30,6 +32,6 @@ struct SyncFit {
     double expected(long line) const { return offset + period * static_cast<double>(line); }
 };
 
-// Nothing when fewer than three lines show a sync that agrees with the others.
+// Nothing when too few lines show a sync that agrees with the others.
 std::optional<SyncFit> findSyncs(std::span<const uint8_t> pixels, double roughPeriod,
                                  const SyncSearch& search = {});

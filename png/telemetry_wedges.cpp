@@ -32,13 +32,12 @@ std::optional<WedgeLevels> findWedges(const GreyPicture& aptPicture, apt::Channe
     std::vector<double> levels = columnLevels(aptPicture, channel);
     std::optional<WedgeLevels> best;
     double bestAgreement = kAgreement;
-    // Every line where a frame could begin; only lines well inside a wedge count, so that a line cut
-    // across a wedge's edge does not blur its level.
+    // Every line where a frame could begin; the true beginning fits best.
     for (int frameStart = -apt::kFrameLines; frameStart < aptPicture.height; ++frameStart) {
         double sums[apt::kZeroModulationWedge + 1] = {};
         int counts[apt::kZeroModulationWedge + 1] = {};
         for (int wedge = 1; wedge <= apt::kZeroModulationWedge; ++wedge) {
-            for (int inWedge = 1; inWedge < apt::kWedgeLines - 1; ++inWedge) {
+            for (int inWedge = 0; inWedge < apt::kWedgeLines; ++inWedge) {
                 int y = frameStart + (wedge - 1) * apt::kWedgeLines + inWedge;
                 if (y < 0 || y >= aptPicture.height) continue;
                 sums[wedge] += levels[static_cast<std::size_t>(y)];

@@ -84,7 +84,23 @@ double pairsPerSample(long blockSamples, int even, int odd) {
 
 TimingSuggestion suggestTiming(double measuredPeriod, TimingFactors used, double target) {
     double rate = pixelsPerPair(used) * target / measuredPeriod;
-    int16_t coarse = coarseFactorFor(rate);
-    TimingFactors factors{coarse, fineFactorFor(coarse, rate)};
-    return {factors, measuredPeriod * pixelsPerPair(factors) / pixelsPerPair(used)};
+    int16_t nearest = coarseFactorFor(rate);
+    // With a coarse factor of few pairs, each step of the fine factor moves the period by a
+    // good part of a pixel, so the coarse factor's neighbours are tried too; where they reach
+    // no nearer than a millionth of a pixel, the nearest coarse factor stays.
+    TimingSuggestion best;
+    double bestError = std::numeric_limits<double>::infinity();
+    for (int neighbour : {0, -1, 1, -2, 2}) {
+        int coarse = nearest + (nearest == 0 ? 0 : neighbour);
+        if (std::abs(coarse) < 2 && coarse != 0) continue;
+        if (coarse < std::numeric_limits<int16_t>::min() || coarse > std::numeric_limits<int16_t>::max()) continue;
+        TimingFactors factors{static_cast<int16_t>(coarse), fineFactorFor(static_cast<int16_t>(coarse), rate)};
+        double period = measuredPeriod * pixelsPerPair(factors) / pixelsPerPair(used);
+        double error = std::abs(period - target);
+        if (error < bestError - 1e-6) {
+            best = {factors, period};
+            bestError = error;
+        }
+    }
+    return best;
 }

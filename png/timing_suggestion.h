@@ -21,6 +21,6 @@ struct TimingSuggestion {
 };
 
 // The factors that turn a stream of `measuredPeriod` pixels per line, made with `used`, into
-// `target` pixels per line: the coarse factor does as much as a whole factor can, the fine one
-// the rest.
+// `target` pixels per line: the coarse factor does as much as a whole factor can (or one of
+// its near neighbours, where that lets the fine one land nearer), the fine one the rest.
 TimingSuggestion suggestTiming(double measuredPeriod, TimingFactors used, double target = 4800.0);

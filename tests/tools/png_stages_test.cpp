@@ -1,0 +1,405 @@
+// The stages of tulma-png one by one, on streams built here whose answers are known.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "apt/apt_format.h"
+#include "demod/demodulator_table.h"
+#include "demod/memory_stream.h"
+#include "demod/pixel_stream.h"
+#include "png/channel_select.h"
+#include "png/contrast.h"
+#include "png/line_period.h"
+#include "png/line_resampler.h"
+#include "png/png_command_line.h"
+#include "png/straightening.h"
+#include "png/sync_correlator.h"
+#include "png/sync_search.h"
+#include "png/telemetry_wedges.h"
+#include "png/timing_suggestion.h"
+#include "png/tulma_run.h"
+
+namespace {
+
+// A stream of APT-like lines: Sync A (black 20, white 200) at `offset + line * period`, laid on
+// noise of spread `noise` around 100, with the sync left out of the lines in `missing`.
+std::vector<uint8_t> syncStream(long lines, double offset, double period, double noise,
+                                const std::vector<long>& missing = {}, uint32_t seed = 7) {
+    std::mt19937 random(seed);
+    std::normal_distribution<double> spread(0.0, noise);
+    auto length = static_cast<std::size_t>(offset + period * static_cast<double>(lines) + period);
+    std::vector<double> values(length);
+    for (double& v : values) v = 100.0 + spread(random);
+    double wordWidth = period / apt::kWordsPerLine;
+    for (long line = 0; line < lines; ++line) {
+        if (std::find(missing.begin(), missing.end(), line) != missing.end()) continue;
+        double start = offset + period * static_cast<double>(line);
+        auto first = static_cast<long>(std::ceil(start));
+        int width = static_cast<int>(apt::kSyncWords * wordWidth) - 1;
+        std::vector<double> pattern = syncTemplate(wordWidth, static_cast<double>(first) - start, width);
+        for (int k = 0; k < width; ++k) {
+            values[static_cast<std::size_t>(first + k)] = 20.0 + 180.0 * pattern[static_cast<std::size_t>(k)] + spread(random);
+        }
+    }
+    std::vector<uint8_t> pixels(length);
+    for (std::size_t i = 0; i < length; ++i) pixels[i] = static_cast<uint8_t>(std::lround(std::clamp(values[i], 0.0, 255.0)));
+    return pixels;
+}
+
+std::vector<uint8_t> noiseStream(std::size_t length, uint32_t seed = 3) {
+    std::mt19937 random(seed);
+    std::vector<uint8_t> pixels(length);
+    for (auto& p : pixels) p = static_cast<uint8_t>(random());
+    return pixels;
+}
+
+TEST(LinePeriod, FindsAFractionalPeriodNearTheNominal) {
+    for (double period : {4800.0, 4799.85, 4801.3, 4620.4, 5512.5}) {
+        SCOPED_TRACE(period);
+        auto found = findLinePeriod(syncStream(20, 300.0, period, 10.0));
+        ASSERT_TRUE(found.has_value());
+        EXPECT_NEAR(*found, period, 0.5);
+    }
+}
+
+TEST(LinePeriod, NeedsTwoLinesOfTheLongestPeriod) {
+    std::vector<uint8_t> lines = syncStream(3, 0.0, 3840.0, 5.0);
+    EXPECT_FALSE(findLinePeriod(std::span(lines).first(2 * 3840 - 1)).has_value());
+    EXPECT_NEAR(findLinePeriod(std::span(lines).first(2 * 3840)).value_or(0), 3840.0, 0.5);
+    EXPECT_FALSE(findLinePeriod({}).has_value());
+    EXPECT_FALSE(findLinePeriod(std::vector<uint8_t>(20000, 5)).has_value());
+}
+
+TEST(SyncCorrelator, ScoresTheSyncHighestWhereItStarts) {
+    std::vector<uint8_t> pixels = syncStream(3, 1234.25, 4800.0, 0.0);
+    SyncCorrelator correlator = makeSyncCorrelator(pixels, 4800.0);
+    EXPECT_GT(scoreAt(correlator, 1234.25), 0.99);
+    EXPECT_LT(scoreAt(correlator, 1234.25 + 2 * 4800.0 / 2080), -0.5); // half a cycle on: black for white
+    EXPECT_LT(scoreAt(correlator, 3000.0), 0.5);
+    EXPECT_EQ(scoreAt(correlator, -1.0), -1.0);
+    EXPECT_EQ(scoreAt(correlator, static_cast<double>(pixels.size())), -1.0);
+    std::vector<float> every = scoreEveryPosition(correlator);
+    auto best = std::max_element(every.begin(), every.begin() + 4800) - every.begin();
+    EXPECT_NEAR(static_cast<double>(best), 1234.25, 1.0);
+}
+
+struct SyncCase {
+    std::string name;
+    double offset, period, noise, roughPeriod;
+    std::vector<long> missing;
+};
+
+TEST(SyncSearch, FitsTheSyncsOfEveryLine) {
+    const SyncCase cases[] = {
+        {"straight", 100.0, 4800.0, 5.0, 4800.0, {}},
+        {"skewed, from a rough period", 2000.5, 4801.2, 5.0, 4800.6, {}},
+        {"slow, syncs lost", 4700.0, 4797.9, 5.0, 4798.5, {2, 3, 9}},
+        {"noisy", 333.3, 4799.85, 30.0, 4799.9, {}},
+    };
+    for (const SyncCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const long lines = 16;
+        std::vector<uint8_t> pixels = syncStream(lines, c.offset, c.period, c.noise, c.missing);
+        auto fit = findSyncs(pixels, c.roughPeriod);
+        ASSERT_TRUE(fit.has_value());
+        EXPECT_NEAR(fit->period, c.period, 0.02);
+        // The first whole line is line 0; the stream's first sync may come a line in.
+        long shift = static_cast<long>(std::lround((fit->offset - c.offset) / c.period));
+        EXPECT_NEAR(fit->offset, c.offset + static_cast<double>(shift) * c.period, 0.2);
+        long expectedFound = 0;
+        for (const SyncLine& line : fit->lines) {
+            bool missing = line.line + shift >= lines ||
+                           std::find(c.missing.begin(), c.missing.end(), line.line + shift) != c.missing.end();
+            EXPECT_EQ(line.found, !missing) << "line " << line.line;
+            if (line.found) EXPECT_NEAR(line.position, c.offset + c.period * static_cast<double>(line.line + shift), 0.3);
+            expectedFound += missing ? 0 : 1;
+        }
+        EXPECT_EQ(fit->found, expectedFound);
+    }
+}
+
+TEST(SyncSearch, FindsNothingInNoise) {
+    EXPECT_FALSE(findSyncs(noiseStream(30 * 4800), 4800.0).has_value());
+    EXPECT_FALSE(findSyncs(std::vector<uint8_t>(30 * 4800, 128), 4800.0).has_value());
+    // Two syncs are not a picture.
+    EXPECT_FALSE(findSyncs(syncStream(2, 10.0, 4800.0, 5.0), 4800.0).has_value());
+}
+
+TEST(Straightening, FollowsAStepAndIgnoresOneJitteringSync) {
+    SyncFit fit;
+    fit.offset = 10.0;
+    fit.period = 4800.0;
+    for (long line = 0; line < 8; ++line) {
+        // Lines 4.. moved one pixel earlier (a block that lost a pair); line 1's sync is off.
+        double position = fit.expected(line) + (line >= 4 ? -0.5 : 0.5) + (line == 1 ? 2.0 : 0.0);
+        fit.lines.push_back({line, position, 0.9, line != 6});
+    }
+    std::vector<double> starts = straightLineStarts(fit);
+    ASSERT_EQ(starts.size(), 8u);
+    const double expected[] = {0.5, 0.5, 0.5, 0.5, -0.5, -0.5, -0.5, -0.5};
+    for (std::size_t i = 0; i < 8; ++i) EXPECT_NEAR(starts[i] - fit.expected(static_cast<long>(i)), expected[i], 1e-9) << i;
+}
+
+TEST(LineResampler, AveragesEachValuesShareOfTheLine) {
+    // Lines of 9 pixels, 3 values of 3 pixels each: the mean over the middle 2 of each 3 takes
+    // half of the pixels at its edges, so the 200 that ends the first value counts half.
+    std::vector<uint8_t> pixels = {10, 10, 200, 50, 50, 50, 90, 90, 90, 10, 10, 10, 50, 50, 50, 90, 90, 90};
+    GreyPicture words = resampleLines(pixels, {0.0, 9.0}, 9.0, 3);
+    EXPECT_EQ(words.pixels, (std::vector<uint8_t>{58, 50, 90, 10, 50, 90}));
+    // Below two pixels a value the mean is over its whole share; a start between pixels counts.
+    std::vector<uint8_t> step = {0, 100};
+    EXPECT_EQ(resampleLines(step, {0.5}, 1.0, 2).pixels, (std::vector<uint8_t>{0, 100}));
+    EXPECT_EQ(resampleLines(step, {0.25}, 1.0, 2).pixels, (std::vector<uint8_t>{0, 50}));
+    // Beyond the ends the nearest pixel stands.
+    GreyPicture outside = resampleLines(pixels, {-4.0, 16.0}, 2.0, 2);
+    EXPECT_EQ(outside.pixels, (std::vector<uint8_t>{10, 10, 90, 90}));
+    GreyPicture cut = cutLines(pixels, 5);
+    EXPECT_EQ(cut.height, 3);
+    EXPECT_EQ(cut.pixels, std::vector<uint8_t>(pixels.begin(), pixels.begin() + 15));
+}
+
+// The true picture of a transmission, as tulma's pixels would show it: black at `black`,
+// white at `white`.
+GreyPicture aptPicture(int lines, int firstLine, double black, double white) {
+    GreyPicture picture = makePicture(apt::kWordsPerLine, lines);
+    std::vector<uint8_t> image(apt::kImageWords);
+    for (int x = 0; x < apt::kImageWords; ++x) image[static_cast<std::size_t>(x)] = static_cast<uint8_t>(x % 256);
+    for (int y = 0; y < lines; ++y) {
+        std::array<uint8_t, apt::kWordsPerLine> words{};
+        apt::composeLine(words, firstLine + y, std::span<const uint8_t, apt::kImageWords>(image.data(), apt::kImageWords),
+                         std::span<const uint8_t, apt::kImageWords>(image.data(), apt::kImageWords));
+        for (int x = 0; x < apt::kWordsPerLine; ++x) {
+            picture.row(y)[x] = static_cast<uint8_t>(std::lround(black + (white - black) * words[static_cast<std::size_t>(x)] / 255.0));
+        }
+    }
+    return picture;
+}
+
+TEST(TelemetryWedges, FindsBlackAndWhiteInAFrame) {
+    struct WedgeCase {
+        std::string name;
+        int lines, firstLine;
+        bool found;
+        int frameStart;
+    };
+    const WedgeCase cases[] = {
+        {"a frame from its start", 80, 0, true, 0},
+        {"a frame begun 50 lines earlier", 160, 50, true, 78},
+        {"wedge 1 cut short", 76, 3, true, -3},
+        {"wedges 1 to 8 only", 66, 0, false, 0},
+        {"no frame whole", 60, 100, false, 0},
+    };
+    for (const WedgeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        GreyPicture picture = aptPicture(c.lines, c.firstLine, 23.0, 179.0);
+        for (apt::Channel channel : {apt::Channel::A, apt::Channel::B}) {
+            auto levels = findWedges(picture, channel);
+            ASSERT_EQ(levels.has_value(), c.found);
+            if (!levels) continue;
+            EXPECT_NEAR(levels->black, 23.0, 1.0);
+            EXPECT_NEAR(levels->white, 179.0, 1.0);
+            EXPECT_EQ(levels->firstLine, c.frameStart);
+        }
+    }
+}
+
+TEST(Contrast, StretchesFromTheWedgesOrElseFromPercentiles) {
+    GreyPicture picture = aptPicture(80, 0, 23.0, 179.0);
+    ContrastStretch stretch = stretchContrast(picture, true);
+    EXPECT_TRUE(stretch.fromWedges);
+    GreyPicture truth = aptPicture(80, 0, 0.0, 255.0);
+    for (std::size_t i = 0; i < picture.pixels.size(); ++i) ASSERT_NEAR(picture.pixels[i], truth.pixels[i], 2) << i;
+    EXPECT_NE(describeStretch(stretch).find("telemetry wedges"), std::string::npos);
+
+    // 1000 values 0..999 mod 200, offset: the 1st percentile is 62, the 99th 259 (cut at 255).
+    GreyPicture plain = makePicture(100, 2);
+    for (int i = 0; i < 200; ++i) plain.pixels[static_cast<std::size_t>(i)] = static_cast<uint8_t>(50 + i);
+    ContrastStretch fallback = stretchContrast(plain, false);
+    EXPECT_FALSE(fallback.fromWedges);
+    EXPECT_EQ(fallback.black, 52.0);
+    EXPECT_EQ(fallback.white, 248.0);
+    EXPECT_EQ(plain.pixels.front(), 0);
+    EXPECT_EQ(plain.pixels.back(), 255);
+    EXPECT_EQ(plain.pixels[100], std::lround((150 - 52) * 255.0 / (248 - 52)));
+}
+
+TEST(ChannelSelect, KeepsTheChosenHalf) {
+    GreyPicture picture = makePicture(apt::kWordsPerLine, 2);
+    for (int x = 0; x < apt::kWordsPerLine; ++x) picture.row(0)[x] = picture.row(1)[x] = x < 1040 ? 1 : 2;
+    GreyPicture a = selectChannel(picture, ChannelChoice::A), b = selectChannel(picture, ChannelChoice::B);
+    EXPECT_EQ(a.width, 1040);
+    EXPECT_EQ(a.pixels, std::vector<uint8_t>(2080, 1));
+    EXPECT_EQ(b.pixels, std::vector<uint8_t>(2080, 2));
+    EXPECT_EQ(selectChannel(picture, ChannelChoice::Both).pixels, picture.pixels);
+}
+
+// Pixels tulma's own walk makes from `blocks` blocks of 32768 slots with these factors.
+long walkPixels(TimingFactors factors, int blocks) {
+    DemodulatorTable table;
+    table.entries.reset(new uint8_t[DemodulatorTable::kSize]());
+    MemoryStream out;
+    PixelStream stream;
+    stream.writer.output = &out;
+    startPixelStream(stream);
+    SampleBuffer samples;
+    for (int block = 0; block < blocks; ++block) EXPECT_TRUE(demodulateBlock(stream, samples, 32768, 0, table, factors));
+    EXPECT_TRUE(finishImage(stream.writer));
+    return static_cast<long>(out.bytes().size());
+}
+
+TEST(TimingSuggestion, RatesAgreeWithTulmasWalk) {
+    const TimingFactors cases[] = {
+        {0, 0}, {-480, 0}, {-601, 0}, {0, -5000}, {-3, -4}, {-601, -99}, {2, 0}, {3, 0}, {0, 7},
+        {601, 0}, {3, 2}, {97, 1234}, {-3, 4}, {-601, 32768}, {3, -4}, {250, -77}, {-2, 0}, {0, 2},
+    };
+    const int blocks = 6;
+    const double pairs = blocks * 32767.0;
+    for (TimingFactors f : cases) {
+        SCOPED_TRACE(testing::Message() << "/C" << f.coarseTiming << " /F" << f.fineTiming);
+        // The counters start at 0, so a run may be off the long-run rate by a pixel or two.
+        EXPECT_NEAR(static_cast<double>(walkPixels(f, blocks)), pixelsPerPair(f) * pairs, 2.0);
+    }
+}
+
+TEST(TimingSuggestion, PairsPerSampleCountTheLostPair) {
+    EXPECT_DOUBLE_EQ(pairsPerSample(32768, 0, 0), 32767.0 / 32768.0);
+    EXPECT_DOUBLE_EQ(pairsPerSample(32762, 3, 2), (2.0 * 32762 + 3) / (2.0 * 32762 + 5));
+}
+
+struct Suggestion {
+    double measured;
+    TimingFactors used;
+};
+
+// The coarse factor does what a whole coarse factor can, give or take two, and the fine factor
+// then brings the period within a hundredth of a pixel.
+TEST(TimingSuggestion, SuggestsFactorsForFourThousandEightHundred) {
+    const Suggestion cases[] = {
+        {4800.0 * 32767 / 32768, {-480, 0}}, {4801.2, {0, 0}},      {4797.9, {0, 0}},
+        {5512.5, {0, 0}},                     {4799.55, {-601, 0}}, {4807.69, {-601, 77}},
+        {4789.86, {-480, -12345}},            {3000.0, {3, 0}},
+    };
+    for (const Suggestion& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.measured << " with /C" << c.used.coarseTiming << " /F" << c.used.fineTiming);
+        TimingSuggestion s = suggestTiming(c.measured, c.used);
+        double wanted = pixelsPerPair(c.used) * 4800.0 / c.measured;
+        double coarseAlone = std::abs(pixelsPerPair({s.factors.coarseTiming, 0}) - wanted);
+        for (int further : {-3, 3}) {
+            auto other = static_cast<int16_t>(s.factors.coarseTiming + further);
+            if (std::abs(other) < 2 || (other < 0) != (s.factors.coarseTiming < 0)) continue;
+            EXPECT_LT(coarseAlone, std::abs(pixelsPerPair({other, 0}) - wanted)) << "/C" << other;
+        }
+        EXPECT_NEAR(s.period, 4800.0, 0.01);
+        EXPECT_DOUBLE_EQ(s.period, c.measured * pixelsPerPair(s.factors) / pixelsPerPair(c.used));
+    }
+}
+
+TEST(TimingSuggestion, LeavesTheCoarseFactorOffForSmallCorrections) {
+    struct Exact {
+        double measured;
+        TimingFactors used, suggested;
+    };
+    const Exact cases[] = {
+        {4800.0, {0, 0}, {0, 0}},                     // straight already
+        {4800.0, {-601, 0}, {-601, 0}},
+        {4800.0 * 32767 / 32768, {0, 0}, {0, 32768}}, // the lost pair alone: beyond /C's range
+        {2400.0, {0, 0}, {2, 0}},                     // every pair twice
+        {9600.0, {0, 0}, {-2, 0}},                    // every other pair dropped
+    };
+    for (const Exact& c : cases) {
+        SCOPED_TRACE(c.measured);
+        TimingSuggestion s = suggestTiming(c.measured, c.used);
+        EXPECT_EQ(s.factors.coarseTiming, c.suggested.coarseTiming);
+        EXPECT_EQ(s.factors.fineTiming, c.suggested.fineTiming);
+    }
+}
+
+TEST(TulmaRun, ReadsTulmasOwnArguments) {
+    struct RunCase {
+        std::string arguments;
+        int16_t even, odd, coarse;
+        int32_t fine;
+    };
+    const RunCase cases[] = {
+        {"pass.voc", 3, 2, -601, 0},
+        {"pass.wav", 0, 0, -480, 0},
+        {"/C+0 pass.bin out.img /F-99", 0, 0, 0, -99},
+        {"pass.voc /E+1 /O=-2", 1, -2, -601, 0},
+    };
+    for (const RunCase& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        DemodSettings settings;
+        std::string error;
+        ASSERT_TRUE(readTulmaRun(c.arguments, settings, error)) << error;
+        EXPECT_EQ(settings.evenAdjust, c.even);
+        EXPECT_EQ(settings.oddAdjust, c.odd);
+        EXPECT_EQ(settings.coarseTiming, c.coarse);
+        EXPECT_EQ(settings.fineTiming, c.fine);
+    }
+    for (const char* bad : {"pass.txt", "", "pass.wav /Q"}) {
+        SCOPED_TRACE(bad);
+        DemodSettings settings;
+        std::string error;
+        EXPECT_FALSE(readTulmaRun(bad, settings, error));
+        EXPECT_FALSE(error.empty());
+    }
+}
+
+TEST(PngCommandLine, ReadsEveryOptionAndRefusesWhatDoesNotGoTogether) {
+    struct Good {
+        std::vector<std::string_view> arguments;
+        int width;
+        bool findLines, apt, normalize;
+        ChannelChoice channel;
+        std::string tulma;
+    };
+    const Good good[] = {
+        {{"in.img", "out.png"}, 0, false, false, false, ChannelChoice::Both, "recording.wav"},
+        {{"--width", "2400", "in.img", "out.png"}, 2400, false, false, false, ChannelChoice::Both, "recording.wav"},
+        {{"--auto", "--apt", "--channel=b", "--normalize", "in.img", "out.png"}, 0, true, true, true, ChannelChoice::B, "recording.wav"},
+        {{"in.img", "--tulma", "p.voc /C-601", "out.png", "--block", "8000"}, 0, false, false, false, ChannelChoice::Both, "p.voc /C-601"},
+    };
+    for (const Good& g : good) {
+        PngSettings settings;
+        std::string error;
+        ASSERT_TRUE(readPngCommandLine(settings, g.arguments, error)) << error;
+        EXPECT_EQ(settings.input, "in.img");
+        EXPECT_EQ(settings.output, "out.png");
+        EXPECT_EQ(settings.width, g.width);
+        EXPECT_EQ(settings.findLines, g.findLines);
+        EXPECT_EQ(settings.apt, g.apt);
+        EXPECT_EQ(settings.normalize, g.normalize);
+        EXPECT_EQ(settings.channel, g.channel);
+        EXPECT_EQ(settings.tulmaArguments, g.tulma);
+    }
+    struct Bad {
+        std::vector<std::string_view> arguments;
+        std::string message;
+    };
+    const Bad bad[] = {
+        {{"in.img"}, "an input and an output name are needed"},
+        {{"a", "b", "c"}, "more than two names"},
+        {{"--width", "0", "a", "b"}, "bad value for --width"},
+        {{"--width", "12x", "a", "b"}, "bad value for --width"},
+        {{"a", "b", "--width"}, "--width needs a value"},
+        {{"--auto", "--width", "4800", "a", "b"}, "do not go together"},
+        {{"--channel", "a", "x", "y"}, "--channel needs --apt"},
+        {{"--apt", "--channel", "c", "x", "y"}, "bad value for --channel"},
+        {{"--auto=1", "x", "y"}, "takes no value"},
+        {{"--block", "2", "x", "y"}, "bad value for --block"},
+        {{"--colour", "x", "y"}, "unknown option --colour"},
+    };
+    for (const Bad& b : bad) {
+        SCOPED_TRACE(b.message);
+        PngSettings settings;
+        std::string error;
+        EXPECT_FALSE(readPngCommandLine(settings, b.arguments, error));
+        EXPECT_NE(error.find(b.message), std::string::npos) << error;
+    }
+}
+
+} // namespace
