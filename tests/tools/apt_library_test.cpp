@@ -1,0 +1,226 @@
+// What the companion tools share: the APT line, the test card and picture files.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <csetjmp>
+#include <cstdio>
+#include <png.h>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "apt/apt_format.h"
+#include "apt/atomic_output.h"
+#include "apt/pgm_file.h"
+#include "apt/picture_file.h"
+#include "apt/test_card.h"
+#include "tests/support/temp_folder.h"
+
+namespace {
+
+std::string levels(std::span<const uint8_t> words) {
+    std::string text;
+    for (uint8_t w : words) text += w == apt::kWhite ? 'W' : w == apt::kBlack ? '.' : '?';
+    return text;
+}
+
+TEST(AptFormat, SyncPatterns) {
+    EXPECT_EQ(levels(apt::syncAWords()), "....WW..WW..WW..WW..WW..WW..WW.........");
+    EXPECT_EQ(levels(apt::syncBWords()), "....WWW..WWW..WWW..WWW..WWW..WWW..WWW..");
+}
+
+TEST(AptFormat, ChannelsFillTheLine) {
+    EXPECT_EQ(apt::kChannelWords * 2, apt::kWordsPerLine);
+    for (const apt::ChannelLayout& c : {apt::kChannelA, apt::kChannelB}) {
+        EXPECT_EQ(c.space, c.sync + apt::kSyncWords);
+        EXPECT_EQ(c.image, c.space + apt::kSpaceWords);
+        EXPECT_EQ(c.telemetry, c.image + apt::kImageWords);
+    }
+    EXPECT_EQ(apt::kChannelB.sync, apt::kChannelA.telemetry + apt::kTelemetryWords);
+    EXPECT_EQ(apt::kChannelB.telemetry + apt::kTelemetryWords, apt::kWordsPerLine);
+}
+
+TEST(AptFormat, TelemetryWedges) {
+    const std::pair<long, int> lines[] = {{0, 1}, {7, 1}, {8, 2}, {71, 9}, {127, 16}, {128, 1}, {1000, 14}};
+    for (auto [line, wedge] : lines) EXPECT_EQ(apt::wedgeOfLine(line), wedge) << line;
+    for (int wedge = 1; wedge <= 8; ++wedge) EXPECT_EQ(apt::wedgeLevel(wedge, apt::Channel::A), 255 * wedge / 8);
+    EXPECT_EQ(apt::wedgeLevel(9, apt::Channel::A), 0);
+    EXPECT_EQ(apt::wedgeLevel(16, apt::Channel::A), apt::wedgeLevel(2, apt::Channel::A));
+    EXPECT_EQ(apt::wedgeLevel(16, apt::Channel::B), apt::wedgeLevel(4, apt::Channel::B));
+    EXPECT_NE(apt::wedgeLevel(15, apt::Channel::A), apt::wedgeLevel(15, apt::Channel::B));
+}
+
+TEST(AptFormat, ComposedLine) {
+    std::array<uint8_t, apt::kImageWords> a, b;
+    a.fill(77);
+    b.fill(199);
+    struct LineCase {
+        long line;
+        uint8_t space, wedgeA, wedgeB;
+    };
+    const LineCase cases[] = {{0, 255, 31, 31}, {5, 0, 31, 31}, {64, 0, 0, 0}, {121, 255, 63, 127}, {200, 0, 104, 104}};
+    for (const LineCase& c : cases) {
+        SCOPED_TRACE(c.line);
+        std::array<uint8_t, apt::kWordsPerLine> words{};
+        apt::composeLine(words, c.line, a, b);
+        std::span<const uint8_t> all(words);
+        EXPECT_EQ(levels(all.subspan(0, 39)), levels(apt::syncAWords()));
+        EXPECT_EQ(levels(all.subspan(1040, 39)), levels(apt::syncBWords()));
+        EXPECT_EQ(words[39], c.space);
+        EXPECT_EQ(words[85], c.space);
+        EXPECT_EQ(words[1079], c.space);
+        EXPECT_EQ(words[86], 77);
+        EXPECT_EQ(words[994], 77);
+        EXPECT_EQ(words[1126], 199);
+        EXPECT_EQ(words[2034], 199);
+        EXPECT_EQ(words[995], c.wedgeA);
+        EXPECT_EQ(words[1039], c.wedgeA);
+        EXPECT_EQ(words[2035], c.wedgeB);
+        EXPECT_EQ(words[2079], c.wedgeB);
+    }
+}
+
+TEST(AptFormat, AmplitudeOfAWord) {
+    EXPECT_DOUBLE_EQ(apt::wordAmplitude(255), 1.0);
+    EXPECT_NEAR(apt::wordAmplitude(0), 0.13, 1e-12);
+    EXPECT_NEAR(apt::wordAmplitude(127.5), 0.565, 1e-12);
+}
+
+TEST(TestCard, StepsGridAndNegative) {
+    GreyPicture card = makeTestCard(909, 60);
+    GreyPicture negative = makeTestCard(909, 60, true);
+    ASSERT_EQ(card.width, 909);
+    ASSERT_EQ(card.height, 60);
+    for (std::size_t i = 0; i < card.pixels.size(); ++i) ASSERT_EQ(negative.pixels[i], 255 - card.pixels[i]);
+    // The bottom fifth steps from black to white, left to right.
+    const uint8_t* steps = card.row(59);
+    EXPECT_EQ(steps[0], 0);
+    EXPECT_EQ(steps[908], 255);
+    for (int x = 1; x < 909; ++x) ASSERT_GE(steps[x], steps[x - 1]);
+    // Above it a grid of bright lines stands on a dark ground.
+    EXPECT_EQ(card.at(0, 10), 230);
+    EXPECT_EQ(card.at(64, 10), 230);
+    EXPECT_EQ(card.at(30, 10), 48);
+    EXPECT_EQ(card.at(30, 0), 230);
+}
+
+TEST(PgmFile, ReadsBinaryPlainAndWideSamples) {
+    struct PgmCase {
+        std::string name, text;
+        std::vector<uint8_t> pixels;
+    };
+    const PgmCase cases[] = {
+        {"binary", std::string("P5\n3 1\n255\n") + "\x01\x80\xff", {1, 128, 255}},
+        {"comment", std::string("P5 # made here\n2 1 # size\n255\n") + "\x07\x08", {7, 8}},
+        {"plain, max 15", "P2\n2 2\n15\n0 15\n 5\n10\n", {0, 255, 85, 170}},
+        {"16-bit", std::string("P5\n2 1\n65535\n") + std::string("\xff\xff\x80\x00", 4), {255, 128}},
+    };
+    for (const PgmCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string error;
+        auto picture = decodePgm(std::vector<uint8_t>(c.text.begin(), c.text.end()), error);
+        ASSERT_TRUE(picture.has_value()) << error;
+        EXPECT_EQ(picture->pixels, c.pixels);
+    }
+    const std::pair<std::string, std::string> bad[] = {
+        {"P5\n3 1\n255\n\x01", "shorter than its header"},
+        {"P2\n2 1\n255\n3", "shorter than its header"},
+        {"P5\n0 1\n255\n", "damaged"},
+        {"P5\nx 1\n255\n", "damaged"},
+        {"P6\n1 1\n255\nabc", "not a PGM"},
+    };
+    for (const auto& [text, message] : bad) {
+        std::string error;
+        EXPECT_FALSE(decodePgm(std::vector<uint8_t>(text.begin(), text.end()), error).has_value()) << text;
+        EXPECT_NE(error.find(message), std::string::npos) << error;
+    }
+}
+
+// An RGB PNG as another program would write it.
+void writeColourPng(const std::filesystem::path& name, int width, const std::vector<uint8_t>& rgb) {
+    std::FILE* file = std::fopen(name.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_init_io(png, file);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), 1, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    png_write_row(png, rgb.data());
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    std::fclose(file);
+}
+
+TEST(PictureFile, WritesAndReadsBothFormats) {
+    TempFolder folder;
+    GreyPicture picture = makePicture(5, 3);
+    for (std::size_t i = 0; i < picture.pixels.size(); ++i) picture.pixels[i] = static_cast<uint8_t>(i * 17);
+    for (const char* name : {"p.png", "p.PGM", "p.pgm", "noextension"}) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(writePicture(folder / name, picture), "");
+        std::vector<uint8_t> bytes = folder.read(name);
+        std::string extension = std::filesystem::path(name).extension().string();
+        EXPECT_EQ(bytes[0], extension == ".pgm" || extension == ".PGM" ? 'P' : 0x89);
+        std::string error;
+        auto back = readPicture(folder / name, error);
+        ASSERT_TRUE(back.has_value()) << error;
+        EXPECT_EQ(back->width, 5);
+        EXPECT_EQ(back->height, 3);
+        EXPECT_EQ(back->pixels, picture.pixels);
+    }
+    // Only the pictures themselves are left: no temporary file.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 4);
+}
+
+TEST(PictureFile, ColourComesInAsGrey) {
+    TempFolder folder;
+    writeColourPng(folder / "rgb.png", 3, {255, 255, 255, 0, 0, 0, 0, 255, 0});
+    std::string error;
+    auto grey = readPicture(folder / "rgb.png", error);
+    ASSERT_TRUE(grey.has_value()) << error;
+    EXPECT_EQ(grey->pixels[0], 255);
+    EXPECT_EQ(grey->pixels[1], 0);
+    EXPECT_NEAR(grey->pixels[2], 182, 2); // green weighs 0.7152
+}
+
+TEST(PictureFile, RefusesWhatIsNoPicture) {
+    TempFolder folder;
+    GreyPicture picture = makePicture(40, 40, 9);
+    ASSERT_EQ(writePicture(folder / "whole.png", picture), "");
+    std::vector<uint8_t> whole = folder.read("whole.png");
+    folder.write("cut.png", std::vector<uint8_t>(whole.begin(), whole.begin() + static_cast<long>(whole.size() / 2)));
+    folder.write("empty.png", {});
+    folder.write("text.png", {'h', 'e', 'l', 'l', 'o'});
+    const std::pair<std::string, std::string> cases[] = {
+        {"missing.png", "No such file"}, {"empty.png", "empty"}, {"text.png", "neither a PNG nor a PGM"}, {"cut.png", ""},
+    };
+    for (const auto& [name, message] : cases) {
+        SCOPED_TRACE(name);
+        std::string error;
+        EXPECT_FALSE(readPicture(folder / name, error).has_value());
+        EXPECT_FALSE(error.empty());
+        EXPECT_NE(error.find(message), std::string::npos) << error;
+    }
+}
+
+TEST(AtomicOutput, LeavesNothingHalfWritten) {
+    TempFolder folder;
+    folder.write("old.bin", {1, 2, 3});
+    // A writer that fails half-way: the old file stays, and no temporary file is left.
+    std::string error = writeFileAtomically(folder / "old.bin", [](std::FILE* file) {
+        std::fputs("half", file);
+        return false;
+    });
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(folder.read("old.bin"), (std::vector<uint8_t>{1, 2, 3}));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1);
+    // A folder that is not there.
+    EXPECT_FALSE(writeFileAtomically(folder / "no" / "such.bin", [](std::FILE*) { return true; }).empty());
+    // Success replaces the old file whole.
+    EXPECT_EQ(writeFileAtomically(folder / "old.bin", [](std::FILE* file) { return std::fputs("new", file) >= 0; }), "");
+    EXPECT_EQ(folder.read("old.bin"), (std::vector<uint8_t>{'n', 'e', 'w'}));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1);
+}
+
+} // namespace

@@ -1,0 +1,258 @@
+// The stages of tulma-synth one by one.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "apt/apt_format.h"
+#include "frontend/sample_formats.h"
+#include "synth/block_loss.h"
+#include "synth/channel_image.h"
+#include "synth/modulator.h"
+#include "synth/noise_source.h"
+#include "synth/recording_writer.h"
+#include "synth/synth_command_line.h"
+#include "synth/transmission.h"
+
+namespace {
+
+// A true picture of `lines` lines whose every word is `level`.
+GreyPicture flatTruth(int lines, uint8_t level) { return makePicture(apt::kWordsPerLine, lines, level); }
+
+TEST(SynthCommandLine, ReadsEverySetting) {
+    std::vector<std::string_view> arguments = {
+        "--image-a", "a.png", "--image-b=b.pgm", "--rate", "9615.38", "--seconds", "10.2", "--zero-centred",
+        "--block", "8000", "--lost", "3,2", "--phase=45", "--snr", "10", "--ppm", "-250", "--seed", "9",
+        "--truth", "t.pgm", "OUT.VOC"};
+    SynthSettings s;
+    std::string error;
+    ASSERT_TRUE(readSynthCommandLine(s, arguments, error)) << error;
+    EXPECT_EQ(s.output, "OUT.VOC");
+    EXPECT_EQ(s.format, RecordingFormat::Voc);
+    EXPECT_EQ(s.imageA, "a.png");
+    EXPECT_EQ(s.imageB, "b.pgm");
+    EXPECT_DOUBLE_EQ(s.sampleRate, 9615.38);
+    EXPECT_EQ(s.lines, 21); // 10.2 s, rounded up to whole lines
+    EXPECT_TRUE(s.zeroCentred);
+    EXPECT_EQ(s.blockSamples, 8000);
+    EXPECT_EQ(s.lostEven, 3);
+    EXPECT_EQ(s.lostOdd, 2);
+    EXPECT_DOUBLE_EQ(s.phaseDegrees, 45.0);
+    EXPECT_DOUBLE_EQ(s.snrDb.value_or(0), 10.0);
+    EXPECT_DOUBLE_EQ(s.clockPpm, -250.0);
+    EXPECT_EQ(s.seed, 9u);
+    EXPECT_EQ(s.truthName, "t.pgm");
+}
+
+TEST(SynthCommandLine, DefaultsFollowTheFormat) {
+    struct Defaults {
+        std::string_view output;
+        RecordingFormat format;
+        long block;
+        std::string truth;
+    };
+    const Defaults cases[] = {
+        {"rec/pass.wav", RecordingFormat::Wav, 32768, "rec/pass.truth.png"},
+        {"pass.bin", RecordingFormat::Bin, 32768, "pass.truth.png"},
+        {"pass.voc", RecordingFormat::Voc, 32762, "pass.truth.png"},
+    };
+    for (const Defaults& c : cases) {
+        SynthSettings s;
+        std::string error;
+        std::vector<std::string_view> arguments = {c.output};
+        ASSERT_TRUE(readSynthCommandLine(s, arguments, error)) << error;
+        EXPECT_EQ(s.format, c.format);
+        EXPECT_EQ(s.blockSamples, c.block);
+        EXPECT_EQ(s.truthName, c.truth);
+        EXPECT_DOUBLE_EQ(s.sampleRate, 9600.0);
+        EXPECT_EQ(s.lines, 0);
+        EXPECT_FALSE(s.snrDb.has_value());
+    }
+}
+
+TEST(SynthCommandLine, RefusesBadSettings) {
+    const std::pair<std::vector<std::string_view>, std::string> cases[] = {
+        {{}, "no output name"},
+        {{"a.wav", "b.wav"}, "more than one output name"},
+        {{"pass.mp3"}, "must end in .wav, .bin or .voc"},
+        {{"--rate", "0", "p.wav"}, "bad value for --rate"},
+        {{"--rate", "96k", "p.wav"}, "bad value for --rate"},
+        {{"--lines", "0", "p.wav"}, "bad value for --lines"},
+        {{"--lines", "-3", "p.wav"}, "bad value for --lines"},
+        {{"--seconds", "0", "p.wav"}, "bad value for --seconds"},
+        {{"--lost", "3", "p.wav"}, "bad value for --lost"},
+        {{"--lost", "3,-1", "p.wav"}, "bad value for --lost"},
+        {{"--snr", "loud", "p.wav"}, "bad value for --snr"},
+        {{"--ppm", "1e6", "p.wav"}, "bad value for --ppm"},
+        {{"--seed", "-1", "p.wav"}, "bad value for --seed"},
+        {{"--block", "2", "p.voc"}, "a .VOC sound block holds 3 to 32766 samples"},
+        {{"--block", "40000", "p.voc"}, "a .VOC sound block holds 3 to 32766 samples"},
+        {{"--volume", "3", "p.wav"}, "unknown option --volume"},
+        {{"p.wav", "--rate"}, "--rate needs a value"},
+        {{"--truth", "p.wav", "p.wav"}, "same name"},
+    };
+    for (const auto& [arguments, message] : cases) {
+        SCOPED_TRACE(message);
+        SynthSettings s;
+        std::string error;
+        EXPECT_FALSE(readSynthCommandLine(s, arguments, error));
+        EXPECT_NE(error.find(message), std::string::npos) << error;
+    }
+}
+
+TEST(ChannelImage, FitsAnyWidthToTheChannel) {
+    GreyPicture narrow = makePicture(303, 2);
+    for (int x = 0; x < 303; ++x) narrow.row(0)[x] = narrow.row(1)[x] = static_cast<uint8_t>(x % 2 ? 200 : 20);
+    GreyPicture fitted = fitToChannel(narrow);
+    ASSERT_EQ(fitted.width, 909);
+    ASSERT_EQ(fitted.height, 2);
+    for (int x = 0; x < 909; ++x) EXPECT_EQ(fitted.at(x, 1), narrow.at(x / 3, 1)) << x; // three words a pixel
+    GreyPicture wide = makePicture(1818, 1);
+    for (int x = 0; x < 1818; ++x) wide.pixels[static_cast<std::size_t>(x)] = static_cast<uint8_t>(x % 2 ? 101 : 11);
+    EXPECT_EQ(fitToChannel(wide).pixels, std::vector<uint8_t>(909, 56)); // pairs averaged
+    GreyPicture exact = makePicture(909, 3, 7);
+    EXPECT_EQ(fitToChannel(exact).pixels, exact.pixels);
+}
+
+TEST(Transmission, RepeatsShortPicturesFromTheTop) {
+    GreyPicture a = makePicture(909, 2), b = makePicture(909, 3, 200);
+    a.row(0)[0] = 10;
+    a.row(1)[0] = 20;
+    GreyPicture truth = composeTransmission(a, b, 5);
+    ASSERT_EQ(truth.width, 2080);
+    ASSERT_EQ(truth.height, 5);
+    const uint8_t firstWords[] = {10, 20, 10, 20, 10};
+    for (int y = 0; y < 5; ++y) {
+        EXPECT_EQ(truth.at(apt::kChannelA.image, y), firstWords[y]);
+        EXPECT_EQ(truth.at(apt::kChannelB.image + 5, y), 200);
+        EXPECT_EQ(truth.at(0, y), apt::kBlack);
+        EXPECT_EQ(truth.at(4, y), apt::kWhite);
+    }
+}
+
+TEST(Modulator, PairsOfSamplesCarryTheWordsAmplitude) {
+    // At 9600 Hz the subcarrier moves a quarter cycle a sample, so two neighbours are the sine
+    // and cosine of one amplitude: their distance from 128 is the word's amplitude times 127.
+    for (double phase : {0.0, 30.0, 90.0}) {
+        GreyPicture truth = flatTruth(2, 0);
+        for (int x = 0; x < apt::kWordsPerLine; ++x) truth.row(1)[x] = static_cast<uint8_t>(x * 255 / 2079);
+        ModulatorSettings settings;
+        settings.phaseDegrees = phase;
+        Modulator modulator = makeModulator(truth, settings);
+        EXPECT_EQ(signalSampleCount(modulator), 9600);
+        int compared = 0;
+        for (long n = 4800; n + 1 < 9600; n += 37) {
+            double word = static_cast<double>(n) / 9600.0 * 4160.0, next = word + 4160.0 / 9600.0;
+            if (std::floor(next) != std::floor(word)) continue; // the pair straddles two words
+            double first = sampleAt(modulator, n) - 128.0, second = sampleAt(modulator, n + 1) - 128.0;
+            double expected = 127.0 * apt::wordAmplitude(truth.at(static_cast<int>(word) - 2080, 1));
+            EXPECT_NEAR(std::hypot(first, second), expected, 1.0) << "phase " << phase << " sample " << n;
+            ++compared;
+        }
+        EXPECT_GT(compared, 50);
+    }
+}
+
+TEST(Modulator, ZeroCentringAndAFastClock) {
+    GreyPicture truth = flatTruth(4, 255);
+    ModulatorSettings plain, centred, fast;
+    centred.zeroCentred = true;
+    fast.clockPpm = 250;
+    Modulator a = makeModulator(truth, plain), b = makeModulator(truth, centred), c = makeModulator(truth, fast);
+    for (long n = 0; n < 50; ++n) EXPECT_EQ(sampleAt(b, n), static_cast<uint8_t>(sampleAt(a, n) - 128));
+    EXPECT_EQ(signalSampleCount(a), 19200);
+    EXPECT_EQ(signalSampleCount(c), 19205); // 2 s at 9602.4 samples a second
+}
+
+TEST(NoiseSource, SeededGaussian) {
+    NoiseSource one = makeNoiseSource(5), again = makeNoiseSource(5), other = makeNoiseSource(6);
+    double sum = 0, squares = 0;
+    bool differs = false;
+    const int count = 200000;
+    for (int i = 0; i < count; ++i) {
+        double value = nextGaussian(one);
+        ASSERT_EQ(value, nextGaussian(again));
+        differs |= value != nextGaussian(other);
+        sum += value;
+        squares += value * value;
+    }
+    EXPECT_TRUE(differs);
+    EXPECT_NEAR(sum / count, 0.0, 0.01);
+    EXPECT_NEAR(squares / count, 1.0, 0.01);
+}
+
+TEST(Modulator, NoiseAtTheAskedRatio) {
+    GreyPicture truth = composeTransmission(makePicture(909, 4, 128), makePicture(909, 4, 60), 4);
+    for (double snr : {0.0, 10.0, 20.0}) {
+        SCOPED_TRACE(snr);
+        ModulatorSettings clean, noisy;
+        noisy.noisy = true;
+        noisy.snrDb = snr;
+        noisy.seed = 3;
+        Modulator quiet = makeModulator(truth, clean), loud = makeModulator(truth, noisy);
+        double scale = loud.peak / quiet.peak, signal = 0, noise = 0;
+        long count = signalSampleCount(quiet);
+        for (long n = 0; n < count; ++n) {
+            double s = (sampleAt(quiet, n) - 128.0) * scale, x = sampleAt(loud, n) - 128.0;
+            signal += s * s;
+            noise += (x - s) * (x - s);
+        }
+        EXPECT_NEAR(10.0 * std::log10(signal / noise), snr, 0.3);
+        EXPECT_LT(loud.peak, 127.0);
+    }
+}
+
+TEST(BlockLoss, DropsSamplesAfterAlternateBlocks) {
+    GreyPicture truth = flatTruth(1, 200);
+    ModulatorSettings settings;
+    settings.phaseDegrees = 10;
+    Modulator modulator = makeModulator(truth, settings), reference = makeModulator(truth, settings);
+    std::vector<uint8_t> kept = recordSamples(modulator, {1000, 3, 2});
+    // 4800 samples: blocks of 1000 kept, then 3, 2, 3, 2 lost; the fifth block ends the line.
+    ASSERT_EQ(kept.size(), 4800u - 10u);
+    const long lostBefore[] = {0, 3, 5, 8, 10};
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        long block = static_cast<long>(i) / 1000;
+        ASSERT_EQ(kept[i], sampleAt(reference, static_cast<long>(i) + lostBefore[block])) << i;
+    }
+    Modulator whole = makeModulator(truth, settings);
+    EXPECT_EQ(recordSamples(whole, {32768, 0, 0}).size(), 4800u);
+}
+
+TEST(RecordingWriter, TheThreeFormats) {
+    std::vector<uint8_t> samples(70000);
+    for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<uint8_t>(i * 7);
+    EXPECT_EQ(encodeRecording(samples, RecordingFormat::Bin, 9600, 32768), samples);
+
+    std::vector<uint8_t> wav = encodeRecording(samples, RecordingFormat::Wav, 11025, 32768);
+    ASSERT_EQ(wav.size(), 44u + samples.size());
+    EXPECT_TRUE(sample_formats::isMonoEightBitWav(wav.data()));
+    EXPECT_EQ(wav[24] | wav[25] << 8, 11025);
+    EXPECT_TRUE(std::equal(samples.begin(), samples.end(), wav.begin() + 44));
+
+    // .VOC blocks of 30000: 30000, 30000, 10000, then the terminator.
+    std::vector<uint8_t> voc = encodeRecording(samples, RecordingFormat::Voc, 1e6 / 104, 30000);
+    auto header = sample_formats::makeVocFileHeader();
+    ASSERT_TRUE(std::equal(header.begin(), header.end(), voc.begin()));
+    std::size_t at = 26, taken = 0;
+    for (uint32_t count : {30000u, 30000u, 10000u}) {
+        auto head = sample_formats::decodeVocBlockHead(&voc[at]);
+        EXPECT_EQ(head.type, sample_formats::kVocSoundBlock);
+        EXPECT_EQ(head.size, count + 2);
+        EXPECT_EQ(voc[at + 4], 152); // 256 - 104 us
+        EXPECT_EQ(voc[at + 5], 0);   // pack: unsigned 8-bit
+        EXPECT_TRUE(std::equal(samples.begin() + static_cast<long>(taken), samples.begin() + static_cast<long>(taken + count),
+                               voc.begin() + static_cast<long>(at + 6)));
+        at += 6 + count;
+        taken += count;
+    }
+    ASSERT_EQ(voc.size(), at + 1);
+    EXPECT_EQ(voc[at], sample_formats::kVocTerminator);
+
+    // A last block of fewer than three samples is left out.
+    std::vector<uint8_t> tail = encodeRecording(std::vector<uint8_t>(30002, 1), RecordingFormat::Voc, 9600, 30000);
+    EXPECT_EQ(tail.size(), 26u + 6 + 30000 + 1);
+}
+
+} // namespace
