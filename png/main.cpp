@@ -3,8 +3,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,14 +32,19 @@ int fail(const std::string& message) {
 }
 
 bool readStream(const std::string& name, std::vector<uint8_t>& pixels, std::string& error) {
-    std::ifstream in(name, std::ios::binary);
-    if (!in) {
+    std::FILE* file = std::fopen(name.c_str(), "rb");
+    if (file == nullptr) {
         error = "cannot read " + name + ": " + std::strerror(errno);
         return false;
     }
-    pixels.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        error = "cannot read " + name + ": " + std::strerror(errno);
+    uint8_t chunk[65536];
+    std::size_t count = 0;
+    while ((count = std::fread(chunk, 1, sizeof chunk, file)) > 0) pixels.insert(pixels.end(), chunk, chunk + count);
+    bool failed = std::ferror(file) != 0;
+    int reason = errno;
+    std::fclose(file);
+    if (failed) {
+        error = "cannot read " + name + ": " + std::strerror(reason);
         return false;
     }
     if (pixels.empty()) {
