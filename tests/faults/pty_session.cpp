@@ -84,6 +84,10 @@ PtySession::~PtySession() {
 }
 
 void PtySession::drain(int timeoutMs) {
+    if (master_ < 0) {
+        poll(nullptr, 0, timeoutMs);
+        return;
+    }
     pollfd poller{master_, POLLIN, 0};
     if (poll(&poller, 1, timeoutMs) <= 0) return;
     char buffer[4096];
@@ -112,6 +116,11 @@ void PtySession::type(const std::string& keys) {
 }
 
 void PtySession::sendSignal(int signal) { kill(pid_, signal); }
+
+void PtySession::hangUp() {
+    close(master_);
+    master_ = -1;
+}
 
 bool PtySession::waitForEnd(int timeoutSeconds) {
     auto deadline = Clock::now() + std::chrono::seconds(timeoutSeconds);

@@ -27,6 +27,9 @@ public:
 
     void sendSignal(int signal);
 
+    // Closes the terminal's keyboard-and-screen end, as when a terminal window is closed.
+    void hangUp();
+
     // Waits for the program to end, reading what it prints meanwhile. False when it did not end
     // within the time; it is then killed.
     bool waitForEnd(int timeoutSeconds = 30);

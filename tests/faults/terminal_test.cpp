@@ -120,4 +120,19 @@ TEST(Terminal, SettingsAreRestoredAfterEveryEnd) {
     }
 }
 
+TEST(Terminal, AClosedTerminalEndsTheWaitAtThePrompt) {
+    // Closing the terminal window hangs the terminal up: the program must end, not wait for a
+    // key that can never come, and must not touch the recording.
+    TempFolder folder;
+    const Bytes recording = recordings::noiseSamples(32768 + 7, 2);
+    folder.write("pass.bin", recording);
+    PtySession session(tulmaBinary(), {"pass.bin"}, folder.path(), startingTerminalSettings());
+    ASSERT_TRUE(session.readUntil(tulma_text::kPrompt)) << session.printed();
+    session.hangUp();
+    ASSERT_TRUE(session.waitForEnd()) << "the program hung after its terminal was closed";
+    EXPECT_TRUE(session.endSignal() == SIGHUP || session.exitStatus() == 1)
+        << "signal " << session.endSignal() << ", status " << session.exitStatus();
+    EXPECT_EQ(folder.read("pass.bin"), recording);
+}
+
 } // namespace
