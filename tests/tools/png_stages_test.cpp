@@ -115,7 +115,9 @@ TEST(SyncSearch, FitsTheSyncsOfEveryLine) {
             bool missing = line.line + shift >= lines ||
                            std::find(c.missing.begin(), c.missing.end(), line.line + shift) != c.missing.end();
             EXPECT_EQ(line.found, !missing) << "line " << line.line;
-            if (line.found) EXPECT_NEAR(line.position, c.offset + c.period * static_cast<double>(line.line + shift), 0.3);
+            if (line.found) {
+                EXPECT_NEAR(line.position, c.offset + c.period * static_cast<double>(line.line + shift), 0.3);
+            }
             expectedFound += missing ? 0 : 1;
         }
         EXPECT_EQ(fit->found, expectedFound);
