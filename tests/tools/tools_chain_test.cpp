@@ -79,6 +79,12 @@ TEST(ToolChain, MeasuresTheSkewOfAFastClock) {
     auto picture = readPictureFile(folder / "leaning.png");
     ASSERT_TRUE(picture.has_value());
     EXPECT_LT(bestCorrelation(*picture, *chain.truth), bestCorrelation(*chain.picture, *chain.truth) - 0.05);
+    // Without --apt the straightened lines keep the measured period, rounded.
+    ASSERT_EQ(runPng(folder, {"--auto", "stream.img", "pixels.png"}).exitStatus, 0);
+    auto pixels = readPictureFile(folder / "pixels.png");
+    ASSERT_TRUE(pixels.has_value());
+    EXPECT_EQ(pixels->width, 4801);
+    EXPECT_EQ(pixels->height, chain.report->lines);
 }
 
 TEST(ToolChain, FindsTheSyncInNoise) {
@@ -94,6 +100,31 @@ TEST(ToolChain, FindsTheSyncInNoise) {
                     chain.report->found, chain.report->lines, chain.report->period,
                     bestCorrelation(*chain.picture, *chain.truth));
     }
+}
+
+// With a whole wedge staircase in the picture, --normalize brings black and white back to 0 and
+// 255: the picture then matches the truth in its levels, not only in its shape.
+TEST(ToolChain, NormalizesFromTheTelemetryWedges) {
+    TempFolder folder;
+    ChainRun chain = runChain(folder, "wedges.wav", {"--lines", "84", "--phase", "45"}, {"/C+0"},
+                              {"--auto", "--apt", "--normalize"});
+    expectChainRan(chain);
+    EXPECT_NE(chain.png.output.find("contrast: from the telemetry wedges"), std::string::npos) << chain.png.output;
+    int truthLine = 0;
+    EXPECT_GE(bestCorrelation(*chain.picture, *chain.truth, &truthLine), kWanted);
+    double difference = 0;
+    for (int y = 0; y < chain.picture->height; ++y) {
+        for (int x = 0; x < chain.picture->width; ++x) difference += std::abs(chain.picture->at(x, y) - chain.truth->at(x, y + truthLine));
+    }
+    difference /= static_cast<double>(chain.picture->pixels.size());
+    EXPECT_LT(difference, 4.0);
+    std::printf("[ figures  ] wedges: mean difference from the truth %.2f grey levels\n", difference);
+
+    // Without the wedges (too few lines) the percentiles serve.
+    TempFolder fewFolder;
+    ChainRun few = runChain(fewFolder, "few.wav", {"--lines", "40"}, {"/C+0"}, {"--auto", "--apt", "--normalize"});
+    expectChainRan(few);
+    EXPECT_NE(few.png.output.find("contrast: from the 1st and 99th percentiles"), std::string::npos) << few.png.output;
 }
 
 struct Retiming {
