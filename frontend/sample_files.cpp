@@ -14,6 +14,13 @@ bool namesOpenFile(const std::string& path, int fd) {
     return named.st_dev == open.st_dev && named.st_ino == open.st_ino;
 }
 
+// A named pipe opened for reading and writing has this process among its writers, so it never
+// reaches its end: a read past what was sent would wait for ever, deaf to ESC.
+bool isNamedPipe(int fd) {
+    struct stat status{};
+    return fstat(fd, &status) == 0 && S_ISFIFO(status.st_mode);
+}
+
 // Asks until the answer is Y or N; a keyboard that can deliver no more keys answers N.
 bool confirmOverwrite(ConsolePort& console) {
     for (;;) {
@@ -39,7 +46,7 @@ bool confirmOverwrite(ConsolePort& console) {
 bool openSampleFiles(const DemodSettings& settings, RunState& run, SampleFiles& files,
                      ConsolePort& console) {
     files.input = FileStream::open(settings.inputPath, FileStream::Mode::ReadWriteExisting);
-    if (!files.input) {
+    if (!files.input || isNamedPipe(files.input->descriptor())) {
         printFormatted(console, "*** ERROR: could not open input file for fread(): %s\n",
                        settings.inputName.c_str());
         return false;
