@@ -7,6 +7,7 @@
 #include <linux/fs.h>
 #include <string>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -120,15 +121,20 @@ TEST(BadInput, NoFileToOpen) {
         {"a folder, with an output", "folder.wav", {"out.img"}, ""},
         {"a folder, in place", "folder.bin", {}, "y"},
         {"a broken link", "broken.voc", {"out.img"}, ""},
+        // Opened for reading and writing, a named pipe never ends: the program itself would
+        // be the writer that keeps it open, and a read would wait for ever (ESC included).
+        {"a named pipe, with an output", "pipe.bin", {"out.img"}, ""},
+        {"a named pipe, in place", "pipe.wav", {}, "y"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempFolder folder;
         if (c.input.starts_with("folder")) std::filesystem::create_directory(folder / c.input);
         if (c.input.starts_with("broken")) std::filesystem::create_symlink("nowhere.voc", folder / c.input);
+        if (c.input.starts_with("pipe")) ASSERT_EQ(mkfifo((folder / c.input).c_str(), 0644), 0);
         std::vector<std::string> arguments = {c.input};
         arguments.insert(arguments.end(), c.extra.begin(), c.extra.end());
-        ToolRun run = runTulmaIn(folder, arguments, c.keys);
+        ToolRun run = runTool(tulmaBinary(), arguments, folder.path(), c.keys, 20);
         expectCleanEnd(run);
         std::string upper = c.input;
         for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
