@@ -26,17 +26,28 @@ void endBySignal(int signal) {
     raise(signal);
 }
 
-// Ctrl-Z: the shell gets its terminal back as it was; on return the program's mode again.
+void continueAfterStop(int);
+
+// Ctrl-Z: the shell gets its terminal back as it was, and the program its own mode when it goes
+// on. The stop is let through at once (SIGTSTP is blocked while its handler runs), so raise
+// returns only after SIGCONT; in a process group that no shell controls, where the kernel
+// discards the stop, it returns at once.
 void stopBySignal(int) {
     restoreTerminal();
     std::signal(SIGTSTP, SIG_DFL);
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &stop, nullptr);
     raise(SIGTSTP);
+    continueAfterStop(SIGCONT);
 }
 
 void continueAfterStop(int) {
     tcsetattr(saved.fd, TCSANOW, &saved.unechoed);
     struct sigaction stop{};
     stop.sa_handler = stopBySignal;
+    sigemptyset(&stop.sa_mask);
     sigaction(SIGTSTP, &stop, nullptr);
 }
 

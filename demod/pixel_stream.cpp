@@ -45,10 +45,11 @@ int64_t quietVisits(const TimingAdjuster& t, TimingFactors f) {
 }
 
 void countQuietVisits(TimingAdjuster& t, TimingFactors f, uint32_t visits) {
-    if (f.coarseTiming < 0) t.coarseCounter = static_cast<int16_t>(t.coarseCounter - visits);
-    if (f.coarseTiming > 0) t.coarseCounter = static_cast<int16_t>(t.coarseCounter + visits);
-    if (f.fineTiming < 0) t.fineCounter = static_cast<int32_t>(t.fineCounter - static_cast<int64_t>(visits));
-    if (f.fineTiming > 0) t.fineCounter = static_cast<int32_t>(t.fineCounter + static_cast<int64_t>(visits));
+    const auto shortVisits = static_cast<int32_t>(visits);
+    if (f.coarseTiming < 0) t.coarseCounter = static_cast<int16_t>(t.coarseCounter - shortVisits);
+    if (f.coarseTiming > 0) t.coarseCounter = static_cast<int16_t>(t.coarseCounter + shortVisits);
+    if (f.fineTiming < 0) t.fineCounter -= shortVisits;
+    if (f.fineTiming > 0) t.fineCounter += shortVisits;
 }
 
 enum class Visit { NextPair, SamePair, WriteFailed };

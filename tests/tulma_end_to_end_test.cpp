@@ -12,12 +12,6 @@ namespace {
 using recordings::Bytes;
 using namespace tulma_text;
 
-int countOf(const std::string& text, const std::string& part) {
-    int count = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
-    return count;
-}
-
 // Pixels from blocks of the given adjusted lengths with only a coarse drop factor -n: every
 // block gives length - 1 visits, and one visit in n is dropped, counting on across blocks.
 std::size_t pixelsWithDrops(const std::vector<long>& lengths, long n) {

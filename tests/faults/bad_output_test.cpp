@@ -16,12 +16,6 @@ namespace {
 using recordings::Bytes;
 using namespace tulma_text;
 
-int countOf(const std::string& text, const std::string& part) {
-    int count = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
-    return count;
-}
-
 enum class Place { FullDevice, MissingFolder, Folder };
 
 struct OutputCase {

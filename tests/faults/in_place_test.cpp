@@ -53,12 +53,6 @@ const Keys kKeys[] = {
     {"ESC in the third block", "ab\x1b", true},
 };
 
-int countOf(const std::string& text, const std::string& part) {
-    int count = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
-    return count;
-}
-
 TEST(InPlace, TheFileEndsAsTheImageFollowedByItsOwnBytes) {
     for (const Recording& recording : recordingsOfEachKind()) {
         for (const Settings& settings : kSettings) {

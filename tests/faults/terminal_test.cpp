@@ -135,4 +135,22 @@ TEST(Terminal, AClosedTerminalEndsTheWaitAtThePrompt) {
     EXPECT_EQ(folder.read("pass.bin"), recording);
 }
 
+TEST(Terminal, CtrlZWithNoShellToStopForKeepsTheProgramsMode) {
+    // Here the program leads its own session, so the kernel discards the stop that Ctrl-Z asks
+    // for: the program goes on, and must still read its keys unechoed, one at a time.
+    TempFolder folder;
+    const Bytes recording = recordings::noiseSamples(32768 + 7, 3);
+    folder.write("pass.bin", recording);
+    PtySession session(tulmaBinary(), {"pass.bin"}, folder.path(), startingTerminalSettings());
+    ASSERT_TRUE(session.readUntil(tulma_text::kPrompt)) << session.printed();
+    session.type("\x1a");
+    session.type("q");
+    ASSERT_TRUE(session.readUntil(tulma_text::kPrompt + "\r\n\r\n" + tulma_text::kPrompt)) << session.printed();
+    EXPECT_EQ(session.settings().c_lflag & (ICANON | ECHO), 0u);
+    session.type("n");
+    ASSERT_TRUE(session.waitForEnd());
+    EXPECT_EQ(session.exitStatus(), 1);
+    EXPECT_TRUE(sameSettings(session.settings(), startingTerminalSettings()));
+}
+
 } // namespace

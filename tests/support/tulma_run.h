@@ -25,6 +25,13 @@ inline std::string closing(long blocks) {
 
 } // namespace tulma_text
 
+// How often `part` stands in `text`.
+inline int countOf(const std::string& text, const std::string& part) {
+    int count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+}
+
 // tulma run in a temporary folder with keys from a pipe.
 inline ToolRun runTulmaIn(const TempFolder& folder, const std::vector<std::string>& arguments,
                           const std::string& keys = {}) {
