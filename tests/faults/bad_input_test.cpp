@@ -131,7 +131,9 @@ TEST(BadInput, NoFileToOpen) {
         TempFolder folder;
         if (c.input.starts_with("folder")) std::filesystem::create_directory(folder / c.input);
         if (c.input.starts_with("broken")) std::filesystem::create_symlink("nowhere.voc", folder / c.input);
-        if (c.input.starts_with("pipe")) ASSERT_EQ(mkfifo((folder / c.input).c_str(), 0644), 0);
+        if (c.input.starts_with("pipe")) {
+            ASSERT_EQ(mkfifo((folder / c.input).c_str(), 0644), 0);
+        }
         std::vector<std::string> arguments = {c.input};
         arguments.insert(arguments.end(), c.extra.begin(), c.extra.end());
         ToolRun run = runTool(tulmaBinary(), arguments, folder.path(), c.keys, 20);

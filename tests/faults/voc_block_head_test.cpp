@@ -65,7 +65,10 @@ struct SoundCase {
     std::size_t bodyBytes;
 };
 
-std::string factorText(int value) { return (value < 0 ? "-" : "+") + std::to_string(value < 0 ? -value : value); }
+std::string factorText(int value) {
+    std::string text(1, value < 0 ? '-' : '+');
+    return text.append(std::to_string(value < 0 ? -value : value));
+}
 
 TEST(VocBlockHead, SoundBlockSizesAtEveryLimit) {
     const std::string tooSmall = "Input file block size too small.\n";
