@@ -1,16 +1,8 @@
 #include "png/png_command_line.h"
 
-#include <charconv>
 #include <vector>
 
-namespace {
-
-bool parseWhole(std::string_view text, long& value) {
-    auto [end, failure] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return failure == std::errc() && end == text.data() + text.size() && !text.empty();
-}
-
-} // namespace
+#include "apt/long_options.h"
 
 std::string pngUsage() {
     return "usage: tulma-png [options] INPUT OUTPUT.png\n"
@@ -37,15 +29,10 @@ bool readPngCommandLine(PngSettings& settings, std::span<const std::string_view>
             names.push_back(argument);
             continue;
         }
-        std::string_view name = argument, value;
-        bool hasValue = false;
-        if (auto equals = argument.find('='); equals != std::string_view::npos) {
-            name = argument.substr(0, equals);
-            value = argument.substr(equals + 1);
-            hasValue = true;
-        }
+        LongOption option = splitLongOption(argument);
+        const std::string_view name = option.name;
         if (name == "--auto" || name == "--apt" || name == "--normalize") {
-            if (hasValue) {
+            if (option.hasValue) {
                 error = std::string(name) + " takes no value";
                 return false;
             }
@@ -56,22 +43,17 @@ bool readPngCommandLine(PngSettings& settings, std::span<const std::string_view>
             error = "unknown option " + std::string(name);
             return false;
         }
-        if (!hasValue) {
-            if (i + 1 >= arguments.size()) {
-                error = std::string(name) + " needs a value";
-                return false;
-            }
-            value = arguments[++i];
-        }
+        if (!takeOptionValue(option, arguments, i, error)) return false;
+        const std::string_view value = option.value;
         long number = 0;
         if (name == "--width") {
-            if (!parseWhole(value, number) || number < 1 || number > 1000000) {
+            if (!parseNumber(value, number) || number < 1 || number > 1000000) {
                 error = "bad value for --width: '" + std::string(value) + "' (1 to 1000000 pixels)";
                 return false;
             }
             settings.width = static_cast<int>(number);
         } else if (name == "--block") {
-            if (!parseWhole(value, number) || number < 3 || number > 32766) {
+            if (!parseNumber(value, number) || number < 3 || number > 32766) {
                 error = "bad value for --block: '" + std::string(value) + "' (3 to 32766 samples)";
                 return false;
             }

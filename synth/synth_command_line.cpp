@@ -1,19 +1,13 @@
 #include "synth/synth_command_line.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <filesystem>
 
+#include "apt/long_options.h"
 #include "frontend/sample_formats.h"
 
 namespace {
-
-template <typename Number>
-bool parseNumber(std::string_view text, Number& value) {
-    auto [end, failure] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return failure == std::errc() && end == text.data() + text.size() && !text.empty();
-}
 
 std::string lowerCase(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
@@ -65,24 +59,14 @@ bool readSynthCommandLine(SynthSettings& settings, std::span<const std::string_v
             settings.output = argument;
             continue;
         }
-        std::string_view name = argument, value;
-        bool hasValue = false;
-        if (auto equals = argument.find('='); equals != std::string_view::npos) {
-            name = argument.substr(0, equals);
-            value = argument.substr(equals + 1);
-            hasValue = true;
-        }
+        LongOption option = splitLongOption(argument);
+        const std::string_view name = option.name;
         if (name == "--zero-centred" || name == "--zero-centered") {
             settings.zeroCentred = true;
             continue;
         }
-        if (!hasValue) {
-            if (i + 1 >= arguments.size()) {
-                error = std::string(name) + " needs a value";
-                return false;
-            }
-            value = arguments[++i];
-        }
+        if (!takeOptionValue(option, arguments, i, error)) return false;
+        const std::string_view value = option.value;
         auto bad = [&](const char* what) {
             error = "bad value for " + std::string(name) + ": '" + std::string(value) + "' (" + what + ")";
             return false;
