@@ -3,7 +3,8 @@
 # its files (dpkg-deb -c), that the unpacked tools run and their pages format, and that
 # dpkg -i installs it and dpkg -r removes it without a trace. dpkg works in a private root with
 # its own database, holding the machine's entries for the packages that the .deb depends on,
-# so that the dependencies are checked against this machine while the machine stays as it was.
+# so that the dependencies are checked against this machine while the machine stays as it was;
+# paths that its dpkg configuration leaves out (the manual pages, in some containers) are kept.
 #
 #   check_deb_package.sh CPACK CPACK_CONFIG VERSION
 # Exit status 77 (skipped) when dpkg is missing.
@@ -94,7 +95,7 @@ for package in $depended; do
   fi
 done
 private_dpkg() {
-  dpkg --instdir="$root" --admindir="$admin" --log="$work/dpkg.log" --no-triggers \
+  dpkg --instdir="$root" --admindir="$admin" --log="$work/dpkg.log" --no-triggers --path-include='*' \
        --force-not-root --force-script-chrootless "$@"
 }
 echo "+ dpkg -i $(basename "$deb")"
