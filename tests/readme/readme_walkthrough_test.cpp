@@ -64,7 +64,7 @@ bool contains(const std::string& text, const std::string& part) { return text.fi
 
 bool endsWith(const std::string& text, const std::string& end) { return text.ends_with(end); }
 
-std::vector<std::string> installedWorkflowPresets() {
+std::vector<std::string> workflowPresetsOfTheTree() {
     TempFolder scratch;
     ToolRun run = runShell("cmake --workflow --list-presets", kSource, scratch.path());
     return run.exitStatus == 0 ? listedWorkflowPresets(run.output) : std::vector<std::string>{};
@@ -136,7 +136,7 @@ TEST(Readme, MarkedCommandsAreTheDemoAndTheTestSuite) {
     ASSERT_TRUE(test.has_value()) << "no command after <!-- test-command -->, which .ci/run runs";
     auto presets = parseWorkflowPresets(test->text);
     ASSERT_TRUE(presets.has_value()) << "the test command has a form this test does not know: " << test->text;
-    std::vector<std::string> known = installedWorkflowPresets();
+    std::vector<std::string> known = workflowPresetsOfTheTree();
     for (const std::string& preset : *presets) {
         EXPECT_NE(std::find(known.begin(), known.end(), preset), known.end())
             << "the test command runs the workflow preset " << preset << ", which CMakePresets.json lacks";
@@ -149,7 +149,7 @@ TEST(Readme, EveryCommandRunsInAFreshFolder) {
     fs::create_directories(clone);
     fs::create_directories(home);
     fs::create_directory_symlink(kTree, clone / "build");
-    const std::vector<std::string> workflowPresets = installedWorkflowPresets();
+    const std::vector<std::string> workflowPresets = workflowPresetsOfTheTree();
 
     std::vector<ShellCommand> commands = extractShellCommands(readme()).commands;
     ASSERT_FALSE(commands.empty());
