@@ -2,6 +2,8 @@
 
 #include <charconv>
 #include <cstddef>
+#include <cstdio>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -41,4 +43,23 @@ inline bool takeOptionValue(LongOption& option, std::span<const std::string_view
     option.value = arguments[++index];
     option.hasValue = true;
     return true;
+}
+
+// What every companion tool does before its work. With no arguments it prints the usage on
+// standard error (status 1), with --help or -h on standard output (status 0); a command line
+// that `read` refuses gives "NAME: error: WHY" and the usage on standard error (status 1).
+// Returns the status to end with, or nothing when the tool may go on.
+template <typename Settings, typename Reader>
+std::optional<int> startTool(const char* name, std::span<const std::string_view> arguments,
+                             const std::string& usage, Settings& settings, Reader read) {
+    if (arguments.empty() || arguments[0] == "--help" || arguments[0] == "-h") {
+        std::fputs(usage.c_str(), arguments.empty() ? stderr : stdout);
+        return arguments.empty() ? 1 : 0;
+    }
+    std::string error;
+    if (!read(settings, arguments, error)) {
+        std::fprintf(stderr, "%s: error: %s\n%s", name, error.c_str(), usage.c_str());
+        return 1;
+    }
+    return std::nullopt;
 }

@@ -9,6 +9,7 @@
 
 #include "apt/apt_format.h"
 #include "apt/atomic_output.h"
+#include "apt/long_options.h"
 #include "apt/png_file.h"
 #include "demod/console_port.h"
 #include "png/channel_select.h"
@@ -82,17 +83,10 @@ void reportTiming(const SyncFit& fit, double roughPeriod, const DemodSettings& r
 } // namespace
 
 int main(int argc, char** argv) {
-    std::vector<std::string_view> arguments(argv + 1, argv + argc);
-    if (arguments.empty() || arguments[0] == "--help" || arguments[0] == "-h") {
-        std::fputs(pngUsage().c_str(), arguments.empty() ? stderr : stdout);
-        return arguments.empty() ? 1 : 0;
-    }
+    std::vector<std::string_view> arguments(argc > 0 ? argv + 1 : argv, argv + argc);
     PngSettings settings;
+    if (auto status = startTool("tulma-png", arguments, pngUsage(), settings, readPngCommandLine)) return *status;
     std::string error;
-    if (!readPngCommandLine(settings, arguments, error)) {
-        std::fprintf(stderr, "tulma-png: error: %s\n%s", error.c_str(), pngUsage().c_str());
-        return 1;
-    }
     DemodSettings run;
     if (!readTulmaRun(settings.tulmaArguments, run, error)) {
         return fail("--tulma \"" + settings.tulmaArguments + "\" is not a command line tulma takes:\n" + error);

@@ -7,6 +7,7 @@
 
 #include "apt/apt_format.h"
 #include "apt/atomic_output.h"
+#include "apt/long_options.h"
 #include "apt/picture_file.h"
 #include "apt/test_card.h"
 #include "synth/block_loss.h"
@@ -36,17 +37,10 @@ bool loadChannel(const std::string& name, GreyPicture& picture, std::string& err
 } // namespace
 
 int main(int argc, char** argv) {
-    std::vector<std::string_view> arguments(argv + 1, argv + argc);
-    if (arguments.empty() || arguments[0] == "--help" || arguments[0] == "-h") {
-        std::fputs(synthUsage().c_str(), arguments.empty() ? stderr : stdout);
-        return arguments.empty() ? 1 : 0;
-    }
+    std::vector<std::string_view> arguments(argc > 0 ? argv + 1 : argv, argv + argc);
     SynthSettings settings;
+    if (auto status = startTool("tulma-synth", arguments, synthUsage(), settings, readSynthCommandLine)) return *status;
     std::string error;
-    if (!readSynthCommandLine(settings, arguments, error)) {
-        std::fprintf(stderr, "tulma-synth: error: %s\n%s", error.c_str(), synthUsage().c_str());
-        return 1;
-    }
 
     GreyPicture imageA, imageB;
     if (settings.imageA.empty()) {
