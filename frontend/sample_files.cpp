@@ -43,19 +43,10 @@ bool confirmOverwrite(ConsolePort& console) {
 
 } // namespace
 
-bool openSampleFiles(const DemodSettings& settings, RunState& run, SampleFiles& files,
-                     ConsolePort& console) {
-    files.input = FileStream::open(settings.inputPath, FileStream::Mode::ReadWriteExisting);
-    if (!files.input || isNamedPipe(files.input->descriptor())) {
-        printFormatted(console, "*** ERROR: could not open input file for fread(): %s\n",
-                       settings.inputName.c_str());
-        return false;
-    }
-    run.input = files.input.get();
-
+bool readSampleHeader(const DemodSettings& settings, RunState& run, ConsolePort& console) {
     const std::size_t headerLength = static_cast<std::size_t>(settings.headerLength);
     if (headerLength > 0) {
-        ByteStream::ReadResult header = files.input->read(run.samples.slots.data(), headerLength);
+        ByteStream::ReadResult header = run.input->read(run.samples.slots.data(), headerLength);
         if (header.count < headerLength) {
             printFormatted(console, "*** ERROR: could not skip header on input file: %s\n",
                            settings.inputName.c_str());
@@ -68,6 +59,25 @@ bool openSampleFiles(const DemodSettings& settings, RunState& run, SampleFiles& 
         console.print("           Only mono eight bit .WAV files are supported!\n");
         return false;
     }
+    return true;
+}
+
+void startInPlace(RunState& run) {
+    run.output = run.input;
+    run.readPosition = run.input->tell();
+}
+
+bool openSampleFiles(const DemodSettings& settings, RunState& run, SampleFiles& files,
+                     ConsolePort& console) {
+    files.input = FileStream::open(settings.inputPath, FileStream::Mode::ReadWriteExisting);
+    if (!files.input || isNamedPipe(files.input->descriptor())) {
+        printFormatted(console, "*** ERROR: could not open input file for fread(): %s\n",
+                       settings.inputName.c_str());
+        return false;
+    }
+    run.input = files.input.get();
+
+    if (!readSampleHeader(settings, run, console)) return false;
 
     if (!settings.inPlace()) {
         // Opening the output truncates it: it must not be the recording itself.
@@ -87,7 +97,6 @@ bool openSampleFiles(const DemodSettings& settings, RunState& run, SampleFiles& 
     }
 
     if (!confirmOverwrite(console)) return false;
-    run.output = run.input;
-    run.readPosition = run.input->tell();
+    startInPlace(run);
     return true;
 }

@@ -14,6 +14,14 @@ struct SampleFiles {
     std::unique_ptr<FileStream> output;
 };
 
+// With run.input open at its start: reads the header into the sample buffer and tests a .WAV
+// header. False, after its message, when the file is too short or not mono eight-bit.
+bool readSampleHeader(const DemodSettings& settings, RunState& run, ConsolePort& console);
+
+// In-place mode: the image goes over the input from its first byte, and reading goes on from
+// just after the header.
+void startInPlace(RunState& run);
+
 // Opens the input for reading and writing, reads its header into the sample buffer, tests a
 // .WAV header, then opens the output or, without an output name, asks whether the input may be
 // overwritten and sets up in-place mode. False, after its message, on every failure and on the

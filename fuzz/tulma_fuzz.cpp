@@ -20,6 +20,7 @@
 #include "demod/run_state.h"
 #include "frontend/command_line.h"
 #include "frontend/run_sequence.h"
+#include "frontend/sample_files.h"
 #include "frontend/sample_formats.h"
 #include "fuzz/fuzz_case.h"
 #include "fuzz/reference_run.h"
@@ -67,13 +68,15 @@ DemodulatorTable filledTable(const DemodSettings& settings) {
     return table;
 }
 
-// The state the opened sample files leave: the header read into the sample buffer.
+// The state the opened sample files leave: the header read into the sample buffer and, in
+// place, reading on from after it.
 std::unique_ptr<RunState> startRun(const DemodSettings& settings, MemoryStream& input, ByteStream& output) {
     auto run = std::make_unique<RunState>();
-    input.read(run->samples.slots.data(), static_cast<std::size_t>(settings.headerLength));
     run->input = &input;
     run->output = &output;
-    if (run->inPlace()) run->readPosition = input.tell();
+    ScriptedConsole console;
+    require(readSampleHeader(settings, *run, console), "a header that was tested could not be read", console.printed);
+    if (&output == &input) startInPlace(*run);
     return run;
 }
 

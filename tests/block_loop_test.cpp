@@ -8,6 +8,7 @@
 #include "demod/block_loop.h"
 #include "demod/memory_stream.h"
 #include "frontend/command_line.h"
+#include "frontend/sample_files.h"
 #include "tests/support/recordings.h"
 #include "tests/support/reference_walk.h"
 #include "tests/support/scripted_console.h"
@@ -50,12 +51,11 @@ LoopRun runLoop(const std::vector<std::string>& arguments, const Bytes& file,
     auto run = std::make_unique<RunState>();
     MemoryStream input(file), output;
     if (prepare) prepare(input, output);
-    ByteStream::ReadResult header = input.read(run->samples.slots.data(), static_cast<std::size_t>(settings.headerLength));
-    EXPECT_EQ(header.count, static_cast<std::size_t>(settings.headerLength));
     run->input = &input;
-    run->output = inPlace ? static_cast<ByteStream*>(&input) : &output;
-    if (inPlace) run->readPosition = input.tell();
+    run->output = &output;
     ScriptedConsole console(keys);
+    EXPECT_TRUE(readSampleHeader(settings, *run, console)) << console.printed;
+    if (inPlace) startInPlace(*run);
 
     LoopRun result;
     result.result = runBlockLoop(*run, settings, table(), console);
