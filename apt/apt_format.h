@@ -14,6 +14,12 @@ inline constexpr double kLinesPerSecond = 2.0;
 inline constexpr double kSubcarrierHz = 2400.0;
 inline constexpr double kModulationIndex = 0.87;
 
+// The rate at which tulma's pair demodulator works: the subcarrier moves a quarter cycle from
+// one sample to the next, and every sample gives one pixel, so a line is 4800 pixels.
+inline constexpr double kSampleRate = 9600.0;
+inline constexpr int kSamplesPerLine = 4800;
+static_assert(kSamplesPerLine == kSampleRate / kLinesPerSecond);
+
 inline constexpr int kSyncWords = 39;
 inline constexpr int kSpaceWords = 47;
 inline constexpr int kImageWords = 909;

@@ -1,7 +1,8 @@
 #include "demod/block_loop.h"
 
 #include "demod/block_conditioning.h"
-#include "frontend/sample_formats.h"
+#include "formats/sample_formats.h"
+#include "formats/signed_figure.h"
 
 namespace {
 

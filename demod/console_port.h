@@ -25,14 +25,3 @@ public:
 // printf-style formatting onto the console.
 void printFormatted(ConsolePort& console, const char* format, ...)
     __attribute__((format(printf, 2, 3)));
-
-// A signed figure as the console shows it: '-' for a negative value, '+' otherwise, then the
-// magnitude, which is taken wide enough for the most negative value of any field.
-struct SignedFigure {
-    char sign;
-    long magnitude;
-};
-
-constexpr SignedFigure signedFigure(long value) {
-    return {value < 0 ? '-' : '+', value < 0 ? -value : value};
-}

@@ -5,7 +5,8 @@
 #include <cstdio>
 #include <optional>
 
-#include "frontend/sample_formats.h"
+#include "formats/sample_formats.h"
+#include "formats/signed_figure.h"
 
 namespace {
 

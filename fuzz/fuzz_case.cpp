@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "frontend/sample_formats.h"
+#include "formats/sample_formats.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "frontend/sample_formats.h"
+#include "formats/sample_formats.h"
 #include "tests/support/reference_walk.h"
 
 namespace {

@@ -21,7 +21,7 @@
 #include "frontend/command_line.h"
 #include "frontend/run_sequence.h"
 #include "frontend/sample_files.h"
-#include "frontend/sample_formats.h"
+#include "formats/sample_formats.h"
 #include "fuzz/fuzz_case.h"
 #include "fuzz/reference_run.h"
 #include "tests/support/scripted_console.h"

@@ -11,7 +11,7 @@
 #include "apt/atomic_output.h"
 #include "apt/long_options.h"
 #include "apt/png_file.h"
-#include "demod/console_port.h"
+#include "formats/signed_figure.h"
 #include "png/channel_select.h"
 #include "png/contrast.h"
 #include "png/line_period.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "frontend/sample_formats.h"
+#include "formats/sample_formats.h"
 
 std::vector<uint8_t> encodeRecording(const std::vector<uint8_t>& samples, RecordingFormat format,
                                      double sampleRate, long vocBlockSamples) {

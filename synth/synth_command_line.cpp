@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "apt/long_options.h"
-#include "frontend/sample_formats.h"
+#include "formats/sample_formats.h"
 
 namespace {
 

@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "formats/sample_formats.h"
+
 enum class RecordingFormat { Bin, Wav, Voc };
 
 // Everything tulma-synth is told on its command line.
@@ -27,5 +29,5 @@ struct SynthSettings {
 };
 
 inline constexpr long kDefaultCardLines = 128;
-inline constexpr long kVocDefaultBlock = 32762;
-inline constexpr long kFixedBlock = 32768; // what tulma reads at a time from .WAV and .BIN
+inline constexpr long kVocDefaultBlock = sample_formats::kVocBlockSamples;
+inline constexpr long kFixedBlock = sample_formats::kFixedBlockSamples; // what tulma reads at a time from .WAV and .BIN

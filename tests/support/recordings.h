@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "frontend/sample_formats.h"
+#include "formats/sample_formats.h"
 
 // Small recordings for tests, in the three formats the tool reads.
 namespace recordings {

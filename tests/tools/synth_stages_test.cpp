@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "apt/apt_format.h"
-#include "frontend/sample_formats.h"
+#include "formats/sample_formats.h"
 #include "synth/block_loss.h"
 #include "synth/channel_image.h"
 #include "synth/modulator.h"

@@ -7,7 +7,7 @@
 
 #include "apt/apt_format.h"
 #include "apt/picture_file.h"
-#include "frontend/sample_formats.h"
+#include "formats/sample_formats.h"
 #include "tests/tools/support/tool_chain.h"
 
 namespace {

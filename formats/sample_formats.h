@@ -14,6 +14,12 @@ inline constexpr uint8_t kVocSoundBlock = 1;
 inline constexpr uint8_t kVocTerminator = 0;
 inline constexpr uint32_t kVocLargestBlockSize = 32768; // 2 + the samples of one sound block
 
+// A .WAV or .BIN recording is read in blocks of this many samples.
+inline constexpr uint16_t kFixedBlockSamples = 32768;
+// The sound block that the old sound cards wrote (a size field of 32762 + 2); the block loop's
+// opening line shows this figure whatever the input.
+inline constexpr uint16_t kVocBlockSamples = 32762;
+
 // A VOC block head: type, 24-bit size (what follows the size field: for a sound block the time
 // constant, the pack byte and the samples), time constant, pack.
 struct VocBlockHead {
