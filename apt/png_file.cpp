@@ -69,7 +69,10 @@ std::optional<GreyPicture> decodePng(const std::vector<uint8_t>& bytes, std::str
     return picture;
 }
 
-bool writePng(std::FILE* file, const GreyPicture& picture) {
+namespace {
+
+// Rows of `width` pixels of `channels` bytes each, row y at rows + y * stride.
+bool writeRows(std::FILE* file, int width, int height, int colourType, const uint8_t* rows, std::size_t stride) {
     std::string error;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, keepError, ignoreWarning);
     if (png == nullptr) return false;
@@ -79,12 +82,23 @@ bool writePng(std::FILE* file, const GreyPicture& picture) {
         return false;
     }
     png_init_io(png, file);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(picture.width), static_cast<png_uint_32>(picture.height), 8,
-                 PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, colourType,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
-    for (int y = 0; y < picture.height; ++y) png_write_row(png, picture.row(y));
+    for (int y = 0; y < height; ++y) png_write_row(png, rows + static_cast<std::size_t>(y) * stride);
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     return std::fflush(file) == 0 && !std::ferror(file);
+}
+
+} // namespace
+
+bool writePng(std::FILE* file, const GreyPicture& picture) {
+    return writeRows(file, picture.width, picture.height, PNG_COLOR_TYPE_GRAY, picture.pixels.data(),
+                     static_cast<std::size_t>(picture.width));
+}
+
+bool writePng(std::FILE* file, const ColourPicture& picture) {
+    return writeRows(file, picture.width, picture.height, PNG_COLOR_TYPE_RGB, picture.pixels.data(),
+                     static_cast<std::size_t>(picture.width) * 3);
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "apt/colour_picture.h"
 #include "apt/grey_picture.h"
 
 // PNG pictures through libpng.
@@ -16,3 +17,5 @@ std::optional<GreyPicture> decodePng(const std::vector<uint8_t>& bytes, std::str
 
 // An 8-bit greyscale PNG.
 bool writePng(std::FILE* file, const GreyPicture& picture);
+// An 8-bit RGB PNG.
+bool writePng(std::FILE* file, const ColourPicture& picture);

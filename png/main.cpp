@@ -8,12 +8,8 @@
 #include <vector>
 
 #include "apt/apt_format.h"
-#include "apt/atomic_output.h"
 #include "apt/long_options.h"
-#include "apt/png_file.h"
 #include "formats/signed_figure.h"
-#include "png/channel_select.h"
-#include "png/contrast.h"
 #include "png/line_period.h"
 #include "png/line_resampler.h"
 #include "png/png_command_line.h"
@@ -21,6 +17,8 @@
 #include "png/sync_search.h"
 #include "png/timing_suggestion.h"
 #include "png/tulma_run.h"
+#include "products/picture_products.h"
+#include "products/product_files.h"
 
 namespace {
 
@@ -122,11 +120,24 @@ int main(int argc, char** argv) {
             picture = resampleLines(pixels, starts, width, apt::kWordsPerLine);
         }
     }
-    if (settings.normalize) std::printf("%s\n", describeStretch(stretchContrast(picture, settings.apt)).c_str());
-    if (settings.apt) picture = selectChannel(picture, settings.channel);
+    products::PictureProducts made;
+    if (settings.apt) {
+        auto outcome = products::makeProducts(std::move(picture), settings.productSettings());
+        if (auto* failed = std::get_if<products::ProductError>(&outcome)) return fail(failed->message);
+        made = std::move(std::get<products::PictureProducts>(outcome));
+    } else {
+        if (settings.normalize) made.report.push_back(products::describeStretch(products::stretchPercentiles(picture)));
+        made.grey = std::move(picture);
+    }
+    for (const std::string& line : made.report) std::printf("%s\n", line.c_str());
 
-    error = writeFileAtomically(settings.output, [&](std::FILE* file) { return writePng(file, picture); });
+    error = products::writeProductPicture(settings.output, made);
     if (!error.empty()) return fail("cannot write " + settings.output + ": " + error);
-    std::printf("picture: %s, %d x %d\n", settings.output.c_str(), picture.width, picture.height);
+    if (made.temperatures) {
+        error = products::writeTemperatureCsv(settings.temperatureCsv, *made.temperatures);
+        if (!error.empty()) return fail("cannot write " + settings.temperatureCsv + ": " + error);
+    }
+    int width = made.colour ? made.colour->width : made.grey.width, height = made.colour ? made.colour->height : made.grey.height;
+    std::printf("picture: %s, %d x %d\n", settings.output.c_str(), width, height);
     return 0;
 }

@@ -2,7 +2,9 @@
 
 #include <string>
 
-enum class ChannelChoice { A, B, Both };
+#include "products/picture_products.h"
+
+using ChannelChoice = products::ChannelChoice;
 
 // Everything tulma-png is told on its command line.
 struct PngSettings {
@@ -16,6 +18,18 @@ struct PngSettings {
     bool channelGiven = false;
     std::string tulmaArguments = "recording.wav"; // how tulma ran: its start values for .WAV
     long vocBlockSamples = 32762;
+    // The products of a picture of APT lines: --telemetry, --satellite, --product, --rotate,
+    // --flip, --mirror, --equalize and --gamma; the half and --normalize come from above.
+    products::ProductSettings products;
+    bool productsGiven = false; // any of those options: they need --apt
+    std::string temperatureCsv; // --temperature-csv: where the temperature of every word goes
 
     int lineWidth() const { return width > 0 ? width : 4800; }
+    products::ProductSettings productSettings() const {
+        products::ProductSettings all = products;
+        all.normalize = normalize;
+        all.half = channel;
+        all.keepTemperatures = !temperatureCsv.empty();
+        return all;
+    }
 };

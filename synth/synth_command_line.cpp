@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <tuple>
 
 #include "apt/long_options.h"
 #include "formats/sample_formats.h"
@@ -43,7 +44,18 @@ std::string synthUsage() {
            "  --ppm X            recorder clock error in parts per million (default 0)\n"
            "  --seed N           seed of the noise (default 1)\n"
            "  --truth FILE       where the true 2080-word picture goes (.png or .pgm;\n"
-           "                     default: OUTPUT with .truth.png in place of its extension)\n";
+           "                     default: OUTPUT with .truth.png in place of its extension)\n"
+           "  --satellite N      the satellite whose calibration the telemetry follows: 15, 18 or\n"
+           "                     19 (default 19); also writes the truth in kelvin\n"
+           "  --channels A,B     the sensors that channels A and B carry, of 1, 2, 3A, 3B, 4 and 5\n"
+           "                     (default 2,4)\n"
+           "  --temperature-a FILE  a picture of scene temperatures for a thermal channel A: its\n"
+           "                     greys span --temperature-range, black the coldest\n"
+           "  --temperature-b FILE  the same for channel B\n"
+           "  --temperature-range LO,HI  the kelvin that black and white stand for (default 230,320)\n"
+           "  --blackbody K      the temperature of the internal black body (default 290)\n"
+           "  --truth-kelvin FILE  where the scene temperatures go, a line of kelvin per line\n"
+           "                     (default: OUTPUT with .truth-kelvin.csv in place of its extension)\n";
 }
 
 bool readSynthCommandLine(SynthSettings& settings, std::span<const std::string_view> arguments,
@@ -72,6 +84,11 @@ bool readSynthCommandLine(SynthSettings& settings, std::span<const std::string_v
             return false;
         };
         double number = 0;
+        auto pair = [&](double& first, double& second) {
+            auto comma = value.find(',');
+            return comma != std::string_view::npos && parseNumber(value.substr(0, comma), first) &&
+                   parseNumber(value.substr(comma + 1), second);
+        };
         if (name == "--image-a") settings.imageA = value;
         else if (name == "--image-b") settings.imageB = value;
         else if (name == "--truth") settings.truthName = value;
@@ -102,6 +119,30 @@ bool readSynthCommandLine(SynthSettings& settings, std::span<const std::string_v
             settings.clockPpm = number;
         } else if (name == "--seed") {
             if (!parseNumber(value, settings.seed)) return bad("a whole number 0 or more");
+        } else if (name == "--satellite") {
+            int satellite = 0;
+            if (!parseNumber(value, satellite) || !products::satelliteOfNumber(satellite)) return bad("15, 18 or 19");
+            settings.satellite = *products::satelliteOfNumber(satellite);
+            settings.kelvinTruth = true;
+        } else if (name == "--channels") {
+            auto comma = value.find(',');
+            auto a = products::sensorOfName(value.substr(0, comma == std::string_view::npos ? 0 : comma));
+            auto b = comma == std::string_view::npos ? std::nullopt : products::sensorOfName(value.substr(comma + 1));
+            if (!a || !b) return bad("two of 1, 2, 3A, 3B, 4 and 5, such as 2,4");
+            settings.sensors = {*a, *b};
+        } else if (name == "--temperature-a" || name == "--temperature-b") {
+            (name == "--temperature-a" ? settings.temperatureA : settings.temperatureB) = value;
+            settings.kelvinTruth = true;
+        } else if (name == "--temperature-range") {
+            double low = 0, high = 0;
+            if (!pair(low, high) || !(low >= 150 && high <= 400 && low < high)) return bad("two kelvin, 150 to 400, the first lower, such as 230,320");
+            settings.coldestKelvin = low, settings.warmestKelvin = high;
+        } else if (name == "--blackbody") {
+            if (!parseNumber(value, number) || !(number >= 250 && number <= 330)) return bad("250 to 330 kelvin");
+            settings.blackbodyKelvin = number;
+        } else if (name == "--truth-kelvin") {
+            settings.truthKelvinName = value;
+            settings.kelvinTruth = true;
         } else {
             error = "unknown option " + std::string(name);
             return false;
@@ -133,6 +174,35 @@ bool readSynthCommandLine(SynthSettings& settings, std::span<const std::string_v
     }
     if (std::filesystem::path(settings.truthName) == std::filesystem::path(settings.output)) {
         error = "the true picture and the recording have the same name";
+        return false;
+    }
+    for (auto [scene, image, channel, sensor] : {std::tuple{&settings.temperatureA, &settings.imageA, 'A', settings.sensors[0]},
+                                                 std::tuple{&settings.temperatureB, &settings.imageB, 'B', settings.sensors[1]}}) {
+        if (scene->empty()) continue;
+        if (!image->empty()) {
+            error = std::string("--image-") + static_cast<char>(std::tolower(channel)) + " and --temperature-" +
+                    static_cast<char>(std::tolower(channel)) + " both give channel " + channel + "'s picture: give one";
+            return false;
+        }
+        if (!products::isThermal(sensor)) {
+            error = std::string("channel ") + channel + " carries sensor " + std::string(products::sensorName(sensor)) + " (" +
+                    std::string(products::sensorDescription(sensor)) + "), which sees no temperature: choose 3B, 4 or 5 "
+                    "for it with --channels";
+            return false;
+        }
+    }
+    bool thermal = products::isThermal(settings.sensors[0]) || products::isThermal(settings.sensors[1]);
+    if (!thermal && !settings.truthKelvinName.empty()) {
+        error = "--truth-kelvin needs a thermal channel (3B, 4 or 5) in --channels";
+        return false;
+    }
+    settings.kelvinTruth = settings.kelvinTruth && thermal;
+    if (settings.kelvinTruth && settings.truthKelvinName.empty()) {
+        settings.truthKelvinName = std::filesystem::path(settings.output).replace_extension(".truth-kelvin.csv").string();
+    }
+    if (settings.kelvinTruth && (std::filesystem::path(settings.truthKelvinName) == std::filesystem::path(settings.output) ||
+                                 std::filesystem::path(settings.truthKelvinName) == std::filesystem::path(settings.truthName))) {
+        error = "the truth in kelvin needs a name of its own, not that of the recording or the true picture";
         return false;
     }
     return true;

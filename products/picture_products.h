@@ -1,0 +1,64 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "apt/colour_picture.h"
+#include "apt/grey_picture.h"
+#include "products/channel_select.h"
+#include "products/orientation.h"
+#include "products/percentile_stretch.h"
+#include "products/satellite.h"
+
+// What a picture of 2080-word APT lines becomes: its telemetry read and reported, its levels
+// made words again, the calibrated temperature or albedo of a channel, a false-colour composite,
+// turned the right way up and enhanced. One call does it all, for every tool that makes pictures.
+namespace products {
+
+enum class Product { Picture, Temperature, Albedo, FalseColour };
+
+struct ProductSettings {
+    bool telemetry = false; // report each frame's wedges and what they tell
+    bool normalize = false; // Picture: levels as words, from the wedges or else the percentiles
+    std::optional<Satellite> satellite; // whose calibration figures serve; the picture cannot tell
+    Product product = Product::Picture;
+    bool keepTemperatures = false; // hand back the temperature of every picture word
+    Orientation orientation;
+    bool equalize = false; // Picture only
+    double gamma = 1.0;    // Picture only
+    ChannelChoice half = ChannelChoice::Both; // Picture only: keep one channel's half of the line
+};
+
+// Why the settings cannot go together, for the user; nothing when they can.
+std::optional<std::string> settingsProblem(const ProductSettings& settings);
+
+struct TemperatureTable {
+    int width = 0; // picture words a line
+    int lines = 0;
+    std::vector<double> kelvin; // row after row; not a number where a word means no temperature
+};
+
+struct PictureProducts {
+    std::vector<std::string> report; // what was found and made, a line each, for the user
+    // Picture: the 2080-word lines; Albedo: the visible channel's picture words, grey level 255
+    // standing for 100 % albedo.
+    GreyPicture grey;
+    std::optional<ColourPicture> colour; // Temperature (with its legend below) and FalseColour
+    std::optional<TemperatureTable> temperatures;
+};
+
+enum class ProductProblem { NotAptLines, BadSettings, NoFrame, NoThermalChannel, NoVisibleChannel, NoCalibration };
+
+struct ProductError {
+    ProductProblem problem;
+    std::string message;
+};
+
+std::variant<PictureProducts, ProductError> makeProducts(GreyPicture aptPicture, const ProductSettings& settings);
+
+// "contrast: from the 1st and 99th percentiles, black 12.0, white 200.0"
+std::string describeStretch(const PercentileStretch& stretch);
+
+} // namespace products
