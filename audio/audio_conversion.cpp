@@ -41,7 +41,12 @@ std::unique_ptr<AudioConversion> AudioConversion::start(std::unique_ptr<SoundFil
     conversion->peakPass_ = options.peakPass;
     if (options.peakPass == PeakPass::Hold) conversion->held_ = std::make_unique<ByteSpool>(options.spoolMemoryLimit);
     const int channels = conversion->sound_->info().channels;
-    conversion->frames_.resize(kChunkFrames * static_cast<std::size_t>(channels));
+    const std::size_t samples = kChunkFrames * static_cast<std::size_t>(channels);
+    if (conversion->sound_->fitsSixteenBits()) {
+        conversion->shortFrames_.resize(samples);
+    } else {
+        conversion->frames_.resize(samples);
+    }
     conversion->mono_.resize(kChunkFrames);
     return conversion;
 }
@@ -61,16 +66,29 @@ bool AudioConversion::resampleNextChunk() {
     std::string reason;
     while (resampled_.empty()) {
         if (inputEnded_) return false;
-        SoundFile::FrameRead read = sound_->read(frames_.data(), kChunkFrames);
+        const bool shorts = !shortFrames_.empty();
+        SoundFile::FrameRead read = shorts ? sound_->read(shortFrames_.data(), kChunkFrames)
+                                           : sound_->read(frames_.data(), kChunkFrames);
         if (read.failed) return fail(AudioErrorKind::ReadFailed, sound_->lastError());
-        if (read.frames == 0) {
+        if (phase_ == Phase::Unmeasured) {
+            framesDecoded_ += static_cast<int64_t>(read.frames);
+            if (read.damaged) damage_ = sound_->lastError();
+        }
+        if (read.frames > 0) {
+            if (shorts) {
+                takeChannel(shortFrames_.data(), read.frames, info().channels, channel_, mono_.data());
+            } else {
+                takeChannel(frames_.data(), read.frames, info().channels, channel_, mono_.data());
+            }
+            if (!resampler_->process({mono_.data(), read.frames}, resampled_, reason)) {
+                return fail(AudioErrorKind::Resampler, reason);
+            }
+        }
+        // The end, or content the decoder cannot read past: both passes stop at the same frame.
+        if (read.frames == 0 || read.damaged) {
             inputEnded_ = true;
             if (!resampler_->finish(resampled_, reason)) return fail(AudioErrorKind::Resampler, reason);
             return !resampled_.empty();
-        }
-        takeChannel(frames_.data(), read.frames, info().channels, channel_, mono_.data());
-        if (!resampler_->process({mono_.data(), read.frames}, resampled_, reason)) {
-            return fail(AudioErrorKind::Resampler, reason);
         }
     }
     return true;

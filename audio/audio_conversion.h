@@ -67,6 +67,11 @@ public:
 
     // The loudest sample after resampling, once the first read has measured it.
     float peak() const { return peak_; }
+    // The frames the first read decoded. Fewer than info().frames: the recording ends early,
+    // cut short or damaged; the stream holds what came before. damage() then says why when the
+    // decoder stopped on content it could not read ("flac decoder lost sync").
+    int64_t framesDecoded() const { return framesDecoded_; }
+    const std::string& damage() const { return damage_; }
 
 private:
     AudioConversion() = default;
@@ -93,8 +98,11 @@ private:
     Phase phase_ = Phase::Unmeasured;
     bool inputEnded_ = false;
     float peak_ = 0.0f;
+    int64_t framesDecoded_ = 0;
+    std::string damage_;
     EightBitLevel level_;
     std::vector<float> frames_, mono_, resampled_;
+    std::vector<int16_t> shortFrames_;
     std::vector<uint8_t> pending_;
     std::size_t pendingStart_ = 0;
     AudioError error_;

@@ -8,23 +8,40 @@ std::optional<ChannelChoice> parseChannelChoice(std::string_view text) {
     return std::nullopt;
 }
 
-void takeChannel(const float* interleaved, std::size_t frames, int channels, ChannelChoice choice,
-                 float* mono) {
+namespace {
+
+// `scale` brings a sample to full scale 1; the mean of two channels folds in its half.
+template <typename Sample>
+void takeScaled(const Sample* interleaved, std::size_t frames, int channels, ChannelChoice choice, float scale,
+                float* mono) {
     const std::size_t stride = static_cast<std::size_t>(channels);
     if (channels == 1 || choice != ChannelChoice::Mix) {
         const std::size_t channel = channels > 1 && choice == ChannelChoice::Right ? 1 : 0;
-        for (std::size_t i = 0; i < frames; ++i) mono[i] = interleaved[i * stride + channel];
+        for (std::size_t i = 0; i < frames; ++i) mono[i] = static_cast<float>(interleaved[i * stride + channel]) * scale;
         return;
     }
     if (channels == 2) {
-        for (std::size_t i = 0; i < frames; ++i) mono[i] = 0.5f * (interleaved[2 * i] + interleaved[2 * i + 1]);
+        const float half = 0.5f * scale;
+        for (std::size_t i = 0; i < frames; ++i) {
+            mono[i] = (static_cast<float>(interleaved[2 * i]) + static_cast<float>(interleaved[2 * i + 1])) * half;
+        }
         return;
     }
-    const float share = 1.0f / static_cast<float>(channels);
+    const float share = scale / static_cast<float>(channels);
     for (std::size_t i = 0; i < frames; ++i) {
-        const float* frame = interleaved + i * stride;
+        const Sample* frame = interleaved + i * stride;
         float sum = 0.0f;
-        for (std::size_t c = 0; c < stride; ++c) sum += frame[c];
+        for (std::size_t c = 0; c < stride; ++c) sum += static_cast<float>(frame[c]);
         mono[i] = sum * share;
     }
+}
+
+} // namespace
+
+void takeChannel(const float* interleaved, std::size_t frames, int channels, ChannelChoice choice, float* mono) {
+    takeScaled(interleaved, frames, channels, choice, 1.0f, mono);
+}
+
+void takeChannel(const int16_t* interleaved, std::size_t frames, int channels, ChannelChoice choice, float* mono) {
+    takeScaled(interleaved, frames, channels, choice, 1.0f / 32768.0f, mono);
 }

@@ -5,17 +5,19 @@
 
 namespace {
 
-// Measured on APT test recordings (bench/audio_figures.py): the picture each gives through
-// tulma, and the time each takes. The APT spectrum reaches 4.48 kHz, 93 % of the way to the
-// 4.8 kHz Nyquist frequency of 9600 samples a second.
+// Measured by bench/audio_figures.py: the picture each set-up gives through tulma (correlation
+// with the truth, 48 kHz and 11025 Hz, clean and noisy, and a random picture) and its time.
+// SOXR_LQ scored best on every recording: its passband (0 dB to 0.68 of the 4.8 kHz Nyquist
+// frequency, rolling off to it) keeps less of the noise and of the pair demodulator's ripple
+// than the wider ones, and its filter is short. Quick cubic interpolation lets noise alias in.
 constexpr ResamplerQuality kQualities[] = {
-    {"high", SOXR_HQ, 0.0},
-    {"quick", SOXR_QQ, 0.0},
     {"low", SOXR_LQ, 0.0},
+    {"quick", SOXR_QQ, 0.0},
     {"medium", SOXR_MQ, 0.0},
     {"16-bit", SOXR_16_BITQ, 0.0},
     {"16-bit-95", SOXR_16_BITQ, 0.95},
     {"16-bit-steep", SOXR_16_BITQ | SOXR_STEEP_FILTER, 0.0},
+    {"high", SOXR_HQ, 0.0},
     {"high-steep", SOXR_HQ | SOXR_STEEP_FILTER, 0.0},
     {"very-high", SOXR_VHQ, 0.0},
 };

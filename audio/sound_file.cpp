@@ -20,6 +20,8 @@ std::string asClause(std::string text) {
         text.pop_back();
     }
     if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+    // A decoder's own report comes as "Error : ..." (libFLAC's "flac decoder lost sync").
+    if (text.starts_with("error : ")) text.erase(0, 8);
     return text;
 }
 
@@ -74,6 +76,7 @@ sf_count_t spoolWrite(const void*, sf_count_t, void*) { return 0; }
 
 sf_count_t spoolTell(void* data) { return static_cast<SpoolCursor*>(data)->position; }
 
+// libsndfile only reads the table, whatever its declaration says.
 const SF_VIRTUAL_IO kSpoolIo{spoolLength, spoolSeek, spoolRead, spoolWrite, spoolTell};
 
 } // namespace
@@ -117,6 +120,7 @@ std::unique_ptr<SoundFile> SoundFile::openDescriptor(int fd, AudioError& error, 
             error = {AudioErrorKind::Empty, "empty file"};
             return nullptr;
         }
+        sound->fd_ = fd;
         sound->file_ = sf_open_fd(fd, SFM_READ, &sfInfo, SF_FALSE);
     } else {
         sound->spool_ = std::make_unique<ByteSpool>(pipeMemoryLimit);
@@ -126,7 +130,6 @@ std::unique_ptr<SoundFile> SoundFile::openDescriptor(int fd, AudioError& error, 
             return nullptr;
         }
         sound->cursor_.spool = sound->spool_.get();
-        // libsndfile only reads the table of callbacks.
         sound->file_ = sf_open_virtual(const_cast<SF_VIRTUAL_IO*>(&kSpoolIo), SFM_READ, &sfInfo, &sound->cursor_);
     }
     if (!sound->file_) {
@@ -141,6 +144,8 @@ std::unique_ptr<SoundFile> SoundFile::openDescriptor(int fd, AudioError& error, 
     }
     sound->info_ = {formatName(sfInfo.format & SF_FORMAT_TYPEMASK), formatName(sfInfo.format & SF_FORMAT_SUBMASK),
                     sfInfo.samplerate, sfInfo.frames, sfInfo.channels};
+    const int encoding = sfInfo.format & SF_FORMAT_SUBMASK;
+    sound->fitsSixteenBits_ = encoding == SF_FORMAT_PCM_S8 || encoding == SF_FORMAT_PCM_U8 || encoding == SF_FORMAT_PCM_16;
     if (sfInfo.frames <= 0) {
         error = {AudioErrorKind::Empty, "no samples"};
         return nullptr;
@@ -148,13 +153,37 @@ std::unique_ptr<SoundFile> SoundFile::openDescriptor(int fd, AudioError& error, 
     return sound;
 }
 
-SoundFile::FrameRead SoundFile::read(float* into, std::size_t frames) {
-    sf_count_t count = sf_readf_float(file_, into, static_cast<sf_count_t>(frames));
-    FrameRead result{count > 0 ? static_cast<std::size_t>(count) : 0, false};
-    if (result.frames < frames && sf_error(file_) != SF_ERR_NO_ERROR) result.failed = true;
+SoundFile::FrameRead SoundFile::finishRead(int64_t count, std::size_t asked) {
+    FrameRead result{count > 0 ? static_cast<std::size_t>(count) : 0};
+    // libsndfile tells an error only on the short read itself; the next read clears it.
+    int code = result.frames < asked ? sf_error(file_) : SF_ERR_NO_ERROR;
+    result.failed = code == SF_ERR_SYSTEM;
+    result.damaged = code != SF_ERR_NO_ERROR && code != SF_ERR_SYSTEM;
     return result;
 }
 
-bool SoundFile::rewind() { return sf_seek(file_, 0, SEEK_SET) == 0; }
+SoundFile::FrameRead SoundFile::read(float* into, std::size_t frames) {
+    return finishRead(sf_readf_float(file_, into, static_cast<sf_count_t>(frames)), frames);
+}
 
-std::string SoundFile::lastError() const { return asClause(sf_strerror(file_)); }
+SoundFile::FrameRead SoundFile::read(int16_t* into, std::size_t frames) {
+    return finishRead(sf_readf_short(file_, into, static_cast<sf_count_t>(frames)), frames);
+}
+
+bool SoundFile::rewind() {
+    if (sf_seek(file_, 0, SEEK_SET) == 0) return true;
+    // A decoder that stopped on damage may not seek any more (libFLAC): open the file anew.
+    sf_close(file_);
+    SF_INFO sfInfo{};
+    if (spool_) {
+        cursor_.position = 0;
+        file_ = sf_open_virtual(const_cast<SF_VIRTUAL_IO*>(&kSpoolIo), SFM_READ, &sfInfo, &cursor_);
+    } else {
+        file_ = ::lseek(fd_, 0, SEEK_SET) == 0 ? sf_open_fd(fd_, SFM_READ, &sfInfo, SF_FALSE) : nullptr;
+    }
+    return file_ != nullptr;
+}
+
+std::string SoundFile::lastError() const {
+    return file_ ? asClause(sf_strerror(file_)) : "the file cannot be opened again";
+}

@@ -35,12 +35,19 @@ public:
 
     struct FrameRead {
         std::size_t frames = 0; // 0 with `failed` false: the end
-        bool failed = false;
+        bool failed = false;    // the system could not read the file
+        bool damaged = false;   // the decoder stopped on content it cannot read (lastError() says
+                                // what); the frames before it are good
     };
     // Reads up to `frames` frames into `into` (frames x channels floats).
     FrameRead read(float* into, std::size_t frames);
+    // The same as 16-bit samples: for an encoding of 16 bits or fewer, three times quicker to
+    // decode than floats and as exact.
+    FrameRead read(int16_t* into, std::size_t frames);
+    bool fitsSixteenBits() const { return fitsSixteenBits_; }
 
-    // Back to the first frame. False when the decoder cannot seek there.
+    // Back to the first frame; a decoder that cannot seek there is opened anew. False when
+    // neither works.
     bool rewind();
 
     // libsndfile's text for its last error, for a failed read.
@@ -48,6 +55,7 @@ public:
 
 private:
     SoundFile() = default;
+    FrameRead finishRead(int64_t count, std::size_t asked);
 
 public:
     // Where libsndfile reads in the spool of a pipe.
@@ -60,6 +68,8 @@ private:
     SNDFILE* file_ = nullptr;
     std::unique_ptr<ByteSpool> spool_;
     SpoolCursor cursor_;
-    int ownedFd_ = -1;
+    int fd_ = -1;      // the file that libsndfile reads, when it is no pipe
+    int ownedFd_ = -1; // the same, when it is this object's to close
+    bool fitsSixteenBits_ = false;
     AudioInfo info_;
 };

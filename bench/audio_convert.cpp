@@ -1,7 +1,6 @@
 // The conversion alone, for the benchmarks: any recording to tulma's 9600 Hz unsigned 8-bit
 // stream, written headerless (a .BIN) or discarded with /dev/null.
 //   tulma_audio_convert [--reread] [--quality NAME] [--channel mix|left|right] [--rate HZ] INPUT OUTPUT
-//   tulma_audio_convert --peak-only [options] INPUT    (the measuring pass alone)
 //   tulma_audio_convert --qualities
 #include <cstdio>
 #include <cstdlib>
@@ -23,7 +22,7 @@ int fail(const std::string& message) {
 int main(int argc, char** argv) {
     ConversionOptions options;
     std::vector<std::string> names;
-    bool peakOnly = false;
+
     for (int i = 1; i < argc; ++i) {
         std::string_view argument = argv[i];
         bool hasValue = i + 1 < argc;
@@ -32,8 +31,6 @@ int main(int argc, char** argv) {
             return 0;
         } else if (argument == "--reread") {
             options.peakPass = PeakPass::Reread;
-        } else if (argument == "--peak-only") {
-            peakOnly = true;
         } else if (argument == "--quality" && hasValue) {
             options.quality = findResamplerQuality(argv[++i]);
             if (!options.quality) return fail(std::string("no resampler quality ") + argv[i]);
@@ -47,18 +44,11 @@ int main(int argc, char** argv) {
             names.emplace_back(argument);
         }
     }
-    if (peakOnly && names.size() == 1) names.emplace_back("/dev/null");
     if (names.size() != 2) return fail("usage: tulma_audio_convert [--quality NAME] [--channel C] [--rate HZ] INPUT OUTPUT");
 
     AudioError error;
     auto conversion = AudioConversion::open(names[0], options, error);
     if (!conversion) return fail("cannot read " + names[0] + ": " + error.message);
-    if (peakOnly) {
-        uint8_t none = 0;
-        if (conversion->read(&none, 0).failed) return fail("cannot read " + names[0] + ": " + conversion->error().message);
-        std::printf("peak %.6f\n", static_cast<double>(conversion->peak()));
-        return 0;
-    }
     std::FILE* output = names[1] == "-" ? stdout : std::fopen(names[1].c_str(), "wb");
     if (!output) return fail("cannot write " + names[1]);
     std::vector<uint8_t> buffer(64 * 1024);

@@ -1,18 +1,21 @@
 #!/usr/bin/env python3
 """Figures of the audio conversion (tulma_audio_convert), all made in one run in a scratch folder.
 
-1. The resampler's set-ups scored by the picture: a tulma-synth recording at 48000 and at
-   11025 Hz (clean, and with noise), made 16-bit by SoX, converted with each set-up, demodulated
+1. The resampler's set-ups scored by the picture: a tulma-synth recording of the test card at
+   48000 and at 11025 Hz (clean, and with noise), and one of a random picture (detail at every
+   scale) at 48000 Hz, made 16-bit by SoX, converted with each set-up, demodulated
    by tulma (/C+0 and the fine factor that makes 9600 Hz lines 4800 pixels long), cut at 4800
    by tulma-png --apt, and correlated with the true picture; beside it the median time of each
    set-up on the long recording below.
 2. A 15-minute 48 kHz 16-bit stereo WAV: medians of alternating runs of
        sox --norm in.wav -c 1 -b 8 -e unsigned-integer -r 9600 out.wav
        tulma_audio_convert in.wav out.bin
-   and of the measuring pass alone, and the conversion's peak memory through GNU time.
+   and of the conversion that decodes twice instead of holding the resampled signal (--reread);
+   and the conversion's peak memory through GNU time.
 """
 import argparse
 import os
+import random
 import shutil
 import statistics
 import subprocess
@@ -144,20 +147,27 @@ def main():
                 run(["sox", name + "-8.wav", "-b", "16", "-e", "signed-integer", name + ".wav"], folder)
                 truth = read_png_grey(os.path.join(folder, name + "-8.truth.png"))
                 cases.append((f"{rate} Hz {'clean' if snr is None else f'SNR {snr} dB'}", name + ".wav", truth))
+        rng = random.Random(7)
+        with open(os.path.join(folder, "random.pgm"), "wb") as pgm:
+            pgm.write(b"P5 909 %d 255\n" % args.lines + bytes(rng.randrange(256) for _ in range(909 * args.lines)))
+        run([tools["synth"], "--rate", "48000", "--image-a", "random.pgm", "--lines", str(args.lines), "random-8.wav"],
+            folder)
+        run(["sox", "random-8.wav", "-b", "16", "-e", "signed-integer", "random.wav"], folder)
+        cases.append(("48000 Hz random", "random.wav", read_png_grey(os.path.join(folder, "random-8.truth.png"))))
 
         speeds = alternating_medians(
             {q: [tools["convert"], "--quality", q, "long.wav", "/dev/null"] for q in qualities}, folder, args.runs)
         print("\nresampler set-ups: correlation of the picture with the truth; time of the whole conversion")
-        print(f"{'set-up':<14}" + "".join(f"{label:>20}" for label, _, _ in cases) + f"{'time':>10}")
+        print(f"{'set-up':<14}" + "".join(f"{label:>19}" for label, _, _ in cases) + f"{'time':>10}")
         for quality in qualities:
             scores = [picture_score(tools, folder, recording, truth, quality) for _, recording, truth in cases]
-            print(f"{quality:<14}" + "".join(f"{s:>20.5f}" for s in scores) + f"{speeds[quality] * 1000:>8.0f} ms")
+            print(f"{quality:<14}" + "".join(f"{s:>19.5f}" for s in scores) + f"{speeds[quality] * 1000:>8.0f} ms")
 
         medians = alternating_medians({
             "sox --norm": ["sox", "--norm", "long.wav", "-c", "1", "-b", "8", "-e", "unsigned-integer", "-r", "9600",
                            "sox.wav"],
             "conversion": [tools["convert"], "long.wav", "out.bin"],
-            "measuring pass": [tools["convert"], "--peak-only", "long.wav"],
+            "decoding twice": [tools["convert"], "--reread", "long.wav", "out.bin"],
         }, folder, args.runs)
         print()
         for name, median in medians.items():
@@ -169,7 +179,7 @@ def main():
         else:
             print(f"conversion peak memory: {peak / 1024:.1f} MiB (from a file), {pipe_peak / 1024:.1f} MiB (from standard input)")
         print(f"conversion / sox --norm: {medians['conversion'] / medians['sox --norm']:.2f}")
-        print(f"measuring pass / conversion: {medians['measuring pass'] / medians['conversion']:.2f}")
+        print(f"decoding twice / sox --norm: {medians['decoding twice'] / medians['sox --norm']:.2f}")
     return 0
 
 

@@ -3,6 +3,7 @@
 // which recordings go to tulma's engine as they are.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fcntl.h>
 #include <limits>
@@ -179,6 +180,43 @@ TEST(Silence, StaysAtTheCentre) {
     EXPECT_NEAR(static_cast<double>(converted.bytes.size()), 9600.0, 2.0);
     EXPECT_EQ(std::count(converted.bytes.begin(), converted.bytes.end(), 128),
               static_cast<long>(converted.bytes.size()));
+}
+
+// A FLAC cut short keeps its header's length, and libFLAC stops at damage inside one: the
+// conversion gives what came before, tells how much that was and why it stopped, so that the
+// tool can say the recording ends early.
+TEST(DamagedRecording, GivesWhatCameBeforeTheDamage) {
+    TempFolder folder;
+    ToolRun synth = runSynth(folder, {"--rate", "11025", "--lines", "16", "card8.wav"});
+    ASSERT_EQ(synth.exitStatus, 0) << synth.errors;
+    ToolRun made = runProgram(folder, "sox", {"card8.wav", "-b", "16", "card.flac"});
+    if (made.exitStatus == 127) GTEST_SKIP() << "sox is not installed (Debian's package sox) to make the FLAC";
+    ASSERT_EQ(made.exitStatus, 0) << made.errors;
+    std::vector<uint8_t> flac = folder.read("card.flac");
+    const long half = static_cast<long>(flac.size() / 2);
+    folder.write("cut.flac", {flac.begin(), flac.begin() + half});
+    std::fill(flac.begin() + half, flac.begin() + half + 4000, 0);
+    folder.write("damaged.flac", flac);
+
+    for (std::string file : {"cut.flac", "damaged.flac"}) {
+        SCOPED_TRACE(file);
+        for (PeakPass pass : {PeakPass::Hold, PeakPass::Reread}) {
+            ConversionOptions options;
+            options.peakPass = pass;
+            AudioError error;
+            auto conversion = AudioConversion::open((folder / file).string(), options, error);
+            ASSERT_TRUE(conversion) << error.message;
+            std::vector<uint8_t> stream(100000);
+            AudioConversion::PullResult pulled;
+            std::size_t total = 0;
+            while ((pulled = conversion->read(stream.data() + total, stream.size() - total)).count > 0) total += pulled.count;
+            EXPECT_FALSE(pulled.failed) << conversion->error().message;
+            EXPECT_GT(conversion->framesDecoded(), 0);
+            EXPECT_LT(conversion->framesDecoded(), conversion->info().frames);
+            EXPECT_NE(conversion->damage().find("lost sync"), std::string::npos) << conversion->damage();
+            EXPECT_NEAR(static_cast<double>(total), static_cast<double>(conversion->framesDecoded()) * 9600 / 11025, 2.0);
+        }
+    }
 }
 
 TEST(Errors, NameTheCause) {
