@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "apt/apt_format.h"
@@ -30,7 +31,9 @@ std::unique_ptr<AudioConversion> AudioConversion::start(std::unique_ptr<SoundFil
     const ResamplerQuality& quality = options.quality ? *options.quality : defaultResamplerQuality();
     std::unique_ptr<Resampler> resampler = Resampler::create(rate, apt::kSampleRate, quality, reason);
     if (!resampler) {
-        error = {AudioErrorKind::Resampler, "cannot resample from " + std::to_string(rate) + " Hz: " + reason};
+        char figure[32];
+        std::snprintf(figure, sizeof figure, "%g", rate);
+        error = {AudioErrorKind::Resampler, std::string("cannot resample from ") + figure + " Hz: " + reason};
         return nullptr;
     }
     std::unique_ptr<AudioConversion> conversion(new AudioConversion());
@@ -38,7 +41,6 @@ std::unique_ptr<AudioConversion> AudioConversion::start(std::unique_ptr<SoundFil
     conversion->resampler_ = std::move(resampler);
     conversion->channel_ = options.channel;
     conversion->sourceRate_ = rate;
-    conversion->peakPass_ = options.peakPass;
     if (options.peakPass == PeakPass::Hold) conversion->held_ = std::make_unique<ByteSpool>(options.spoolMemoryLimit);
     const int channels = conversion->sound_->info().channels;
     const std::size_t samples = kChunkFrames * static_cast<std::size_t>(channels);

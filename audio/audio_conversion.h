@@ -90,8 +90,7 @@ private:
 
     std::unique_ptr<SoundFile> sound_;
     std::unique_ptr<Resampler> resampler_;
-    PeakPass peakPass_ = PeakPass::Hold;
-    std::unique_ptr<ByteSpool> held_;
+    std::unique_ptr<ByteSpool> held_; // PeakPass::Hold only
     int64_t heldPosition_ = 0;
     ChannelChoice channel_ = ChannelChoice::Mix;
     double sourceRate_ = 0;

@@ -24,6 +24,8 @@ import tempfile
 import time
 import zlib
 
+from whole_process import peak_memory_kib  # beside this script
+
 # The fine factor that straightens /C+0 lines of an exact 9600 Hz recording (tulma-png --auto
 # suggests it for the demo's recording).
 STRAIGHT = ["/C+0", "/F+32923"]
@@ -103,14 +105,6 @@ def alternating_medians(commands, folder, runs):
             run(command, folder)
             times[name].append(time.perf_counter() - start)
     return {name: statistics.median(values[1:]) for name, values in times.items()}  # first round warms up
-
-
-def peak_memory_kib(command, folder):
-    gnu_time = shutil.which("time", path="/usr/bin:/bin")
-    if not gnu_time:
-        return None
-    result = run([gnu_time, "-f", "%M"] + command, folder, text=True)
-    return int(result.stderr.strip().splitlines()[-1])
 
 
 def main():
