@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -23,7 +24,7 @@ bool writeAll(int fd, const uint8_t* from, std::size_t size) {
 int openUnnamedFile(std::string& error) {
     std::error_code ignored;
     std::filesystem::path folder = std::filesystem::temp_directory_path(ignored);
-    if (folder.empty()) folder = "/tmp";
+    if (folder.empty()) folder = P_tmpdir; // a TMPDIR that is no folder
     int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (fd >= 0) return fd;
     // Some file systems have no O_TMPFILE: a private file, unlinked before anything is in it.
