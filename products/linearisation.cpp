@@ -9,8 +9,29 @@ namespace products {
 
 namespace {
 
-constexpr double kClipMargin = 1.0;     // levels this near 0 or 255 may be cut off
-constexpr double kStraightEnough = 3.0; // words that a wedge may lie off the fitted line
+constexpr double kClipMargin = 1.0;      // levels this near 0 or 255 may be cut off
+constexpr double kOnTheCurve = 3.0;      // words that a wedge may lie off the fitted curve
+
+// Solves the 3 x 3 system m x = v; false when it has no single answer.
+bool solve(std::array<std::array<double, 3>, 3> m, std::array<double, 3> v, std::array<double, 3>& x) {
+    for (std::size_t col = 0; col < 3; ++col) {
+        std::size_t pivot = col;
+        for (std::size_t row = col + 1; row < 3; ++row) {
+            if (std::abs(m[row][col]) > std::abs(m[pivot][col])) pivot = row;
+        }
+        if (std::abs(m[pivot][col]) < 1e-300) return false;
+        std::swap(m[col], m[pivot]);
+        std::swap(v[col], v[pivot]);
+        for (std::size_t row = 0; row < 3; ++row) {
+            if (row == col) continue;
+            double factor = m[row][col] / m[col][col];
+            for (std::size_t k = col; k < 3; ++k) m[row][k] -= factor * m[col][k];
+            v[row] -= factor * v[col];
+        }
+    }
+    for (std::size_t i = 0; i < 3; ++i) x[i] = v[i] / m[i][i];
+    return true;
+}
 
 } // namespace
 
@@ -24,34 +45,67 @@ std::optional<LevelMap> LevelMap::fromWedges(const ChannelWedges& wedges) {
         map.seen_[static_cast<std::size_t>(i)] = reading.level;
         map.words_[static_cast<std::size_t>(i)] = apt::wedgeLevel(wedge);
     }
-    // The demodulator answers the subcarrier's amplitude in proportion, so the wedges lie on a
-    // straight line but for the rounding of each level; a line fitted through them all evens
-    // that out. Levels cut off at the ends of the scale stay out of the fit.
-    double n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
-    for (std::size_t i = 0; i < map.seen_.size(); ++i) {
-        if (map.seen_[i] < kClipMargin || map.seen_[i] > 255.0 - kClipMargin) continue;
-        n += 1, sx += map.seen_[i], sy += map.words_[i], sxx += map.seen_[i] * map.seen_[i], sxy += map.seen_[i] * map.words_[i];
-    }
-    double spread = n * sxx - sx * sx;
     bool rises = std::is_sorted(map.seen_.begin(), map.seen_.end(), std::less_equal<>());
-    if (n < 3 || spread <= 0) return rises ? std::optional(map) : std::nullopt;
-    double slope = (n * sxy - sx * sy) / spread, intercept = (sy - slope * sx) / n;
-    double worst = 0;
-    for (std::size_t i = 0; i < map.seen_.size(); ++i) worst = std::max(worst, std::abs(slope * map.seen_[i] + intercept - map.words_[i]));
-    // A demodulator that bends the scale (or clips it) is followed wedge by wedge instead.
-    if (worst > kStraightEnough && rises) return map;
-    if (slope <= 0) return std::nullopt;
-    for (std::size_t i = 0; i < map.seen_.size(); ++i) map.seen_[i] = (map.words_[i] - intercept) / slope;
-    return map;
+    // The demodulator answers the subcarrier's amplitude, which rises in proportion to the word;
+    // noise adds its own power, so that the square of a level is a quadratic in the word. That
+    // curve, fitted through all the wedges (a level's error weighed as itself, not its square),
+    // evens out the rounding of each one. Levels cut off at the ends of the scale stay out.
+    std::array<std::array<double, 3>, 3> normal{};
+    std::array<double, 3> right{};
+    int used = 0;
+    for (std::size_t i = 0; i < map.seen_.size(); ++i) {
+        double s = map.seen_[i], w = map.words_[i];
+        if (s < kClipMargin || s > 255.0 - kClipMargin) continue;
+        double weight = 1.0 / (s * s);
+        std::array<double, 3> term{w * w, w, 1.0};
+        for (std::size_t r = 0; r < 3; ++r) {
+            for (std::size_t k = 0; k < 3; ++k) normal[r][k] += weight * term[r] * term[k];
+            right[r] += weight * term[r] * s * s;
+        }
+        ++used;
+    }
+    std::array<double, 3> curve{};
+    if (used >= 4 && solve(normal, right, curve) && curve[0] > 0) {
+        map.curve_ = curve;
+        map.fitted_ = true;
+        double worst = 0;
+        for (std::size_t i = 0; i < map.seen_.size(); ++i) {
+            if (map.seen_[i] < kClipMargin || map.seen_[i] > 255.0 - kClipMargin) continue;
+            worst = std::max(worst, std::abs(map.word(map.seen_[i]) - map.words_[i]));
+        }
+        if (worst <= kOnTheCurve) return map;
+        map.fitted_ = false;
+    }
+    // A demodulator that bends the scale otherwise is followed wedge by wedge.
+    if (rises) return map;
+    return std::nullopt;
 }
 
 double LevelMap::word(double level) const {
+    if (fitted_) {
+        // a w^2 + b w + c = level^2, the root on the rising side; below the curve's lowest
+        // point the lowest point itself.
+        const auto& [a, b, c] = curve_;
+        double discriminant = std::max(0.0, b * b - 4.0 * a * (c - level * level));
+        return (-b + std::sqrt(discriminant)) / (2.0 * a);
+    }
     // The piece whose ends enclose the level, or the first or last piece beyond the ends.
     auto upper = std::upper_bound(seen_.begin() + 1, seen_.end() - 1, level);
     auto i = static_cast<std::size_t>(upper - seen_.begin());
     double from = seen_[i - 1], to = seen_[i];
     double share = to > from ? (level - from) / (to - from) : 0.0;
     return words_[i - 1] + share * (words_[i] - words_[i - 1]);
+}
+
+double LevelMap::levelOf(double word) const {
+    if (!fitted_) {
+        auto upper = std::upper_bound(words_.begin() + 1, words_.end() - 1, word);
+        auto i = static_cast<std::size_t>(upper - words_.begin());
+        double share = (word - words_[i - 1]) / (words_[i] - words_[i - 1]);
+        return seen_[i - 1] + share * (seen_[i] - seen_[i - 1]);
+    }
+    const auto& [a, b, c] = curve_;
+    return std::sqrt(std::max(0.0, a * word * word + b * word + c));
 }
 
 std::optional<PictureLevels> PictureLevels::fromFrames(const std::vector<TelemetryFrame>& frames, int lines) {

@@ -12,8 +12,8 @@
 // map every other level of the same channel onto words.
 namespace products {
 
-// A straight line fitted through the wedges, or where they do not lie on one, a straight piece
-// between each pair of neighbouring wedges; either is carried on beyond the ends.
+// A curve fitted through the wedges, or where they do not lie on one, a straight piece between
+// each pair of neighbouring wedges; either is carried on beyond the ends.
 class LevelMap {
 public:
     // From a channel's wedges: nothing unless wedges 1 to 9 were all read and rise with their
@@ -21,11 +21,14 @@ public:
     static std::optional<LevelMap> fromWedges(const ChannelWedges& wedges);
 
     double word(double level) const;
-    double black() const { return seen_.front(); } // the level of zero modulation
-    double white() const { return seen_.back(); }  // the level of wedge 8
+    double levelOf(double word) const;
+    double black() const { return levelOf(apt::wedgeLevel(apt::kZeroModulationWedge)); } // zero modulation
+    double white() const { return levelOf(apt::wedgeLevel(apt::kBrightnessWedges)); }    // wedge 8
 
 private:
     std::array<double, apt::kZeroModulationWedge> seen_{}, words_{};
+    bool fitted_ = false;
+    std::array<double, 3> curve_{}; // level^2 = a w^2 + b w + c
 };
 
 // For every line of a picture, the map of each channel's nearest frame that has one.

@@ -105,7 +105,7 @@ products::ChannelWedges wedgesShowing(Response response) {
 }
 
 TEST(LevelMap, TurnsLevelsBackIntoWords) {
-    // A straight response whose levels are rounded: the fitted line is right to well within a word.
+    // A straight response whose levels are rounded: the fitted curve is right to well within a word.
     auto rounded = [](double w) { return std::round(23.0 + 155.0 * w / 255.0); };
     auto straight = products::LevelMap::fromWedges(wedgesShowing(rounded));
     ASSERT_TRUE(straight.has_value());
@@ -113,8 +113,14 @@ TEST(LevelMap, TurnsLevelsBackIntoWords) {
     EXPECT_NEAR(straight->black(), 23.0, 0.5);
     EXPECT_NEAR(straight->white(), 178.0, 0.5);
 
-    // A bent response is followed wedge by wedge: each wedge's level gives its word exactly.
-    auto bent = [](double w) { return 255.0 * std::pow(w / 255.0, 0.6); };
+    // Noise adds its power to the subcarrier's: levels sqrt(amplitude^2 + noise^2) are followed too.
+    auto noisy = [](double w) { return std::sqrt(std::pow(23.0 + 155.0 * w / 255.0, 2) + 30.0 * 30.0); };
+    auto curved = products::LevelMap::fromWedges(wedgesShowing(noisy));
+    ASSERT_TRUE(curved.has_value());
+    for (int w = 0; w <= 255; w += 5) EXPECT_NEAR(curved->word(noisy(w)), w, 1e-6) << w;
+
+    // A response with a kink is followed wedge by wedge: each wedge's level gives its word exactly.
+    auto bent = [](double w) { return w < 128 ? 20.0 + 0.3 * w : 58.4 + 1.2 * (w - 128); };
     auto followed = products::LevelMap::fromWedges(wedgesShowing(bent));
     ASSERT_TRUE(followed.has_value());
     for (int wedge = 1; wedge <= 9; ++wedge) EXPECT_NEAR(followed->word(bent(apt::wedgeLevel(wedge))), apt::wedgeLevel(wedge), 1e-9);
