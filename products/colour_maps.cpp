@@ -72,7 +72,9 @@ ColourPicture::Colour compositeColour(double visible, double coldness) {
     double v = std::clamp(visible, 0.0, 1.0), c = std::clamp(coldness, 0.0, 1.0);
     Rgb sea = fromLch(0.30 + 0.25 * v, 0.10, 255.0);
     Rgb land = fromLch(0.45 + 0.35 * v, 0.09, 130.0 - 60.0 * smoothStep(0.2, 0.45, v));
-    Rgb ground = mix(sea, land, smoothStep(0.08, 0.18, v));
+    // Land is brighter than the sea and, by day, no colder; the cooler edge of a cloud over the
+    // sea, as bright as land, stays sea.
+    Rgb ground = mix(sea, land, smoothStep(0.08, 0.18, v) * (1.0 - smoothStep(0.1, 0.25, c)));
     // Bright in the visible and cold in the infrared is cloud; very cold is high cloud, bright
     // even where the visible channel is dark.
     double cloud = std::max(smoothStep(0.35, 0.7, v) * (0.45 + 0.55 * smoothStep(0.2, 0.55, c)), smoothStep(0.5, 0.9, c));

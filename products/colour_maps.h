@@ -10,8 +10,8 @@ namespace products {
 // to a light yellow; the lightness rises evenly, so the order still reads in grey.
 ColourPicture::Colour temperatureColour(double share);
 
-// The false-colour composite of a visible brightness and a coldness (each 0..1): dark warm
-// ground is sea blue, brighter warm ground green to tan land, bright or cold cloud white.
+// The false-colour composite of a visible brightness and a coldness (each 0..1): dark ground is
+// sea blue, brighter warm ground green to tan land, bright or cold cloud white.
 ColourPicture::Colour compositeColour(double visible, double coldness);
 
 } // namespace products

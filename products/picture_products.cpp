@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <map>
 
@@ -176,13 +177,18 @@ std::variant<ThermalWords, ProductError> thermalWords(const GreyPicture& picture
     return words;
 }
 
-// The temperatures that the picture shows, coldest and warmest.
-std::pair<double, double> rangeOf(const std::vector<double>& kelvin) {
-    double low = std::numeric_limits<double>::infinity(), high = -low;
-    for (double k : kelvin) {
-        if (std::isfinite(k)) low = std::min(low, k), high = std::max(high, k);
-    }
-    return {low, high};
+// The 1st and 99th percentiles of the values that are numbers: what the picture shows, without
+// the few words at its edges that take in the sync or the telemetry beside them.
+std::pair<double, double> rangeOf(const std::vector<double>& values) {
+    std::vector<double> known;
+    std::copy_if(values.begin(), values.end(), std::back_inserter(known), [](double v) { return std::isfinite(v); });
+    if (known.empty()) return {kNotANumber, kNotANumber};
+    auto at = [&](double share) {
+        auto nth = known.begin() + static_cast<std::ptrdiff_t>(share * static_cast<double>(known.size() - 1));
+        std::nth_element(known.begin(), nth, known.end());
+        return *nth;
+    };
+    return {at(0.01), at(0.99)};
 }
 
 GreyPicture gridPicture(const std::vector<double>& values, int lines, const std::function<double(double)>& level) {
@@ -261,7 +267,7 @@ void makeTemperature(const GreyPicture& picture, const ThermalWords& words, cons
     orientGrid(coloured.pixels, apt::kImageWords, settings.orientation, 3);
     out.colour = withLegendBelow(coloured, drawLegend(scale, apt::kImageWords));
     auto [low, high] = rangeOf(words.kelvin);
-    out.report.push_back(format("temperature: %s of %s, %.1f to %.1f K (%.1f to %.1f \xc2\xb0" "C), colours from %.0f to %.0f \xc2\xb0" "C",
+    out.report.push_back(format("temperature: %s of %s, %.1f to %.1f K (%.1f to %.1f \xc2\xb0" "C, 1st to 99th percentile), colours from %.0f to %.0f \xc2\xb0" "C",
                                 channelText(words.channel, words.sensor).c_str(), satelliteName(*settings.satellite).c_str(),
                                 low, high, low - kZeroCelsius, high - kZeroCelsius, scale.coldest - kZeroCelsius,
                                 scale.warmest - kZeroCelsius));
@@ -291,7 +297,7 @@ std::optional<ProductError> makeAlbedo(const GreyPicture& picture, const Reading
     out.grey = gridPicture(albedo, picture.height, [](double percent) { return percent * 2.55; });
     orientGrid(out.grey.pixels, apt::kImageWords, settings.orientation);
     auto [low, high] = rangeOf(albedo);
-    out.report.push_back(format("albedo: %s of %s, %.1f to %.1f %% (approximate), grey 0 to 255 for 0 to 100 %%",
+    out.report.push_back(format("albedo: %s of %s, %.1f to %.1f %% (approximate; 1st to 99th percentile), grey 0 to 255 for 0 to 100 %%",
                                 channelText(*channel, sensor).c_str(), satelliteName(*settings.satellite).c_str(), low, high));
     std::string note = standInNote(*settings.satellite, sensor);
     if (!note.empty()) out.report.push_back(note);
