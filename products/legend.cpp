@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <iterator>
 #include <string>
 
 #include "products/bitmap_font.h"
@@ -19,25 +20,27 @@ constexpr int kBarTop = 4, kBarHeight = 14, kTickHeight = 4, kLabelTop = 25;
 constexpr int kLabelScale = 2;
 constexpr int kLabelSpacing = 72; // cells at least between two labels
 
-double percentile(std::vector<double> values, double share) {
-    auto at = values.begin() + static_cast<std::ptrdiff_t>(share * static_cast<double>(values.size() - 1));
-    std::nth_element(values.begin(), at, values.end());
-    return *at;
-}
-
 std::string celsiusLabel(int celsius) { return std::to_string(celsius) + "\xc2\xb0" "C"; }
 
 } // namespace
 
-TemperatureScale scaleFor(const std::vector<double>& kelvin) {
+std::pair<double, double> spanOf(const std::vector<double>& values) {
     std::vector<double> known;
-    known.reserve(kelvin.size());
-    for (double k : kelvin) {
-        if (std::isfinite(k)) known.push_back(k);
-    }
-    if (known.empty()) return {kZeroCelsius - 60, kZeroCelsius + 40};
-    double cold = std::floor((percentile(known, 0.01) - kZeroCelsius) / 10.0) * 10.0;
-    double warm = std::ceil((percentile(known, 0.99) - kZeroCelsius) / 10.0) * 10.0;
+    std::copy_if(values.begin(), values.end(), std::back_inserter(known), [](double v) { return std::isfinite(v); });
+    if (known.empty()) return {std::nan(""), std::nan("")};
+    auto at = [&](double share) {
+        auto nth = known.begin() + static_cast<std::ptrdiff_t>(share * static_cast<double>(known.size() - 1));
+        std::nth_element(known.begin(), nth, known.end());
+        return *nth;
+    };
+    return {at(0.01), at(0.99)};
+}
+
+TemperatureScale scaleFor(const std::vector<double>& kelvin) {
+    auto [low, high] = spanOf(kelvin);
+    if (std::isnan(low)) return {kZeroCelsius - 60, kZeroCelsius + 40};
+    double cold = std::floor((low - kZeroCelsius) / 10.0) * 10.0;
+    double warm = std::ceil((high - kZeroCelsius) / 10.0) * 10.0;
     if (warm <= cold) warm = cold + 10.0;
     return {cold + kZeroCelsius, warm + kZeroCelsius};
 }

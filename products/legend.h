@@ -1,5 +1,6 @@
 #pragma once
 
+#include <utility>
 #include <vector>
 
 #include "apt/colour_picture.h"
@@ -14,6 +15,11 @@ struct TemperatureScale {
     double coldest = 0; // kelvin at the scale's cold end
     double warmest = 0; // and at its warm end
 };
+
+// The 1st and 99th percentiles of the values that are numbers (not numbers themselves when
+// there are none): what a picture shows, without the few words at its edges that take in the
+// sync or the telemetry beside them.
+std::pair<double, double> spanOf(const std::vector<double>& values);
 
 // Whole tens of degrees Celsius around the temperatures shown (their 1st to 99th percentiles),
 // so that the colours spread over what the picture holds. Temperatures that are not numbers

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
-#include <limits>
 
 namespace products {
 
@@ -127,24 +125,16 @@ std::optional<PictureLevels> PictureLevels::fromFrames(const std::vector<Telemet
         for (std::size_t c = 0; c < 2; ++c) {
             // A channel whose wedges were never read borrows the other's maps.
             std::size_t channel = any[c] ? c : 1 - c;
-            long bestDistance = std::numeric_limits<long>::max();
-            for (std::size_t f = 0; f < frames.size(); ++f) {
-                if (!levels.frameMaps_[f][channel]) continue;
-                long middle = frames[f].firstLine + apt::kFrameLines / 2;
-                long distance = std::labs(middle - y);
-                if (distance < bestDistance) {
-                    bestDistance = distance;
-                    levels.nearest_[static_cast<std::size_t>(y)][c] = f * 2 + channel;
-                }
-            }
+            auto frame = nearestFrame(frames, y, [&](std::size_t f) { return levels.frameMaps_[f][channel].has_value(); });
+            levels.nearest_[static_cast<std::size_t>(y)][c] = {*frame, channel};
         }
     }
     return levels;
 }
 
 const LevelMap& PictureLevels::map(apt::Channel channel, int line) const {
-    std::size_t code = nearest_[static_cast<std::size_t>(line)][channel == apt::Channel::A ? 0 : 1];
-    return *frameMaps_[code / 2][code % 2];
+    auto [frame, channelOfMap] = nearest_[static_cast<std::size_t>(line)][channel == apt::Channel::A ? 0 : 1];
+    return *frameMaps_[frame][channelOfMap];
 }
 
 const LevelMap* PictureLevels::frameMap(apt::Channel channel, std::size_t frame) const {

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "apt/grey_picture.h"
@@ -43,7 +44,8 @@ public:
 
 private:
     std::vector<std::array<std::optional<LevelMap>, 2>> frameMaps_;
-    std::vector<std::array<std::size_t, 2>> nearest_; // for each line, the frame whose map serves
+    // For each line and channel, the frame and the channel whose map serves it.
+    std::vector<std::array<std::pair<std::size_t, std::size_t>, 2>> nearest_;
     int framesWithMaps_ = 0;
 };
 

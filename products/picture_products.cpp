@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
-#include <iterator>
 #include <limits>
 #include <map>
 
@@ -25,8 +24,6 @@
 namespace products {
 
 namespace {
-
-constexpr double kNotANumber = std::numeric_limits<double>::quiet_NaN();
 
 // The coldness of the composite: 0 at this temperature or warmer, 1 at kColdest or colder.
 constexpr double kWarmest = 300.0, kColdest = 230.0;
@@ -81,19 +78,6 @@ Reading readAll(const GreyPicture& picture, const std::optional<Satellite>& sate
     return reading;
 }
 
-// The frame nearest to `line` for which `usable` holds.
-std::optional<std::size_t> nearestFrame(const std::vector<TelemetryFrame>& frames, int line,
-                                        const std::function<bool(std::size_t)>& usable) {
-    std::optional<std::size_t> nearest;
-    long bestDistance = std::numeric_limits<long>::max();
-    for (std::size_t f = 0; f < frames.size(); ++f) {
-        if (!usable(f)) continue;
-        long distance = std::labs(frames[f].firstLine + apt::kFrameLines / 2 - line);
-        if (distance < bestDistance) bestDistance = distance, nearest = f;
-    }
-    return nearest;
-}
-
 // The channel that carries a sensor of the wanted kind: the sensors in `preference` order, B
 // before A where both carry the same.
 std::optional<apt::Channel> channelWith(const ChannelSensors& identity, const std::array<Sensor, 3>& preference) {
@@ -134,7 +118,6 @@ struct ThermalWords {
     apt::Channel channel;
     Sensor sensor;
     std::vector<double> kelvin;
-    double blackbodyKelvin;
 };
 
 std::variant<ThermalWords, ProductError> thermalWords(const GreyPicture& picture, const Reading& reading,
@@ -164,7 +147,7 @@ std::variant<ThermalWords, ProductError> thermalWords(const GreyPicture& picture
                        std::string(product) + " needs the PRT wedges (10 to 13), the back scan (wedge 15) and the space "
                                               "view of " + channelText(*channel, sensor) + ", and no frame shows them all");
     }
-    ThermalWords words{*channel, sensor, {}, calibrations[*frameOfLine.front()]->blackbodyKelvin};
+    ThermalWords words{*channel, sensor, {}};
     words.kelvin = channelValues(picture, *channel, [&](int y) {
         const LevelMap& map = reading.levels->map(*channel, y);
         const ThermalCalibration& calibration = *calibrations[*frameOfLine[static_cast<std::size_t>(y)]];
@@ -175,20 +158,6 @@ std::variant<ThermalWords, ProductError> thermalWords(const GreyPicture& picture
         return table;
     });
     return words;
-}
-
-// The 1st and 99th percentiles of the values that are numbers: what the picture shows, without
-// the few words at its edges that take in the sync or the telemetry beside them.
-std::pair<double, double> rangeOf(const std::vector<double>& values) {
-    std::vector<double> known;
-    std::copy_if(values.begin(), values.end(), std::back_inserter(known), [](double v) { return std::isfinite(v); });
-    if (known.empty()) return {kNotANumber, kNotANumber};
-    auto at = [&](double share) {
-        auto nth = known.begin() + static_cast<std::ptrdiff_t>(share * static_cast<double>(known.size() - 1));
-        std::nth_element(known.begin(), nth, known.end());
-        return *nth;
-    };
-    return {at(0.01), at(0.99)};
 }
 
 GreyPicture gridPicture(const std::vector<double>& values, int lines, const std::function<double(double)>& level) {
@@ -266,7 +235,7 @@ void makeTemperature(const GreyPicture& picture, const ThermalWords& words, cons
     }
     orientGrid(coloured.pixels, apt::kImageWords, settings.orientation, 3);
     out.colour = withLegendBelow(coloured, drawLegend(scale, apt::kImageWords));
-    auto [low, high] = rangeOf(words.kelvin);
+    auto [low, high] = spanOf(words.kelvin);
     out.report.push_back(format("temperature: %s of %s, %.1f to %.1f K (%.1f to %.1f \xc2\xb0" "C, 1st to 99th percentile), colours from %.0f to %.0f \xc2\xb0" "C",
                                 channelText(words.channel, words.sensor).c_str(), satelliteName(*settings.satellite).c_str(),
                                 low, high, low - kZeroCelsius, high - kZeroCelsius, scale.coldest - kZeroCelsius,
@@ -296,7 +265,7 @@ std::optional<ProductError> makeAlbedo(const GreyPicture& picture, const Reading
     });
     out.grey = gridPicture(albedo, picture.height, [](double percent) { return percent * 2.55; });
     orientGrid(out.grey.pixels, apt::kImageWords, settings.orientation);
-    auto [low, high] = rangeOf(albedo);
+    auto [low, high] = spanOf(albedo);
     out.report.push_back(format("albedo: %s of %s, %.1f to %.1f %% (approximate; 1st to 99th percentile), grey 0 to 255 for 0 to 100 %%",
                                 channelText(*channel, sensor).c_str(), satelliteName(*settings.satellite).c_str(), low, high));
     std::string note = standInNote(*settings.satellite, sensor);
@@ -367,10 +336,6 @@ std::optional<std::string> settingsProblem(const ProductSettings& settings) {
     if (settings.product != Product::Picture && (settings.equalize || settings.gamma != 1.0)) {
         return std::string("--equalize and --gamma change the grey picture's levels; with --product the levels are ") +
                "calibrated colours and albedos";
-    }
-    if (settings.product != Product::Picture && settings.normalize) {
-        return std::string("--normalize makes the grey picture's levels words; --product takes its words from the "
-                           "wedges itself");
     }
     if (settings.product != Product::Picture && settings.half != ChannelChoice::Both) {
         return std::string("--product makes a picture of the channel it needs; a half of the line is for the grey picture");

@@ -21,7 +21,8 @@ enum class Product { Picture, Temperature, Albedo, FalseColour };
 
 struct ProductSettings {
     bool telemetry = false; // report each frame's wedges and what they tell
-    bool normalize = false; // Picture: levels as words, from the wedges or else the percentiles
+    bool normalize = false; // Picture: levels as words, from the wedges or else the percentiles;
+                            // the other products take their words from the wedges anyway
     std::optional<Satellite> satellite; // whose calibration figures serve; the picture cannot tell
     Product product = Product::Picture;
     bool keepTemperatures = false; // hand back the temperature of every picture word

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <array>
+#include <cstdlib>
+#include <optional>
 #include <vector>
 
 #include "apt/apt_format.h"
@@ -40,5 +42,18 @@ struct TelemetryFrame {
 // Every frame that lies at least partly in the picture, in order. Empty when the picture is not
 // 2080 words wide, or when no frame has wedges 1 to 9 in it that step as they should.
 std::vector<TelemetryFrame> readTelemetry(const GreyPicture& aptPicture);
+
+// The frame whose middle lies nearest to `line`, of those for which `usable` holds.
+template <typename Usable>
+std::optional<std::size_t> nearestFrame(const std::vector<TelemetryFrame>& frames, int line, Usable usable) {
+    std::optional<std::size_t> nearest;
+    long bestDistance = 0;
+    for (std::size_t f = 0; f < frames.size(); ++f) {
+        if (!usable(f)) continue;
+        long distance = std::labs(static_cast<long>(frames[f].firstLine) + apt::kFrameLines / 2 - line);
+        if (!nearest || distance < bestDistance) bestDistance = distance, nearest = f;
+    }
+    return nearest;
+}
 
 } // namespace products
