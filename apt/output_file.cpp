@@ -129,7 +129,9 @@ std::optional<OutputFile> OutputFile::open(const std::string& name, std::span<co
     }
     if (auto input = refuseInput()) return refuse(OutputError::Kind::IsAnInput, "it is the input " + *input + "; give another output name");
 
-    if (temporary == TemporaryKind::Unnamed) {
+    // An unnamed file is linked into place through /proc's link to its descriptor (or by a
+    // privilege that only some have): without /proc, a named temporary is the way.
+    if (temporary == TemporaryKind::Unnamed && access("/proc/self/fd", X_OK) == 0) {
         output.fd_ = openat(output.folder_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
         if (output.fd_ >= 0) {
             output.unnamed_ = true;

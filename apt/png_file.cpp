@@ -12,8 +12,8 @@
 // object with a destructor when they raise an error.
 namespace {
 
-// The bytes read before libpng starts (the signature and the IHDR chunk's size fields) come
-// first, then the file.
+// The bytes read before libpng starts (the signature, and IHDR up to the picture's height)
+// come first, then the file.
 struct ReadWork {
     std::vector<uint8_t> first;
     std::size_t taken = 0;

@@ -11,9 +11,14 @@
 
 // What every companion tool does around its work.
 struct ToolText {
-    const char* name; // "tulma-png": the first word of every message
-    std::string usage; // what --help prints
+    const char* name;  // "tulma-png": the first word of every message
+    std::string usage; // what --help prints, before the lines of --help and --version
 };
+
+// The lines of --help and --version, which every tool's usage ends with.
+inline constexpr const char* kCommonOptionsHelp =
+    "  --help             print this text and end\n"
+    "  --version          print the version and end\n";
 
 // Runs the tool's `body` in a process made safe for it and returns the exit status:
 // - standard input, output and error that are not open are opened on /dev/null first, so that
@@ -29,8 +34,8 @@ int runCompanionTool(const char* name, const std::function<int()>& body);
 // command line that `read` refuses gives "NAME: error: WHY" and a pointer to --help on
 // standard error (status 1). Returns the status to end with, or nothing when the tool may go on.
 template <typename Settings, typename Reader>
-std::optional<int> startTool(const ToolText& tool, std::span<const std::string_view> arguments,
-                             Settings& settings, Reader read);
+[[nodiscard]] std::optional<int> startTool(const ToolText& tool, std::span<const std::string_view> arguments,
+                                           Settings& settings, Reader read);
 
 // "tulma-png (TULMA) 1.1" and the lines that follow it in --version.
 std::string versionText(const char* name);
@@ -50,6 +55,7 @@ std::optional<int> startTool(const ToolText& tool, std::span<const std::string_v
     }
     if (*request == ToolRequest::Help) {
         std::fputs(tool.usage.c_str(), stdout);
+        std::fputs(kCommonOptionsHelp, stdout);
         return 0;
     }
     if (*request == ToolRequest::Version) {

@@ -29,9 +29,7 @@ std::string pngUsage() {
            "                     name holds a space; it must match the run. Without it the .WAV\n"
            "                     start values are assumed (/E+0 /O+0 /C-480 /F+0), and --auto\n"
            "                     says so; --auto's suggestion starts from these factors\n"
-           "  --block N          samples per .VOC sound block of that run (default 32762)\n"
-           "  --help             print this text and end\n"
-           "  --version          print the version and end\n";
+           "  --block N          samples per .VOC sound block of that run (default 32762)\n";
 }
 
 std::optional<ToolRequest> readPngCommandLine(PngSettings& settings, std::span<const std::string_view> arguments,

@@ -61,9 +61,7 @@ std::string synthUsage() {
            "                     standard output; default: OUTPUT with .truth.png in place of\n"
            "                     its extension)\n"
            "  --format F         wav, bin or voc: the recording's format (default: OUTPUT's\n"
-           "                     extension)\n"
-           "  --help             print this text and end\n"
-           "  --version          print the version and end\n";
+           "                     extension)\n";
 }
 
 std::optional<ToolRequest> readSynthCommandLine(SynthSettings& settings, std::span<const std::string_view> arguments,
