@@ -184,9 +184,8 @@ TEST(SynthTool, StandardInputAndOutput) {
     EXPECT_EQ(piture->at(apt::kChannelA.image + apt::kImageWords - 1, 0), 0xf0);
 }
 
-// A file-size limit, or memory that runs out, ends the run with a message and leaves nothing
-// half-written; a picture's declared size is checked before any memory is set aside for it.
-TEST(SynthTool, LimitsOfTheMachineGiveMessages) {
+// A file-size limit ends the run with a message and leaves the folder as it was.
+TEST(SynthTool, AFileSizeLimitGivesAMessage) {
     TempFolder folder;
     ASSERT_NO_FATAL_FAILURE(writeRefusalFixture(folder));
     FolderSnapshot before = snapshotOf(folder);
@@ -194,9 +193,16 @@ TEST(SynthTool, LimitsOfTheMachineGiveMessages) {
     EXPECT_EQ(limited.exitStatus, 1);
     EXPECT_EQ(limited.errors, "tulma-synth: error: cannot write old.wav: File too large\n");
     EXPECT_EQ(snapshotOf(folder), before);
+}
+
+// Memory that runs out ends the run with a message; a picture's declared size is checked
+// before any memory is set aside for it.
+TEST(SynthTool, MemoryThatRunsOutGivesAMessage) {
 #ifdef TULMA_SANITIZED_BUILD
     GTEST_SKIP() << "a sanitized build cannot run within a limit of its address space";
 #else
+    TempFolder folder;
+    ASSERT_NO_FATAL_FAILURE(writeRefusalFixture(folder));
     // A valid 8000 x 8000 picture (64 MB) with 60 MB of address space: out of memory. The same
     // size declared in a file too short for it is refused before anything is allocated.
     std::string header = "P5\n8000 8000\n255\n";
