@@ -145,6 +145,7 @@ std::optional<OutputFile> OutputFile::open(const std::string& name, std::span<co
             std::string leaf = freshLeaf();
             output.fd_ = openat(output.folder_, leaf.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
             if (output.fd_ >= 0) {
+                // Armed only once it is ours: a name taken by another file must never be removed.
                 output.asideName_ = leaf;
                 output.guard_->arm(output.folder_, leaf);
             } else if (errno != EEXIST) {
@@ -251,15 +252,14 @@ bool OutputFile::linkAside() {
     std::string viaProc = "/proc/self/fd/" + std::to_string(fd_);
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
         std::string leaf = freshLeaf();
-        guard_->arm(folder_, leaf);
         // AT_EMPTY_PATH needs a privilege that /proc's link to the descriptor does not.
         int linked = linkat(fd_, "", folder_, leaf.c_str(), AT_EMPTY_PATH);
         if (linked != 0 && errno != EEXIST) linked = linkat(AT_FDCWD, viaProc.c_str(), folder_, leaf.c_str(), AT_SYMLINK_FOLLOW);
         if (linked == 0) {
             asideName_ = leaf;
+            guard_->arm(folder_, leaf);
             return true;
         }
-        guard_->disarm();
         if (errno != EEXIST) return fail(OutputError::Kind::CannotPlace, errno);
     }
     return fail(OutputError::Kind::CannotPlace, EEXIST);
