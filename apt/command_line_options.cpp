@@ -16,13 +16,13 @@ std::string_view typedName(std::string_view argument) {
 
 // getopt_long says only that a long option was refused: it is ambiguous when it begins two or
 // more names of the table.
-std::string unknownOrAmbiguous(std::span<const OptionSpec> options, std::string_view argument) {
+std::string unknownOrAmbiguous(std::span<const KnownOption> options, std::string_view argument) {
     std::string_view typed = typedName(argument);
     if (!typed.starts_with("--")) return "unknown option " + std::string(typed);
     std::string_view prefix = typed.substr(2);
     std::string candidates;
     int matches = 0;
-    for (const OptionSpec& option : options) {
+    for (const KnownOption& option : options) {
         if (!option.name.starts_with(prefix)) continue;
         candidates += (matches++ == 0 ? "--" : ", --") + std::string(option.name);
     }
@@ -32,9 +32,9 @@ std::string unknownOrAmbiguous(std::span<const OptionSpec> options, std::string_
 
 } // namespace
 
-bool parseArguments(std::span<const OptionSpec> options, std::span<const std::string_view> arguments,
+bool parseArguments(std::span<const KnownOption> options, std::span<const std::string_view> arguments,
                     ParsedArguments& parsed, std::string& error) {
-    std::vector<OptionSpec> known(options.begin(), options.end());
+    std::vector<KnownOption> known(options.begin(), options.end());
     known.push_back({"help", false});
     known.push_back({"version", false});
 
@@ -90,8 +90,8 @@ bool parseArguments(std::span<const OptionSpec> options, std::span<const std::st
             }
             return false;
         }
-        const OptionSpec& spec = known[static_cast<std::size_t>(found - kFirstOptionValue)];
-        parsed.options.push_back({spec.name, spec.takesValue && optarg != nullptr ? optarg : ""});
+        const KnownOption& given = known[static_cast<std::size_t>(found - kFirstOptionValue)];
+        parsed.options.push_back({given.name, given.takesValue && optarg != nullptr ? optarg : ""});
     }
     for (int i = optind; i < argc; ++i) parsed.names.emplace_back(argv[static_cast<std::size_t>(i)]);
     return true;

@@ -11,7 +11,7 @@
 // options, and "-" is a name (standard input or output). --help, -h and --version are known to
 // every tool.
 
-struct OptionSpec {
+struct KnownOption {
     std::string_view name; // without its dashes: "width"
     bool takesValue = false;
 };
@@ -32,7 +32,7 @@ struct ParsedArguments {
 // Reads `arguments` (without the program's own name). False, with the reason in `error`, for
 // an unknown or ambiguous option, a missing value, or a value given to an option that takes
 // none. Reading stops at --help or --version.
-[[nodiscard]] bool parseArguments(std::span<const OptionSpec> options,
+[[nodiscard]] bool parseArguments(std::span<const KnownOption> options,
                                   std::span<const std::string_view> arguments,
                                   ParsedArguments& parsed, std::string& error);
 

@@ -4,7 +4,7 @@
 
 namespace {
 
-constexpr OptionSpec kOptions[] = {
+constexpr KnownOption kOptions[] = {
     {"width", true}, {"auto", false},  {"apt", false},  {"channel", true},
     {"normalize", false}, {"tulma", true}, {"block", true},
 };

@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr OptionSpec kOptions[] = {
+constexpr KnownOption kOptions[] = {
     {"image-a", true}, {"image-b", true}, {"rate", true},  {"lines", true},
     {"seconds", true}, {"zero-centred", false}, {"zero-centered", false}, {"block", true},
     {"lost", true},    {"phase", true},   {"snr", true},   {"ppm", true},
