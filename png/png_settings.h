@@ -17,6 +17,7 @@ struct PngSettings {
     ChannelChoice channel = ChannelChoice::Both;
     bool channelGiven = false;
     std::string tulmaArguments = "recording.wav"; // how tulma ran: its start values for .WAV
+    bool tulmaGiven = false;                       // false: those start values are assumed
     long vocBlockSamples = 32762;
     // The products of a picture of APT lines: --telemetry, --satellite, --product, --rotate,
     // --flip, --mirror, --equalize and --gamma; the half and --normalize come from above.

@@ -48,6 +48,10 @@ struct PictureProducts {
     GreyPicture grey;
     std::optional<ColourPicture> colour; // Temperature (with its legend below) and FalseColour
     std::optional<TemperatureTable> temperatures;
+
+    // The size of the picture to write: the colour one where there is one.
+    int width() const { return colour ? colour->width : grey.width; }
+    int height() const { return colour ? colour->height : grey.height; }
 };
 
 enum class ProductProblem { NotAptLines, BadSettings, NoFrame, NoThermalChannel, NoVisibleChannel, NoCalibration };

@@ -3,29 +3,34 @@
 #include <cmath>
 #include <cstdio>
 
-#include "apt/atomic_output.h"
 #include "apt/png_file.h"
 
 namespace products {
 
-std::string writeProductPicture(const std::filesystem::path& name, const PictureProducts& products) {
-    return writeFileAtomically(name, [&](std::FILE* file) {
-        return products.colour ? writePng(file, *products.colour) : writePng(file, products.grey);
-    });
+bool writeProductPicture(OutputFile& output, const PictureProducts& products, std::string& error) {
+    return products.colour ? writePng(output, *products.colour, error) : writePng(output, products.grey, error);
 }
 
-std::string writeTemperatureCsv(const std::filesystem::path& name, const TemperatureTable& table) {
-    return writeFileAtomically(name, [&](std::FILE* file) {
-        for (int y = 0; y < table.lines; ++y) {
-            for (int x = 0; x < table.width; ++x) {
-                double kelvin = table.kelvin[static_cast<std::size_t>(y) * static_cast<std::size_t>(table.width) + static_cast<std::size_t>(x)];
-                if (x > 0 && std::fputc(',', file) == EOF) return false;
-                if (std::isfinite(kelvin) && std::fprintf(file, "%.2f", kelvin) < 0) return false;
+bool writeTemperatureCsv(OutputFile& output, const TemperatureTable& table, std::string& error) {
+    std::string line;
+    for (int y = 0; y < table.lines; ++y) {
+        line.clear();
+        for (int x = 0; x < table.width; ++x) {
+            double kelvin = table.kelvin[static_cast<std::size_t>(y) * static_cast<std::size_t>(table.width) + static_cast<std::size_t>(x)];
+            if (x > 0) line += ',';
+            if (std::isfinite(kelvin)) {
+                char figure[32];
+                std::snprintf(figure, sizeof figure, "%.2f", kelvin);
+                line += figure;
             }
-            if (std::fputc('\n', file) == EOF) return false;
         }
-        return std::fflush(file) == 0;
-    });
+        line += '\n';
+        if (!output.write(line.data(), line.size())) {
+            error = output.error().reason;
+            return false;
+        }
+    }
+    return true;
 }
 
 } // namespace products

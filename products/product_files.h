@@ -1,19 +1,18 @@
 #pragma once
 
-#include <filesystem>
 #include <string>
 
+#include "apt/output_file.h"
 #include "products/picture_products.h"
 
-// The files the products go into, each written whole under a temporary name and then renamed.
+// The files the products go into, written into outputs that the tools open and put in place.
 namespace products {
 
-// The colour picture where there is one, else the grey one, as a PNG. An empty text on success,
-// otherwise the reason.
-std::string writeProductPicture(const std::filesystem::path& name, const PictureProducts& products);
+// The colour picture where there is one, else the grey one, as a PNG. False with the reason.
+[[nodiscard]] bool writeProductPicture(OutputFile& output, const PictureProducts& products, std::string& error);
 
 // A line of comma-separated kelvin (two decimals) for each picture line; an empty field where a
-// word stands for no temperature.
-std::string writeTemperatureCsv(const std::filesystem::path& name, const TemperatureTable& table);
+// word stands for no temperature. False with the reason.
+[[nodiscard]] bool writeTemperatureCsv(OutputFile& output, const TemperatureTable& table, std::string& error);
 
 } // namespace products

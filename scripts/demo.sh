@@ -31,7 +31,7 @@ suggested=$(sed -n 's/^suggested: \(\/C[-+][0-9]*\) \(\/F[-+][0-9]*\).*/\1 \2/p'
 echo "== tulma again with the suggested $suggested"
 # shellcheck disable=SC2086 # two options
 "$bin/tulma" ./demo.wav again.img $suggested </dev/null >/dev/null
-"$bin/tulma-png" --auto again.img again.png | sed -n '1,3p'
+"$bin/tulma-png" --auto --tulma "demo.wav $suggested" again.img again.png | sed -n '1,3p'
 
 echo "== tulma-synth: a scene of sea, land and cloud, 160 lines, as NOAA-19 sends channels 2 and 4"
 python3 "$here/products_scene.py" 160 scene-visible.pgm scene-kelvin.pgm

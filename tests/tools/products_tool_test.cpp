@@ -44,7 +44,8 @@ void writeRamp(const TempFolder& folder, const std::string& name, int width, int
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) ramp.row(y)[x] = static_cast<uint8_t>(std::lround(255.0 * x / (width - 1)));
     }
-    ASSERT_EQ(writePicture(folder / name, ramp), "");
+    std::string error;
+    ASSERT_TRUE(savePicture((folder / name).string(), ramp, error)) << error;
 }
 
 TEST(ProductsTools, SynthSendsTheChosenInstrumentAndItsTruthInKelvin) {
@@ -94,7 +95,7 @@ TEST(ProductsTools, SynthRefusesAnInstrumentItCannotBe) {
         {"range the wrong way", {"--temperature-range", "300,200", "x.wav"}, "bad value for --temperature-range"},
         {"black body too hot", {"--blackbody", "400", "x.wav"}, "bad value for --blackbody"},
         {"no thermal channel for the truth", {"--channels", "1,2", "--truth-kelvin", "t.csv", "x.wav"}, "needs a thermal channel"},
-        {"truth over the recording", {"--satellite", "19", "--truth-kelvin", "x.wav", "x.wav"}, "a name of its own"},
+        {"truth over the recording", {"--satellite", "19", "--truth-kelvin", "x.wav", "x.wav"}, "give --truth-kelvin another name"},
     };
     for (const Refusal& c : cases) {
         SCOPED_TRACE(c.name);
@@ -221,7 +222,7 @@ TEST(ProductsTools, PngRefusesProductsItCannotMake) {
         {"unknown product", {"--product", "ndvi"}, "bad value for --product: 'ndvi'"},
         {"unknown satellite", {"--satellite", "20"}, "bad value for --satellite: '20'"},
         {"gamma out of range", {"--gamma", "0"}, "bad value for --gamma: '0' (0.1 to 10)"},
-        {"table over the picture", {"--satellite", "19", "--temperature-csv", "out.png"}, "a name of its own"},
+        {"table over the picture", {"--satellite", "19", "--temperature-csv", "out.png"}, "is the picture's own file"},
         {"no frame in 60 lines", {"--satellite", "19", "--product", "temperature"}, "--product temperature needs a telemetry frame"},
     };
     for (const Refusal& c : cases) {
