@@ -9,6 +9,6 @@ namespace products {
 
 // The sensor that a channel of a frame carries: the one of wedges 1 to 6 whose level wedge 16
 // comes closest to. Nothing when those wedges were not all read.
-std::optional<Sensor> identifySensor(const ChannelWedges& wedges);
+[[nodiscard]] std::optional<Sensor> identifySensor(const ChannelWedges& wedges);
 
 } // namespace products

@@ -27,11 +27,11 @@ struct FrameCalibration {
 
 // Nothing when the frame has no level map of its own or none of its PRT wedges were read.
 // The PRT wedges, which both channels carry, are averaged over the channels.
-std::optional<FrameCalibration> calibrateFrame(const TelemetryFrame& frame, const PictureLevels& levels,
+[[nodiscard]] std::optional<FrameCalibration> calibrateFrame(const TelemetryFrame& frame, const PictureLevels& levels,
                                                std::size_t frameIndex, const SatelliteFigures& figures);
 
 // The calibration of a thermal channel that the frame gives: nothing where it lacks its counts.
-std::optional<ThermalCalibration> thermalCalibration(const FrameCalibration& frame, apt::Channel channel,
+[[nodiscard]] std::optional<ThermalCalibration> thermalCalibration(const FrameCalibration& frame, apt::Channel channel,
                                                      const ThermalBand& band);
 
 } // namespace products

@@ -19,7 +19,7 @@ class LevelMap {
 public:
     // From a channel's wedges: nothing unless wedges 1 to 9 were all read and rise with their
     // words.
-    static std::optional<LevelMap> fromWedges(const ChannelWedges& wedges);
+    [[nodiscard]] static std::optional<LevelMap> fromWedges(const ChannelWedges& wedges);
 
     double word(double level) const;
     double levelOf(double word) const;
@@ -35,7 +35,7 @@ private:
 // For every line of a picture, the map of each channel's nearest frame that has one.
 class PictureLevels {
 public:
-    static std::optional<PictureLevels> fromFrames(const std::vector<TelemetryFrame>& frames, int lines);
+    [[nodiscard]] static std::optional<PictureLevels> fromFrames(const std::vector<TelemetryFrame>& frames, int lines);
 
     const LevelMap& map(apt::Channel channel, int line) const;
     // The map of the frame itself, where it has one of its own.

@@ -33,7 +33,7 @@ struct ProductSettings {
 };
 
 // Why the settings cannot go together, for the user; nothing when they can.
-std::optional<std::string> settingsProblem(const ProductSettings& settings);
+[[nodiscard]] std::optional<std::string> settingsProblem(const ProductSettings& settings);
 
 struct TemperatureTable {
     int width = 0; // picture words a line
@@ -61,7 +61,7 @@ struct ProductError {
     std::string message;
 };
 
-std::variant<PictureProducts, ProductError> makeProducts(GreyPicture aptPicture, const ProductSettings& settings);
+[[nodiscard]] std::variant<PictureProducts, ProductError> makeProducts(GreyPicture aptPicture, const ProductSettings& settings);
 
 // "contrast: from the 1st and 99th percentiles, black 12.0, white 200.0"
 std::string describeStretch(const PercentileStretch& stretch);
