@@ -27,6 +27,9 @@ namespace {
 
 // The coldness of the composite: 0 at this temperature or warmer, 1 at kColdest or colder.
 constexpr double kWarmest = 300.0, kColdest = 230.0;
+// Without a calibration the infrared words stand in: on the count line of an AVHRR channel 4 a
+// scene of some 300 K sends a word of about 0.35 of full scale, one of 230 K about 0.75.
+constexpr double kWarmWord = 0.35, kColdWord = 0.75;
 
 std::string format(const char* pattern, auto... values) {
     char text[200];
@@ -305,7 +308,7 @@ std::optional<ProductError> makeFalseColour(const GreyPicture& picture, const Re
     if (coldness.empty()) {
         // The words of an infrared channel rise as the scene gets colder.
         coldness = brightness(picture, reading, *infrared);
-        for (double& w : coldness) w = (w - 0.35) / 0.4;
+        for (double& w : coldness) w = (w - kWarmWord) / (kColdWord - kWarmWord);
     }
     ColourPicture coloured = makeColourPicture(apt::kImageWords, picture.height);
     for (std::size_t i = 0; i < brightA.size(); ++i) {
