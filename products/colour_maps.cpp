@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 namespace products {
 
@@ -58,18 +59,14 @@ Rgb mix(const Rgb& a, const Rgb& b, double share) {
     return {a.r + (b.r - a.r) * share, a.g + (b.g - a.g) * share, a.b + (b.b - a.b) * share};
 }
 
-} // namespace
-
-ColourPicture::Colour temperatureColour(double share) {
-    double t = std::clamp(share, 0.0, 1.0);
+ColourPicture::Colour scaleColour(double t) {
     double lightness = 0.28 + 0.66 * t;
     double chroma = 0.09 + 0.07 * std::sin(std::numbers::pi * t);
     double hue = 300.0 - 205.0 * t; // violet, blue, teal, green, yellow
     return toColour(fromLch(lightness, chroma, hue));
 }
 
-ColourPicture::Colour compositeColour(double visible, double coldness) {
-    double v = std::clamp(visible, 0.0, 1.0), c = std::clamp(coldness, 0.0, 1.0);
+ColourPicture::Colour mixedColour(double v, double c) {
     Rgb sea = fromLch(0.30 + 0.25 * v, 0.10, 255.0);
     Rgb land = fromLch(0.45 + 0.35 * v, 0.09, 130.0 - 60.0 * smoothStep(0.2, 0.45, v));
     // Land is brighter than the sea and, by day, no colder; the cooler edge of a cloud over the
@@ -80,6 +77,41 @@ ColourPicture::Colour compositeColour(double visible, double coldness) {
     double cloud = std::max(smoothStep(0.35, 0.7, v) * (0.45 + 0.55 * smoothStep(0.2, 0.55, c)), smoothStep(0.5, 0.9, c));
     double white = 0.55 + 0.45 * std::max(v, c);
     return toColour(mix(ground, Rgb{white, white, white}, cloud));
+}
+
+// The colours are worked out once, in steps finer than a word's, since a picture asks for
+// millions of them.
+constexpr int kScaleSteps = 1024;
+constexpr int kCompositeSteps = 256;
+
+template <int Steps>
+int stepOf(double share) {
+    return static_cast<int>(std::lround(std::clamp(share, 0.0, 1.0) * (Steps - 1)));
+}
+
+} // namespace
+
+ColourPicture::Colour temperatureColour(double share) {
+    static const std::vector<ColourPicture::Colour> table = [] {
+        std::vector<ColourPicture::Colour> colours(kScaleSteps);
+        for (int i = 0; i < kScaleSteps; ++i) colours[static_cast<std::size_t>(i)] = scaleColour(static_cast<double>(i) / (kScaleSteps - 1));
+        return colours;
+    }();
+    return table[static_cast<std::size_t>(stepOf<kScaleSteps>(share))];
+}
+
+ColourPicture::Colour compositeColour(double visible, double coldness) {
+    static const std::vector<ColourPicture::Colour> table = [] {
+        std::vector<ColourPicture::Colour> colours(kCompositeSteps * kCompositeSteps);
+        for (int v = 0; v < kCompositeSteps; ++v) {
+            for (int c = 0; c < kCompositeSteps; ++c) {
+                colours[static_cast<std::size_t>(v * kCompositeSteps + c)] =
+                    mixedColour(static_cast<double>(v) / (kCompositeSteps - 1), static_cast<double>(c) / (kCompositeSteps - 1));
+            }
+        }
+        return colours;
+    }();
+    return table[static_cast<std::size_t>(stepOf<kCompositeSteps>(visible) * kCompositeSteps + stepOf<kCompositeSteps>(coldness))];
 }
 
 } // namespace products

@@ -1,7 +1,7 @@
 #include "products/product_files.h"
 
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 
 #include "apt/png_file.h"
 
@@ -20,8 +20,8 @@ bool writeTemperatureCsv(OutputFile& output, const TemperatureTable& table, std:
             if (x > 0) line += ',';
             if (std::isfinite(kelvin)) {
                 char figure[32];
-                std::snprintf(figure, sizeof figure, "%.2f", kelvin);
-                line += figure;
+                auto written = std::to_chars(figure, figure + sizeof figure, kelvin, std::chars_format::fixed, 2);
+                line.append(figure, written.ptr);
             }
         }
         line += '\n';
