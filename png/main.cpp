@@ -164,6 +164,7 @@ int runPng(std::span<const std::string_view> arguments) {
         for (OutputFile* file : outputs) {
             if (file->error()) return fail(describeOutputError(file->name(), file->error()));
         }
+        return fail("cannot put " + settings.output + " in place");
     }
     std::printf("picture: %s, %d x %d\n", settings.output.c_str(), made.width(), made.height());
     return 0;

@@ -149,6 +149,10 @@ std::optional<ToolRequest> readPngCommandLine(PngSettings& settings, std::span<c
                 "--gamma need --apt, which lays the line out as APT words";
         return std::nullopt;
     }
+    if (settings.temperatureCsv == "-" && settings.output == "-") {
+        error = "the picture and the temperature table cannot both go to standard output";
+        return std::nullopt;
+    }
     if (auto problem = products::settingsProblem(settings.productSettings())) {
         error = *problem;
         return std::nullopt;

@@ -224,6 +224,7 @@ TEST(ProductsTools, PngRefusesProductsItCannotMake) {
         {"gamma out of range", {"--gamma", "0"}, "bad value for --gamma: '0' (0.1 to 10)"},
         {"table over the picture", {"--satellite", "19", "--temperature-csv", "out.png"}, "is the picture's own file"},
         {"no frame in 60 lines", {"--satellite", "19", "--product", "temperature"}, "--product temperature needs a telemetry frame"},
+        {"the table where the input is", {"--satellite", "19", "--temperature-csv", "stream.img"}, "cannot write stream.img"},
     };
     for (const Refusal& c : cases) {
         SCOPED_TRACE(c.name);
