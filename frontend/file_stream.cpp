@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 std::unique_ptr<FileStream> FileStream::open(const std::string& path, Mode mode) {
@@ -15,6 +16,15 @@ std::unique_ptr<FileStream> FileStream::open(const std::string& path, Mode mode)
 FileStream::FileStream(int fd) : fd_(fd) { pending_.reserve(kWriteBufferSize); }
 
 FileStream::~FileStream() { close(); }
+
+FileStream::LockOutcome FileStream::tryLock(Lock kind) {
+    const int operation = (kind == Lock::Exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB;
+    for (;;) {
+        if (flock(fd_, operation) == 0) return LockOutcome::Locked;
+        if (errno == EINTR) continue;
+        return errno == EWOULDBLOCK ? LockOutcome::HeldElsewhere : LockOutcome::NotSupported;
+    }
+}
 
 bool FileStream::placeKernelPosition(int64_t offset) {
     if (offset == kernelPosition_) return true;

@@ -20,6 +20,16 @@ public:
     static std::unique_ptr<FileStream> open(const std::string& path, Mode mode);
     ~FileStream() override;
 
+    // An advisory lock on the whole file (flock), held until the stream is closed: many shared
+    // locks may stand together, an exclusive one stands alone. It never waits.
+    enum class Lock { Shared, Exclusive };
+    enum class LockOutcome {
+        Locked,
+        HeldElsewhere, // another open of the file holds a lock that excludes this one
+        NotSupported,  // the file system keeps no locks; nothing is held
+    };
+    [[nodiscard]] LockOutcome tryLock(Lock kind);
+
     ReadResult read(uint8_t* into, std::size_t size) override;
     std::size_t write(const uint8_t* from, std::size_t size) override;
     void seek(int64_t offset) override { position_ = offset; }

@@ -77,6 +77,16 @@ bool openSampleFiles(const DemodSettings& settings, RunState& run, SampleFiles& 
     }
     run.input = files.input.get();
 
+    // Two runs in place on one file would leave a mix of two pictures, and a run reading a file
+    // that another rewrites in place would demodulate pixels: an in-place run has the file to
+    // itself, normal runs may share it. Taken before anything is read or written.
+    const auto lock = settings.inPlace() ? FileStream::Lock::Exclusive : FileStream::Lock::Shared;
+    if (files.input->tryLock(lock) == FileStream::LockOutcome::HeldElsewhere) {
+        printFormatted(console, "*** ERROR: input file is in use by another program: %s\n",
+                       settings.inputName.c_str());
+        return false;
+    }
+
     if (!readSampleHeader(settings, run, console)) return false;
 
     if (!settings.inPlace()) {

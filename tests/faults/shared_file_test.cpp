@@ -1,0 +1,103 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <string>
+#include <sys/file.h>
+#include <unistd.h>
+#include <vector>
+
+#include "tests/faults/fault_checks.h"
+#include "tests/faults/pty_session.h"
+#include "tests/support/recordings.h"
+#include "tests/support/tulma_run.h"
+
+// The recording is a file that other programs reach while tulma runs: a second run of tulma, or
+// any program that locks it.
+
+namespace {
+
+using recordings::Bytes;
+using namespace tulma_text;
+
+const std::string kInUse = "*** ERROR: input file is in use by another program: PASS.BIN\n";
+
+// An advisory lock that the test itself holds on a file, as another program would.
+class HeldLock {
+public:
+    HeldLock(const std::filesystem::path& path, int operation) : fd_(open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+        EXPECT_GE(fd_, 0);
+        EXPECT_EQ(flock(fd_, operation | LOCK_NB), 0);
+    }
+    ~HeldLock() { close(fd_); }
+    HeldLock(const HeldLock&) = delete;
+    HeldLock& operator=(const HeldLock&) = delete;
+
+private:
+    int fd_;
+};
+
+struct LockCase {
+    std::string name;
+    int held;     // LOCK_SH or LOCK_EX, held by another program
+    bool inPlace; // the run's mode
+    bool refused;
+};
+
+TEST(SharedFile, ARunIsRefusedWhenAnotherProgramHoldsAnExcludingLock) {
+    const Bytes recording = recordings::noiseSamples(2 * 32768 + 5, 71);
+    const LockCase cases[] = {
+        {"a writer holds it; a normal run", LOCK_EX, false, true},
+        {"a writer holds it; an in-place run", LOCK_EX, true, true},
+        {"a reader holds it; an in-place run", LOCK_SH, true, true},
+        {"a reader holds it; a normal run reads beside it", LOCK_SH, false, false},
+    };
+    for (const LockCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        folder.write("pass.bin", recording);
+        HeldLock lock(folder / "pass.bin", c.held);
+        std::vector<std::string> arguments = {"pass.bin"};
+        if (!c.inPlace) arguments.push_back("out.img");
+        const ToolRun run = runTulmaIn(folder, arguments, c.inPlace ? "y" : "");
+        expectCleanEnd(run);
+        if (c.refused) {
+            EXPECT_EQ(run.output, kInUse) << "refused before the prompt and before anything is read";
+            EXPECT_EQ(run.exitStatus, 1);
+            EXPECT_FALSE(folder.exists("out.img"));
+        } else {
+            EXPECT_EQ(run.exitStatus, 0) << run.output;
+            EXPECT_EQ(countOf(run.output, "\r"), 2);
+        }
+        EXPECT_TRUE(folder.read("pass.bin") == recording);
+    }
+}
+
+TEST(SharedFile, ASecondRunOnTheFileIsRefusedAtOnce) {
+    // The first run waits at its overwrite prompt, holding the file; every second run on that
+    // file is refused at once, and the first then writes its picture as if alone.
+    const Bytes recording = recordings::noiseSamples(3 * 32768 + 11, 72);
+    TempFolder folder;
+    folder.write("pass.bin", recording);
+    folder.write("copy.bin", recording);
+    const ToolRun reference = runTulmaIn(folder, {"copy.bin", "image.img"});
+    ASSERT_EQ(reference.exitStatus, 0);
+
+    PtySession first(tulmaBinary(), {"pass.bin"}, folder.path(), startingTerminalSettings());
+    ASSERT_TRUE(first.readUntil(kPrompt)) << first.printed();
+    for (const std::vector<std::string>& second :
+         {std::vector<std::string>{"pass.bin"}, std::vector<std::string>{"pass.bin", "out.img"}}) {
+        SCOPED_TRACE(second.size() == 1 ? "a second in-place run" : "a normal run beside it");
+        const ToolRun run = runTool(tulmaBinary(), second, folder.path(), "y", 10);
+        expectCleanEnd(run);
+        EXPECT_EQ(run.output, kInUse);
+        EXPECT_EQ(run.exitStatus, 1);
+        EXPECT_TRUE(folder.read("pass.bin") == recording);
+    }
+    first.type("y");
+    ASSERT_TRUE(first.waitForEnd()) << first.printed();
+    EXPECT_EQ(first.exitStatus(), 0) << first.printed();
+    EXPECT_TRUE(folder.read("pass.bin") == recordings::imageThenOwnBytes(folder.read("image.img"), recording));
+    EXPECT_FALSE(folder.exists("out.img"));
+}
+
+} // namespace
