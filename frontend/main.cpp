@@ -10,6 +10,7 @@
 
 int main(int argc, char** argv) {
     if (!openMissingStandardStreams()) return 1;
+    ignoreWriteSignals();
     TerminalMode terminal(0);
     StandardConsole console;
     try {

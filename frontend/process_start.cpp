@@ -1,6 +1,7 @@
 #include "frontend/process_start.h"
 
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -15,4 +16,12 @@ bool openMissingStandardStreams() {
         }
     }
     return true;
+}
+
+void ignoreWriteSignals() {
+    struct sigaction ignore{};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGPIPE, &ignore, nullptr);
+    sigaction(SIGXFSZ, &ignore, nullptr);
 }

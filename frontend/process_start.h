@@ -9,3 +9,9 @@
 // end: no key is waiting, and the overwrite prompt's answer is N. False when /dev/null cannot be
 // opened; nothing can be reported then, and the run must not go ahead.
 [[nodiscard]] bool openMissingStandardStreams();
+
+// A write past the file-size limit (ulimit -f) or into a pipe whose reader has gone (| head)
+// would end the process by a signal, with no message, no closing line and, in place, a file half
+// picture and half recording. Ignored, they make the write fail: a failed image write is
+// reported as the others are, and progress text that cannot be written does not stop the run.
+void ignoreWriteSignals();

@@ -73,6 +73,10 @@ ToolRun runTool(const std::filesystem::path& program, const std::vector<std::str
         inFd = -1;
     }
     int outFd = fromChild[0], errFd = errChild[0];
+    if (start.outputLimit == std::size_t{0}) { // nothing is read: every write the program makes fails
+        close(outFd);
+        outFd = -1;
+    }
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(start.timeoutSeconds);
     sighandler_t previous = signal(SIGPIPE, SIG_IGN);
     while (outFd >= 0 || errFd >= 0) {
