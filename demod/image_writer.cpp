@@ -13,22 +13,17 @@ bool writeAt(ImageWriter& writer, const uint8_t* bytes, std::size_t count) {
     return written == count;
 }
 
-// In-place: writes as much of `held` as lies below `limit`.
+// In-place: writes as much of what is held as lies below `limit`.
 bool writeHeld(ImageWriter& writer, int64_t limit) {
-    std::size_t waiting = writer.held.size() - writer.heldStart;
-    int64_t room = std::max<int64_t>(0, limit - writer.writePosition);
-    std::size_t count = static_cast<std::size_t>(std::min<int64_t>(room, static_cast<int64_t>(waiting)));
-    if (count == 0) return true;
-    bool ok = writeAt(writer, writer.held.data() + writer.heldStart, count);
-    writer.heldStart += count;
-    if (writer.heldStart == writer.held.size()) {
-        writer.held.clear();
-        writer.heldStart = 0;
-    } else if (writer.heldStart >= writer.held.size() / 2) {
-        writer.held.erase(writer.held.begin(), writer.held.begin() + static_cast<std::ptrdiff_t>(writer.heldStart));
-        writer.heldStart = 0;
+    while (!writer.held.empty() && writer.writePosition < limit) {
+        std::optional<std::span<const uint8_t>> oldest = writer.held.oldest();
+        if (!oldest) return false;
+        const auto count = static_cast<std::size_t>(
+            std::min<int64_t>(limit - writer.writePosition, static_cast<int64_t>(oldest->size())));
+        if (!writeAt(writer, oldest->data(), count)) return false;
+        writer.held.pop(count);
     }
-    return ok;
+    return true;
 }
 
 // In-place: the buffered pixels go straight to their place when it has been read and nothing is
@@ -39,7 +34,7 @@ bool writeInPlace(ImageWriter& writer, int64_t limit) {
     if (writer.held.empty() && writer.writePosition + static_cast<int64_t>(count) <= limit) {
         return writeAt(writer, pixels, count);
     }
-    writer.held.insert(writer.held.end(), pixels, pixels + count);
+    if (!writer.held.push(pixels, count)) return false;
     return writeHeld(writer, limit);
 }
 

@@ -2,9 +2,9 @@
 
 #include <array>
 #include <cstdint>
-#include <vector>
 
 #include "demod/byte_stream.h"
+#include "demod/held_pixels.h"
 
 // Gathers pixels and writes them out 4096 at a time, either to the output file from its start
 // or, in in-place mode, over the input file from byte 0 at its own writePosition.
@@ -12,7 +12,7 @@
 // In in-place mode nothing is written at or beyond readLimit, the first byte of the input that
 // the block reader has not read yet: pixels whose place is still unread wait in `held` until
 // the reader has passed it (or the run ends), so the image never overwrites samples before they
-// are demodulated.
+// are demodulated. A failure to hold them counts as a failed write.
 struct ImageWriter {
     static constexpr uint16_t kBufferSize = 4096;
 
@@ -24,8 +24,7 @@ struct ImageWriter {
     uint16_t fillCount = 0;
     std::array<uint8_t, kBufferSize> pixelBuffer{};
 
-    std::vector<uint8_t> held; // in-place: pixels produced but not yet written, in order
-    std::size_t heldStart = 0; // the first of them still to write
+    HeldPixels held; // in-place: pixels produced but not yet written, in order
 };
 
 // Writes the first fillCount bytes of pixelBuffer. False when fewer bytes were stored.

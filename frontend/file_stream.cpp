@@ -1,14 +1,32 @@
 #include "frontend/file_stream.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
 
+namespace {
+
+int openUnnamedTemporary(const std::string& folder) {
+    int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0) return fd;
+    std::string name = folder + "/.tulma-held-XXXXXX";
+    fd = mkostemp(name.data(), O_CLOEXEC);
+    if (fd >= 0) unlink(name.c_str());
+    return fd;
+}
+
+} // namespace
+
 std::unique_ptr<FileStream> FileStream::open(const std::string& path, Mode mode) {
-    int flags = mode == Mode::ReadWriteExisting ? O_RDWR : O_WRONLY | O_CREAT | O_TRUNC;
-    int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
+    int fd = -1;
+    switch (mode) {
+    case Mode::ReadWriteExisting: fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC); break;
+    case Mode::CreateOrTruncate: fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666); break;
+    case Mode::UnnamedTemporaryIn: fd = openUnnamedTemporary(path); break;
+    }
     if (fd < 0) return nullptr;
     return std::unique_ptr<FileStream>(new FileStream(fd));
 }

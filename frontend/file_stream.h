@@ -15,9 +15,13 @@ public:
     enum class Mode {
         ReadWriteExisting, // the file must exist; nothing is truncated or created
         CreateOrTruncate,  // for writing
+        // A new file without a name in the folder `path` (O_TMPFILE, or where the file system
+        // lacks that, a private file whose name is removed at once): gone when it is closed,
+        // and left behind by no way the process can end.
+        UnnamedTemporaryIn,
     };
 
-    static std::unique_ptr<FileStream> open(const std::string& path, Mode mode);
+    [[nodiscard]] static std::unique_ptr<FileStream> open(const std::string& path, Mode mode);
     ~FileStream() override;
 
     // An advisory lock on the whole file (flock), held until the stream is closed: many shared

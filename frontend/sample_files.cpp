@@ -1,5 +1,6 @@
 #include "frontend/sample_files.h"
 
+#include <filesystem>
 #include <sys/stat.h>
 
 #include "formats/sample_formats.h"
@@ -62,9 +63,10 @@ bool readSampleHeader(const DemodSettings& settings, RunState& run, ConsolePort&
     return true;
 }
 
-void startInPlace(RunState& run) {
+void startInPlace(RunState& run, HeldPixels held) {
     run.output = run.input;
     run.readPosition = run.input->tell();
+    run.pixels.writer.held = std::move(held);
 }
 
 bool openSampleFiles(const DemodSettings& settings, RunState& run, SampleFiles& files,
@@ -107,6 +109,11 @@ bool openSampleFiles(const DemodSettings& settings, RunState& run, SampleFiles& 
     }
 
     if (!confirmOverwrite(console)) return false;
-    startInPlace(run);
+    // Beside the recording: on its file system, where its user may write.
+    const std::filesystem::path parent = std::filesystem::path(settings.inputPath).parent_path();
+    const std::string folder = parent.empty() ? std::string(".") : parent.string();
+    startInPlace(run, HeldPixels([folder]() -> std::unique_ptr<ByteStream> {
+        return FileStream::open(folder, FileStream::Mode::UnnamedTemporaryIn);
+    }));
     return true;
 }

@@ -19,8 +19,8 @@ struct SampleFiles {
 bool readSampleHeader(const DemodSettings& settings, RunState& run, ConsolePort& console);
 
 // In-place mode: the image goes over the input from its first byte, and reading goes on from
-// just after the header.
-void startInPlace(RunState& run);
+// just after the header. Pixels that outgrow what has been read wait in `held`.
+void startInPlace(RunState& run, HeldPixels held);
 
 // Opens the input for reading and writing, reads its header into the sample buffer, tests a
 // .WAV header, then opens the output or, without an output name, asks whether the input may be

@@ -76,7 +76,8 @@ std::unique_ptr<RunState> startRun(const DemodSettings& settings, MemoryStream& 
     run->output = &output;
     ScriptedConsole console;
     require(readSampleHeader(settings, *run, console), "a header that was tested could not be read", console.printed);
-    if (&output == &input) startInPlace(*run);
+    // Little memory for held pixels, so that small inputs reach the spill too.
+    if (&output == &input) startInPlace(*run, HeldPixels([] { return std::make_unique<MemoryStream>(); }, 10000));
     return run;
 }
 

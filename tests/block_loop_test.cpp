@@ -55,7 +55,7 @@ LoopRun runLoop(const std::vector<std::string>& arguments, const Bytes& file,
     run->output = &output;
     ScriptedConsole console(keys);
     EXPECT_TRUE(readSampleHeader(settings, *run, console)) << console.printed;
-    if (inPlace) startInPlace(*run);
+    if (inPlace) startInPlace(*run, HeldPixels([] { return std::make_unique<MemoryStream>(); }, 10000));
 
     LoopRun result;
     result.result = runBlockLoop(*run, settings, table(), console);

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -88,6 +91,57 @@ TEST(InPlace, TheFileEndsAsTheImageFollowedByItsOwnBytes) {
             }
         }
     }
+}
+
+// Writes `size` bytes of noise to `path` a piece at a time, so that this process stays small:
+// a child starts as a copy of it, and its peak memory is what the test measures.
+void writeLargeRecording(const std::filesystem::path& path, std::size_t size) {
+    std::ofstream out(path, std::ios::binary);
+    const std::size_t piece = 1 << 16;
+    for (std::size_t done = 0; done < size; done += piece) {
+        const Bytes bytes = recordings::noiseSamples(std::min(piece, size - done), static_cast<uint32_t>(done / piece));
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    ASSERT_TRUE(out.good());
+}
+
+// Whether two files hold the same bytes, read a piece at a time.
+bool sameContent(const std::filesystem::path& a, const std::filesystem::path& b) {
+    if (std::filesystem::file_size(a) != std::filesystem::file_size(b)) return false;
+    std::ifstream first(a, std::ios::binary), second(b, std::ios::binary);
+    std::vector<char> x(1 << 16), y(1 << 16);
+    while (first && second) {
+        first.read(x.data(), static_cast<std::streamsize>(x.size()));
+        second.read(y.data(), static_cast<std::streamsize>(y.size()));
+        if (first.gcount() != second.gcount() || !std::equal(x.begin(), x.begin() + first.gcount(), y.begin())) return false;
+    }
+    return true;
+}
+
+TEST(InPlace, PixelsThatOutgrowTheSamplesWaitOnDiskNotInMemory) {
+    // Both repeat factors make several pixels a sample: most of the picture is made before the
+    // reader has passed its place, and would pile up in memory.
+    const std::size_t size = 8 << 20;
+    TempFolder folder;
+    writeLargeRecording(folder / "pass.bin", size);
+    std::filesystem::copy_file(folder / "pass.bin", folder / "copy.bin");
+
+    const ToolRun normal = runTulmaIn(folder, {"copy.bin", "image.img", "/C+2", "/F+2"});
+    ASSERT_EQ(normal.exitStatus, 0) << normal.output;
+    const ToolRun inPlace = runTulmaIn(folder, {"pass.bin", "/C+2", "/F+2"}, "y");
+    expectCleanEnd(inPlace);
+    ASSERT_EQ(inPlace.exitStatus, 0) << inPlace.output;
+    EXPECT_EQ(progressLines(inPlace.output), progressLines(normal.output));
+
+    ASSERT_GT(std::filesystem::file_size(folder / "image.img"), 3 * size) << "the picture must outgrow the samples";
+    EXPECT_TRUE(sameContent(folder / "pass.bin", folder / "image.img")) << "the file is not the picture of a normal run";
+
+    const long heldMiB = 4;
+    EXPECT_LE(inPlace.peakMemoryKiB, normal.peakMemoryKiB + heldMiB * 1024)
+        << "in place used " << inPlace.peakMemoryKiB << " KiB, a normal run " << normal.peakMemoryKiB << " KiB";
+    std::set<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path())) left.insert(entry.path().filename());
+    EXPECT_EQ(left, (std::set<std::string>{"pass.bin", "copy.bin", "image.img"})) << "a temporary file was left behind";
 }
 
 } // namespace
