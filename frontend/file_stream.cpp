@@ -1,10 +1,12 @@
 #include "frontend/file_stream.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -31,7 +33,11 @@ std::unique_ptr<FileStream> FileStream::open(const std::string& path, Mode mode)
     return std::unique_ptr<FileStream>(new FileStream(fd));
 }
 
-FileStream::FileStream(int fd) : fd_(fd) { pending_.reserve(kWriteBufferSize); }
+FileStream::FileStream(int fd) : fd_(fd) {
+    pending_.reserve(kWriteBufferSize);
+    struct stat status{};
+    if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) knownLength_ = status.st_size;
+}
 
 FileStream::~FileStream() { close(); }
 
@@ -59,6 +65,7 @@ bool FileStream::writeAll(const uint8_t* from, std::size_t size, std::size_t& wr
         if (n <= 0) return false;
         written += static_cast<std::size_t>(n);
         kernelPosition_ += n;
+        knownLength_ = std::max(knownLength_, kernelPosition_);
     }
     return true;
 }
@@ -110,7 +117,10 @@ ByteStream::ReadResult FileStream::read(uint8_t* into, std::size_t size) {
             result.failed = true;
             break;
         }
-        if (n == 0) break;
+        if (n == 0) {
+            result.failed = kernelPosition_ < knownLength_; // cut short by another program
+            break;
+        }
         result.count += static_cast<std::size_t>(n);
         kernelPosition_ += n;
     }

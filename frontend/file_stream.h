@@ -10,6 +10,10 @@
 // gathered into a larger buffer and written when it fills, when the stream is flushed, closed or
 // read, or when a write does not follow the previous one. A failed write is reported by that
 // write, or by the next write or flush when it was held back.
+//
+// A regular file is never shortened through its stream, so an end of file found before the
+// length it had, or was given by this stream's writes, means that another program cut it short
+// during the run: that read fails, as a read error does.
 class FileStream final : public ByteStream {
 public:
     enum class Mode {
@@ -55,6 +59,7 @@ private:
     int fd_;
     int64_t position_ = 0;       // where the next read or write goes
     int64_t kernelPosition_ = 0; // the descriptor's own offset
+    int64_t knownLength_ = 0;    // regular files: the length the file has at least
     std::vector<uint8_t> pending_;
     int64_t pendingStart_ = 0;   // file offset of pending_[0]
     bool failed_ = false;        // a held write failed

@@ -100,4 +100,36 @@ TEST(SharedFile, ASecondRunOnTheFileIsRefusedAtOnce) {
     EXPECT_FALSE(folder.exists("out.img"));
 }
 
+struct CutCase {
+    std::size_t length; // what the other program leaves of the file
+    int blocks;         // the whole blocks below that length
+};
+
+TEST(SharedFile, AFileCutShortDuringAnInPlaceRunIsAReadError) {
+    // Another program truncates the recording while the run waits at its prompt: the end of the
+    // file comes before its length, which is a read error, not the end of the recording.
+    const Bytes recording = recordings::noiseSamples(5 * 32768 + 3, 73);
+    const CutCase cases[] = {{0, 0}, {10000, 0}, {2 * 32768, 2}, {2 * 32768 + 6, 2}};
+    for (const CutCase& c : cases) {
+        SCOPED_TRACE("cut to " + std::to_string(c.length) + " bytes");
+        TempFolder folder;
+        folder.write("pass.bin", recording);
+        const Bytes cut(recording.begin(), recording.begin() + static_cast<std::ptrdiff_t>(c.length));
+        folder.write("cut.bin", cut);
+        ASSERT_EQ(runTulmaIn(folder, {"cut.bin", "image.img"}).exitStatus, 0) << "the image of what is left";
+
+        PtySession session(tulmaBinary(), {"pass.bin"}, folder.path(), startingTerminalSettings());
+        ASSERT_TRUE(session.readUntil(kPrompt)) << session.printed();
+        ASSERT_EQ(truncate((folder / "pass.bin").c_str(), static_cast<off_t>(c.length)), 0);
+        session.type("y");
+        ASSERT_TRUE(session.waitForEnd()) << session.printed();
+        EXPECT_EQ(session.exitStatus(), 1) << session.printed();
+        EXPECT_TRUE(session.printed().ends_with("*** ERROR: could not read input file: PASS.BIN\r\n\r\n\r\n"
+                                                "DONE!!!  Demodulated " + std::to_string(c.blocks) + " blocks\r\n"))
+            << session.printed();
+        EXPECT_TRUE(folder.read("pass.bin") == recordings::imageThenOwnBytes(folder.read("image.img"), cut))
+            << "the pixels of the blocks read go over what is left";
+    }
+}
+
 } // namespace
