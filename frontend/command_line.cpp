@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "demod/sample_buffer.h"
 #include "formats/sample_formats.h"
 #include "formats/signed_figure.h"
 
@@ -60,7 +61,7 @@ void readInto(int32_t& setting, std::string_view text) {
     if (auto number = readNumber(text)) setting = static_cast<int32_t>(*number);
 }
 
-constexpr int kLargestDmaAdjustment = 256;
+constexpr int kLargestDmaAdjustment = static_cast<int>(SampleBuffer::kMaxRepeatedSamples);
 
 bool withinDmaRange(int16_t value) {
     return value >= -kLargestDmaAdjustment && value <= kLargestDmaAdjustment;

@@ -20,7 +20,7 @@ int runTulma(std::span<const std::string_view> arguments, ConsolePort& console) 
     DemodulatorTable table;
     if (!buildDemodulatorTable(table, settings.scale, settings.invert != 0, console)) return 1;
 
-    LoopResult loop = runBlockLoop(*run, settings, table, console);
+    LoopResult loop = runBlockLoop(*run, blockLoopSettings(settings), table, console);
 
     int status = 0;
     if (loop.end == LoopEnd::ReadFailed) {

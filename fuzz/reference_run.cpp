@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "formats/sample_formats.h"
-#include "tests/support/reference_walk.h"
+#include "testkit/reference_walk.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include "demod/memory_stream.h"
 #include "frontend/command_line.h"
 #include "frontend/sample_files.h"
-#include "tests/support/recordings.h"
-#include "tests/support/reference_walk.h"
-#include "tests/support/scripted_console.h"
+#include "testkit/recordings.h"
+#include "testkit/reference_walk.h"
+#include "testkit/scripted_console.h"
 
 namespace {
 
@@ -58,7 +58,7 @@ LoopRun runLoop(const std::vector<std::string>& arguments, const Bytes& file,
     if (inPlace) startInPlace(*run, HeldPixels([] { return std::make_unique<MemoryStream>(); }, 10000));
 
     LoopRun result;
-    result.result = runBlockLoop(*run, settings, table(), console);
+    result.result = runBlockLoop(*run, blockLoopSettings(settings), table(), console);
     result.printed = console.printed;
     result.image = inPlace ? input.bytes() : output.bytes();
     result.blocksDone = run->blocksDone;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "frontend/file_stream.h"
-#include "tests/support/recordings.h"
+#include "testkit/recordings.h"
 #include "tests/support/temp_folder.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include "demod/memory_stream.h"
 #include "demod/pixel_stream.h"
-#include "tests/support/reference_walk.h"
+#include "testkit/reference_walk.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/recordings.h"
+#include "testkit/recordings.h"
 #include "tests/support/tulma_run.h"
 
 namespace {

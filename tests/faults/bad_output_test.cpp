@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "tests/faults/fault_checks.h"
-#include "tests/support/recordings.h"
+#include "testkit/recordings.h"
 #include "tests/support/tulma_run.h"
 
 // Images that cannot be stored: each failure is reported, the exit status is 1 and the recording

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "tests/faults/fault_checks.h"
-#include "tests/support/recordings.h"
+#include "testkit/recordings.h"
 #include "tests/support/tulma_run.h"
 
 // A program started with a standard stream closed (`>&-`, `<&-`, by a daemon or a careless

@@ -8,7 +8,7 @@
 
 #include "tests/faults/fault_checks.h"
 #include "tests/faults/pty_session.h"
-#include "tests/support/recordings.h"
+#include "testkit/recordings.h"
 #include "tests/support/tulma_run.h"
 
 // The recording is a file that other programs reach while tulma runs: a second run of tulma, or

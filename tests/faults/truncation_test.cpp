@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "tests/faults/fault_checks.h"
-#include "tests/support/recordings.h"
+#include "testkit/recordings.h"
 #include "tests/support/tulma_run.h"
 
 // Every cut of a recording is something a user meets: a transfer that stopped, a full disk at

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "tests/faults/fault_checks.h"
-#include "tests/support/recordings.h"
+#include "testkit/recordings.h"
 #include "tests/support/tulma_run.h"
 
 // Writes that the system refuses with a signal: past a file-size limit (ulimit -f) and into a
