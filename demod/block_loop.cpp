@@ -82,7 +82,7 @@ LoopEnd walkBlocks(RunState& run, const BlockLoopSettings& settings, const Demod
         if (read.failed) return LoopEnd::ReadFailed;
         if (read.count < samplesRead) return LoopEnd::EndOfInput;
         run.readPosition = input.tell();
-        run.pixels.writer.readLimit = run.readPosition;
+        run.pixels.writer.readerAt(run.readPosition);
 
         ConditionedBlock block =
             conditionBlock(run.samples, samplesRead, adjustment, settings.zeroCentered);
@@ -108,17 +108,9 @@ LoopResult runBlockLoop(RunState& run, const BlockLoopSettings& settings,
     printOpeningLines(run, settings, console);
     run.blocksDone = 0;
     startPixelStream(run.pixels);
-    ImageWriter& writer = run.pixels.writer;
-    writer.output = run.output;
-    writer.inPlace = run.inPlace();
-    writer.readLimit = run.readPosition;
 
     LoopResult result;
     result.end = walkBlocks(run, settings, table, console);
-    if (result.end == LoopEnd::WriteFailed) {
-        result.imageWriteFailed = true;
-    } else if (!finishImage(writer)) {
-        result.imageWriteFailed = true;
-    }
+    result.imageWriteFailed = result.end == LoopEnd::WriteFailed || !run.pixels.writer.finishImage();
     return result;
 }

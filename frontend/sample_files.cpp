@@ -63,10 +63,15 @@ bool readSampleHeader(const DemodSettings& settings, RunState& run, ConsolePort&
     return true;
 }
 
+void startWritingTo(RunState& run, ByteStream& output) {
+    run.output = &output;
+    run.pixels.writer.startWriting(output);
+}
+
 void startInPlace(RunState& run, HeldPixels held) {
     run.output = run.input;
     run.readPosition = run.input->tell();
-    run.pixels.writer.held = std::move(held);
+    run.pixels.writer.startInPlace(*run.input, run.readPosition, std::move(held));
 }
 
 bool openSampleFiles(const DemodSettings& settings, RunState& run, SampleFiles& files,
@@ -104,7 +109,7 @@ bool openSampleFiles(const DemodSettings& settings, RunState& run, SampleFiles& 
                            settings.outputName.c_str());
             return false;
         }
-        run.output = files.output.get();
+        startWritingTo(run, *files.output);
         return true;
     }
 

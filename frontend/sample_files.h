@@ -18,6 +18,9 @@ struct SampleFiles {
 // header. False, after its message, when the file is too short or not mono eight-bit.
 bool readSampleHeader(const DemodSettings& settings, RunState& run, ConsolePort& console);
 
+// With an output file: the image goes to `output` from its start.
+void startWritingTo(RunState& run, ByteStream& output);
+
 // In-place mode: the image goes over the input from its first byte, and reading goes on from
 // just after the header. Pixels that outgrow what has been read wait in `held`.
 void startInPlace(RunState& run, HeldPixels held);

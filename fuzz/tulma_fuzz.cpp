@@ -67,11 +67,14 @@ DemodulatorTable filledTable(const DemodSettings& settings) {
 std::unique_ptr<RunState> startRun(const DemodSettings& settings, MemoryStream& input, ByteStream& output) {
     auto run = std::make_unique<RunState>();
     run->input = &input;
-    run->output = &output;
     ScriptedConsole console;
     require(readSampleHeader(settings, *run, console), "a header that was tested could not be read", console.printed);
-    // Little memory for held pixels, so that small inputs reach the spill too.
-    if (&output == &input) startInPlace(*run, HeldPixels([] { return std::make_unique<MemoryStream>(); }, 10000));
+    if (&output == &input) {
+        // Little memory for held pixels, so that small inputs reach the spill too.
+        startInPlace(*run, HeldPixels([] { return std::make_unique<MemoryStream>(); }, 10000));
+    } else {
+        startWritingTo(*run, output);
+    }
     return run;
 }
 

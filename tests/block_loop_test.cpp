@@ -52,10 +52,13 @@ LoopRun runLoop(const std::vector<std::string>& arguments, const Bytes& file,
     MemoryStream input(file), output;
     if (prepare) prepare(input, output);
     run->input = &input;
-    run->output = &output;
     ScriptedConsole console(keys);
     EXPECT_TRUE(readSampleHeader(settings, *run, console)) << console.printed;
-    if (inPlace) startInPlace(*run, HeldPixels([] { return std::make_unique<MemoryStream>(); }, 10000));
+    if (inPlace) {
+        startInPlace(*run, HeldPixels([] { return std::make_unique<MemoryStream>(); }, 10000));
+    } else {
+        startWritingTo(*run, output);
+    }
 
     LoopRun result;
     result.result = runBlockLoop(*run, blockLoopSettings(settings), table(), console);

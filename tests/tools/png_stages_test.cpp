@@ -245,11 +245,11 @@ long walkPixels(TimingFactors factors, int blocks) {
     table.entries.reset(new uint8_t[DemodulatorTable::kSize]());
     MemoryStream out;
     PixelStream stream;
-    stream.writer.output = &out;
+    stream.writer.startWriting(out);
     startPixelStream(stream);
     SampleBuffer samples;
     for (int block = 0; block < blocks; ++block) EXPECT_TRUE(demodulateBlock(stream, samples, 32768, 0, table, factors));
-    EXPECT_TRUE(finishImage(stream.writer));
+    EXPECT_TRUE(stream.writer.finishImage());
     return static_cast<long>(out.bytes().size());
 }
 
