@@ -27,7 +27,9 @@ public:
     void startInPlace(ByteStream& file, int64_t readPosition, HeldPixels held);
 
     // The free part of the pixel buffer; never empty between commits.
-    std::span<uint8_t> room() { return {buffer_.data() + fillCount_, kBufferSize - fillCount_}; }
+    std::span<uint8_t> room() {
+        return {buffer_.data() + fillCount_, static_cast<std::size_t>(kBufferSize - fillCount_)};
+    }
 
     // Takes the first `count` pixels of room() as made. False when the buffer filled and its write
     // failed; the buffer is then left as it was, full.

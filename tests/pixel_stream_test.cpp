@@ -125,8 +125,7 @@ TEST(PixelStream, MatchesTheStepByStepWalk) {
     int compared = 0;
     for (int16_t coarse : coarseFactors) {
         for (int32_t fine : fineFactors) {
-            // +1 beside no drop factor never moves on; the command line refuses it.
-            if ((coarse == 1 && fine >= 0) || (fine == 1 && coarse >= 0)) continue;
+            if (stuckFactor({coarse, fine}) != StuckFactor::None) continue; // refused by the command line
             Walker w;
             ReferenceWalk model;
             for (int block = 0; block < 5; ++block) {
