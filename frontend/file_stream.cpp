@@ -39,7 +39,9 @@ FileStream::FileStream(int fd) : fd_(fd) {
     if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) knownLength_ = status.st_size;
 }
 
-FileStream::~FileStream() { close(); }
+// A stream closed by its owner has reported how that went; this is for the ways out that have
+// nothing to report.
+FileStream::~FileStream() { static_cast<void>(close()); }
 
 FileStream::LockOutcome FileStream::tryLock(Lock kind) {
     const int operation = (kind == Lock::Exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB;
@@ -87,7 +89,7 @@ std::size_t FileStream::write(const uint8_t* from, std::size_t size) {
     if (fd_ < 0) return 0;
     bool follows = !pending_.empty() &&
                    pendingStart_ + static_cast<int64_t>(pending_.size()) == position_;
-    if (!follows || pending_.size() + size > kWriteBufferSize) flush();
+    if ((!follows || pending_.size() + size > kWriteBufferSize) && !flush()) return 0;
     if (failed_) return 0;
 
     if (size >= kWriteBufferSize) {
@@ -105,7 +107,7 @@ std::size_t FileStream::write(const uint8_t* from, std::size_t size) {
 ByteStream::ReadResult FileStream::read(uint8_t* into, std::size_t size) {
     ReadResult result;
     if (fd_ < 0) return {0, true};
-    flush(); // a failure stays recorded for the next write or flush to report
+    static_cast<void>(flush()); // a failure stays recorded for the next write or flush to report
     if (!placeKernelPosition(position_)) {
         result.failed = true;
         return result;

@@ -38,21 +38,21 @@ public:
     };
     [[nodiscard]] LockOutcome tryLock(Lock kind);
 
-    ReadResult read(uint8_t* into, std::size_t size) override;
-    std::size_t write(const uint8_t* from, std::size_t size) override;
+    [[nodiscard]] ReadResult read(uint8_t* into, std::size_t size) override;
+    [[nodiscard]] std::size_t write(const uint8_t* from, std::size_t size) override;
     void seek(int64_t offset) override { position_ = offset; }
     int64_t tell() const override { return position_; }
-    bool flush() override;
+    [[nodiscard]] bool flush() override;
 
     // Flushes and closes. False when that failed or an earlier held write had failed.
-    bool close();
+    [[nodiscard]] bool close();
 
     int descriptor() const { return fd_; }
 
 private:
     explicit FileStream(int fd);
-    bool placeKernelPosition(int64_t offset);
-    bool writeAll(const uint8_t* from, std::size_t size, std::size_t& written);
+    [[nodiscard]] bool placeKernelPosition(int64_t offset);
+    [[nodiscard]] bool writeAll(const uint8_t* from, std::size_t size, std::size_t& written);
 
     static constexpr std::size_t kWriteBufferSize = 256 * 1024;
 
