@@ -39,7 +39,8 @@ struct Settings {
 };
 
 const Settings kSettings[] = {
-    {"the kind's start values", {}},
+    {"the kind's start values: fewer pixels than bytes", {}},
+    {"no timing factor", {"/C+0"}},
     {"a repeat after every pixel pair: twice the pixels", {"/C+2"}},
     {"both repeats and the longest DMA tails", {"/C+3", "/F+2", "/E+256", "/O+256"}},
     {"every visit dropped: no pixel at all", {"/C-1"}},
@@ -80,11 +81,7 @@ TEST(InPlace, TheFileEndsAsTheImageFollowedByItsOwnBytes) {
                 EXPECT_EQ(progressLines(run.output), progressLines(reference.output))
                     << "both runs read the same blocks";
 
-                Bytes expected = folder.read("image.img");
-                if (recording.bytes.size() > expected.size()) {
-                    expected.insert(expected.end(), recording.bytes.begin() + static_cast<std::ptrdiff_t>(expected.size()),
-                                    recording.bytes.end());
-                }
+                const Bytes expected = recordings::imageThenOwnBytes(folder.read("image.img"), recording.bytes);
                 const Bytes result = folder.read(recording.name);
                 EXPECT_EQ(result.size(), expected.size());
                 EXPECT_TRUE(result == expected) << "the file is not the image followed by its own bytes";
