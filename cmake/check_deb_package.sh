@@ -74,7 +74,7 @@ dpkg-deb -x "$deb" "$work/unpacked" || fail "dpkg-deb -x cannot unpack the packa
 bin=$work/unpacked/usr/bin
 usage=$("$bin/tulma" </dev/null)
 [ $? -eq 1 ] || fail "tulma without arguments does not end with status 1"
-grep -q "Version 1.1" <<<"$usage" || fail "tulma's usage text does not show Version 1.1"
+grep -qF "Version $version" <<<"$usage" || fail "tulma's usage text does not show Version $version"
 "$bin/tulma-synth" --help >/dev/null || fail "tulma-synth --help fails"
 "$bin/tulma-png" --help >/dev/null || fail "tulma-png --help fails"
 for page in "$work"/unpacked/usr/share/man/man1/*.1.gz; do

@@ -1,4 +1,5 @@
 #include "frontend/command_line.h"
+#include "frontend/version.h"
 
 #include <cctype>
 #include <cstdint>

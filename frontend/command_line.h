@@ -7,9 +7,6 @@
 #include "demod/console_port.h"
 #include "frontend/demod_settings.h"
 
-inline constexpr int kVersionMajor = 1;
-inline constexpr int kVersionMinor = 1;
-
 // Every argument whose first character is '/' or '-' is an option; any other is a file name.
 bool isOption(std::string_view argument);
 

@@ -11,6 +11,7 @@
 #include "apt/atomic_output.h"
 #include "apt/long_options.h"
 #include "apt/png_file.h"
+#include "formats/sample_formats.h"
 #include "formats/signed_figure.h"
 #include "png/channel_select.h"
 #include "png/contrast.h"
@@ -25,7 +26,7 @@
 namespace {
 
 // Pixels per line when the walk gives one pixel per sample at 9600 samples a second.
-constexpr double kStraightPeriod = 4800.0;
+constexpr double kStraightPeriod = apt::kSamplesPerLine;
 
 int fail(const std::string& message) {
     std::fprintf(stderr, "tulma-png: error: %s\n", message.c_str());
@@ -68,7 +69,7 @@ void reportTiming(const SyncFit& fit, double roughPeriod, const DemodSettings& r
     std::printf("sync: found on %ld of %ld lines (%.1f %%)\n", fit.found, lines,
                 lines > 0 ? 100.0 * static_cast<double>(fit.found) / static_cast<double>(lines) : 0.0);
     TimingFactors used{run.coarseTiming, run.fineTiming};
-    long block = run.fileKind == FileKind::Voc ? vocBlock : 32768;
+    long block = run.fileKind == FileKind::Voc ? vocBlock : sample_formats::kFixedBlockSamples;
     double samplesPerLine = fit.period / pixelsPerPair(used) / pairsPerSample(block, run.evenAdjust, run.oddAdjust);
     SignedFigure even = signedFigure(run.evenAdjust), odd = signedFigure(run.oddAdjust);
     std::printf("tulma ran with: /E%c%ld /O%c%ld %s, %ld-sample blocks\n", even.sign, even.magnitude,

@@ -2,6 +2,9 @@
 
 #include <string>
 
+#include "apt/apt_format.h"
+#include "formats/sample_formats.h"
+
 enum class ChannelChoice { A, B, Both };
 
 // Everything tulma-png is told on its command line.
@@ -15,7 +18,7 @@ struct PngSettings {
     ChannelChoice channel = ChannelChoice::Both;
     bool channelGiven = false;
     std::string tulmaArguments = "recording.wav"; // how tulma ran: its start values for .WAV
-    long vocBlockSamples = 32762;
+    long vocBlockSamples = sample_formats::kVocBlockSamples;
 
-    int lineWidth() const { return width > 0 ? width : 4800; }
+    int lineWidth() const { return width > 0 ? width : apt::kSamplesPerLine; }
 };
