@@ -36,7 +36,8 @@ std::optional<std::span<const uint8_t>> HeldPixels::oldest() {
         start_ = 0;
         end_ = wanted;
         spillRead_ += static_cast<int64_t>(wanted);
-        if (spillRead_ == spillWrite_) spillRead_ = spillWrite_ = 0; // the spill starts again from its top
+        if (spillRead_ == spillWrite_)
+            spillRead_ = spillWrite_ = 0; // the spill starts again from its top
     }
     return std::span<const uint8_t>(memory_.data() + start_, end_ - start_);
 }

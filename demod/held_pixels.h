@@ -28,7 +28,9 @@ public:
         : openSpill_(std::move(openSpill)), memoryBytes_(memoryBytes) {}
 
     bool empty() const { return start_ == end_ && spillRead_ == spillWrite_; }
-    uint64_t size() const { return (end_ - start_) + static_cast<uint64_t>(spillWrite_ - spillRead_); }
+    uint64_t size() const {
+        return (end_ - start_) + static_cast<uint64_t>(spillWrite_ - spillRead_);
+    }
 
     // Appends pixels after those held. False when the spill stream could not be opened or
     // written; nothing of `bytes` is held then.

@@ -54,7 +54,8 @@ bool ImageWriter::writeHeld(int64_t limit) {
 // In-place: the buffered pixels go straight to their place when it has been read and nothing is
 // held before them; otherwise they queue behind what is held.
 bool ImageWriter::writeInPlace(int64_t limit) {
-    if (held_.empty() && writePosition_ + fillCount_ <= limit) return writeAt(buffer_.data(), fillCount_);
+    if (held_.empty() && writePosition_ + fillCount_ <= limit)
+        return writeAt(buffer_.data(), fillCount_);
     if (!held_.push(buffer_.data(), fillCount_)) return false;
     return writeHeld(limit);
 }

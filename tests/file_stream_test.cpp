@@ -36,7 +36,8 @@ TEST(FileStream, AnEndOfFileBeforeTheFilesLengthIsAReadError) {
         SCOPED_TRACE(c.name);
         TempFolder folder;
         folder.write("file.bin", recordings::noiseSamples(length));
-        auto stream = FileStream::open((folder / "file.bin").string(), FileStream::Mode::ReadWriteExisting);
+        auto stream =
+            FileStream::open((folder / "file.bin").string(), FileStream::Mode::ReadWriteExisting);
         ASSERT_TRUE(stream);
         if (c.writtenUpTo > 0) {
             const Bytes bytes(c.writtenUpTo, 7);
@@ -59,9 +60,11 @@ TEST(FileStream, AnUnnamedTemporaryFileLeavesNoNameBehind) {
     TempFolder folder;
     const Bytes bytes = recordings::noiseSamples(300000);
     {
-        auto stream = FileStream::open(folder.path().string(), FileStream::Mode::UnnamedTemporaryIn);
+        auto stream =
+            FileStream::open(folder.path().string(), FileStream::Mode::UnnamedTemporaryIn);
         ASSERT_TRUE(stream);
-        EXPECT_TRUE(std::filesystem::is_empty(folder.path())) << "the file has no name in the folder";
+        EXPECT_TRUE(std::filesystem::is_empty(folder.path()))
+            << "the file has no name in the folder";
         ASSERT_EQ(stream->write(bytes.data(), bytes.size()), bytes.size());
         Bytes back(bytes.size());
         stream->seek(0);
@@ -72,7 +75,8 @@ TEST(FileStream, AnUnnamedTemporaryFileLeavesNoNameBehind) {
         EXPECT_TRUE(stream->close());
     }
     EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
-    EXPECT_FALSE(FileStream::open((folder / "missing").string(), FileStream::Mode::UnnamedTemporaryIn))
+    EXPECT_FALSE(
+        FileStream::open((folder / "missing").string(), FileStream::Mode::UnnamedTemporaryIn))
         << "no folder, no file";
 }
 

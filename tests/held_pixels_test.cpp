@@ -25,7 +25,8 @@ std::vector<uint8_t> take(HeldPixels& held, std::size_t count) {
         EXPECT_TRUE(oldest.has_value());
         if (!oldest) break;
         std::size_t n = std::min(count - taken.size(), oldest->size());
-        taken.insert(taken.end(), oldest->begin(), oldest->begin() + static_cast<std::ptrdiff_t>(n));
+        taken.insert(taken.end(), oldest->begin(),
+                     oldest->begin() + static_cast<std::ptrdiff_t>(n));
         held.pop(n);
     }
     return taken;
@@ -36,10 +37,12 @@ TEST(HeldPixels, GivesBackEveryPixelInOrderAcrossMemoryAndSpill) {
     // and shrinks back to nothing more than once.
     std::mt19937 random(7);
     int spillsOpened = 0;
-    HeldPixels held([&] {
-        ++spillsOpened;
-        return std::make_unique<MemoryStream>();
-    }, kMemory);
+    HeldPixels held(
+        [&] {
+            ++spillsOpened;
+            return std::make_unique<MemoryStream>();
+        },
+        kMemory);
     std::deque<uint8_t> model;
     std::size_t produced = 0;
     for (int round = 0; round < 400; ++round) {
@@ -53,7 +56,9 @@ TEST(HeldPixels, GivesBackEveryPixelInOrderAcrossMemoryAndSpill) {
 
         const std::size_t takeCount = random() % (growing ? 3000 : 9000);
         const std::vector<uint8_t> taken = take(held, takeCount);
-        ASSERT_EQ(taken, std::vector<uint8_t>(model.begin(), model.begin() + static_cast<std::ptrdiff_t>(taken.size())));
+        ASSERT_EQ(taken,
+                  std::vector<uint8_t>(model.begin(),
+                                       model.begin() + static_cast<std::ptrdiff_t>(taken.size())));
         ASSERT_EQ(taken.size(), std::min(takeCount, model.size()));
         model.erase(model.begin(), model.begin() + static_cast<std::ptrdiff_t>(taken.size()));
         ASSERT_EQ(held.empty(), model.empty());
@@ -63,10 +68,12 @@ TEST(HeldPixels, GivesBackEveryPixelInOrderAcrossMemoryAndSpill) {
 
 TEST(HeldPixels, WhatFitsInMemoryNeedsNoSpill) {
     int spillsOpened = 0;
-    HeldPixels held([&] {
-        ++spillsOpened;
-        return std::unique_ptr<ByteStream>();
-    }, kMemory);
+    HeldPixels held(
+        [&] {
+            ++spillsOpened;
+            return std::unique_ptr<ByteStream>();
+        },
+        kMemory);
     for (int i = 0; i < 20; ++i) {
         const std::vector<uint8_t> bytes = numbered(0, kMemory / 2);
         ASSERT_TRUE(held.push(bytes.data(), bytes.size()));
@@ -92,13 +99,15 @@ TEST(HeldPixels, ASpillThatCannotBeHadOrUsedIsReported) {
     };
     for (const FailureCase& c : cases) {
         SCOPED_TRACE(c.name);
-        HeldPixels held([&]() -> std::unique_ptr<ByteStream> {
-            if (c.spill == Spill::None) return nullptr;
-            auto stream = std::make_unique<MemoryStream>();
-            if (c.spill == Spill::Full) stream->limitWrites(0);
-            if (c.spill == Spill::Unreadable) stream->failReads();
-            return stream;
-        }, kMemory);
+        HeldPixels held(
+            [&]() -> std::unique_ptr<ByteStream> {
+                if (c.spill == Spill::None) return nullptr;
+                auto stream = std::make_unique<MemoryStream>();
+                if (c.spill == Spill::Full) stream->limitWrites(0);
+                if (c.spill == Spill::Unreadable) stream->failReads();
+                return stream;
+            },
+            kMemory);
         const std::vector<uint8_t> first = numbered(0, kMemory), second = numbered(kMemory, 100);
         ASSERT_TRUE(held.push(first.data(), first.size())) << "the memory takes its own share";
         EXPECT_EQ(held.push(second.data(), second.size()), c.pushed);

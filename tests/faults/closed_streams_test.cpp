@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/faults/fault_checks.h"
 #include "testkit/recordings.h"
+#include "tests/faults/fault_checks.h"
 #include "tests/support/tulma_run.h"
 
 // A program started with a standard stream closed (`>&-`, `<&-`, by a daemon or a careless
@@ -63,13 +63,15 @@ TEST(ClosedStreams, AClosedStandardStreamTakesNoFilesPlace) {
             EXPECT_EQ(run.output, refused ? kPrompt + "\n" + kRefused : normal.output);
         }
         if (refused) {
-            EXPECT_TRUE(folder.read("pass.wav") == recording) << "a refused overwrite changed the recording";
+            EXPECT_TRUE(folder.read("pass.wav") == recording)
+                << "a refused overwrite changed the recording";
         } else if (c.inPlace) {
             EXPECT_TRUE(folder.read("pass.wav") == recordings::imageThenOwnBytes(image, recording))
                 << "the file is not the image followed by its own bytes";
         } else {
             EXPECT_TRUE(folder.read("pass.wav") == recording) << "the recording was written to";
-            EXPECT_TRUE(folder.read("out.img") == image) << "the image differs from a run with every stream";
+            EXPECT_TRUE(folder.read("out.img") == image)
+                << "the image differs from a run with every stream";
         }
     }
 }

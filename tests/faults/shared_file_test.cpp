@@ -6,9 +6,9 @@
 #include <unistd.h>
 #include <vector>
 
+#include "testkit/recordings.h"
 #include "tests/faults/fault_checks.h"
 #include "tests/faults/pty_session.h"
-#include "testkit/recordings.h"
 #include "tests/support/tulma_run.h"
 
 // The recording is a file that other programs reach while tulma runs: a second run of tulma, or
@@ -24,7 +24,8 @@ const std::string kInUse = "*** ERROR: input file is in use by another program: 
 // An advisory lock that the test itself holds on a file, as another program would.
 class HeldLock {
 public:
-    HeldLock(const std::filesystem::path& path, int operation) : fd_(open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+    HeldLock(const std::filesystem::path& path, int operation)
+        : fd_(open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
         EXPECT_GE(fd_, 0);
         EXPECT_EQ(flock(fd_, operation | LOCK_NB), 0);
     }
@@ -61,7 +62,8 @@ TEST(SharedFile, ARunIsRefusedWhenAnotherProgramHoldsAnExcludingLock) {
         const ToolRun run = runTulmaIn(folder, arguments, c.inPlace ? "y" : "");
         expectCleanEnd(run);
         if (c.refused) {
-            EXPECT_EQ(run.output, kInUse) << "refused before the prompt and before anything is read";
+            EXPECT_EQ(run.output, kInUse)
+                << "refused before the prompt and before anything is read";
             EXPECT_EQ(run.exitStatus, 1);
             EXPECT_FALSE(folder.exists("out.img"));
         } else {
@@ -96,7 +98,8 @@ TEST(SharedFile, ASecondRunOnTheFileIsRefusedAtOnce) {
     first.type("y");
     ASSERT_TRUE(first.waitForEnd()) << first.printed();
     EXPECT_EQ(first.exitStatus(), 0) << first.printed();
-    EXPECT_TRUE(folder.read("pass.bin") == recordings::imageThenOwnBytes(folder.read("image.img"), recording));
+    EXPECT_TRUE(folder.read("pass.bin") ==
+                recordings::imageThenOwnBytes(folder.read("image.img"), recording));
     EXPECT_FALSE(folder.exists("out.img"));
 }
 
@@ -114,9 +117,11 @@ TEST(SharedFile, AFileCutShortDuringAnInPlaceRunIsAReadError) {
         SCOPED_TRACE("cut to " + std::to_string(c.length) + " bytes");
         TempFolder folder;
         folder.write("pass.bin", recording);
-        const Bytes cut(recording.begin(), recording.begin() + static_cast<std::ptrdiff_t>(c.length));
+        const Bytes cut(recording.begin(),
+                        recording.begin() + static_cast<std::ptrdiff_t>(c.length));
         folder.write("cut.bin", cut);
-        ASSERT_EQ(runTulmaIn(folder, {"cut.bin", "image.img"}).exitStatus, 0) << "the image of what is left";
+        ASSERT_EQ(runTulmaIn(folder, {"cut.bin", "image.img"}).exitStatus, 0)
+            << "the image of what is left";
 
         PtySession session(tulmaBinary(), {"pass.bin"}, folder.path(), startingTerminalSettings());
         ASSERT_TRUE(session.readUntil(kPrompt)) << session.printed();
@@ -124,10 +129,13 @@ TEST(SharedFile, AFileCutShortDuringAnInPlaceRunIsAReadError) {
         session.type("y");
         ASSERT_TRUE(session.waitForEnd()) << session.printed();
         EXPECT_EQ(session.exitStatus(), 1) << session.printed();
-        EXPECT_TRUE(session.printed().ends_with("*** ERROR: could not read input file: PASS.BIN\r\n\r\n\r\n"
-                                                "DONE!!!  Demodulated " + std::to_string(c.blocks) + " blocks\r\n"))
+        EXPECT_TRUE(
+            session.printed().ends_with("*** ERROR: could not read input file: PASS.BIN\r\n\r\n\r\n"
+                                        "DONE!!!  Demodulated " +
+                                        std::to_string(c.blocks) + " blocks\r\n"))
             << session.printed();
-        EXPECT_TRUE(folder.read("pass.bin") == recordings::imageThenOwnBytes(folder.read("image.img"), cut))
+        EXPECT_TRUE(folder.read("pass.bin") ==
+                    recordings::imageThenOwnBytes(folder.read("image.img"), cut))
             << "the pixels of the blocks read go over what is left";
     }
 }

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/faults/fault_checks.h"
 #include "testkit/recordings.h"
+#include "tests/faults/fault_checks.h"
 #include "tests/support/tulma_run.h"
 
 // Writes that the system refuses with a signal: past a file-size limit (ulimit -f) and into a
@@ -18,7 +18,8 @@ using recordings::Bytes;
 using namespace tulma_text;
 
 Bytes firstBytes(const Bytes& bytes, std::size_t length) {
-    return Bytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(std::min(length, bytes.size())));
+    return Bytes(bytes.begin(),
+                 bytes.begin() + static_cast<std::ptrdiff_t>(std::min(length, bytes.size())));
 }
 
 struct SignalCase {
@@ -68,7 +69,8 @@ TEST(WriteSignals, ARefusedWriteEndsNoRunUnreported) {
         const std::size_t stored = c.fileSizeLimit.value_or(image.size());
         const Bytes written = firstBytes(image, stored);
         if (c.inPlace) {
-            EXPECT_TRUE(folder.read("pass.bin") == recordings::imageThenOwnBytes(written, recording));
+            EXPECT_TRUE(folder.read("pass.bin") ==
+                        recordings::imageThenOwnBytes(written, recording));
         } else {
             EXPECT_TRUE(folder.read("out.img") == written);
             EXPECT_TRUE(folder.read("pass.bin") == recording);
