@@ -16,4 +16,4 @@ struct PeriodSearch {
     long longestStretch = 120 * 4800; // pixels looked at, from the start
 };
 
-std::optional<double> findLinePeriod(std::span<const uint8_t> pixels, const PeriodSearch& search = {});
+[[nodiscard]] std::optional<double> findLinePeriod(std::span<const uint8_t> pixels, const PeriodSearch& search = {});

@@ -3,14 +3,16 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "apt/apt_format.h"
-#include "apt/atomic_output.h"
-#include "apt/long_options.h"
+#include "apt/output_file.h"
 #include "apt/png_file.h"
+#include "apt/tool_start.h"
 #include "formats/sample_formats.h"
 #include "formats/signed_figure.h"
 #include "png/channel_select.h"
@@ -28,13 +30,12 @@ namespace {
 // Pixels per line when the walk gives one pixel per sample at 9600 samples a second.
 constexpr double kStraightPeriod = apt::kSamplesPerLine;
 
-int fail(const std::string& message) {
-    std::fprintf(stderr, "tulma-png: error: %s\n", message.c_str());
-    return 1;
-}
+constexpr const char* kTool = "tulma-png";
+
+int fail(const std::string& message) { return reportFailure(kTool, message); }
 
 bool readStream(const std::string& name, std::vector<uint8_t>& pixels, std::string& error) {
-    std::FILE* file = std::fopen(name.c_str(), "rb");
+    std::FILE* file = name == "-" ? stdin : std::fopen(name.c_str(), "rb");
     if (file == nullptr) {
         error = "cannot read " + name + ": " + std::strerror(errno);
         return false;
@@ -44,7 +45,7 @@ bool readStream(const std::string& name, std::vector<uint8_t>& pixels, std::stri
     while ((count = std::fread(chunk, 1, sizeof chunk, file)) > 0) pixels.insert(pixels.end(), chunk, chunk + count);
     bool failed = std::ferror(file) != 0;
     int reason = errno;
-    std::fclose(file);
+    if (file != stdin) std::fclose(file);
     if (failed) {
         error = "cannot read " + name + ": " + std::strerror(reason);
         return false;
@@ -62,6 +63,13 @@ std::string factorsText(TimingFactors factors) {
            std::string(1, fine.sign) + std::to_string(fine.magnitude);
 }
 
+// "/E+0 /O+0 /C-480 /F+0": the factors of a run as tulma takes them.
+std::string runText(const DemodSettings& run) {
+    SignedFigure even = signedFigure(run.evenAdjust), odd = signedFigure(run.oddAdjust);
+    return "/E" + std::string(1, even.sign) + std::to_string(even.magnitude) + " /O" + std::string(1, odd.sign) +
+           std::to_string(odd.magnitude) + " " + factorsText({run.coarseTiming, run.fineTiming});
+}
+
 void reportTiming(const SyncFit& fit, double roughPeriod, const DemodSettings& run, long vocBlock) {
     auto lines = static_cast<long>(fit.lines.size());
     std::printf("line period: %.4f pixels (autocorrelation %.2f)\n", fit.period, roughPeriod);
@@ -71,9 +79,7 @@ void reportTiming(const SyncFit& fit, double roughPeriod, const DemodSettings& r
     TimingFactors used{run.coarseTiming, run.fineTiming};
     long block = run.fileKind == FileKind::Voc ? vocBlock : sample_formats::kFixedBlockSamples;
     double samplesPerLine = fit.period / pixelsPerPair(used) / pairsPerSample(block, run.evenAdjust, run.oddAdjust);
-    SignedFigure even = signedFigure(run.evenAdjust), odd = signedFigure(run.oddAdjust);
-    std::printf("tulma ran with: /E%c%ld /O%c%ld %s, %ld-sample blocks\n", even.sign, even.magnitude,
-                odd.sign, odd.magnitude, factorsText(used).c_str(), block);
+    std::printf("tulma ran with: %s, %ld-sample blocks\n", runText(run).c_str(), block);
     std::printf("recording: %.3f samples per line (%.2f samples per second), if /E and /O make up for "
                 "the samples lost at block ends\n", samplesPerLine, samplesPerLine * apt::kLinesPerSecond);
     TimingSuggestion suggestion = suggestTiming(fit.period, used);
@@ -81,22 +87,30 @@ void reportTiming(const SyncFit& fit, double roughPeriod, const DemodSettings& r
                 suggestion.period);
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
-    std::vector<std::string_view> arguments(argc > 0 ? argv + 1 : argv, argv + argc);
+int runPng(std::span<const std::string_view> arguments) {
     PngSettings settings;
-    if (auto status = startTool("tulma-png", arguments, pngUsage(), settings, readPngCommandLine)) return *status;
+    if (auto status = startTool({kTool, pngUsage()}, arguments, settings, readPngCommandLine)) return *status;
     std::string error;
     DemodSettings run;
     if (!readTulmaRun(settings.tulmaArguments, run, error)) {
-        return fail("--tulma \"" + settings.tulmaArguments + "\" is not a command line tulma takes:\n" + error);
+        return fail("--tulma \"" + settings.tulmaArguments + "\" is not a command line tulma takes: " + error);
     }
+    if (auto impossible = whyNoRunCanHave(run, settings.vocBlockSamples)) {
+        return fail("--tulma \"" + settings.tulmaArguments + "\" is no run that makes a stream: " + *impossible);
+    }
+    OutputError outputError;
+    const std::string inputs[] = {settings.input};
+    std::optional<OutputFile> output = OutputFile::open(settings.output, inputs, outputError);
+    if (!output) return fail(describeOutputError(settings.output, outputError));
     std::vector<uint8_t> pixels;
     if (!readStream(settings.input, pixels, error)) return fail(error);
 
     GreyPicture picture;
     if (settings.findLines) {
+        if (!settings.tulmaGiven) {
+            std::printf("tulma run assumed: the .WAV start values %s; give --tulma \"ARGS\" when it ran "
+                        "otherwise\n", runText(run).c_str());
+        }
         auto roughPeriod = findLinePeriod(pixels);
         if (!roughPeriod && pixels.size() >= 2 * 3840) {
             return fail("no line period found in " + settings.input + ": it does not repeat itself");
@@ -126,8 +140,15 @@ int main(int argc, char** argv) {
     if (settings.normalize) std::printf("%s\n", describeStretch(stretchContrast(picture, settings.apt)).c_str());
     if (settings.apt) picture = selectChannel(picture, settings.channel);
 
-    error = writeFileAtomically(settings.output, [&](std::FILE* file) { return writePng(file, picture); });
-    if (!error.empty()) return fail("cannot write " + settings.output + ": " + error);
+    if (!writePng(*output, picture, error)) return fail("cannot write " + settings.output + ": " + error);
+    if (!output->commit()) return fail(describeOutputError(settings.output, output->error()));
     std::printf("picture: %s, %d x %d\n", settings.output.c_str(), picture.width, picture.height);
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string_view> arguments(argc > 0 ? argv + 1 : argv, argv + argc);
+    return runCompanionTool(kTool, [&] { return runPng(arguments); });
 }

@@ -18,6 +18,7 @@ struct PngSettings {
     ChannelChoice channel = ChannelChoice::Both;
     bool channelGiven = false;
     std::string tulmaArguments = "recording.wav"; // how tulma ran: its start values for .WAV
+    bool tulmaGiven = false;                       // false: those start values are assumed
     long vocBlockSamples = sample_formats::kVocBlockSamples;
 
     int lineWidth() const { return width > 0 ? width : apt::kSamplesPerLine; }

@@ -33,5 +33,5 @@ struct SyncFit {
 };
 
 // Nothing when too few lines show a sync that agrees with the others.
-std::optional<SyncFit> findSyncs(std::span<const uint8_t> pixels, double roughPeriod,
+[[nodiscard]] std::optional<SyncFit> findSyncs(std::span<const uint8_t> pixels, double roughPeriod,
                                  const SyncSearch& search = {});
