@@ -28,11 +28,9 @@ struct ClosedCase {
 TEST(ClosedStreams, AClosedStandardStreamTakesNoFilesPlace) {
     const Bytes recording = recordings::wavFile(recordings::noiseSamples(3 * 32768 + 17, 61));
     // The same run with every stream open: what each case must print and write.
-    TempFolder reference;
-    reference.write("pass.wav", recording);
-    const ToolRun normal = runTulmaIn(reference, {"pass.wav", "out.img"});
-    ASSERT_EQ(normal.exitStatus, 0) << normal.output;
-    const Bytes image = reference.read("out.img");
+    const NormalRun reference = normalRun("pass.wav", recording);
+    const ToolRun& normal = reference.run;
+    const Bytes& image = reference.image;
 
     const ClosedCase cases[] = {
         {"standard output, with an output name", {1}, false, "", 0, false},

@@ -62,15 +62,10 @@ TEST(InPlace, TheFileEndsAsTheImageFollowedByItsOwnBytes) {
         for (const Settings& settings : kSettings) {
             for (const Keys& keys : kKeys) {
                 SCOPED_TRACE(recording.name + ", " + settings.name + ", " + keys.name);
+                const NormalRun normal = normalRun(recording.name, recording.bytes, settings.options, keys.keys);
+                expectCleanEnd(normal.run);
                 TempFolder folder;
                 folder.write(recording.name, recording.bytes);
-                folder.write("copy-" + recording.name, recording.bytes);
-
-                std::vector<std::string> normal = {"copy-" + recording.name, "image.img"};
-                normal.insert(normal.end(), settings.options.begin(), settings.options.end());
-                ToolRun reference = runTulmaIn(folder, normal, keys.keys);
-                expectCleanEnd(reference);
-                ASSERT_EQ(reference.exitStatus, 0) << reference.output;
 
                 std::vector<std::string> inPlace = {recording.name};
                 inPlace.insert(inPlace.end(), settings.options.begin(), settings.options.end());
@@ -78,10 +73,10 @@ TEST(InPlace, TheFileEndsAsTheImageFollowedByItsOwnBytes) {
                 expectCleanEnd(run);
                 ASSERT_EQ(run.exitStatus, 0) << run.output;
                 EXPECT_EQ(countOf(run.output, "*** INTERRUPTED ***"), keys.interrupted ? 1 : 0);
-                EXPECT_EQ(progressLines(run.output), progressLines(reference.output))
+                EXPECT_EQ(progressLines(run.output), progressLines(normal.run.output))
                     << "both runs read the same blocks";
 
-                const Bytes expected = recordings::imageThenOwnBytes(folder.read("image.img"), recording.bytes);
+                const Bytes expected = recordings::imageThenOwnBytes(normal.image, recording.bytes);
                 const Bytes result = folder.read(recording.name);
                 EXPECT_EQ(result.size(), expected.size());
                 EXPECT_TRUE(result == expected) << "the file is not the image followed by its own bytes";

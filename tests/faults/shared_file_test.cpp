@@ -78,11 +78,9 @@ TEST(SharedFile, ASecondRunOnTheFileIsRefusedAtOnce) {
     // The first run waits at its overwrite prompt, holding the file; every second run on that
     // file is refused at once, and the first then writes its picture as if alone.
     const Bytes recording = recordings::noiseSamples(3 * 32768 + 11, 72);
+    const NormalRun reference = normalRun("pass.bin", recording);
     TempFolder folder;
     folder.write("pass.bin", recording);
-    folder.write("copy.bin", recording);
-    const ToolRun reference = runTulmaIn(folder, {"copy.bin", "image.img"});
-    ASSERT_EQ(reference.exitStatus, 0);
 
     PtySession first(tulmaBinary(), {"pass.bin"}, folder.path(), startingTerminalSettings());
     ASSERT_TRUE(first.readUntil(kPrompt)) << first.printed();
@@ -98,8 +96,7 @@ TEST(SharedFile, ASecondRunOnTheFileIsRefusedAtOnce) {
     first.type("y");
     ASSERT_TRUE(first.waitForEnd()) << first.printed();
     EXPECT_EQ(first.exitStatus(), 0) << first.printed();
-    EXPECT_TRUE(folder.read("pass.bin") ==
-                recordings::imageThenOwnBytes(folder.read("image.img"), recording));
+    EXPECT_TRUE(folder.read("pass.bin") == recordings::imageThenOwnBytes(reference.image, recording));
     EXPECT_FALSE(folder.exists("out.img"));
 }
 
@@ -115,13 +112,11 @@ TEST(SharedFile, AFileCutShortDuringAnInPlaceRunIsAReadError) {
     const CutCase cases[] = {{0, 0}, {10000, 0}, {2 * 32768, 2}, {2 * 32768 + 6, 2}};
     for (const CutCase& c : cases) {
         SCOPED_TRACE("cut to " + std::to_string(c.length) + " bytes");
-        TempFolder folder;
-        folder.write("pass.bin", recording);
         const Bytes cut(recording.begin(),
                         recording.begin() + static_cast<std::ptrdiff_t>(c.length));
-        folder.write("cut.bin", cut);
-        ASSERT_EQ(runTulmaIn(folder, {"cut.bin", "image.img"}).exitStatus, 0)
-            << "the image of what is left";
+        const NormalRun whatIsLeft = normalRun("cut.bin", cut);
+        TempFolder folder;
+        folder.write("pass.bin", recording);
 
         PtySession session(tulmaBinary(), {"pass.bin"}, folder.path(), startingTerminalSettings());
         ASSERT_TRUE(session.readUntil(kPrompt)) << session.printed();
@@ -134,8 +129,7 @@ TEST(SharedFile, AFileCutShortDuringAnInPlaceRunIsAReadError) {
                                         "DONE!!!  Demodulated " +
                                         std::to_string(c.blocks) + " blocks\r\n"))
             << session.printed();
-        EXPECT_TRUE(folder.read("pass.bin") ==
-                    recordings::imageThenOwnBytes(folder.read("image.img"), cut))
+        EXPECT_TRUE(folder.read("pass.bin") == recordings::imageThenOwnBytes(whatIsLeft.image, cut))
             << "the pixels of the blocks read go over what is left";
     }
 }

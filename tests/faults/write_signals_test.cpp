@@ -31,14 +31,13 @@ struct SignalCase {
 
 TEST(WriteSignals, ARefusedWriteEndsNoRunUnreported) {
     const Bytes recording = recordings::noiseSamples(60 * 32768 + 9, 81);
-    TempFolder reference;
-    reference.write("pass.bin", recording);
-    reference.write("copy.bin", recording);
-    const ToolRun normal = runTulmaIn(reference, {"pass.bin", "out.img"});
-    const ToolRun inPlace = runTulmaIn(reference, {"copy.bin"}, "y");
-    ASSERT_EQ(normal.exitStatus, 0);
+    const NormalRun reference = normalRun("pass.bin", recording);
+    const ToolRun& normal = reference.run;
+    const Bytes& image = reference.image;
+    TempFolder inPlaceFolder;
+    inPlaceFolder.write("pass.bin", recording);
+    const ToolRun inPlace = runTulmaIn(inPlaceFolder, {"pass.bin"}, "y");
     ASSERT_EQ(inPlace.exitStatus, 0);
-    const Bytes image = reference.read("out.img");
     const std::size_t limit = 40000;
     ASSERT_GT(image.size(), limit);
 
