@@ -8,7 +8,8 @@ namespace {
 
 // The figure of the block line is always that of the old sound cards' .VOC blocks, whatever the
 // recording.
-void printOpeningLines(const RunState& run, const BlockLoopSettings& settings, ConsolePort& console) {
+void printOpeningLines(const RunState& run, const BlockLoopSettings& settings,
+                       ConsolePort& console) {
     console.print("\n");
     console.print(run.inPlace() ? "DON'T press ESC to interrupt...\n" : "Press ESC to interrupt...\n");
     console.print("\n");
@@ -89,7 +90,8 @@ LoopEnd walkBlocks(RunState& run, const BlockLoopSettings& settings, const Demod
         run.blockAverage = block.blockAverage;
         run.bias = block.bias;
 
-        if (!demodulateBlock(run.pixels, run.samples, run.blockLength, run.bias, table, settings.timing)) {
+        if (!demodulateBlock(run.pixels, run.samples, run.blockLength, run.bias, table,
+                             settings.timing)) {
             return LoopEnd::WriteFailed;
         }
         ++run.blocksDone;
@@ -110,6 +112,7 @@ LoopResult runBlockLoop(RunState& run, const BlockLoopSettings& settings,
 
     LoopResult result;
     result.end = walkBlocks(run, settings, table, console);
-    result.imageWriteFailed = result.end == LoopEnd::WriteFailed || !run.pixels.writer.finishImage();
+    result.imageWriteFailed =
+        result.end == LoopEnd::WriteFailed || !run.pixels.writer.finishImage();
     return result;
 }

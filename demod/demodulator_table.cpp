@@ -25,7 +25,8 @@ uint8_t entryFor(int d2, double normaliser, bool invert) {
 } // namespace
 
 void fillDemodulatorTable(uint8_t* entries, int16_t scale, bool invert) {
-    double normaliser = static_cast<double>(static_cast<int32_t>(scale)) / std::sqrt(static_cast<double>(kLargestSquaredDistance));
+    double normaliser = static_cast<double>(static_cast<int32_t>(scale)) /
+                        std::sqrt(static_cast<double>(kLargestSquaredDistance));
 
     // One root per pair of distances |first - 128|, |second - 128| (each 0..128); the entry
     // is the same for both orders of the pair.

@@ -26,5 +26,5 @@ void startPixelStream(PixelStream& stream);
 // after it, and of each kind the coarse test first. False when a write failed; the rest of the
 // block is then not walked.
 [[nodiscard]] bool demodulateBlock(PixelStream& stream, const SampleBuffer& samples,
-                                   uint16_t blockLength, uint8_t bias, const DemodulatorTable& table,
-                                   TimingFactors factors);
+                                   uint16_t blockLength, uint8_t bias,
+                                   const DemodulatorTable& table, TimingFactors factors);

@@ -26,7 +26,9 @@ std::unique_ptr<FileStream> FileStream::open(const std::string& path, Mode mode)
     int fd = -1;
     switch (mode) {
     case Mode::ReadWriteExisting: fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC); break;
-    case Mode::CreateOrTruncate: fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666); break;
+    case Mode::CreateOrTruncate:
+        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        break;
     case Mode::UnnamedTemporaryIn: fd = openUnnamedTemporary(path); break;
     }
     if (fd < 0) return nullptr;

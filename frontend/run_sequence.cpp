@@ -33,7 +33,8 @@ int runTulma(std::span<const std::string_view> arguments, ConsolePort& console) 
     const bool inputClosed = files.input->close();
     const bool outputClosed = files.output ? files.output->close() : inputClosed;
     if (loop.imageWriteFailed || !outputClosed) {
-        const std::string& imageName = settings.inPlace() ? settings.inputName : settings.outputName;
+        const std::string& imageName =
+            settings.inPlace() ? settings.inputName : settings.outputName;
         printFormatted(console, "*** ERROR: could not write output file: %s\n", imageName.c_str());
         status = 1;
     }

@@ -16,7 +16,8 @@ struct SampleFiles {
 
 // With run.input open at its start: reads the header into the sample buffer and tests a .WAV
 // header. False, after its message, when the file is too short or not mono eight-bit.
-[[nodiscard]] bool readSampleHeader(const DemodSettings& settings, RunState& run, ConsolePort& console);
+[[nodiscard]] bool readSampleHeader(const DemodSettings& settings, RunState& run,
+                                    ConsolePort& console);
 
 // With an output file: the image goes to `output` from its start.
 void startWritingTo(RunState& run, ByteStream& output);
@@ -30,4 +31,4 @@ void startInPlace(RunState& run, HeldPixels held);
 // overwritten and sets up in-place mode. False, after its message, on every failure and on the
 // answer N; the process is then to end with status 1.
 [[nodiscard]] bool openSampleFiles(const DemodSettings& settings, RunState& run, SampleFiles& files,
-                     ConsolePort& console);
+                                   ConsolePort& console);

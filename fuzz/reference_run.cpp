@@ -86,13 +86,17 @@ ReferenceRun referenceRun(const DemodSettings& settings, const std::vector<uint8
 
 uint64_t mostPixels(const DemodSettings& settings, std::size_t recordingBytes) {
     // Every block brings at most 256 repeated samples, and a .VOC block needs at least 7 bytes.
-    const uint64_t blocks =
-        recordingBytes / (settings.fileKind == FileKind::Voc ? 7 : sample_formats::kFixedBlockSamples) + 1;
+    const uint64_t blockBytes =
+        settings.fileKind == FileKind::Voc ? 7 : sample_formats::kFixedBlockSamples;
+    const uint64_t blocks = recordingBytes / blockBytes + 1;
     const uint64_t pairs = recordingBytes + SampleBuffer::kMaxRepeatedSamples * blocks;
     // Two repeat factors of +2 give four pixels of every pair, the most that factors of 2 or more
     // give; a +1 beside a drop factor -n gives up to n.
+    const auto magnitude = [](int64_t factor) {
+        return static_cast<uint64_t>(factor < 0 ? -factor : factor);
+    };
     uint64_t perPair = 4;
-    if (settings.coarseTiming == 1) perPair = std::max<uint64_t>(perPair, static_cast<uint64_t>(-int64_t{settings.fineTiming}));
-    if (settings.fineTiming == 1) perPair = std::max<uint64_t>(perPair, static_cast<uint64_t>(-int64_t{settings.coarseTiming}));
+    if (settings.coarseTiming == 1) perPair = std::max(perPair, magnitude(settings.fineTiming));
+    if (settings.fineTiming == 1) perPair = std::max(perPair, magnitude(settings.coarseTiming));
     return pairs * perPair;
 }
