@@ -12,6 +12,7 @@
 #include "apt/apt_format.h"
 #include "apt/output_file.h"
 #include "apt/tool_start.h"
+#include "formats/sample_formats.h"
 #include "formats/signed_figure.h"
 #include "png/line_period.h"
 #include "png/line_resampler.h"
@@ -26,7 +27,7 @@
 namespace {
 
 // Pixels per line when the walk gives one pixel per sample at 9600 samples a second.
-constexpr double kStraightPeriod = 4800.0;
+constexpr double kStraightPeriod = apt::kSamplesPerLine;
 
 constexpr const char* kTool = "tulma-png";
 
@@ -75,7 +76,7 @@ void reportTiming(const SyncFit& fit, double roughPeriod, const DemodSettings& r
     std::printf("sync: found on %ld of %ld lines (%.1f %%)\n", fit.found, lines,
                 lines > 0 ? 100.0 * static_cast<double>(fit.found) / static_cast<double>(lines) : 0.0);
     TimingFactors used{run.coarseTiming, run.fineTiming};
-    long block = run.fileKind == FileKind::Voc ? vocBlock : 32768;
+    long block = run.fileKind == FileKind::Voc ? vocBlock : sample_formats::kFixedBlockSamples;
     double samplesPerLine = fit.period / pixelsPerPair(used) / pairsPerSample(block, run.evenAdjust, run.oddAdjust);
     std::printf("tulma ran with: %s, %ld-sample blocks\n", runText(run).c_str(), block);
     std::printf("recording: %.3f samples per line (%.2f samples per second), if /E and /O make up for "
