@@ -22,9 +22,28 @@ TEST(Prt, CountToKelvinAndBack) {
     // = 276.601 + 13.3867 + 0.11461 = 290.1023 K.
     EXPECT_NEAR(products::prtTemperature(prt1, 263.0), 290.1023, 1e-4);
     for (double kelvin : {280.0, 290.1023, 300.0}) EXPECT_NEAR(products::prtTemperature(prt1, products::prtCount(prt1, kelvin)), kelvin, 1e-9);
-    // Equal weights: the black body is the mean of the four.
+    // Equal weights: the black body is the mean of the four, each read through its own row:
+    // PRT 2 at 263 is 276.683 + 13.41563 + 0.102508, PRT 3 at 300 is 276.565 + 15.351 + 0.11817,
+    // PRT 4 at 300 is 276.615 + 15.309 + 0.13356.
     EXPECT_NEAR(products::blackbodyTemperature(products::figuresOf(Satellite::Noaa18), {263.0, 263.0, 300.0, 300.0}),
-                (290.1023 + 292.0201) / 2, 1e-4);
+                (290.1023 + 290.201138 + 292.03417 + 292.05756) / 4, 1e-4);
+}
+
+TEST(Prt, FirstThermometerOfEverySatellite) {
+    // d0 + d1 x 263 + d2 x 263^2 for PRT 1 of each satellite's table.
+    struct Case {
+        Satellite satellite;
+        double kelvin;
+    };
+    const Case cases[] = {
+        {Satellite::Noaa15, 276.60157 + 13.424835 + 0.0942963}, // 0.051045, 1.36328e-6
+        {Satellite::Noaa18, 276.601 + 13.3867 + 0.1146130},     // 0.05090, 1.657e-6
+        {Satellite::Noaa19, 276.6067 + 13.442193 + 0.0972377},  // 0.051111, 1.405783e-6
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(products::satelliteName(c.satellite));
+        EXPECT_NEAR(products::prtTemperature(products::figuresOf(c.satellite).prt[0], 263.0), c.kelvin, 1e-4);
+    }
 }
 
 TEST(Planck, RadianceToBrightnessTemperatureAndBack) {
@@ -80,9 +99,9 @@ TEST(CalibrationFigures, SayWhatIsAStandIn) {
         std::vector<std::string> mentions; // parts of the stand-in notes, in order
     };
     const Case cases[] = {
-        {Satellite::Noaa18, Sensor::Ch4, {"conversion of PRT 2, 3, 4", "channel 4 wave number"}},
-        {Satellite::Noaa19, Sensor::Ch4,
-         {"conversion of PRT 1, 2, 3, 4", "PRT weights", "channel 4 wave number", "channel 4 radiance correction"}},
+        {Satellite::Noaa18, Sensor::Ch4, {}},
+        {Satellite::Noaa19, Sensor::Ch4, {"PRT weights"}},
+        {Satellite::Noaa15, Sensor::Ch5, {"PRT weights"}},
         {Satellite::Noaa19, Sensor::Ch2, {}},
         {Satellite::Noaa15, Sensor::Ch1, {"channel 1 slope and intercept"}},
     };
