@@ -3,6 +3,7 @@
 #include <csetjmp>
 #include <cstring>
 #include <png.h>
+#include <zlib.h>
 
 namespace {
 
@@ -79,6 +80,11 @@ bool writePng(std::FILE* file, const GreyPicture& picture) {
         return false;
     }
     png_init_io(png, file);
+    // Each row taken against the one above, and runs alone looked for: APT lines resemble
+    // their neighbours, and noisy pictures hold few longer matches, so this writes about as
+    // small a file as the slow default does, in a third of the time.
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
+    png_set_compression_strategy(png, Z_RLE);
     png_set_IHDR(png, info, static_cast<png_uint_32>(picture.width), static_cast<png_uint_32>(picture.height), 8,
                  PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);

@@ -1,8 +1,6 @@
 // tulma-png: turns tulma's raw output into a straight greyscale PNG.
-#include <cerrno>
-#include <cmath>
+#include <climits>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,74 +9,38 @@
 #include "apt/atomic_output.h"
 #include "apt/long_options.h"
 #include "apt/png_file.h"
-#include "formats/signed_figure.h"
-#include "png/channel_select.h"
-#include "png/contrast.h"
-#include "png/line_period.h"
-#include "png/line_resampler.h"
+#include "lines/channel_select.h"
+#include "lines/contrast.h"
+#include "lines/line_cutter.h"
+#include "lines/line_finder.h"
+#include "png/auto_report.h"
 #include "png/png_command_line.h"
-#include "png/straightening.h"
-#include "png/sync_search.h"
-#include "png/timing_suggestion.h"
+#include "png/stream_input.h"
 #include "png/tulma_run.h"
 
 namespace {
-
-// Pixels per line when the walk gives one pixel per sample at 9600 samples a second.
-constexpr double kStraightPeriod = 4800.0;
 
 int fail(const std::string& message) {
     std::fprintf(stderr, "tulma-png: error: %s\n", message.c_str());
     return 1;
 }
 
-bool readStream(const std::string& name, std::vector<uint8_t>& pixels, std::string& error) {
-    std::FILE* file = std::fopen(name.c_str(), "rb");
-    if (file == nullptr) {
-        error = "cannot read " + name + ": " + std::strerror(errno);
-        return false;
-    }
-    uint8_t chunk[65536];
-    std::size_t count = 0;
-    while ((count = std::fread(chunk, 1, sizeof chunk, file)) > 0) pixels.insert(pixels.end(), chunk, chunk + count);
-    bool failed = std::ferror(file) != 0;
-    int reason = errno;
-    std::fclose(file);
-    if (failed) {
-        error = "cannot read " + name + ": " + std::strerror(reason);
-        return false;
-    }
-    if (pixels.empty()) {
-        error = name + " is empty: tulma wrote no pixel";
-        return false;
-    }
-    return true;
-}
+// The picture, a line at a time; a stream of more lines than a picture can hold is noted and
+// the lines beyond are not kept.
+struct PictureRows {
+    GreyPicture picture;
+    bool tooMany = false;
 
-std::string factorsText(TimingFactors factors) {
-    SignedFigure coarse = signedFigure(factors.coarseTiming), fine = signedFigure(factors.fineTiming);
-    return "/C" + std::string(1, coarse.sign) + std::to_string(coarse.magnitude) + " /F" +
-           std::string(1, fine.sign) + std::to_string(fine.magnitude);
-}
-
-void reportTiming(const SyncFit& fit, double roughPeriod, const DemodSettings& run, long vocBlock) {
-    auto lines = static_cast<long>(fit.lines.size());
-    std::printf("line period: %.4f pixels (autocorrelation %.2f)\n", fit.period, roughPeriod);
-    std::printf("skew: %+.4f pixels per line\n", fit.period - kStraightPeriod);
-    std::printf("sync: found on %ld of %ld lines (%.1f %%)\n", fit.found, lines,
-                lines > 0 ? 100.0 * static_cast<double>(fit.found) / static_cast<double>(lines) : 0.0);
-    TimingFactors used{run.coarseTiming, run.fineTiming};
-    long block = run.fileKind == FileKind::Voc ? vocBlock : 32768;
-    double samplesPerLine = fit.period / pixelsPerPair(used) / pairsPerSample(block, run.evenAdjust, run.oddAdjust);
-    SignedFigure even = signedFigure(run.evenAdjust), odd = signedFigure(run.oddAdjust);
-    std::printf("tulma ran with: /E%c%ld /O%c%ld %s, %ld-sample blocks\n", even.sign, even.magnitude,
-                odd.sign, odd.magnitude, factorsText(used).c_str(), block);
-    std::printf("recording: %.3f samples per line (%.2f samples per second), if /E and /O make up for "
-                "the samples lost at block ends\n", samplesPerLine, samplesPerLine * apt::kLinesPerSecond);
-    TimingSuggestion suggestion = suggestTiming(fit.period, used);
-    std::printf("suggested: %s (gives %.4f pixels per line)\n", factorsText(suggestion.factors).c_str(),
-                suggestion.period);
-}
+    void add(std::span<const uint8_t> row) {
+        if (picture.height == INT_MAX) {
+            tooMany = true;
+            return;
+        }
+        picture.width = static_cast<int>(row.size());
+        picture.pixels.insert(picture.pixels.end(), row.begin(), row.end());
+        ++picture.height;
+    }
+};
 
 } // namespace
 
@@ -91,39 +53,42 @@ int main(int argc, char** argv) {
     if (!readTulmaRun(settings.tulmaArguments, run, error)) {
         return fail("--tulma \"" + settings.tulmaArguments + "\" is not a command line tulma takes:\n" + error);
     }
-    std::vector<uint8_t> pixels;
-    if (!readStream(settings.input, pixels, error)) return fail(error);
 
-    GreyPicture picture;
+    PictureRows rows;
+    std::optional<long> pixels;
     if (settings.findLines) {
-        auto roughPeriod = findLinePeriod(pixels);
-        if (!roughPeriod && pixels.size() >= 2 * 3840) {
-            return fail("no line period found in " + settings.input + ": it does not repeat itself");
+        LineFinderSettings finding;
+        finding.layout = settings.apt ? LineLayout::AptWords : LineLayout::StreamPixels;
+        LineFinder finder(finding);
+        LineSink keep = [&](const FoundLine& line) { rows.add(line.values); };
+        pixels = readInChunks(settings.input, [&](std::span<const uint8_t> chunk) { finder.push(chunk, keep); }, error);
+        if (!pixels) return fail(error);
+        if (*pixels == 0) return fail(settings.input + " is empty: tulma wrote no pixel");
+        LineReport report = finder.finish(keep);
+        if (report.failure != LineFailure::None) {
+            return fail(describeLineFailure(report, settings.input, run, settings.vocBlockSamples));
         }
-        if (!roughPeriod) {
-            return fail(settings.input + " is too short to find its lines: " + std::to_string(pixels.size()) +
-                        " pixels, and --auto needs at least two lines of 3840 or more");
-        }
-        auto fit = findSyncs(pixels, *roughPeriod);
-        if (!fit) return fail("no sync found in " + settings.input + ": it does not look like an APT picture");
-        reportTiming(*fit, *roughPeriod, run, settings.vocBlockSamples);
-        int width = settings.apt ? apt::kWordsPerLine : static_cast<int>(std::lround(fit->period));
-        picture = resampleLines(pixels, straightLineStarts(*fit), fit->period, width);
+        std::fputs(describeLines(report, run, settings.vocBlockSamples).c_str(), stdout);
     } else {
         int width = settings.lineWidth();
-        if (static_cast<std::size_t>(width) > pixels.size()) {
+        LineCutter cutter(width, settings.apt ? apt::kWordsPerLine : width);
+        auto keep = [&](std::span<const uint8_t> line) { rows.add(line); };
+        pixels = readInChunks(settings.input, [&](std::span<const uint8_t> chunk) { cutter.push(chunk, keep); }, error);
+        if (!pixels) return fail(error);
+        if (*pixels == 0) return fail(settings.input + " is empty: tulma wrote no pixel");
+        cutter.finish(keep);
+        if (cutter.lines() == 0) {
             return fail("the width " + std::to_string(width) + " is larger than the input, which holds " +
-                        std::to_string(pixels.size()) + " pixels");
-        }
-        picture = cutLines(pixels, width);
-        if (settings.apt) {
-            std::vector<double> starts(static_cast<std::size_t>(picture.height));
-            for (std::size_t i = 0; i < starts.size(); ++i) starts[i] = static_cast<double>(i) * width;
-            picture = resampleLines(pixels, starts, width, apt::kWordsPerLine);
+                        std::to_string(*pixels) + " pixels");
         }
     }
+    if (rows.tooMany) {
+        return fail(settings.input + " gives more than " + std::to_string(INT_MAX) +
+                    " lines, more than a picture holds: give a larger --width");
+    }
+    GreyPicture& picture = rows.picture;
     if (settings.normalize) std::printf("%s\n", describeStretch(stretchContrast(picture, settings.apt)).c_str());
-    if (settings.apt) picture = selectChannel(picture, settings.channel);
+    if (settings.apt && settings.channel != ChannelChoice::Both) picture = selectChannel(picture, settings.channel);
 
     error = writeFileAtomically(settings.output, [&](std::FILE* file) { return writePng(file, picture); });
     if (!error.empty()) return fail("cannot write " + settings.output + ": " + error);

@@ -2,7 +2,7 @@
 
 #include <string>
 
-enum class ChannelChoice { A, B, Both };
+#include "lines/channel_select.h"
 
 // Everything tulma-png is told on its command line.
 struct PngSettings {

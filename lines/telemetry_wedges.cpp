@@ -1,4 +1,4 @@
-#include "png/telemetry_wedges.h"
+#include "lines/telemetry_wedges.h"
 
 #include <cmath>
 #include <vector>

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "apt/grey_picture.h"
-#include "png/png_settings.h"
+
+// Which of the two channels of an APT line a picture keeps.
+enum class ChannelChoice { A, B, Both };
 
 // The half of each 2080-word line that carries the chosen channel (its sync, space, picture
 // and telemetry), or the whole line for both.

@@ -1,4 +1,4 @@
-#include "png/channel_select.h"
+#include "lines/channel_select.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "png/contrast.h"
+#include "lines/contrast.h"
 
 #include <algorithm>
 #include <array>
@@ -6,17 +6,20 @@
 #include <cstdio>
 
 #include "apt/apt_format.h"
-#include "png/telemetry_wedges.h"
+#include "lines/telemetry_wedges.h"
 
 namespace {
 
 void stretchColumns(GreyPicture& picture, int from, int to, double black, double white) {
     double range = std::max(1.0, white - black);
+    std::array<uint8_t, 256> stretched{};
+    for (int level = 0; level < 256; ++level) {
+        stretched[static_cast<std::size_t>(level)] =
+            static_cast<uint8_t>(std::lround(std::clamp((level - black) * 255.0 / range, 0.0, 255.0)));
+    }
     for (int y = 0; y < picture.height; ++y) {
         uint8_t* row = picture.row(y);
-        for (int x = from; x < to; ++x) {
-            row[x] = static_cast<uint8_t>(std::lround(std::clamp((row[x] - black) * 255.0 / range, 0.0, 255.0)));
-        }
+        for (int x = from; x < to; ++x) row[x] = stretched[row[x]];
     }
 }
 

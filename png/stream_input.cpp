@@ -1,0 +1,29 @@
+#include "png/stream_input.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+std::optional<long> readInChunks(const std::string& name, const std::function<void(std::span<const uint8_t>)>& take,
+                                 std::string& error) {
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(name.c_str(), "rb"), std::fclose);
+    if (!file) {
+        error = "cannot read " + name + ": " + std::strerror(errno);
+        return std::nullopt;
+    }
+    std::vector<uint8_t> chunk(1 << 16);
+    long total = 0;
+    std::size_t count = 0;
+    while ((count = std::fread(chunk.data(), 1, chunk.size(), file.get())) > 0) {
+        total += static_cast<long>(count);
+        take(std::span<const uint8_t>(chunk.data(), count));
+    }
+    if (std::ferror(file.get()) != 0) {
+        int reason = errno;
+        error = "cannot read " + name + ": " + std::strerror(reason);
+        return std::nullopt;
+    }
+    return total;
+}
