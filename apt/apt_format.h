@@ -26,15 +26,20 @@ inline constexpr int kImageWords = 909;
 inline constexpr int kTelemetryWords = 45;
 inline constexpr int kChannelWords = kSyncWords + kSpaceWords + kImageWords + kTelemetryWords;
 
-// Where each part of a channel starts within the line.
+static_assert(2 * kChannelWords == kWordsPerLine);
+
+// Where each part of a channel starts within the line: each follows the one before it.
 struct ChannelLayout {
     int sync;
     int space;
     int image;
     int telemetry;
 };
-inline constexpr ChannelLayout kChannelA{0, 39, 86, 995};
-inline constexpr ChannelLayout kChannelB{1040, 1079, 1126, 2035};
+constexpr ChannelLayout channelStartingAt(int sync) {
+    return {sync, sync + kSyncWords, sync + kSyncWords + kSpaceWords, sync + kSyncWords + kSpaceWords + kImageWords};
+}
+inline constexpr ChannelLayout kChannelA = channelStartingAt(0);
+inline constexpr ChannelLayout kChannelB = channelStartingAt(kChannelWords);
 
 inline constexpr uint8_t kBlack = 0;
 inline constexpr uint8_t kWhite = 255;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 // An 8-bit greyscale picture, row after row.
@@ -16,4 +17,25 @@ struct GreyPicture {
 
 inline GreyPicture makePicture(int width, int height, uint8_t fill = 0) {
     return {width, height, std::vector<uint8_t>(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), fill)};
+}
+
+// The largest picture a reader takes, checked against the size a file declares before any
+// memory is set aside for it.
+struct PictureLimits {
+    long width = 0;
+    long height = 0;
+    long pixels = 0; // width x height
+};
+
+// Whether a picture of the declared size is within the limits.
+inline bool withinLimits(long width, long height, const PictureLimits& limits) {
+    return width >= 1 && height >= 1 && width <= limits.width && height <= limits.height &&
+           width <= limits.pixels / height;
+}
+
+// Why a picture that declares this size is not read.
+inline std::string beyondLimits(long width, long height, const PictureLimits& limits) {
+    return "it declares " + std::to_string(width) + " x " + std::to_string(height) + " pixels, more than the " +
+           std::to_string(limits.width) + " x " + std::to_string(limits.height) + " (" +
+           std::to_string(limits.pixels) + " pixels in all) that are read";
 }

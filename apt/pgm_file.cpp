@@ -1,82 +1,138 @@
 #include "apt/pgm_file.h"
 
+#include <algorithm>
 #include <cctype>
+#include <sys/stat.h>
 
 namespace {
 
+constexpr int kNothingHeld = EOF - 1;
+
+// The header's bytes come first from what was read already, then from the file.
 struct PgmReader {
-    const std::vector<uint8_t>& bytes;
-    std::size_t at = 2;
+    std::span<const uint8_t> first;
+    std::FILE* file;
+    std::size_t consumed = 0; // bytes taken from both so far
+    int held = kNothingHeld;  // a byte looked at but not taken
+
+    int peek() {
+        if (held == kNothingHeld) held = consumed < first.size() ? first[consumed] : std::fgetc(file);
+        return held;
+    }
+    void take() {
+        held = kNothingHeld;
+        ++consumed;
+    }
 
     void skipSpaceAndComments() {
-        while (at < bytes.size()) {
-            if (bytes[at] == '#') {
-                while (at < bytes.size() && bytes[at] != '\n') ++at;
-            } else if (std::isspace(bytes[at])) {
-                ++at;
+        for (int c = peek(); c != EOF; c = peek()) {
+            if (c == '#') {
+                while (c != EOF && c != '\n') {
+                    take();
+                    c = peek();
+                }
+            } else if (std::isspace(c)) {
+                take();
             } else {
                 return;
             }
         }
     }
 
+    // A decimal number of at most nine digits: more is a damaged header.
     std::optional<long> number() {
         skipSpaceAndComments();
         long value = 0;
-        std::size_t start = at;
-        while (at < bytes.size() && std::isdigit(bytes[at]) && value < 1000000) value = value * 10 + (bytes[at++] - '0');
-        if (at == start) return std::nullopt;
+        int digits = 0;
+        for (int c = peek(); c != EOF && std::isdigit(c); c = peek()) {
+            if (++digits > 9) return std::nullopt;
+            value = value * 10 + (c - '0');
+            take();
+        }
+        if (digits == 0) return std::nullopt;
         return value;
     }
 };
 
-} // namespace
-
-bool looksLikePgm(const std::vector<uint8_t>& bytes) {
-    return bytes.size() >= 2 && bytes[0] == 'P' && (bytes[1] == '5' || bytes[1] == '2');
+// The bytes that follow the header in a regular file; nothing for a pipe.
+std::optional<long long> bytesLeft(std::FILE* file, std::size_t consumed) {
+    struct stat status {};
+    int fd = fileno(file);
+    if (fd < 0 || fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+    return static_cast<long long>(status.st_size) - static_cast<long long>(consumed);
 }
 
-std::optional<GreyPicture> decodePgm(const std::vector<uint8_t>& bytes, std::string& error) {
-    if (!looksLikePgm(bytes)) {
+constexpr const char* kShort = "the PGM picture is shorter than its header says";
+
+} // namespace
+
+bool looksLikePgm(std::span<const uint8_t> firstBytes) {
+    return firstBytes.size() >= kPgmMagicBytes && firstBytes[0] == 'P' && (firstBytes[1] == '5' || firstBytes[1] == '2');
+}
+
+std::optional<GreyPicture> decodePgm(std::span<const uint8_t> firstBytes, std::FILE* file,
+                                     const PictureLimits& limits, std::string& error) {
+    if (!looksLikePgm(firstBytes)) {
         error = "not a PGM picture";
         return std::nullopt;
     }
-    bool plain = bytes[1] == '2';
-    PgmReader reader{bytes};
+    const bool plain = firstBytes[1] == '2';
+    PgmReader reader{firstBytes, file, kPgmMagicBytes};
     auto width = reader.number(), height = reader.number(), maxValue = reader.number();
-    if (!width || !height || !maxValue || *width <= 0 || *height <= 0 || *maxValue <= 0 ||
-        *maxValue > 65535 || *width > 100000 || *height > 1000000) {
+    if (!width || !height || !maxValue || *width <= 0 || *height <= 0 || *maxValue <= 0 || *maxValue > 65535) {
         error = "the PGM header is damaged";
         return std::nullopt;
     }
+    if (!withinLimits(*width, *height, limits)) {
+        error = beyondLimits(*width, *height, limits);
+        return std::nullopt;
+    }
+    const int sampleBytes = *maxValue > 255 ? 2 : 1;
+    const long long samples = *width * *height;
+    if (!plain) reader.take(); // one white-space byte ends the header
+    // A binary sample takes its bytes; a plain one at least a digit and a separator.
+    const long long needed = plain ? 2 * samples - 1 : samples * sampleBytes;
+    if (auto left = bytesLeft(file, reader.consumed); left && *left < needed) {
+        error = kShort;
+        return std::nullopt;
+    }
+
     GreyPicture picture = makePicture(static_cast<int>(*width), static_cast<int>(*height));
-    int sampleBytes = *maxValue > 255 ? 2 : 1;
-    auto scaled = [&](long value) { return static_cast<uint8_t>((value * 255 + *maxValue / 2) / *maxValue); };
+    auto scaled = [&](long value) {
+        return static_cast<uint8_t>((std::min(value, *maxValue) * 255 + *maxValue / 2) / *maxValue);
+    };
     if (plain) {
         for (auto& pixel : picture.pixels) {
             auto value = reader.number();
-            if (!value || *value > *maxValue) {
-                error = "the PGM picture is shorter than its header says";
+            if (!value) {
+                error = kShort;
                 return std::nullopt;
             }
             pixel = scaled(*value);
         }
         return picture;
     }
-    std::size_t start = reader.at + 1; // one white-space byte ends the header
-    if (bytes.size() < start + picture.pixels.size() * static_cast<std::size_t>(sampleBytes)) {
-        error = "the PGM picture is shorter than its header says";
+    // The bytes of the samples already read with the header's first bytes come first.
+    std::size_t fromFirst = reader.consumed < firstBytes.size() ? firstBytes.size() - reader.consumed : 0;
+    std::vector<uint8_t> bytes(static_cast<std::size_t>(samples) * static_cast<std::size_t>(sampleBytes));
+    std::size_t copied = std::min(fromFirst, bytes.size());
+    std::copy_n(firstBytes.begin() + static_cast<std::ptrdiff_t>(reader.consumed), copied, bytes.begin());
+    if (std::fread(bytes.data() + copied, 1, bytes.size() - copied, file) != bytes.size() - copied) {
+        error = kShort;
         return std::nullopt;
     }
     for (std::size_t i = 0; i < picture.pixels.size(); ++i) {
-        long value = sampleBytes == 1 ? bytes[start + i]
-                                      : bytes[start + 2 * i] * 256L + bytes[start + 2 * i + 1];
-        picture.pixels[i] = scaled(value > *maxValue ? *maxValue : value);
+        long value = sampleBytes == 1 ? bytes[i] : bytes[2 * i] * 256L + bytes[2 * i + 1];
+        picture.pixels[i] = scaled(value);
     }
     return picture;
 }
 
-bool writePgm(std::FILE* file, const GreyPicture& picture) {
-    if (std::fprintf(file, "P5\n%d %d\n255\n", picture.width, picture.height) < 0) return false;
-    return std::fwrite(picture.pixels.data(), 1, picture.pixels.size(), file) == picture.pixels.size();
+bool writePgm(OutputFile& output, const GreyPicture& picture, std::string& error) {
+    std::string header = "P5\n" + std::to_string(picture.width) + " " + std::to_string(picture.height) + "\n255\n";
+    if (!output.write(header.data(), header.size()) || !output.write(picture.pixels)) {
+        error = output.error().reason;
+        return false;
+    }
+    return true;
 }

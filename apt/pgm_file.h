@@ -2,15 +2,21 @@
 
 #include <cstdio>
 #include <optional>
+#include <span>
 #include <string>
-#include <vector>
 
 #include "apt/grey_picture.h"
+#include "apt/output_file.h"
 
 // Portable greymap pictures: binary (P5) and plain (P2), 8 or 16 bits a sample.
-bool looksLikePgm(const std::vector<uint8_t>& bytes);
+inline constexpr std::size_t kPgmMagicBytes = 2;
+bool looksLikePgm(std::span<const uint8_t> firstBytes);
 
-// The picture, or nothing with the reason in `error`. 16-bit samples are cut to their high byte.
-std::optional<GreyPicture> decodePgm(const std::vector<uint8_t>& bytes, std::string& error);
+// Reads a PGM whose first bytes, `firstBytes` (its magic number and perhaps more), have been
+// read from `file` already. The declared size is held against `limits`, and in a regular file
+// against what the file holds, before any memory is set aside. 16-bit samples are scaled to 8.
+// Nothing, with the reason in `error`, when it cannot be read.
+[[nodiscard]] std::optional<GreyPicture> decodePgm(std::span<const uint8_t> firstBytes, std::FILE* file,
+                                                   const PictureLimits& limits, std::string& error);
 
-bool writePgm(std::FILE* file, const GreyPicture& picture);
+[[nodiscard]] bool writePgm(OutputFile& output, const GreyPicture& picture, std::string& error);

@@ -1,35 +1,77 @@
 #include "apt/picture_file.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+#include <filesystem>
+#include <memory>
+#include <sys/stat.h>
 
-#include "apt/atomic_output.h"
 #include "apt/pgm_file.h"
 #include "apt/png_file.h"
 
-std::optional<GreyPicture> readPicture(const std::filesystem::path& name, std::string& error) {
-    std::ifstream in(name, std::ios::binary);
-    if (!in || std::filesystem::is_directory(name)) {
-        error = std::strerror(errno != 0 ? errno : ENOENT);
+namespace {
+
+struct ClosedFile {
+    void operator()(std::FILE* file) const {
+        if (file != stdin) std::fclose(file);
+    }
+};
+
+} // namespace
+
+std::optional<GreyPicture> readPicture(const std::string& name, const PictureLimits& limits, std::string& error) {
+    std::unique_ptr<std::FILE, ClosedFile> file(name == "-" ? stdin : std::fopen(name.c_str(), "rb"));
+    if (!file) {
+        error = std::strerror(errno);
         return std::nullopt;
     }
-    std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (looksLikePng(bytes)) return decodePng(bytes, error);
-    if (looksLikePgm(bytes)) return decodePgm(bytes, error);
-    error = bytes.empty() ? "the file is empty" : "neither a PNG nor a PGM picture";
+    struct stat status {};
+    if (fstat(fileno(file.get()), &status) == 0 && S_ISDIR(status.st_mode)) {
+        error = "it is a folder";
+        return std::nullopt;
+    }
+    std::array<uint8_t, kPngSignatureBytes> first{};
+    std::size_t count = std::fread(first.data(), 1, first.size(), file.get());
+    if (std::ferror(file.get())) {
+        error = std::strerror(errno);
+        return std::nullopt;
+    }
+    std::span<const uint8_t> firstBytes(first.data(), count);
+    if (looksLikePng(firstBytes)) return decodePng(firstBytes, file.get(), limits, error);
+    if (looksLikePgm(firstBytes)) return decodePgm(firstBytes, file.get(), limits, error);
+    error = count == 0 ? "the file is empty" : "neither a PNG nor a PGM picture";
     return std::nullopt;
 }
 
-std::string writePicture(const std::filesystem::path& name, const GreyPicture& picture) {
-    std::string extension = name.extension().string();
+bool namesPgm(const std::string& name) {
+    std::string extension = std::filesystem::path(name).extension().string();
     std::transform(extension.begin(), extension.end(), extension.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    bool pgm = extension == ".pgm";
-    return writeFileAtomically(name, [&](std::FILE* file) {
-        return pgm ? writePgm(file, picture) : writePng(file, picture);
-    });
+    return extension == ".pgm";
+}
+
+bool writePicture(OutputFile& output, const GreyPicture& picture, bool pgm, std::string& error) {
+    return pgm ? writePgm(output, picture, error) : writePng(output, picture, error);
+}
+
+bool savePicture(const std::string& name, const GreyPicture& picture, std::string& error) {
+    OutputError failure;
+    std::optional<OutputFile> output = OutputFile::open(name, {}, failure);
+    if (!output) {
+        error = describeOutputError(name, failure);
+        return false;
+    }
+    if (!writePicture(*output, picture, namesPgm(name), error)) {
+        error = "cannot write " + name + ": " + error;
+        return false;
+    }
+    if (!output->commit()) {
+        error = describeOutputError(name, output->error());
+        return false;
+    }
+    return true;
 }

@@ -1,15 +1,24 @@
 #pragma once
 
-#include <filesystem>
 #include <optional>
 #include <string>
 
 #include "apt/grey_picture.h"
+#include "apt/output_file.h"
 
-// Reads a PNG or PGM picture, told apart by its first bytes. Nothing, with the reason in
-// `error`, when the file cannot be read or is neither.
-std::optional<GreyPicture> readPicture(const std::filesystem::path& name, std::string& error);
+// Reads a PNG or PGM picture, told apart by its first bytes, from the file `name` or, for "-",
+// from standard input. Nothing, with the reason in `error`, when the file cannot be read, is
+// a folder, is neither, or declares a size beyond `limits`.
+[[nodiscard]] std::optional<GreyPicture> readPicture(const std::string& name, const PictureLimits& limits,
+                                                     std::string& error);
 
-// Writes a PGM when the name ends in .pgm (any case), otherwise a PNG; never half-written
-// under its name. Returns an empty text on success, otherwise the reason.
-std::string writePicture(const std::filesystem::path& name, const GreyPicture& picture);
+// True when a picture written under `name` is a PGM: the name ends in .pgm, in any case.
+// Every other name, "-" among them, gets a PNG.
+bool namesPgm(const std::string& name);
+
+// Writes the picture into `output` as a PGM or a PNG. False with the reason.
+[[nodiscard]] bool writePicture(OutputFile& output, const GreyPicture& picture, bool pgm, std::string& error);
+
+// Opens `name` (refusing one that leads to an input), writes the picture in the format its
+// name asks for, and puts it in place. False with the tools' message in `error`.
+[[nodiscard]] bool savePicture(const std::string& name, const GreyPicture& picture, std::string& error);

@@ -1,96 +1,168 @@
 #include "apt/png_file.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstring>
+#include <vector>
 #include <png.h>
 #include <zlib.h>
 
+// libpng reports an error by a long jump back to the setjmp of the function that started the
+// work. That function (runWithJump below) changes none of its own objects after setjmp; what
+// the work fills lives in the caller's frame, and the functions libpng calls back hold no
+// object with a destructor when they raise an error.
 namespace {
 
-struct MemoryReader {
-    const std::vector<uint8_t>& bytes;
-    std::size_t at = 0;
+// The bytes read before libpng starts (the signature, and IHDR up to the picture's height)
+// come first, then the file.
+struct ReadWork {
+    std::vector<uint8_t> first;
+    std::size_t taken = 0;
+    std::FILE* file;
+    GreyPicture picture;
+    std::string error;
 };
 
-void readFromMemory(png_structp png, png_bytep into, png_size_t count) {
-    auto* reader = static_cast<MemoryReader*>(png_get_io_ptr(png));
-    if (reader->bytes.size() - reader->at < count) png_error(png, "the file ends too early");
-    std::memcpy(into, reader->bytes.data() + reader->at, count);
-    reader->at += count;
-}
+struct WriteWork {
+    OutputFile* output;
+    const GreyPicture* picture;
+    std::string error;
+};
 
-// libpng reports through a jump; the message is kept for the caller.
 void keepError(png_structp png, png_const_charp message) {
     auto* error = static_cast<std::string*>(png_get_error_ptr(png));
-    *error = message;
+    if (error->empty()) *error = message;
     png_longjmp(png, 1);
 }
 
 void ignoreWarning(png_structp, png_const_charp) {}
 
-} // namespace
+// Every picture PNG allows: the reader checks its own limits, the writer has none of its own.
+constexpr png_uint_32 kLargestSide = PNG_UINT_31_MAX;
 
-bool looksLikePng(const std::vector<uint8_t>& bytes) {
-    return bytes.size() >= 8 && png_sig_cmp(bytes.data(), 0, 8) == 0;
+void readFromWork(png_structp png, png_bytep into, png_size_t count) {
+    auto* work = static_cast<ReadWork*>(png_get_io_ptr(png));
+    std::size_t fromFirst = std::min(count, work->first.size() - work->taken);
+    std::memcpy(into, work->first.data() + work->taken, fromFirst);
+    work->taken += fromFirst;
+    if (std::fread(into + fromFirst, 1, count - fromFirst, work->file) != count - fromFirst) {
+        png_error(png, "the file ends too early");
+    }
 }
 
-std::optional<GreyPicture> decodePng(const std::vector<uint8_t>& bytes, std::string& error) {
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &error, keepError, ignoreWarning);
+void readRows(png_structp png, png_infop info, ReadWork& work) {
+    png_set_user_limits(png, kLargestSide, kLargestSide);
+    png_set_read_fn(png, &work, readFromWork);
+    png_read_info(png, info);
+    png_uint_32 width = png_get_image_width(png, info), height = png_get_image_height(png, info);
+    png_byte colour = png_get_color_type(png, info);
+    png_byte depth = png_get_bit_depth(png, info);
+    if (depth == 16) png_set_strip_16(png);
+    if (colour == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
+    if (colour == PNG_COLOR_TYPE_GRAY && depth < 8) png_set_expand_gray_1_2_4_to_8(png);
+    if (colour & PNG_COLOR_MASK_ALPHA || png_get_valid(png, info, PNG_INFO_tRNS)) png_set_strip_alpha(png);
+    if (colour == PNG_COLOR_TYPE_PALETTE || colour & PNG_COLOR_MASK_COLOR) png_set_rgb_to_gray_fixed(png, 1, -1, -1);
+    int passes = png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    if (png_get_channels(png, info) != 1) png_error(png, "could not turn the picture into grey");
+    work.picture = makePicture(static_cast<int>(width), static_cast<int>(height));
+    for (int pass = 0; pass < passes; ++pass) {
+        for (png_uint_32 y = 0; y < height; ++y) png_read_row(png, work.picture.row(static_cast<int>(y)), nullptr);
+    }
+    png_read_end(png, nullptr);
+}
+
+void writeToOutput(png_structp png, png_bytep data, png_size_t length) {
+    auto* work = static_cast<WriteWork*>(png_get_io_ptr(png));
+    if (!work->output->write(data, length)) png_error(png, "write failed");
+}
+
+void flushNothing(png_structp) {}
+
+void writeRows(png_structp png, png_infop info, WriteWork& work) {
+    const GreyPicture& picture = *work.picture;
+    png_set_user_limits(png, kLargestSide, kLargestSide);
+    png_set_write_fn(png, &work, writeToOutput, flushNothing);
+    // Each row taken against the one above, and runs alone looked for: APT lines resemble
+    // their neighbours, and noisy pictures hold few longer matches, so this writes about as
+    // small a file as libpng's default does, in a third of the time.
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
+    png_set_compression_strategy(png, Z_RLE);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(picture.width), static_cast<png_uint_32>(picture.height), 8,
+                 PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 0; y < picture.height; ++y) png_write_row(png, picture.row(y));
+    png_write_end(png, nullptr);
+}
+
+template <typename Work>
+bool runWithJump(png_structp png, png_infop info, Work& work, void (*steps)(png_structp, png_infop, Work&)) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    steps(png, info, work);
+    return true;
+}
+
+} // namespace
+
+bool looksLikePng(std::span<const uint8_t> firstBytes) {
+    return firstBytes.size() >= kPngSignatureBytes && png_sig_cmp(firstBytes.data(), 0, kPngSignatureBytes) == 0;
+}
+
+namespace {
+
+// The first chunk of a PNG is IHDR: its length and type, then the width and the height.
+constexpr std::size_t kHeaderBytes = kPngSignatureBytes + 16;
+
+uint32_t bigEndian(const uint8_t* at) {
+    return static_cast<uint32_t>(at[0]) << 24 | static_cast<uint32_t>(at[1]) << 16 |
+           static_cast<uint32_t>(at[2]) << 8 | at[3];
+}
+
+} // namespace
+
+std::optional<GreyPicture> decodePng(std::span<const uint8_t> firstBytes, std::FILE* file,
+                                     const PictureLimits& limits, std::string& error) {
+    ReadWork work{{firstBytes.begin(), firstBytes.end()}, 0, file, {}, {}};
+    // The declared size is checked before libpng sets memory aside for anything.
+    if (work.first.size() < kHeaderBytes) {
+        std::size_t had = work.first.size();
+        work.first.resize(kHeaderBytes);
+        work.first.resize(had + std::fread(work.first.data() + had, 1, kHeaderBytes - had, file));
+    }
+    if (work.first.size() == kHeaderBytes && std::memcmp(work.first.data() + 12, "IHDR", 4) == 0) {
+        long width = bigEndian(work.first.data() + 16), height = bigEndian(work.first.data() + 20);
+        if (!withinLimits(width, height, limits)) {
+            error = beyondLimits(width, height, limits);
+            return std::nullopt;
+        }
+    }
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &work.error, keepError, ignoreWarning);
     if (png == nullptr) {
         error = "libpng could not start";
         return std::nullopt;
     }
     png_infop info = png_create_info_struct(png);
-    MemoryReader reader{bytes};
-    GreyPicture picture;
-    std::vector<png_bytep> rows;
-    if (info == nullptr || setjmp(png_jmpbuf(png))) {
-        png_destroy_read_struct(&png, &info, nullptr);
-        if (error.empty()) error = "libpng could not read it";
+    bool done = info != nullptr && runWithJump(png, info, work, readRows);
+    png_destroy_read_struct(&png, &info, nullptr);
+    if (!done) {
+        error = work.error.empty() ? "libpng could not read it" : work.error;
         return std::nullopt;
     }
-    png_set_read_fn(png, &reader, readFromMemory);
-    png_read_info(png, info);
-    png_uint_32 width = png_get_image_width(png, info), height = png_get_image_height(png, info);
-    if (width > 100000 || height > 1000000) png_error(png, "the picture is too large");
-    png_byte colour = png_get_color_type(png, info);
-    if (png_get_bit_depth(png, info) == 16) png_set_strip_16(png);
-    if (colour == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
-    if (colour == PNG_COLOR_TYPE_GRAY && png_get_bit_depth(png, info) < 8) png_set_expand_gray_1_2_4_to_8(png);
-    if (colour & PNG_COLOR_MASK_ALPHA || png_get_valid(png, info, PNG_INFO_tRNS)) png_set_strip_alpha(png);
-    if (colour == PNG_COLOR_TYPE_PALETTE || colour & PNG_COLOR_MASK_COLOR) png_set_rgb_to_gray_fixed(png, 1, -1, -1);
-    png_read_update_info(png, info);
-    if (png_get_channels(png, info) != 1) png_error(png, "could not turn the picture into grey");
-    picture = makePicture(static_cast<int>(width), static_cast<int>(height));
-    rows.resize(height);
-    for (png_uint_32 y = 0; y < height; ++y) rows[y] = picture.row(static_cast<int>(y));
-    png_read_image(png, rows.data());
-    png_read_end(png, nullptr);
-    png_destroy_read_struct(&png, &info, nullptr);
-    return picture;
+    return std::move(work.picture);
 }
 
-bool writePng(std::FILE* file, const GreyPicture& picture) {
-    std::string error;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, keepError, ignoreWarning);
-    if (png == nullptr) return false;
-    png_infop info = png_create_info_struct(png);
-    if (info == nullptr || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
+bool writePng(OutputFile& output, const GreyPicture& picture, std::string& error) {
+    WriteWork work{&output, &picture, {}};
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &work.error, keepError, ignoreWarning);
+    if (png == nullptr) {
+        error = "libpng could not start";
         return false;
     }
-    png_init_io(png, file);
-    // Each row taken against the one above, and runs alone looked for: APT lines resemble
-    // their neighbours, and noisy pictures hold few longer matches, so this writes about as
-    // small a file as the slow default does, in a third of the time.
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
-    png_set_compression_strategy(png, Z_RLE);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(picture.width), static_cast<png_uint_32>(picture.height), 8,
-                 PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int y = 0; y < picture.height; ++y) png_write_row(png, picture.row(y));
-    png_write_end(png, nullptr);
+    png_infop info = png_create_info_struct(png);
+    bool done = info != nullptr && runWithJump(png, info, work, writeRows);
     png_destroy_write_struct(&png, &info);
-    return std::fflush(file) == 0 && !std::ferror(file);
+    if (!done) {
+        error = output.error() ? output.error().reason : work.error.empty() ? "libpng could not write it" : work.error;
+    }
+    return done;
 }

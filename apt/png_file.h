@@ -2,17 +2,23 @@
 
 #include <cstdio>
 #include <optional>
+#include <span>
 #include <string>
-#include <vector>
 
 #include "apt/grey_picture.h"
+#include "apt/output_file.h"
 
 // PNG pictures through libpng.
-bool looksLikePng(const std::vector<uint8_t>& bytes);
+inline constexpr std::size_t kPngSignatureBytes = 8;
+bool looksLikePng(std::span<const uint8_t> firstBytes);
 
-// Any PNG (palette, colour, alpha, 16 bits) comes out as 8-bit grey; nothing, with the reason
-// in `error`, when libpng refuses the file.
-std::optional<GreyPicture> decodePng(const std::vector<uint8_t>& bytes, std::string& error);
+// Reads a PNG whose first bytes, `firstBytes` (its signature), have been read from `file`
+// already. The declared size is held against `limits` before any memory is set aside. Any PNG
+// (palette, colour, alpha, 16 bits, interlaced) comes out as 8-bit grey; nothing, with the
+// reason in `error`, when libpng refuses the file or its size is beyond the limits.
+[[nodiscard]] std::optional<GreyPicture> decodePng(std::span<const uint8_t> firstBytes, std::FILE* file,
+                                                   const PictureLimits& limits, std::string& error);
 
-// An 8-bit greyscale PNG.
-bool writePng(std::FILE* file, const GreyPicture& picture);
+// An 8-bit greyscale PNG of any size PNG allows. False, with the reason, when it could not be
+// written.
+[[nodiscard]] bool writePng(OutputFile& output, const GreyPicture& picture, std::string& error);

@@ -8,6 +8,12 @@
 // which is still what an earlier block (or the file header) left there. Done before the read.
 void carrySample(SampleBuffer& samples, uint16_t samplesToRead);
 
+// Whether a block of `samples` samples meets what conditionBlock requires of it with this
+// adjustment: it keeps at least one slot, and holds every sample that a lengthening repeats.
+constexpr bool blockTakesAdjustment(int32_t samples, int16_t adjustment) {
+    return samples >= 1 && (adjustment <= 0 || samples >= adjustment) && samples + adjustment >= 1;
+}
+
 struct ConditionedBlock {
     uint16_t length = 0;       // slots 0 .. length - 1 form the block
     int32_t blockAverage = 0;  // rounded mean of those slots, halves up

@@ -42,10 +42,9 @@ BlockSize readVocBlockHead(ByteStream& input, int16_t adjustment, ConsolePort& c
         console.print("Input file block size too big.\n");
         return {false, LoopEnd::BlockTooBig};
     }
-    // A block must keep at least one slot after its adjustment and hold every sample that the
-    // adjustment repeats; otherwise the block would reach outside the sample buffer.
+    // Any other block would reach outside the sample buffer.
     int32_t samples = static_cast<int32_t>(block.size) - 2;
-    if (samples < 1 || (adjustment > 0 && samples < adjustment) || samples + adjustment < 1) {
+    if (!blockTakesAdjustment(samples, adjustment)) {
         console.print("Input file block size too small.\n");
         return {false, LoopEnd::BlockTooSmall};
     }

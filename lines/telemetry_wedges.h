@@ -14,4 +14,4 @@ struct WedgeLevels {
     int firstLine = 0; // where the frame's wedge 1 begins (may be before the picture)
 };
 
-std::optional<WedgeLevels> findWedges(const GreyPicture& aptPicture, apt::Channel channel);
+[[nodiscard]] std::optional<WedgeLevels> findWedges(const GreyPicture& aptPicture, apt::Channel channel);

@@ -88,6 +88,11 @@ std::string cause(const LineReport& report, const DemodSettings& run, long vocBl
 
 } // namespace
 
+std::string runText(const DemodSettings& run) {
+    return factorText('E', run.evenAdjust) + " " + factorText('O', run.oddAdjust) + " " +
+           factorsText({run.coarseTiming, run.fineTiming});
+}
+
 std::string describeLines(const LineReport& report, const DemodSettings& run, long vocBlock) {
     const double period = report.course.period;
     std::string text = format("line period: %.4f pixels (autocorrelation %.2f)\n", period, report.autocorrelation.value_or(0.0));
@@ -96,8 +101,7 @@ std::string describeLines(const LineReport& report, const DemodSettings& run, lo
     text += format("sync: found on %ld of %ld lines (%.1f %%)\n", report.found, report.lines, share);
     TimingFactors used{run.coarseTiming, run.fineTiming};
     long block = blockSamples(run, vocBlock);
-    text += "tulma ran with: " + factorText('E', run.evenAdjust) + " " + factorText('O', run.oddAdjust) + " " +
-            factorsText(used) + format(", %ld-sample blocks\n", block);
+    text += "tulma ran with: " + runText(run) + format(", %ld-sample blocks\n", block);
     double rate = recordingRate(period, run, vocBlock);
     text += format("recording: %.3f samples per line (%.2f samples per second), if /E and /O make up for the samples "
                    "lost at block ends\n", rate / apt::kLinesPerSecond, rate);

@@ -9,6 +9,9 @@
 // straighten them at the source, or why no lines were found and what to do. `run` is how tulma
 // ran (--tulma), `vocBlock` the samples of its .VOC sound blocks (--block).
 
+// "/E+0 /O+0 /C-480 /F+0": the factors of a run as tulma takes them.
+std::string runText(const DemodSettings& run);
+
 // The report, one line each: period, skew, syncs found, the run, the recording's rate, the
 // suggestion; with a warning where that rate is far from 9600.
 std::string describeLines(const LineReport& report, const DemodSettings& run, long vocBlock);

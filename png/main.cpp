@@ -1,14 +1,16 @@
 // tulma-png: turns tulma's raw output into a straight greyscale PNG.
 #include <climits>
 #include <cstdio>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "apt/apt_format.h"
-#include "apt/atomic_output.h"
-#include "apt/long_options.h"
+#include "apt/output_file.h"
 #include "apt/png_file.h"
+#include "apt/tool_start.h"
 #include "lines/channel_select.h"
 #include "lines/contrast.h"
 #include "lines/line_cutter.h"
@@ -20,10 +22,9 @@
 
 namespace {
 
-int fail(const std::string& message) {
-    std::fprintf(stderr, "tulma-png: error: %s\n", message.c_str());
-    return 1;
-}
+constexpr const char* kTool = "tulma-png";
+
+int fail(const std::string& message) { return reportFailure(kTool, message); }
 
 // The picture, a line at a time; a stream of more lines than a picture can hold is noted and
 // the lines beyond are not kept.
@@ -42,21 +43,31 @@ struct PictureRows {
     }
 };
 
-} // namespace
-
-int main(int argc, char** argv) {
-    std::vector<std::string_view> arguments(argc > 0 ? argv + 1 : argv, argv + argc);
+int runPng(std::span<const std::string_view> arguments) {
     PngSettings settings;
-    if (auto status = startTool("tulma-png", arguments, pngUsage(), settings, readPngCommandLine)) return *status;
+    if (auto status = startTool({kTool, pngUsage()}, arguments, settings, readPngCommandLine)) return *status;
     std::string error;
     DemodSettings run;
     if (!readTulmaRun(settings.tulmaArguments, run, error)) {
-        return fail("--tulma \"" + settings.tulmaArguments + "\" is not a command line tulma takes:\n" + error);
+        return fail("--tulma \"" + settings.tulmaArguments + "\" is not a command line tulma takes: " + error);
     }
+    if (auto impossible = whyNoRunCanHave(run, settings.vocBlockSamples)) {
+        return fail("--tulma \"" + settings.tulmaArguments + "\" is no run that makes a stream: " + *impossible);
+    }
+    OutputError outputError;
+    const std::string inputs[] = {settings.input};
+    std::optional<OutputFile> output = OutputFile::open(settings.output, inputs, outputError);
+    if (!output) return fail(describeOutputError(settings.output, outputError));
 
+    // The stream is read a chunk at a time and each line kept as it comes: memory follows the
+    // picture, not the stream.
     PictureRows rows;
     std::optional<long> pixels;
     if (settings.findLines) {
+        if (!settings.tulmaGiven) {
+            std::printf("tulma run assumed: the .WAV start values %s; give --tulma \"ARGS\" when it ran "
+                        "otherwise\n", runText(run).c_str());
+        }
         LineFinderSettings finding;
         finding.layout = settings.apt ? LineLayout::AptWords : LineLayout::StreamPixels;
         LineFinder finder(finding);
@@ -88,10 +99,17 @@ int main(int argc, char** argv) {
     }
     GreyPicture& picture = rows.picture;
     if (settings.normalize) std::printf("%s\n", describeStretch(stretchContrast(picture, settings.apt)).c_str());
-    if (settings.apt && settings.channel != ChannelChoice::Both) picture = selectChannel(picture, settings.channel);
+    if (settings.apt && settings.channel != ChannelImage::Both) picture = selectChannel(picture, settings.channel);
 
-    error = writeFileAtomically(settings.output, [&](std::FILE* file) { return writePng(file, picture); });
-    if (!error.empty()) return fail("cannot write " + settings.output + ": " + error);
+    if (!writePng(*output, picture, error)) return fail("cannot write " + settings.output + ": " + error);
+    if (!output->commit()) return fail(describeOutputError(settings.output, output->error()));
     std::printf("picture: %s, %d x %d\n", settings.output.c_str(), picture.width, picture.height);
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string_view> arguments(argc > 0 ? argv + 1 : argv, argv + argc);
+    return runCompanionTool(kTool, [&] { return runPng(arguments); });
 }

@@ -2,11 +2,21 @@
 
 #include <vector>
 
-#include "apt/long_options.h"
+namespace {
+
+constexpr KnownOption kOptions[] = {
+    {"width", true}, {"auto", false},  {"apt", false},  {"channel", true},
+    {"normalize", false}, {"tulma", true}, {"block", true},
+};
+
+} // namespace
 
 std::string pngUsage() {
-    return "usage: tulma-png [options] INPUT OUTPUT.png\n"
-           "  Turns tulma's raw output (one byte a pixel) into an 8-bit greyscale PNG.\n"
+    return "Usage: tulma-png [OPTION]... INPUT OUTPUT.png\n"
+           "Turns tulma's raw output (one byte a pixel) into an 8-bit greyscale PNG.\n"
+           "INPUT or OUTPUT may be - for standard input or output (the report then goes to\n"
+           "standard error).\n"
+           "\n"
            "  --width N          lines of N pixels each (default 4800)\n"
            "  --auto             find the line period and Sync A in every line, cut each line at\n"
            "                     its sync, and print the period, the skew, the share of lines\n"
@@ -15,75 +25,67 @@ std::string pngUsage() {
            "  --channel a|b|both with --apt: keep channel A's half, B's half or both (default)\n"
            "  --normalize        stretch the contrast from the telemetry wedges when they are\n"
            "                     found, otherwise from the 1st and 99th percentiles\n"
-           "  --tulma \"ARGS\"     how tulma ran, as its arguments (default \"recording.wav\":\n"
-           "                     the .WAV start values); --auto's suggestion starts from them\n"
+           "  --tulma \"ARGS\"     how tulma ran, as its arguments, quoted as in a shell where a\n"
+           "                     name holds a space; it must match the run. Without it the .WAV\n"
+           "                     start values are assumed (/E+0 /O+0 /C-480 /F+0), and --auto\n"
+           "                     says so; --auto's suggestion starts from these factors\n"
            "  --block N          samples per .VOC sound block of that run (default 32762)\n";
 }
 
-bool readPngCommandLine(PngSettings& settings, std::span<const std::string_view> arguments,
-                        std::string& error) {
-    std::vector<std::string_view> names;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        std::string_view argument = arguments[i];
-        if (!argument.starts_with("--") || argument == "--") {
-            names.push_back(argument);
-            continue;
-        }
-        LongOption option = splitLongOption(argument);
+std::optional<ToolRequest> readPngCommandLine(PngSettings& settings, std::span<const std::string_view> arguments,
+                                              std::string& error) {
+    ParsedArguments parsed;
+    if (!parseArguments(kOptions, arguments, parsed, error)) return std::nullopt;
+    if (parsed.request != ToolRequest::Run) return parsed.request;
+    for (const GivenOption& option : parsed.options) {
         const std::string_view name = option.name;
-        if (name == "--auto" || name == "--apt" || name == "--normalize") {
-            if (option.hasValue) {
-                error = std::string(name) + " takes no value";
-                return false;
-            }
-            (name == "--auto" ? settings.findLines : name == "--apt" ? settings.apt : settings.normalize) = true;
-            continue;
-        }
-        if (name != "--width" && name != "--channel" && name != "--tulma" && name != "--block") {
-            error = "unknown option " + std::string(name);
-            return false;
-        }
-        if (!takeOptionValue(option, arguments, i, error)) return false;
-        const std::string_view value = option.value;
+        const std::string& value = option.value;
         long number = 0;
-        if (name == "--width") {
+        if (name == "auto") {
+            settings.findLines = true;
+        } else if (name == "apt") {
+            settings.apt = true;
+        } else if (name == "normalize") {
+            settings.normalize = true;
+        } else if (name == "width") {
             if (!parseNumber(value, number) || number < 1 || number > 1000000) {
-                error = "bad value for --width: '" + std::string(value) + "' (1 to 1000000 pixels)";
-                return false;
+                error = "bad value for --width: '" + value + "' (1 to 1000000 pixels)";
+                return std::nullopt;
             }
             settings.width = static_cast<int>(number);
-        } else if (name == "--block") {
+        } else if (name == "block") {
             if (!parseNumber(value, number) || number < 3 || number > 32766) {
-                error = "bad value for --block: '" + std::string(value) + "' (3 to 32766 samples)";
-                return false;
+                error = "bad value for --block: '" + value + "' (3 to 32766 samples)";
+                return std::nullopt;
             }
             settings.vocBlockSamples = number;
-        } else if (name == "--channel") {
-            if (value == "a" || value == "A") settings.channel = ChannelChoice::A;
-            else if (value == "b" || value == "B") settings.channel = ChannelChoice::B;
-            else if (value == "both") settings.channel = ChannelChoice::Both;
+        } else if (name == "channel") {
+            if (value == "a" || value == "A") settings.channel = ChannelImage::A;
+            else if (value == "b" || value == "B") settings.channel = ChannelImage::B;
+            else if (value == "both") settings.channel = ChannelImage::Both;
             else {
-                error = "bad value for --channel: '" + std::string(value) + "' (a, b or both)";
-                return false;
+                error = "bad value for --channel: '" + value + "' (a, b or both)";
+                return std::nullopt;
             }
             settings.channelGiven = true;
-        } else {
+        } else if (name == "tulma") {
             settings.tulmaArguments = value;
+            settings.tulmaGiven = true;
         }
     }
-    if (names.size() != 2) {
-        error = names.size() < 2 ? "an input and an output name are needed" : "more than two names";
-        return false;
+    if (parsed.names.size() != 2) {
+        error = parsed.names.size() < 2 ? "an input and an output name are needed" : "more than two names";
+        return std::nullopt;
     }
-    settings.input = names[0];
-    settings.output = names[1];
+    settings.input = parsed.names[0];
+    settings.output = parsed.names[1];
     if (settings.findLines && settings.width > 0) {
         error = "--width and --auto do not go together: --auto finds the lines itself";
-        return false;
+        return std::nullopt;
     }
     if (settings.channelGiven && !settings.apt) {
         error = "--channel needs --apt, which lays the line out as APT words";
-        return false;
+        return std::nullopt;
     }
-    return true;
+    return ToolRequest::Run;
 }

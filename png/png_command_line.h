@@ -1,13 +1,17 @@
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include "apt/command_line_options.h"
 #include "png/png_settings.h"
 
 std::string pngUsage();
 
-// Fills `settings` from the arguments; false with the reason in `error`.
-bool readPngCommandLine(PngSettings& settings, std::span<const std::string_view> arguments,
-                        std::string& error);
+// Fills `settings` from the arguments and tells what was asked; nothing, with the reason in
+// `error`, when they cannot be used.
+[[nodiscard]] std::optional<ToolRequest> readPngCommandLine(PngSettings& settings,
+                                                            std::span<const std::string_view> arguments,
+                                                            std::string& error);

@@ -12,9 +12,10 @@ struct PngSettings {
     bool findLines = false; // --auto
     bool apt = false;
     bool normalize = false;
-    ChannelChoice channel = ChannelChoice::Both;
+    ChannelImage channel = ChannelImage::Both;
     bool channelGiven = false;
     std::string tulmaArguments = "recording.wav"; // how tulma ran: its start values for .WAV
+    bool tulmaGiven = false;                       // false: those start values are assumed
     long vocBlockSamples = 32762;
 
     int lineWidth() const { return width > 0 ? width : 4800; }

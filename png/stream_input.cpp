@@ -8,7 +8,9 @@
 
 std::optional<long> readInChunks(const std::string& name, const std::function<void(std::span<const uint8_t>)>& take,
                                  std::string& error) {
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(name.c_str(), "rb"), std::fclose);
+    auto closeUnlessStandard = [](std::FILE* f) { return f == stdin ? 0 : std::fclose(f); };
+    std::unique_ptr<std::FILE, decltype(closeUnlessStandard)> file(name == "-" ? stdin : std::fopen(name.c_str(), "rb"),
+                                                                   closeUnlessStandard);
     if (!file) {
         error = "cannot read " + name + ": " + std::strerror(errno);
         return std::nullopt;

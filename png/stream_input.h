@@ -6,7 +6,7 @@
 #include <span>
 #include <string>
 
-// Reads the stream named `name` in chunks, handing each to `take` as it comes, so that no more
+// Reads the stream named `name` ("-": standard input) in chunks, handing each to `take` as it comes, so that no more
 // than a chunk of it is ever held here. The pixels read in all, or nothing with the reason in
 // `error`.
 std::optional<long> readInChunks(const std::string& name, const std::function<void(std::span<const uint8_t>)>& take,

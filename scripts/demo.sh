@@ -25,7 +25,7 @@ suggested=$(sed -n 's/^suggested: \(\/C[-+][0-9]*\) \(\/F[-+][0-9]*\).*/\1 \2/p'
 echo "== tulma again with the suggested $suggested"
 # shellcheck disable=SC2086 # two options
 "$bin/tulma" ./demo.wav again.img $suggested </dev/null >/dev/null
-"$bin/tulma-png" --auto again.img again.png | sed -n '1,3p'
+"$bin/tulma-png" --auto --tulma "demo.wav $suggested" again.img again.png | sed -n '1,3p'
 
 echo
 echo "demo: the straightened test card is $PWD/demo.png (its true picture: demo.truth.png)"

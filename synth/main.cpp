@@ -1,15 +1,16 @@
 // tulma-synth: makes an APT recording whose true picture is known.
 #include <cstdio>
-#include <filesystem>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "apt/apt_format.h"
-#include "apt/atomic_output.h"
-#include "apt/long_options.h"
+#include "apt/output_file.h"
 #include "apt/picture_file.h"
 #include "apt/test_card.h"
+#include "apt/tool_start.h"
 #include "synth/block_loss.h"
 #include "synth/channel_image.h"
 #include "synth/modulator.h"
@@ -19,28 +20,45 @@
 
 namespace {
 
-int fail(const std::string& message) {
-    std::fprintf(stderr, "tulma-synth: error: %s\n", message.c_str());
-    return 1;
-}
+constexpr const char* kTool = "tulma-synth";
 
-bool loadChannel(const std::string& name, GreyPicture& picture, std::string& error) {
-    auto read = readPicture(name, error);
+int fail(const std::string& message) { return reportFailure(kTool, message); }
+
+[[nodiscard]] bool loadChannel(const std::string& name, GreyPicture& picture, std::string& error) {
+    auto read = readPicture(name, kChannelPictureLimits, error);
     if (!read) {
-        error = "cannot read the picture " + name + ": " + error;
+        error = "cannot read the picture " + (name == "-" ? std::string("on standard input") : name) + ": " + error;
         return false;
     }
     picture = fitToChannel(*read);
     return true;
 }
 
-} // namespace
+std::string shownName(const std::string& name) { return name == "-" ? "standard output" : name; }
 
-int main(int argc, char** argv) {
-    std::vector<std::string_view> arguments(argc > 0 ? argv + 1 : argv, argv + argc);
+int runSynth(std::span<const std::string_view> arguments) {
     SynthSettings settings;
-    if (auto status = startTool("tulma-synth", arguments, synthUsage(), settings, readSynthCommandLine)) return *status;
+    if (auto status = startTool({kTool, synthUsage()}, arguments, settings, readSynthCommandLine)) return *status;
     std::string error;
+
+    // Both outputs are opened before anything is read or made, so that one that leads to an
+    // input picture, or to the other output, is refused first.
+    std::vector<std::string> inputs;
+    for (const std::string& image : {settings.imageA, settings.imageB}) {
+        if (!image.empty()) inputs.push_back(image);
+    }
+    OutputError outputError;
+    std::optional<OutputFile> recording = OutputFile::open(settings.output, inputs, outputError);
+    if (!recording) return fail(describeOutputError(settings.output, outputError));
+    std::optional<OutputFile> truthFile;
+    if (!settings.truthName.empty()) {
+        truthFile = OutputFile::open(settings.truthName, inputs, outputError);
+        if (!truthFile) return fail(describeOutputError(settings.truthName, outputError));
+        if (truthFile->sameFileAs(*recording)) {
+            return fail("the true picture " + settings.truthName + " and the recording " + settings.output +
+                        " are one file: give --truth another name");
+        }
+    }
 
     GreyPicture imageA, imageB;
     if (settings.imageA.empty()) {
@@ -67,17 +85,35 @@ int main(int argc, char** argv) {
     std::vector<uint8_t> bytes =
         encodeRecording(samples, settings.format, settings.sampleRate, settings.blockSamples);
 
-    error = writeFileAtomically(settings.output, [&](std::FILE* file) {
-        return std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    });
-    if (!error.empty()) return fail("cannot write " + settings.output + ": " + error);
-    error = writePicture(settings.truthName, truth);
-    if (!error.empty()) {
-        std::filesystem::remove(settings.output);
-        return fail("cannot write the true picture " + settings.truthName + ": " + error);
+    // Neither file is put in place unless both are complete.
+    if (!recording->write(bytes) || !recording->finish()) {
+        return fail(describeOutputError(settings.output, recording->error()));
     }
-    std::printf("wrote %s: %zu samples at %.2f Hz, %ld lines (%.1f s)\n", settings.output.c_str(),
+    std::vector<OutputFile*> outputs{&*recording};
+    if (truthFile) {
+        if (!writePicture(*truthFile, truth, namesPgm(settings.truthName), error) || !truthFile->finish()) {
+            return fail("cannot write the true picture " + shownName(settings.truthName) + ": " +
+                        (truthFile->error() ? truthFile->error().reason : error));
+        }
+        outputs.push_back(&*truthFile);
+    }
+    if (!commitTogether(outputs)) {
+        const OutputFile& failed = recording->error() ? *recording : *truthFile;
+        return fail(describeOutputError(failed.name(), failed.error()));
+    }
+    std::printf("wrote %s: %zu samples at %.2f Hz, %ld lines (%.1f s)\n", shownName(settings.output).c_str(),
                 samples.size(), settings.sampleRate, lines, static_cast<double>(lines) / apt::kLinesPerSecond);
-    std::printf("true picture: %s (%d x %ld)\n", settings.truthName.c_str(), apt::kWordsPerLine, lines);
+    if (truthFile) {
+        std::printf("true picture: %s (%d x %ld)\n", shownName(settings.truthName).c_str(), apt::kWordsPerLine, lines);
+    } else {
+        std::printf("true picture: not written (--truth FILE writes it)\n");
+    }
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string_view> arguments(argc > 0 ? argv + 1 : argv, argv + argc);
+    return runCompanionTool(kTool, [&] { return runSynth(arguments); });
 }

@@ -4,10 +4,16 @@
 #include <cmath>
 #include <filesystem>
 
-#include "apt/long_options.h"
 #include "formats/sample_formats.h"
 
 namespace {
+
+constexpr KnownOption kOptions[] = {
+    {"image-a", true}, {"image-b", true}, {"rate", true},  {"lines", true},
+    {"seconds", true}, {"zero-centred", false}, {"zero-centered", false}, {"block", true},
+    {"lost", true},    {"phase", true},   {"snr", true},   {"ppm", true},
+    {"seed", true},    {"truth", true},   {"format", true},
+};
 
 std::string lowerCase(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
@@ -15,21 +21,30 @@ std::string lowerCase(std::string text) {
     return text;
 }
 
-bool formatFromName(const std::string& name, RecordingFormat& format) {
-    std::string extension = lowerCase(std::filesystem::path(name).extension().string());
-    if (extension == ".wav") format = RecordingFormat::Wav;
-    else if (extension == ".bin") format = RecordingFormat::Bin;
-    else if (extension == ".voc") format = RecordingFormat::Voc;
-    else return false;
-    return true;
+std::optional<RecordingFormat> formatNamed(std::string_view name) {
+    std::string lower = lowerCase(std::string(name));
+    if (lower == "wav") return RecordingFormat::Wav;
+    if (lower == "bin") return RecordingFormat::Bin;
+    if (lower == "voc") return RecordingFormat::Voc;
+    return std::nullopt;
+}
+
+std::optional<RecordingFormat> formatOfName(const std::string& name) {
+    std::string extension = std::filesystem::path(name).extension().string();
+    if (extension.size() < 2) return std::nullopt;
+    return formatNamed(std::string_view(extension).substr(1));
 }
 
 } // namespace
 
 std::string synthUsage() {
-    return "usage: tulma-synth [options] OUTPUT.wav|OUTPUT.bin|OUTPUT.voc\n"
-           "  Makes an APT recording whose true picture is known, in a format tulma reads.\n"
-           "  --image-a FILE     picture (PNG or PGM) for channel A (default: the test card)\n"
+    return "Usage: tulma-synth [OPTION]... OUTPUT.wav|OUTPUT.bin|OUTPUT.voc\n"
+           "Makes an APT recording whose true picture is known, in a format tulma reads.\n"
+           "OUTPUT may be - for standard output: --format then names the format, and the true\n"
+           "picture is written only where --truth says.\n"
+           "\n"
+           "  --image-a FILE     picture (PNG or PGM, - for standard input) for channel A\n"
+           "                     (default: the test card)\n"
            "  --image-b FILE     picture for channel B (default: channel A's, or the card's negative)\n"
            "  --rate HZ          sample rate (default 9600)\n"
            "  --lines N          duration in lines (default: the picture's height, 128 for the card)\n"
@@ -42,98 +57,116 @@ std::string synthUsage() {
            "  --snr DB           add white noise at this signal-to-noise ratio (default none)\n"
            "  --ppm X            recorder clock error in parts per million (default 0)\n"
            "  --seed N           seed of the noise (default 1)\n"
-           "  --truth FILE       where the true 2080-word picture goes (.png or .pgm;\n"
-           "                     default: OUTPUT with .truth.png in place of its extension)\n";
+           "  --truth FILE       where the true 2080-word picture goes (.png or .pgm, - for\n"
+           "                     standard output; default: OUTPUT with .truth.png in place of\n"
+           "                     its extension)\n"
+           "  --format F         wav, bin or voc: the recording's format (default: OUTPUT's\n"
+           "                     extension)\n";
 }
 
-bool readSynthCommandLine(SynthSettings& settings, std::span<const std::string_view> arguments,
-                          std::string& error) {
+std::optional<ToolRequest> readSynthCommandLine(SynthSettings& settings, std::span<const std::string_view> arguments,
+                                                std::string& error) {
+    ParsedArguments parsed;
+    if (!parseArguments(kOptions, arguments, parsed, error)) return std::nullopt;
+    if (parsed.request != ToolRequest::Run) return parsed.request;
     std::optional<double> seconds;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        std::string_view argument = arguments[i];
-        if (!argument.starts_with("--")) {
-            if (!settings.output.empty()) {
-                error = "more than one output name: " + settings.output + " and " + std::string(argument);
-                return false;
-            }
-            settings.output = argument;
-            continue;
-        }
-        LongOption option = splitLongOption(argument);
+    std::optional<RecordingFormat> format;
+    bool linesGiven = false;
+    for (const GivenOption& option : parsed.options) {
         const std::string_view name = option.name;
-        if (name == "--zero-centred" || name == "--zero-centered") {
-            settings.zeroCentred = true;
-            continue;
-        }
-        if (!takeOptionValue(option, arguments, i, error)) return false;
-        const std::string_view value = option.value;
+        const std::string& value = option.value;
         auto bad = [&](const char* what) {
-            error = "bad value for " + std::string(name) + ": '" + std::string(value) + "' (" + what + ")";
-            return false;
+            error = "bad value for --" + std::string(name) + ": '" + value + "' (" + what + ")";
+            return std::nullopt;
         };
         double number = 0;
-        if (name == "--image-a") settings.imageA = value;
-        else if (name == "--image-b") settings.imageB = value;
-        else if (name == "--truth") settings.truthName = value;
-        else if (name == "--rate") {
+        if (name == "zero-centred" || name == "zero-centered") {
+            settings.zeroCentred = true;
+        } else if (name == "image-a" || name == "image-b" || name == "truth") {
+            if (value.empty()) {
+                error = "--" + std::string(name) + " needs a file's name, not an empty one";
+                return std::nullopt;
+            }
+            (name == "image-a" ? settings.imageA : name == "image-b" ? settings.imageB : settings.truthName) = value;
+        } else if (name == "format") {
+            if (!(format = formatNamed(value))) return bad("wav, bin or voc");
+        } else if (name == "rate") {
             if (!parseNumber(value, number) || !(number >= 1000 && number <= 200000)) return bad("1000 to 200000 Hz");
             settings.sampleRate = number;
-        } else if (name == "--lines") {
-            if (!parseNumber(value, settings.lines) || settings.lines < 1 || settings.lines > 20000) return bad("1 to 20000");
-        } else if (name == "--seconds") {
-            if (!parseNumber(value, number) || !(number > 0 && number <= 10000)) return bad("more than 0, at most 10000");
+        } else if (name == "lines") {
+            if (!parseNumber(value, settings.lines) || settings.lines < 1 || settings.lines > kLargestLines) {
+                return bad("1 to 20000");
+            }
+            linesGiven = true;
+        } else if (name == "seconds") {
+            if (!parseNumber(value, number) || !(number > 0 && number <= kLargestLines / 2)) return bad("more than 0, at most 10000");
             seconds = number;
-        } else if (name == "--block") {
+        } else if (name == "block") {
             if (!parseNumber(value, settings.blockSamples) || settings.blockSamples < 1 || settings.blockSamples > 1 << 24) return bad("a positive number of samples");
-        } else if (name == "--lost") {
+        } else if (name == "lost") {
             auto comma = value.find(',');
-            if (comma == std::string_view::npos || !parseNumber(value.substr(0, comma), settings.lostEven) ||
-                !parseNumber(value.substr(comma + 1), settings.lostOdd) || settings.lostEven < 0 ||
+            if (comma == std::string::npos || !parseNumber(std::string_view(value).substr(0, comma), settings.lostEven) ||
+                !parseNumber(std::string_view(value).substr(comma + 1), settings.lostOdd) || settings.lostEven < 0 ||
                 settings.lostOdd < 0 || settings.lostEven > 256 || settings.lostOdd > 256)
                 return bad("two counts 0 to 256, such as 3,2");
-        } else if (name == "--phase") {
-            if (!parseNumber(value, number) || !std::isfinite(number)) return bad("degrees");
-            settings.phaseDegrees = number;
-        } else if (name == "--snr") {
+        } else if (name == "phase") {
+            if (!parseNumber(value, number) || !(std::abs(number) <= kLargestPhase)) return bad("-1000000 to 1000000 degrees");
+            settings.phaseDegrees = std::fmod(number, 360.0);
+        } else if (name == "snr") {
             if (!parseNumber(value, number) || !(number >= -20 && number <= 100)) return bad("-20 to 100 dB");
             settings.snrDb = number;
-        } else if (name == "--ppm") {
+        } else if (name == "ppm") {
             if (!parseNumber(value, number) || !(number > -100000 && number < 100000)) return bad("less than 100000 either way");
             settings.clockPpm = number;
-        } else if (name == "--seed") {
+        } else if (name == "seed") {
             if (!parseNumber(value, settings.seed)) return bad("a whole number 0 or more");
-        } else {
-            error = "unknown option " + std::string(name);
-            return false;
         }
     }
-    if (settings.output.empty()) {
+    if (parsed.names.empty()) {
         error = "no output name";
-        return false;
+        return std::nullopt;
     }
-    if (!formatFromName(settings.output, settings.format)) {
-        error = "the output name must end in .wav, .bin or .voc: " + settings.output;
-        return false;
+    if (parsed.names.size() > 1) {
+        error = "more than one output name: " + parsed.names[0] + " and " + parsed.names[1];
+        return std::nullopt;
     }
-    if (seconds) settings.lines = static_cast<long>(std::ceil(*seconds * 2.0 - 1e-9));
+    settings.output = parsed.names[0];
+    const bool toStandardOutput = settings.output == "-";
+    if (!format) format = formatOfName(settings.output);
+    if (!format) {
+        error = toStandardOutput ? "a recording on standard output needs --format wav, bin or voc"
+                                 : "the output name must end in .wav, .bin or .voc, or --format must say: " + settings.output;
+        return std::nullopt;
+    }
+    settings.format = *format;
+    if (seconds && linesGiven) {
+        error = "--seconds and --lines both give the duration: give one of them";
+        return std::nullopt;
+    }
+    // A duration of a fraction of a line still sends that line.
+    if (seconds) settings.lines = std::max(1L, static_cast<long>(std::ceil(*seconds * 2.0 - 1e-9)));
     bool voc = settings.format == RecordingFormat::Voc;
     if (settings.blockSamples == 0) settings.blockSamples = voc ? kVocDefaultBlock : kFixedBlock;
     long largestVocBlock = static_cast<long>(sample_formats::kVocLargestBlockSize) - 2;
     if (voc && (settings.blockSamples < 3 || settings.blockSamples > largestVocBlock)) {
         error = "a .VOC sound block holds 3 to " + std::to_string(largestVocBlock) + " samples, not " +
                 std::to_string(settings.blockSamples);
-        return false;
+        return std::nullopt;
     }
     if (voc && (settings.sampleRate < 1000000.0 / 256 || settings.sampleRate > 1000000.0)) {
         error = "a .VOC time constant cannot encode that rate";
-        return false;
+        return std::nullopt;
     }
-    if (settings.truthName.empty()) {
+    if (settings.imageA == "-" && settings.imageB == "-") {
+        error = "standard input holds one picture: --image-a and --image-b cannot both be -";
+        return std::nullopt;
+    }
+    if (toStandardOutput && settings.truthName == "-") {
+        error = "the recording and the true picture cannot both go to standard output";
+        return std::nullopt;
+    }
+    if (settings.truthName.empty() && !toStandardOutput) {
         settings.truthName = std::filesystem::path(settings.output).replace_extension(".truth.png").string();
     }
-    if (std::filesystem::path(settings.truthName) == std::filesystem::path(settings.output)) {
-        error = "the true picture and the recording have the same name";
-        return false;
-    }
-    return true;
+    return ToolRequest::Run;
 }

@@ -1,14 +1,18 @@
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include "apt/command_line_options.h"
 #include "synth/synth_settings.h"
 
 std::string synthUsage();
 
-// Fills `settings` from the arguments; false with the reason in `error` when they cannot be
-// used. Block length and defaults that depend on the format are settled here.
-bool readSynthCommandLine(SynthSettings& settings, std::span<const std::string_view> arguments,
-                          std::string& error);
+// Fills `settings` from the arguments and tells what was asked; nothing, with the reason in
+// `error`, when they cannot be used. The format, the block length and the other defaults that
+// depend on the output are settled here.
+[[nodiscard]] std::optional<ToolRequest> readSynthCommandLine(SynthSettings& settings,
+                                                              std::span<const std::string_view> arguments,
+                                                              std::string& error);

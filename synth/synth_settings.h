@@ -4,16 +4,18 @@
 #include <optional>
 #include <string>
 
+#include "apt/grey_picture.h"
 #include "formats/sample_formats.h"
 
 enum class RecordingFormat { Bin, Wav, Voc };
 
 // Everything tulma-synth is told on its command line.
 struct SynthSettings {
-    std::string output;    // the recording; its extension picks the format
-    RecordingFormat format = RecordingFormat::Wav;
-    std::string truthName; // the true picture; empty: beside the recording
-    std::string imageA;    // empty: the built-in test card
+    std::string output;    // the recording, "-" for standard output
+    RecordingFormat format = RecordingFormat::Wav; // --format, or else the output's extension
+    std::string truthName; // the true picture; empty only when the recording goes to standard
+                           // output and no --truth is given: then none is written
+    std::string imageA;    // empty: the built-in test card; "-": standard input
     std::string imageB;    // empty: the picture of channel A (or the card's negative)
 
     double sampleRate = 9600.0;
@@ -29,5 +31,12 @@ struct SynthSettings {
 };
 
 inline constexpr long kDefaultCardLines = 128;
+// The longest recording: --lines, --seconds and the height of a picture stay within it.
+inline constexpr long kLargestLines = 20000;
+// The largest picture read for a channel: a photograph of some 8000 x 8000 pixels fits.
+inline constexpr PictureLimits kChannelPictureLimits{1 << 16, kLargestLines, 1L << 26};
+// --phase beyond this many degrees either way is refused: reduced modulo 360 it would have
+// lost the fraction that the user gave.
+inline constexpr double kLargestPhase = 1e6;
 inline constexpr long kVocDefaultBlock = sample_formats::kVocBlockSamples;
 inline constexpr long kFixedBlock = sample_formats::kFixedBlockSamples; // what tulma reads at a time from .WAV and .BIN

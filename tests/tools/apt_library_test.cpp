@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "apt/apt_format.h"
-#include "apt/atomic_output.h"
 #include "apt/pgm_file.h"
 #include "apt/picture_file.h"
 #include "apt/test_card.h"
@@ -27,17 +26,6 @@ std::string levels(std::span<const uint8_t> words) {
 TEST(AptFormat, SyncPatterns) {
     EXPECT_EQ(levels(apt::syncAWords()), "....WW..WW..WW..WW..WW..WW..WW.........");
     EXPECT_EQ(levels(apt::syncBWords()), "....WWW..WWW..WWW..WWW..WWW..WWW..WWW..");
-}
-
-TEST(AptFormat, ChannelsFillTheLine) {
-    EXPECT_EQ(apt::kChannelWords * 2, apt::kWordsPerLine);
-    for (const apt::ChannelLayout& c : {apt::kChannelA, apt::kChannelB}) {
-        EXPECT_EQ(c.space, c.sync + apt::kSyncWords);
-        EXPECT_EQ(c.image, c.space + apt::kSpaceWords);
-        EXPECT_EQ(c.telemetry, c.image + apt::kImageWords);
-    }
-    EXPECT_EQ(apt::kChannelB.sync, apt::kChannelA.telemetry + apt::kTelemetryWords);
-    EXPECT_EQ(apt::kChannelB.telemetry + apt::kTelemetryWords, apt::kWordsPerLine);
 }
 
 TEST(AptFormat, TelemetryWedges) {
@@ -104,6 +92,10 @@ TEST(TestCard, StepsGridAndNegative) {
     EXPECT_EQ(card.at(30, 0), 230);
 }
 
+constexpr PictureLimits kRoomy{100000, 100000, 1L << 28};
+
+std::vector<uint8_t> bytesOf(const std::string& text) { return {text.begin(), text.end()}; }
+
 TEST(PgmFile, ReadsBinaryPlainAndWideSamples) {
     struct PgmCase {
         std::string name, text;
@@ -114,24 +106,36 @@ TEST(PgmFile, ReadsBinaryPlainAndWideSamples) {
         {"comment", std::string("P5 # made here\n2 1 # size\n255\n") + "\x07\x08", {7, 8}},
         {"plain, max 15", "P2\n2 2\n15\n0 15\n 5\n10\n", {0, 255, 85, 170}},
         {"16-bit", std::string("P5\n2 1\n65535\n") + std::string("\xff\xff\x80\x00", 4), {255, 128}},
+        {"a short header", std::string("P51 1 1\n") + "\x01", {255}},
     };
+    TempFolder folder;
     for (const PgmCase& c : cases) {
         SCOPED_TRACE(c.name);
+        folder.write("p.pgm", bytesOf(c.text));
         std::string error;
-        auto picture = decodePgm(std::vector<uint8_t>(c.text.begin(), c.text.end()), error);
+        auto picture = readPicture(folder / "p.pgm", kRoomy, error);
         ASSERT_TRUE(picture.has_value()) << error;
         EXPECT_EQ(picture->pixels, c.pixels);
     }
+    // A declared size is held against the limits and against what the file holds before any
+    // memory is set aside: a header that declares a gigabyte is refused as a header.
     const std::pair<std::string, std::string> bad[] = {
         {"P5\n3 1\n255\n\x01", "shorter than its header"},
         {"P2\n2 1\n255\n3", "shorter than its header"},
+        {"P5\n10000 10000\n255\n\x01\x02", "shorter than its header"},
+        {"P2\n10000 10000\n255\n1 2 3", "shorter than its header"},
+        {"P5\n100001 1\n255\n", "declares 100001 x 1 pixels, more than the 100000 x 100000"},
+        {"P5\n100000 100000\n255\n", "(268435456 pixels in all)"},
         {"P5\n0 1\n255\n", "damaged"},
         {"P5\nx 1\n255\n", "damaged"},
-        {"P6\n1 1\n255\nabc", "not a PGM"},
+        {"P5\n1234567890 1\n255\n", "damaged"},
+        {"P6\n1 1\n255\nabc", "neither a PNG nor a PGM"},
     };
     for (const auto& [text, message] : bad) {
+        SCOPED_TRACE(text);
+        folder.write("bad.pgm", bytesOf(text));
         std::string error;
-        EXPECT_FALSE(decodePgm(std::vector<uint8_t>(text.begin(), text.end()), error).has_value()) << text;
+        EXPECT_FALSE(readPicture(folder / "bad.pgm", kRoomy, error).has_value());
         EXPECT_NE(error.find(message), std::string::npos) << error;
     }
 }
@@ -158,12 +162,12 @@ TEST(PictureFile, WritesAndReadsBothFormats) {
     for (std::size_t i = 0; i < picture.pixels.size(); ++i) picture.pixels[i] = static_cast<uint8_t>(i * 17);
     for (const char* name : {"p.png", "p.PGM", "p.pgm", "noextension"}) {
         SCOPED_TRACE(name);
-        ASSERT_EQ(writePicture(folder / name, picture), "");
+        std::string error;
+        ASSERT_TRUE(savePicture(folder / name, picture, error)) << error;
         std::vector<uint8_t> bytes = folder.read(name);
         std::string extension = std::filesystem::path(name).extension().string();
         EXPECT_EQ(bytes[0], extension == ".pgm" || extension == ".PGM" ? 'P' : 0x89);
-        std::string error;
-        auto back = readPicture(folder / name, error);
+        auto back = readPicture(folder / name, kRoomy, error);
         ASSERT_TRUE(back.has_value()) << error;
         EXPECT_EQ(back->width, 5);
         EXPECT_EQ(back->height, 3);
@@ -177,50 +181,56 @@ TEST(PictureFile, ColourComesInAsGrey) {
     TempFolder folder;
     writeColourPng(folder / "rgb.png", 3, {255, 255, 255, 0, 0, 0, 0, 255, 0});
     std::string error;
-    auto grey = readPicture(folder / "rgb.png", error);
+    auto grey = readPicture(folder / "rgb.png", kRoomy, error);
     ASSERT_TRUE(grey.has_value()) << error;
     EXPECT_EQ(grey->pixels[0], 255);
     EXPECT_EQ(grey->pixels[1], 0);
     EXPECT_NEAR(grey->pixels[2], 182, 2); // green weighs 0.7152
 }
 
+// A PNG whose header declares a size, and then ends: what a reader must refuse before it sets
+// memory aside for the picture.
+void writePngHeader(const std::filesystem::path& name, png_uint_32 width, png_uint_32 height) {
+    std::FILE* file = std::fopen(name.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
+    png_init_io(png, file);
+    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    png_destroy_write_struct(&png, &info);
+    std::fclose(file);
+}
+
 TEST(PictureFile, RefusesWhatIsNoPicture) {
     TempFolder folder;
     GreyPicture picture = makePicture(40, 40, 9);
-    ASSERT_EQ(writePicture(folder / "whole.png", picture), "");
+    std::string error;
+    ASSERT_TRUE(savePicture(folder / "whole.png", picture, error)) << error;
     std::vector<uint8_t> whole = folder.read("whole.png");
     folder.write("cut.png", std::vector<uint8_t>(whole.begin(), whole.begin() + static_cast<long>(whole.size() / 2)));
     folder.write("empty.png", {});
     folder.write("text.png", {'h', 'e', 'l', 'l', 'o'});
+    ASSERT_NO_FATAL_FAILURE(writePngHeader(folder / "huge.png", 100000, 1000000));
+    ASSERT_NO_FATAL_FAILURE(writePngHeader(folder / "wide.png", 30000, 30000));
+    std::filesystem::create_directory(folder / "folder.png");
     const std::pair<std::string, std::string> cases[] = {
-        {"missing.png", "No such file"}, {"empty.png", "empty"}, {"text.png", "neither a PNG nor a PGM"}, {"cut.png", ""},
+        {"missing.png", "No such file"},
+        {"empty.png", "empty"},
+        {"text.png", "neither a PNG nor a PGM"},
+        {"cut.png", ""},
+        {"folder.png", "it is a folder"},
+        {"huge.png", "declares 100000 x 1000000 pixels"},
+        {"wide.png", "declares 30000 x 30000 pixels"},
     };
     for (const auto& [name, message] : cases) {
         SCOPED_TRACE(name);
-        std::string error;
-        EXPECT_FALSE(readPicture(folder / name, error).has_value());
+        EXPECT_FALSE(readPicture(folder / name, kRoomy, error).has_value());
         EXPECT_FALSE(error.empty());
         EXPECT_NE(error.find(message), std::string::npos) << error;
     }
-}
-
-TEST(AtomicOutput, LeavesNothingHalfWritten) {
-    TempFolder folder;
-    folder.write("old.bin", {1, 2, 3});
-    // A writer that fails half-way: the old file stays, and no temporary file is left.
-    std::string error = writeFileAtomically(folder / "old.bin", [](std::FILE* file) {
-        std::fputs("half", file);
-        return false;
-    });
-    EXPECT_FALSE(error.empty());
-    EXPECT_EQ(folder.read("old.bin"), (std::vector<uint8_t>{1, 2, 3}));
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1);
-    // A folder that is not there.
-    EXPECT_FALSE(writeFileAtomically(folder / "no" / "such.bin", [](std::FILE*) { return true; }).empty());
-    // Success replaces the old file whole.
-    EXPECT_EQ(writeFileAtomically(folder / "old.bin", [](std::FILE* file) { return std::fputs("new", file) >= 0; }), "");
-    EXPECT_EQ(folder.read("old.bin"), (std::vector<uint8_t>{'n', 'e', 'w'}));
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1);
 }
 
 } // namespace

@@ -429,11 +429,11 @@ TEST(Contrast, StretchesFromTheWedgesOrElseFromPercentiles) {
 TEST(ChannelSelect, KeepsTheChosenHalf) {
     GreyPicture picture = makePicture(apt::kWordsPerLine, 2);
     for (int x = 0; x < apt::kWordsPerLine; ++x) picture.row(0)[x] = picture.row(1)[x] = x < 1040 ? 1 : 2;
-    GreyPicture a = selectChannel(picture, ChannelChoice::A), b = selectChannel(picture, ChannelChoice::B);
+    GreyPicture a = selectChannel(picture, ChannelImage::A), b = selectChannel(picture, ChannelImage::B);
     EXPECT_EQ(a.width, 1040);
     EXPECT_EQ(a.pixels, std::vector<uint8_t>(2080, 1));
     EXPECT_EQ(b.pixels, std::vector<uint8_t>(2080, 2));
-    EXPECT_EQ(selectChannel(picture, ChannelChoice::Both).pixels, picture.pixels);
+    EXPECT_EQ(selectChannel(picture, ChannelImage::Both).pixels, picture.pixels);
 }
 
 

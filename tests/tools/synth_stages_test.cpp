@@ -27,7 +27,7 @@ TEST(SynthCommandLine, ReadsEverySetting) {
         "--truth", "t.pgm", "OUT.VOC"};
     SynthSettings s;
     std::string error;
-    ASSERT_TRUE(readSynthCommandLine(s, arguments, error)) << error;
+    ASSERT_EQ(readSynthCommandLine(s, arguments, error), ToolRequest::Run) << error;
     EXPECT_EQ(s.output, "OUT.VOC");
     EXPECT_EQ(s.format, RecordingFormat::Voc);
     EXPECT_EQ(s.imageA, "a.png");
@@ -47,21 +47,26 @@ TEST(SynthCommandLine, ReadsEverySetting) {
 
 TEST(SynthCommandLine, DefaultsFollowTheFormat) {
     struct Defaults {
-        std::string_view output;
+        std::vector<std::string_view> arguments;
         RecordingFormat format;
         long block;
         std::string truth;
     };
     const Defaults cases[] = {
-        {"rec/pass.wav", RecordingFormat::Wav, 32768, "rec/pass.truth.png"},
-        {"pass.bin", RecordingFormat::Bin, 32768, "pass.truth.png"},
-        {"pass.voc", RecordingFormat::Voc, 32762, "pass.truth.png"},
+        {{"rec/pass.wav"}, RecordingFormat::Wav, 32768, "rec/pass.truth.png"},
+        {{"pass.bin"}, RecordingFormat::Bin, 32768, "pass.truth.png"},
+        {{"pass.voc"}, RecordingFormat::Voc, 32762, "pass.truth.png"},
+        {{"--format", "voc", "pass.raw"}, RecordingFormat::Voc, 32762, "pass.truth.png"},
+        {{"--format=BIN", "pass.wav"}, RecordingFormat::Bin, 32768, "pass.truth.png"},
+        // On standard output the true picture is written only where --truth says.
+        {{"--format", "wav", "-"}, RecordingFormat::Wav, 32768, ""},
+        {{"--format", "wav", "--truth", "t.png", "-"}, RecordingFormat::Wav, 32768, "t.png"},
     };
     for (const Defaults& c : cases) {
+        SCOPED_TRACE(std::string(c.arguments.back()));
         SynthSettings s;
         std::string error;
-        std::vector<std::string_view> arguments = {c.output};
-        ASSERT_TRUE(readSynthCommandLine(s, arguments, error)) << error;
+        ASSERT_EQ(readSynthCommandLine(s, c.arguments, error), ToolRequest::Run) << error;
         EXPECT_EQ(s.format, c.format);
         EXPECT_EQ(s.blockSamples, c.block);
         EXPECT_EQ(s.truthName, c.truth);
@@ -71,33 +76,30 @@ TEST(SynthCommandLine, DefaultsFollowTheFormat) {
     }
 }
 
-TEST(SynthCommandLine, RefusesBadSettings) {
-    const std::pair<std::vector<std::string_view>, std::string> cases[] = {
-        {{}, "no output name"},
-        {{"a.wav", "b.wav"}, "more than one output name"},
-        {{"pass.mp3"}, "must end in .wav, .bin or .voc"},
-        {{"--rate", "0", "p.wav"}, "bad value for --rate"},
-        {{"--rate", "96k", "p.wav"}, "bad value for --rate"},
-        {{"--lines", "0", "p.wav"}, "bad value for --lines"},
-        {{"--lines", "-3", "p.wav"}, "bad value for --lines"},
-        {{"--seconds", "0", "p.wav"}, "bad value for --seconds"},
-        {{"--lost", "3", "p.wav"}, "bad value for --lost"},
-        {{"--lost", "3,-1", "p.wav"}, "bad value for --lost"},
-        {{"--snr", "loud", "p.wav"}, "bad value for --snr"},
-        {{"--ppm", "1e6", "p.wav"}, "bad value for --ppm"},
-        {{"--seed", "-1", "p.wav"}, "bad value for --seed"},
-        {{"--block", "2", "p.voc"}, "a .VOC sound block holds 3 to 32766 samples"},
-        {{"--block", "40000", "p.voc"}, "a .VOC sound block holds 3 to 32766 samples"},
-        {{"--volume", "3", "p.wav"}, "unknown option --volume"},
-        {{"p.wav", "--rate"}, "--rate needs a value"},
-        {{"--truth", "p.wav", "p.wav"}, "same name"},
+// The duration and the phase as they are given and as they are used.
+TEST(SynthCommandLine, DurationAndPhase) {
+    struct Setting {
+        std::vector<std::string_view> arguments;
+        long lines;
+        double phase;
     };
-    for (const auto& [arguments, message] : cases) {
-        SCOPED_TRACE(message);
+    const Setting cases[] = {
+        {{"--seconds", "1e-10"}, 1, 0.0},  // a fraction of a line still sends that line
+        {{"--seconds", "10000"}, 20000, 0.0},
+        {{"--lines", "20000"}, 20000, 0.0},
+        {{"--phase", "720.5"}, 0, 0.5},
+        {{"--phase", "-370"}, 0, -10.0},
+        {{"--phase", "1e6"}, 0, std::fmod(1e6, 360.0)},
+    };
+    for (const Setting& c : cases) {
+        SCOPED_TRACE(std::string(c.arguments[0]) + " " + std::string(c.arguments[1]));
         SynthSettings s;
         std::string error;
-        EXPECT_FALSE(readSynthCommandLine(s, arguments, error));
-        EXPECT_NE(error.find(message), std::string::npos) << error;
+        std::vector<std::string_view> arguments = c.arguments;
+        arguments.push_back("p.wav");
+        ASSERT_EQ(readSynthCommandLine(s, arguments, error), ToolRequest::Run) << error;
+        EXPECT_EQ(s.lines, c.lines);
+        EXPECT_DOUBLE_EQ(s.phaseDegrees, c.phase);
     }
 }
 

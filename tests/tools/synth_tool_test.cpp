@@ -12,13 +12,6 @@
 
 namespace {
 
-std::vector<std::string> folderContents(const TempFolder& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder.path())) names.push_back(entry.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 struct Made {
     std::string name;
     std::vector<std::string> arguments;
@@ -59,8 +52,9 @@ TEST(SynthTool, UsesTheGivenPictures) {
     TempFolder folder;
     GreyPicture a = makePicture(909, 3, 40), b = makePicture(303, 3, 220);
     a.row(1)[100] = 250;
-    ASSERT_EQ(writePicture(folder / "a.pgm", a), "");
-    ASSERT_EQ(writePicture(folder / "b.png", b), "");
+    std::string error;
+    ASSERT_TRUE(savePicture(folder / "a.pgm", a, error)) << error;
+    ASSERT_TRUE(savePicture(folder / "b.png", b, error)) << error;
     ToolRun run = runSynth(folder, {"--image-a", "a.pgm", "--image-b", "b.png", "--lines", "5", "pass.bin"});
     ASSERT_EQ(run.exitStatus, 0) << run.errors;
     auto truth = readPictureFile(folder / "pass.truth.png");
@@ -98,31 +92,135 @@ struct Refusal {
     std::string message;
 };
 
-// A clear message on standard error, status 1, and nothing left under the output name.
-TEST(SynthTool, RefusesBadSettingsAndPictures) {
+// What the refusals are tried against: pictures good and bad, and a recording made before.
+void writeRefusalFixture(const TempFolder& folder) {
+    folder.write("junk.png", {'n', 'o', 't'});
+    folder.write("empty.pgm", {});
+    std::filesystem::create_directory(folder / "folder");
+    std::string error;
+    ASSERT_TRUE(savePicture(folder / "mine.png", makePicture(30, 2, 90), error)) << error;
+    auto text = [](const std::string& t) { return std::vector<uint8_t>(t.begin(), t.end()); };
+    // 22 bytes that declare 100000 x 1000000 pixels; 8000 x 8000 (within the limits) in a file
+    // too short for them; a picture of one column and a million lines.
+    folder.write("huge.pgm", text("P5\n100000 1000000\n255\n"));
+    folder.write("short.pgm", text("P5\n8000 8000\n255\n\x01\x02\x03"));
+    folder.write("tall.pgm", text("P5\n1 1000000\n255\n"));
+    folder.write("old.wav", text("the recording made before"));
+    std::filesystem::create_hard_link(folder / "old.wav", folder / "hard.png");
+    std::filesystem::create_symlink("old.wav", folder / "soft.wav");
+}
+
+// A clear message on standard error, status 1, and the folder as it was: no file added or
+// changed, and no recording taken away.
+TEST(SynthTool, RefusesBadSettingsPicturesAndOutputs) {
     const Refusal cases[] = {
-        {"no arguments", {}, "usage: tulma-synth"},
+        {"no arguments", {}, "no output name\nTry 'tulma-synth --help' for more information."},
         {"no output", {"--lines", "3"}, "no output name"},
         {"bad format", {"pass.ogg"}, "must end in .wav, .bin or .voc"},
         {"bad rate", {"--rate", "abc", "pass.wav"}, "bad value for --rate"},
         {"bad lost", {"--lost", "1", "pass.wav"}, "bad value for --lost"},
+        {"unknown option last", {"pass.wav", "--bogus"}, "unknown option --bogus"},
         {"missing picture", {"--image-a", "gone.png", "pass.wav"}, "cannot read the picture gone.png"},
         {"not a picture", {"--image-a", "junk.png", "pass.wav"}, "neither a PNG nor a PGM"},
         {"empty picture", {"--image-b", "empty.pgm", "pass.wav"}, "cannot read the picture empty.pgm: the file is empty"},
-        {"no folder", {"--lines", "2", "nowhere/pass.wav"}, "cannot write nowhere/pass.wav"},
-        {"truth nowhere", {"--lines", "2", "--truth", "nowhere/t.png", "pass.wav"}, "cannot write the true picture"},
+        {"a folder as picture", {"--image-a", "folder", "pass.wav"}, "cannot read the picture folder: it is a folder"},
+        {"huge declared PGM", {"--image-a", "huge.pgm", "pass.wav"}, "huge.pgm: it declares 100000 x 1000000 pixels"},
+        {"PGM shorter than declared", {"--image-a", "short.pgm", "pass.wav"}, "shorter than its header says"},
+        {"more lines than a recording", {"--image-b", "tall.pgm", "pass.wav"}, "it declares 1 x 1000000 pixels"},
+        {"no folder", {"--lines", "2", "nowhere/pass.wav"}, "cannot write nowhere/pass.wav: No such file or directory"},
+        {"truth nowhere, recording kept", {"--lines", "2", "--truth", "nowhere/t.png", "old.wav"},
+         "cannot write nowhere/t.png: No such file or directory"},
+        {"truth on a full disk, recording kept", {"--lines", "2", "--truth", "/dev/full", "old.wav"},
+         "cannot write the true picture /dev/full: No space left on device"},
+        {"truth is the recording", {"--truth", "./old.wav", "old.wav"}, "are one file: give --truth another name"},
+        {"truth is the recording, not made yet", {"--truth", "./new.wav", "new.wav"}, "are one file"},
+        {"truth is the recording by a hard link", {"--truth", "hard.png", "old.wav"}, "are one file"},
+        {"recording is the truth by a symbolic link", {"--truth", "old.wav", "soft.wav"}, "are one file"},
+        {"truth is the input picture", {"--image-a", "mine.png", "--truth", "mine.png", "pass.wav"},
+         "cannot write mine.png: it is the input mine.png"},
+        {"recording is the input picture", {"--image-b", "mine.png", "--format", "wav", "mine.png"},
+         "cannot write mine.png: it is the input mine.png"},
     };
     for (const Refusal& c : cases) {
         SCOPED_TRACE(c.name);
         TempFolder folder;
-        folder.write("junk.png", {'n', 'o', 't'});
-        folder.write("empty.pgm", {});
+        ASSERT_NO_FATAL_FAILURE(writeRefusalFixture(folder));
+        FolderSnapshot before = snapshotOf(folder);
         ToolRun run = runSynth(folder, c.arguments);
         EXPECT_EQ(run.exitStatus, 1);
+        EXPECT_TRUE(run.errors.starts_with("tulma-synth: error: ")) << run.errors;
         EXPECT_NE(run.errors.find(c.message), std::string::npos) << run.errors;
+        EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'),
+                  run.errors.find("Try 'tulma-synth --help'") == std::string::npos ? 1 : 2)
+            << run.errors;
         EXPECT_EQ(run.output, "");
-        EXPECT_EQ(folderContents(folder), (std::vector<std::string>{"empty.pgm", "junk.png"}));
+        EXPECT_EQ(snapshotOf(folder), before);
     }
+}
+
+// The recording on standard output (its format told by --format), the true picture there, or a
+// picture from standard input.
+TEST(SynthTool, StandardInputAndOutput) {
+    TempFolder folder;
+    ASSERT_EQ(runSynth(folder, {"--lines", "3", "file.wav"}).exitStatus, 0);
+    ToolRun recording = runSynth(folder, {"--lines", "3", "--format", "wav", "-"});
+    ASSERT_EQ(recording.exitStatus, 0) << recording.errors;
+    EXPECT_EQ(std::vector<uint8_t>(recording.output.begin(), recording.output.end()), folder.read("file.wav"));
+    EXPECT_EQ(recording.errors, "wrote standard output: 14400 samples at 9600.00 Hz, 3 lines (1.5 s)\n"
+                                "true picture: not written (--truth FILE writes it)\n");
+    EXPECT_EQ(folderContents(folder), (std::vector<std::string>{"file.truth.png", "file.wav"}));
+
+    ToolRun truth = runSynth(folder, {"--lines", "3", "--truth", "-", "again.wav"});
+    ASSERT_EQ(truth.exitStatus, 0) << truth.errors;
+    EXPECT_EQ(std::vector<uint8_t>(truth.output.begin(), truth.output.end()), folder.read("file.truth.png"));
+    EXPECT_EQ(folder.read("again.wav"), folder.read("file.wav"));
+
+    std::string pgm = "P5\n2 1\n255\n\x10\xf0";
+    ToolRun piped = runTool(synthBinary(), {"--image-a", "-", "--lines", "1", "piped.bin"}, folder.path(), pgm);
+    ASSERT_EQ(piped.exitStatus, 0) << piped.errors;
+    auto piture = readPictureFile(folder / "piped.truth.png");
+    ASSERT_TRUE(piture.has_value());
+    EXPECT_EQ(piture->at(apt::kChannelA.image, 0), 0x10);
+    EXPECT_EQ(piture->at(apt::kChannelA.image + apt::kImageWords - 1, 0), 0xf0);
+}
+
+// A file-size limit ends the run with a message and leaves the folder as it was.
+TEST(SynthTool, AFileSizeLimitGivesAMessage) {
+    TempFolder folder;
+    ASSERT_NO_FATAL_FAILURE(writeRefusalFixture(folder));
+    FolderSnapshot before = snapshotOf(folder);
+    ToolRun limited = runShellCommand(folder, "ulimit -f 4 && exec " + quoted(synthBinary()) + " --lines 4 old.wav");
+    EXPECT_EQ(limited.exitStatus, 1);
+    EXPECT_EQ(limited.errors, "tulma-synth: error: cannot write old.wav: File too large\n");
+    EXPECT_EQ(snapshotOf(folder), before);
+}
+
+// Memory that runs out ends the run with a message; a picture's declared size is checked
+// before any memory is set aside for it.
+TEST(SynthTool, MemoryThatRunsOutGivesAMessage) {
+#ifdef TULMA_SANITIZED_BUILD
+    GTEST_SKIP() << "a sanitized build cannot run within a limit of its address space";
+#else
+    TempFolder folder;
+    ASSERT_NO_FATAL_FAILURE(writeRefusalFixture(folder));
+    // A valid 8000 x 8000 picture (64 MB) with 60 MB of address space: out of memory. The same
+    // size declared in a file too short for it is refused before anything is allocated.
+    std::string header = "P5\n8000 8000\n255\n";
+    folder.write("photo.pgm", std::vector<uint8_t>(header.begin(), header.end()));
+    std::filesystem::resize_file(folder / "photo.pgm", header.size() + 8000 * 8000);
+    const std::pair<std::string, std::string> cases[] = {
+        {"photo.pgm", "tulma-synth: error: not enough memory for this work\n"},
+        {"short.pgm", "tulma-synth: error: cannot read the picture short.pgm: the PGM picture is shorter than its header says\n"},
+    };
+    for (const auto& [picture, message] : cases) {
+        SCOPED_TRACE(picture);
+        ToolRun run = runShellCommand(folder, "ulimit -v 60000 && exec " + quoted(synthBinary()) +
+                                                  " --image-a " + picture + " --lines 2 new.wav");
+        EXPECT_EQ(run.exitStatus, 1);
+        EXPECT_EQ(run.errors, message);
+        EXPECT_FALSE(folder.exists("new.wav"));
+    }
+#endif
 }
 
 } // namespace

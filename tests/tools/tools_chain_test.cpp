@@ -13,13 +13,16 @@ namespace {
 constexpr double kWanted = 0.98;    // correlation with the true picture
 constexpr double kPairsPerWavBlock = 32767.0 / 32768.0; // a .WAV or .BIN block loses one pair
 
-void expectChainRan(const ChainRun& chain) {
+// Whether every tool of the chain ran and left what the checks read; each lack is reported.
+bool chainRan(const ChainRun& chain) {
     EXPECT_EQ(chain.synth.exitStatus, 0) << chain.synth.errors;
     EXPECT_EQ(chain.tulma.exitStatus, 0) << chain.tulma.output;
     EXPECT_EQ(chain.png.exitStatus, 0) << chain.png.errors;
-    ASSERT_TRUE(chain.report.has_value()) << chain.png.output;
-    ASSERT_TRUE(chain.picture.has_value());
-    ASSERT_TRUE(chain.truth.has_value());
+    EXPECT_TRUE(chain.report.has_value()) << chain.png.output;
+    EXPECT_TRUE(chain.picture.has_value());
+    EXPECT_TRUE(chain.truth.has_value());
+    return chain.synth.exitStatus == 0 && chain.tulma.exitStatus == 0 && chain.png.exitStatus == 0 &&
+           chain.report && chain.picture && chain.truth;
 }
 
 struct Recovery {
@@ -50,7 +53,7 @@ TEST(ToolChain, RecoversTheTestCardStraight) {
         SCOPED_TRACE(c.name);
         TempFolder folder;
         ChainRun chain = runChain(folder, c.recording, c.synth, c.tulma, {"--auto", "--apt"});
-        expectChainRan(chain);
+        if (!chainRan(chain)) continue;
         EXPECT_NEAR(chain.report->period, c.period, 0.02);
         EXPECT_EQ(chain.report->found, chain.report->lines);
         EXPECT_GE(chain.report->lines, 30);
@@ -66,7 +69,7 @@ TEST(ToolChain, RecoversTheTestCardStraight) {
 TEST(ToolChain, MeasuresTheSkewOfAFastClock) {
     TempFolder folder;
     ChainRun chain = runChain(folder, "fast.wav", {"--lines", "40", "--ppm", "250"}, {"/C+0"}, {"--auto", "--apt"});
-    expectChainRan(chain);
+    ASSERT_TRUE(chainRan(chain));
     // 250 ppm fast: 1.2 samples a line more, less the pair each block loses.
     double expected = 4800.0 * 1.00025 * kPairsPerWavBlock - 4800.0;
     EXPECT_NEAR(chain.report->skew, expected, 0.1 * std::abs(expected));
@@ -93,7 +96,7 @@ TEST(ToolChain, FindsTheSyncInNoise) {
         TempFolder folder;
         ChainRun chain = runChain(folder, "noisy.wav", {"--lines", "40", "--snr", "10", "--seed", seed}, {"/C+0"},
                                   {"--auto", "--apt"});
-        expectChainRan(chain);
+        if (!chainRan(chain)) continue;
         EXPECT_GE(chain.report->foundShare(), 0.9);
         EXPECT_NEAR(chain.report->period, 4800.0 * kPairsPerWavBlock, 0.05);
         std::printf("[ figures  ] 10 dB, seed %s: sync %ld/%ld, period %.4f, correlation %.4f\n", seed,
@@ -108,7 +111,7 @@ TEST(ToolChain, NormalizesFromTheTelemetryWedges) {
     TempFolder folder;
     ChainRun chain = runChain(folder, "wedges.wav", {"--lines", "84", "--phase", "45"}, {"/C+0"},
                               {"--auto", "--apt", "--normalize"});
-    expectChainRan(chain);
+    ASSERT_TRUE(chainRan(chain));
     EXPECT_NE(chain.png.output.find("contrast: from the telemetry wedges"), std::string::npos) << chain.png.output;
     int truthLine = 0;
     EXPECT_GE(bestCorrelation(*chain.picture, *chain.truth, &truthLine), kWanted);
@@ -123,7 +126,7 @@ TEST(ToolChain, NormalizesFromTheTelemetryWedges) {
     // Without the wedges (too few lines) the percentiles serve.
     TempFolder fewFolder;
     ChainRun few = runChain(fewFolder, "few.wav", {"--lines", "40"}, {"/C+0"}, {"--auto", "--apt", "--normalize"});
-    expectChainRan(few);
+    ASSERT_TRUE(chainRan(few));
     EXPECT_NE(few.png.output.find("contrast: from the 1st and 99th percentiles"), std::string::npos) << few.png.output;
 }
 
@@ -150,7 +153,7 @@ TEST(ToolChain, SuggestedFactorsGiveStraightLines) {
         SCOPED_TRACE(c.name);
         TempFolder folder;
         ChainRun chain = runChain(folder, c.recording, c.synth, c.tulma, {"--auto", "--tulma", c.tulmaForPng});
-        expectChainRan(chain);
+        if (!chainRan(chain)) continue;
         EXPECT_NEAR(chain.report->suggestedPeriod, 4800.0, 0.01);
         ToolRun again = runTulma(folder, {"./" + c.recording, "again.img", chain.report->suggestedCoarse,
                                           chain.report->suggestedFine});

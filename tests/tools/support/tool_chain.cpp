@@ -1,5 +1,6 @@
 #include "tests/tools/support/tool_chain.h"
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 
@@ -67,7 +68,14 @@ double bestCorrelation(const GreyPicture& picture, const GreyPicture& truth, int
 
 std::optional<GreyPicture> readPictureFile(const std::filesystem::path& name) {
     std::string error;
-    return readPicture(name, error);
+    return readPicture(name, {1 << 24, 1 << 24, 1L << 30}, error);
+}
+
+std::vector<std::string> folderContents(const TempFolder& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path())) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 ChainRun runChain(const TempFolder& folder, const std::string& recording,
@@ -90,4 +98,30 @@ ChainRun runChain(const TempFolder& folder, const std::string& recording,
     std::filesystem::path truthName = std::filesystem::path(recording).replace_extension(".truth.png");
     chain.truth = readPictureFile(folder / truthName.string());
     return chain;
+}
+
+FolderSnapshot snapshotOf(const TempFolder& folder) {
+    FolderSnapshot snapshot;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+        std::string name = entry.path().filename();
+        if (entry.is_symlink()) {
+            std::string target = std::filesystem::read_symlink(entry.path()).string();
+            snapshot[name] = std::vector<uint8_t>(target.begin(), target.end());
+        } else if (entry.is_regular_file()) {
+            snapshot[name] = folder.read(name);
+        } else {
+            snapshot[name] = {};
+        }
+    }
+    return snapshot;
+}
+
+ToolRun runShellCommand(const TempFolder& folder, const std::string& command, const std::string& input) {
+    return runTool("/bin/sh", {"-c", command}, folder.path(), input);
+}
+
+std::string quoted(const std::filesystem::path& path) {
+    std::string text(1, '\'');
+    text.append(path.string()).push_back('\'');
+    return text;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -52,3 +53,16 @@ ChainRun runChain(const TempFolder& folder, const std::string& recording,
                   const std::vector<std::string>& pngArguments);
 
 std::optional<GreyPicture> readPictureFile(const std::filesystem::path& name);
+
+// The names in the folder, sorted.
+std::vector<std::string> folderContents(const TempFolder& folder);
+
+// What a folder holds: each entry's name with its bytes (a link's target, nothing for a
+// folder), so that a run can be shown to have left it as it was.
+using FolderSnapshot = std::map<std::string, std::vector<uint8_t>>;
+FolderSnapshot snapshotOf(const TempFolder& folder);
+
+// `command` run by /bin/sh in `folder`, for redirections and limits that the tools must meet.
+ToolRun runShellCommand(const TempFolder& folder, const std::string& command, const std::string& input = {});
+// A path in single quotes for such a command (the build's paths hold no quote).
+std::string quoted(const std::filesystem::path& path);

@@ -1,0 +1,98 @@
+#include "apt/command_line_options.h"
+
+#include <getopt.h>
+
+namespace {
+
+// getopt_long reports an option by this value plus its place in the table.
+constexpr int kFirstOptionValue = 1000;
+constexpr int kHelp = 'h';
+constexpr int kVersion = kFirstOptionValue - 1;
+
+// What the user typed for a long option, without any "=value".
+std::string_view typedName(std::string_view argument) {
+    return argument.substr(0, argument.find('='));
+}
+
+// getopt_long says only that a long option was refused: it is ambiguous when it begins two or
+// more names of the table.
+std::string unknownOrAmbiguous(std::span<const KnownOption> options, std::string_view argument) {
+    std::string_view typed = typedName(argument);
+    if (!typed.starts_with("--")) return "unknown option " + std::string(typed);
+    std::string_view prefix = typed.substr(2);
+    std::string candidates;
+    int matches = 0;
+    for (const KnownOption& option : options) {
+        if (!option.name.starts_with(prefix)) continue;
+        candidates += (matches++ == 0 ? "--" : ", --") + std::string(option.name);
+    }
+    if (matches > 1) return "ambiguous option " + std::string(typed) + " (" + candidates + ")";
+    return "unknown option " + std::string(typed);
+}
+
+} // namespace
+
+bool parseArguments(std::span<const KnownOption> options, std::span<const std::string_view> arguments,
+                    ParsedArguments& parsed, std::string& error) {
+    std::vector<KnownOption> known(options.begin(), options.end());
+    known.push_back({"help", false});
+    known.push_back({"version", false});
+
+    std::vector<std::string> names;
+    names.reserve(known.size());
+    std::vector<option> table;
+    for (std::size_t i = 0; i < known.size(); ++i) {
+        names.emplace_back(known[i].name);
+        int value = known[i].name == "help"      ? kHelp
+                    : known[i].name == "version" ? kVersion
+                                                 : kFirstOptionValue + static_cast<int>(i);
+        table.push_back({names.back().c_str(), known[i].takesValue ? required_argument : no_argument, nullptr, value});
+    }
+    table.push_back({nullptr, 0, nullptr, 0});
+
+    // getopt_long wants writable C strings and reorders them; the program's name comes first.
+    std::vector<std::string> copies{"tool"};
+    copies.insert(copies.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& copy : copies) argv.push_back(copy.data());
+    argv.push_back(nullptr);
+    const int argc = static_cast<int>(copies.size());
+
+    parsed = {};
+    opterr = 0; // the messages are made here, in the tools' own words
+    optind = 0; // start afresh: another command line may have been read before
+    for (;;) {
+        int found = getopt_long(argc, argv.data(), ":h", table.data(), nullptr);
+        if (found == -1) break;
+        if (found == kHelp || found == kVersion) {
+            parsed.request = found == kHelp ? ToolRequest::Help : ToolRequest::Version;
+            return true;
+        }
+        // The long name behind a value that getopt_long reports, or nothing for a short option
+        // that is not in the table.
+        auto longName = [&](int value) -> std::string {
+            if (value == kHelp) return "--help";
+            if (value == kVersion) return "--version";
+            if (value >= kFirstOptionValue) return "--" + std::string(known[static_cast<std::size_t>(value - kFirstOptionValue)].name);
+            return {};
+        };
+        if (found == ':') {
+            error = longName(optopt) + " needs a value";
+            return false;
+        }
+        if (found == '?') {
+            if (std::string name = longName(optopt); !name.empty()) {
+                error = name + " takes no value";
+            } else if (optopt != 0) {
+                error = "unknown option -" + std::string(1, static_cast<char>(optopt));
+            } else {
+                error = unknownOrAmbiguous(known, argv[static_cast<std::size_t>(optind - 1)]);
+            }
+            return false;
+        }
+        const KnownOption& given = known[static_cast<std::size_t>(found - kFirstOptionValue)];
+        parsed.options.push_back({given.name, given.takesValue && optarg != nullptr ? optarg : ""});
+    }
+    for (int i = optind; i < argc; ++i) parsed.names.emplace_back(argv[static_cast<std::size_t>(i)]);
+    return true;
+}

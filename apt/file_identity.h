@@ -1,0 +1,24 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <sys/types.h>
+
+// Which file a name leads to, whatever links lie between: two names (or a name and an open
+// standard stream) are one file when their identities are equal.
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    // For a file not yet made: its name in the folder that (device, inode) identify.
+    std::string leaf;
+
+    bool operator==(const FileIdentity&) const = default;
+};
+
+// The identity of the regular file that `name` leads to, or of standard input for "-".
+// Nothing when the name leads to no regular file (a folder, a device, a pipe, nothing at all):
+// such a thing is never refused as an output for being an input.
+std::optional<FileIdentity> identityOfInput(const std::string& name);
+
+// The identity of the regular file open on descriptor `fd`, if it is one.
+std::optional<FileIdentity> identityOfDescriptor(int fd);

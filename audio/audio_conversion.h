@@ -1,0 +1,108 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "audio/audio_error.h"
+#include "audio/byte_spool.h"
+#include "audio/audio_info.h"
+#include "audio/channel_choice.h"
+#include "audio/resampler.h"
+#include "audio/sample_level.h"
+#include "audio/sound_file.h"
+
+// How the level is found before the first byte goes out. Either way it comes from the loudest
+// sample after resampling, so that sample just fits.
+enum class PeakPass {
+    Reread, // measure in a first pass over the recording, then decode and resample it again
+    Hold,   // keep the resampled signal (a spool: memory, then an unnamed temporary file)
+};
+
+struct ConversionOptions {
+    ChannelChoice channel = ChannelChoice::Mix;
+    // The rate the samples were taken at, whatever the header says.
+    std::optional<double> sampleRate;
+    const ResamplerQuality* quality = nullptr; // nullptr: defaultResamplerQuality()
+    PeakPass peakPass = PeakPass::Hold;
+    // What a spool (a pipe's bytes, the held signal) keeps in memory before a temporary file.
+    std::size_t spoolMemoryLimit = SoundFile::kDefaultPipeMemoryLimit;
+};
+
+// Any recording that libsndfile reads, as the stream tulma's engine takes: mono unsigned 8-bit
+// samples about 128 at 9600 a second, pulled a piece at a time.
+//
+// The level comes from the loudest sample after resampling, so that sample just fits. That
+// needs the peak before the first byte goes out: the first read runs the decoding, channel
+// choice and resampling of the whole recording and measures it (see PeakPass for what comes
+// after). Memory stays at a few chunks whatever the length; a pipe is held in a spool first
+// (see SoundFile).
+class AudioConversion {
+public:
+    static constexpr std::size_t kChunkFrames = 8192;
+
+    // `path` "-" is standard input. Opening reads only the header.
+    static std::unique_ptr<AudioConversion> open(const std::string& path, const ConversionOptions& options,
+                                                 AudioError& error);
+    // An open descriptor, which stays the caller's (a pipe, say).
+    static std::unique_ptr<AudioConversion> openDescriptor(int fd, const ConversionOptions& options,
+                                                           AudioError& error);
+
+    const AudioInfo& info() const { return sound_->info(); }
+    // The rate the conversion takes the samples at: the override, or the header's.
+    double sourceRate() const { return sourceRate_; }
+    // About how many bytes the stream gives: the header's frames at 9600 a second.
+    int64_t expectedSamples() const;
+
+    struct PullResult {
+        std::size_t count = 0; // bytes given; 0 with `failed` false: the end of the stream
+        bool failed = false;   // see error()
+    };
+    // Up to `size` bytes of the stream. The first call runs the measuring pass.
+    PullResult read(uint8_t* into, std::size_t size);
+    const AudioError& error() const { return error_; }
+
+    // The loudest sample after resampling, once the first read has measured it.
+    float peak() const { return peak_; }
+    // The frames the first read decoded. Fewer than info().frames: the recording ends early,
+    // cut short or damaged; the stream holds what came before. damage() then says why when the
+    // decoder stopped on content it could not read ("flac decoder lost sync").
+    int64_t framesDecoded() const { return framesDecoded_; }
+    const std::string& damage() const { return damage_; }
+
+private:
+    AudioConversion() = default;
+    static std::unique_ptr<AudioConversion> start(std::unique_ptr<SoundFile> sound, const ConversionOptions& options,
+                                                  AudioError& error);
+    // Decodes, takes the channel and resamples the next chunk into resampled_; false at the
+    // end of the signal (after the filter's tail) or on a failure.
+    bool resampleNextChunk();
+    // The next piece of the signal to quantize into resampled_: from the resampler, or from
+    // the held signal.
+    bool nextPiece();
+    bool measurePeak();
+    bool fail(AudioErrorKind kind, const std::string& message);
+
+    enum class Phase { Unmeasured, Streaming, Ended, Failed };
+
+    std::unique_ptr<SoundFile> sound_;
+    std::unique_ptr<Resampler> resampler_;
+    std::unique_ptr<ByteSpool> held_; // PeakPass::Hold only
+    int64_t heldPosition_ = 0;
+    ChannelChoice channel_ = ChannelChoice::Mix;
+    double sourceRate_ = 0;
+    Phase phase_ = Phase::Unmeasured;
+    bool inputEnded_ = false;
+    float peak_ = 0.0f;
+    int64_t framesDecoded_ = 0;
+    std::string damage_;
+    EightBitLevel level_;
+    std::vector<float> frames_, mono_, resampled_;
+    std::vector<int16_t> shortFrames_;
+    std::vector<uint8_t> pending_;
+    std::size_t pendingStart_ = 0;
+    AudioError error_;
+};

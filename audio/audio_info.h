@@ -1,0 +1,15 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// What a recording holds, as its header (or its decoder) tells it.
+struct AudioInfo {
+    std::string container; // "WAV (Microsoft)", "FLAC (Free Lossless Audio Codec)", ...
+    std::string encoding;  // "Signed 16 bit PCM", "Vorbis", "MPEG Layer III", ...
+    int sampleRate = 0;    // frames a second
+    int64_t frames = 0;    // samples of each channel
+    int channels = 0;
+
+    double seconds() const { return sampleRate > 0 ? static_cast<double>(frames) / sampleRate : 0.0; }
+};

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Bytes kept for reading back at any offset: in memory up to a limit, past it in an unnamed
+// temporary file (O_TMPFILE, or a file unlinked at once where the file system lacks it), so
+// that a long pipe costs disk rather than memory.
+class ByteSpool {
+public:
+    explicit ByteSpool(std::size_t memoryLimit) : memoryLimit_(memoryLimit) {}
+    ~ByteSpool();
+    ByteSpool(const ByteSpool&) = delete;
+    ByteSpool& operator=(const ByteSpool&) = delete;
+
+    // False, with the system's reason in `error`, when the temporary file could not be made or
+    // written.
+    bool append(const uint8_t* from, std::size_t size, std::string& error);
+
+    // Reads up to `size` bytes from `offset`; -1 on a read error.
+    int64_t readAt(int64_t offset, uint8_t* into, std::size_t size) const;
+
+    int64_t size() const { return size_; }
+    bool inMemory() const { return fd_ < 0; }
+
+private:
+    bool moveToFile(std::string& error);
+
+    std::size_t memoryLimit_;
+    std::vector<uint8_t> memory_;
+    int fd_ = -1;
+    int64_t size_ = 0;
+};

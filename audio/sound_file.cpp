@@ -1,0 +1,189 @@
+#include "audio/sound_file.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sndfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "audio/byte_spool.h"
+
+namespace {
+
+// libsndfile's messages end in a full stop and start in capitals: put them in the middle of
+// a line.
+std::string asClause(std::string text) {
+    while (!text.empty() && (text.back() == '.' || std::isspace(static_cast<unsigned char>(text.back())))) {
+        text.pop_back();
+    }
+    if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+    // A decoder's own report comes as "Error : ..." (libFLAC's "flac decoder lost sync").
+    if (text.starts_with("error : ")) text.erase(0, 8);
+    return text;
+}
+
+std::string formatName(int format) {
+    SF_FORMAT_INFO info{};
+    info.format = format;
+    if (sf_command(nullptr, SFC_GET_FORMAT_INFO, &info, sizeof info) != 0 || !info.name) return "unknown";
+    return info.name;
+}
+
+AudioError systemError(int number) { return {AudioErrorKind::Unreadable, std::strerror(number)}; }
+
+bool readWholePipe(int fd, ByteSpool& spool, AudioError& error) {
+    std::vector<uint8_t> buffer(64 * 1024);
+    for (;;) {
+        ssize_t n = ::read(fd, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            error = systemError(errno);
+            return false;
+        }
+        if (n == 0) return true;
+        std::string reason;
+        if (!spool.append(buffer.data(), static_cast<std::size_t>(n), reason)) {
+            error = {AudioErrorKind::TemporaryFile, "cannot hold the input in a temporary file: " + reason};
+            return false;
+        }
+    }
+}
+
+// libsndfile's virtual I/O over the spool of a pipe.
+using SpoolCursor = SoundFile::SpoolCursor;
+
+sf_count_t spoolLength(void* data) { return static_cast<SpoolCursor*>(data)->spool->size(); }
+
+sf_count_t spoolSeek(sf_count_t offset, int whence, void* data) {
+    auto* cursor = static_cast<SpoolCursor*>(data);
+    int64_t base = whence == SEEK_CUR ? cursor->position : whence == SEEK_END ? cursor->spool->size() : 0;
+    if (base + offset < 0) return -1;
+    cursor->position = base + offset;
+    return cursor->position;
+}
+
+sf_count_t spoolRead(void* into, sf_count_t count, void* data) {
+    auto* cursor = static_cast<SpoolCursor*>(data);
+    int64_t n = cursor->spool->readAt(cursor->position, static_cast<uint8_t*>(into), static_cast<std::size_t>(count));
+    if (n > 0) cursor->position += n;
+    return n < 0 ? 0 : n;
+}
+
+sf_count_t spoolWrite(const void*, sf_count_t, void*) { return 0; }
+
+sf_count_t spoolTell(void* data) { return static_cast<SpoolCursor*>(data)->position; }
+
+// libsndfile only reads the table, whatever its declaration says.
+const SF_VIRTUAL_IO kSpoolIo{spoolLength, spoolSeek, spoolRead, spoolWrite, spoolTell};
+
+} // namespace
+
+SoundFile::~SoundFile() {
+    if (file_) sf_close(file_);
+    if (ownedFd_ >= 0) ::close(ownedFd_);
+}
+
+std::unique_ptr<SoundFile> SoundFile::open(const std::string& path, AudioError& error,
+                                           std::size_t pipeMemoryLimit) {
+    if (path == "-") return openDescriptor(STDIN_FILENO, error, pipeMemoryLimit);
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        error = systemError(errno);
+        return nullptr;
+    }
+    std::unique_ptr<SoundFile> sound = openDescriptor(fd, error, pipeMemoryLimit);
+    if (sound) {
+        sound->ownedFd_ = fd;
+    } else {
+        ::close(fd);
+    }
+    return sound;
+}
+
+std::unique_ptr<SoundFile> SoundFile::openDescriptor(int fd, AudioError& error, std::size_t pipeMemoryLimit) {
+    struct stat status{};
+    if (::fstat(fd, &status) != 0) {
+        error = systemError(errno);
+        return nullptr;
+    }
+    if (S_ISDIR(status.st_mode)) {
+        error = systemError(EISDIR);
+        return nullptr;
+    }
+    std::unique_ptr<SoundFile> sound(new SoundFile());
+    SF_INFO sfInfo{};
+    if (S_ISREG(status.st_mode)) {
+        if (status.st_size == 0) {
+            error = {AudioErrorKind::Empty, "empty file"};
+            return nullptr;
+        }
+        sound->fd_ = fd;
+        sound->file_ = sf_open_fd(fd, SFM_READ, &sfInfo, SF_FALSE);
+    } else {
+        sound->spool_ = std::make_unique<ByteSpool>(pipeMemoryLimit);
+        if (!readWholePipe(fd, *sound->spool_, error)) return nullptr;
+        if (sound->spool_->size() == 0) {
+            error = {AudioErrorKind::Empty, "empty input"};
+            return nullptr;
+        }
+        sound->cursor_.spool = sound->spool_.get();
+        sound->file_ = sf_open_virtual(const_cast<SF_VIRTUAL_IO*>(&kSpoolIo), SFM_READ, &sfInfo, &sound->cursor_);
+    }
+    if (!sound->file_) {
+        int code = sf_error(nullptr);
+        if (code == SF_ERR_UNRECOGNISED_FORMAT) {
+            error = {AudioErrorKind::NotRecognised, "format not recognised"};
+        } else {
+            error = {code == SF_ERR_SYSTEM ? AudioErrorKind::Unreadable : AudioErrorKind::Malformed,
+                     asClause(sf_strerror(nullptr))};
+        }
+        return nullptr;
+    }
+    sound->info_ = {formatName(sfInfo.format & SF_FORMAT_TYPEMASK), formatName(sfInfo.format & SF_FORMAT_SUBMASK),
+                    sfInfo.samplerate, sfInfo.frames, sfInfo.channels};
+    const int encoding = sfInfo.format & SF_FORMAT_SUBMASK;
+    sound->fitsSixteenBits_ = encoding == SF_FORMAT_PCM_S8 || encoding == SF_FORMAT_PCM_U8 || encoding == SF_FORMAT_PCM_16;
+    if (sfInfo.frames <= 0) {
+        error = {AudioErrorKind::Empty, "no samples"};
+        return nullptr;
+    }
+    return sound;
+}
+
+SoundFile::FrameRead SoundFile::finishRead(int64_t count, std::size_t asked) {
+    FrameRead result{count > 0 ? static_cast<std::size_t>(count) : 0};
+    // libsndfile tells an error only on the short read itself; the next read clears it.
+    int code = result.frames < asked ? sf_error(file_) : SF_ERR_NO_ERROR;
+    result.failed = code == SF_ERR_SYSTEM;
+    result.damaged = code != SF_ERR_NO_ERROR && code != SF_ERR_SYSTEM;
+    return result;
+}
+
+SoundFile::FrameRead SoundFile::read(float* into, std::size_t frames) {
+    return finishRead(sf_readf_float(file_, into, static_cast<sf_count_t>(frames)), frames);
+}
+
+SoundFile::FrameRead SoundFile::read(int16_t* into, std::size_t frames) {
+    return finishRead(sf_readf_short(file_, into, static_cast<sf_count_t>(frames)), frames);
+}
+
+bool SoundFile::rewind() {
+    if (sf_seek(file_, 0, SEEK_SET) == 0) return true;
+    // A decoder that stopped on damage may not seek any more (libFLAC): open the file anew.
+    sf_close(file_);
+    SF_INFO sfInfo{};
+    if (spool_) {
+        cursor_.position = 0;
+        file_ = sf_open_virtual(const_cast<SF_VIRTUAL_IO*>(&kSpoolIo), SFM_READ, &sfInfo, &cursor_);
+    } else {
+        file_ = ::lseek(fd_, 0, SEEK_SET) == 0 ? sf_open_fd(fd_, SFM_READ, &sfInfo, SF_FALSE) : nullptr;
+    }
+    return file_ != nullptr;
+}
+
+std::string SoundFile::lastError() const {
+    return file_ ? asClause(sf_strerror(file_)) : "the file cannot be opened again";
+}

@@ -1,0 +1,301 @@
+// The conversion's choices and edges: which channel, the rate override, standard input and the
+// ways a recording is held before its level is known, silence, the errors a user meets, and
+// which recordings go to tulma's engine as they are.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fcntl.h>
+#include <limits>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "audio/recording_route.h"
+#include "formats/sample_formats.h"
+#include "tests/audio/audio_fixtures.h"
+#include "tests/support/recordings.h"
+
+namespace {
+
+// A tulma-synth recording of `lines` lines, read back as 16-bit samples.
+Pcm16 synthRecording(const TempFolder& folder, const std::string& name, int rate, const std::vector<std::string>& extra) {
+    std::vector<std::string> arguments = {"--rate", std::to_string(rate), "--lines", "16"};
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
+    arguments.push_back(name);
+    ToolRun synth = runSynth(folder, arguments);
+    EXPECT_EQ(synth.exitStatus, 0) << synth.errors;
+    auto pcm = readPcm16(folder / name);
+    EXPECT_TRUE(pcm.has_value());
+    return pcm.value_or(Pcm16{});
+}
+
+ConversionOptions choosing(ChannelChoice channel) {
+    ConversionOptions options;
+    options.channel = channel;
+    return options;
+}
+
+ConversionOptions atRate(double sampleRate) {
+    ConversionOptions options;
+    options.sampleRate = sampleRate;
+    return options;
+}
+
+Pcm16 mono(const Pcm16& stereo, int channel) {
+    Pcm16 one{{}, 1, stereo.sampleRate};
+    for (std::size_t i = 0; i < stereo.frames(); ++i) one.samples.push_back(stereo.samples[2 * i + static_cast<std::size_t>(channel)]);
+    return one;
+}
+
+TEST(ChannelChoice, TakesTheChannelAskedFor) {
+    TempFolder folder;
+    // Two different signals; both come from 8-bit samples, so their mean is exact in 16 bits.
+    Pcm16 left = synthRecording(folder, "left.wav", 11025, {});
+    Pcm16 right = synthRecording(folder, "right.wav", 11025, {"--phase", "90", "--snr", "6", "--seed", "5"});
+    ASSERT_EQ(left.frames(), right.frames());
+    Pcm16 stereo{{}, 2, 11025}, mean{{}, 1, 11025};
+    for (std::size_t i = 0; i < left.frames(); ++i) {
+        stereo.samples.push_back(left.samples[i]);
+        stereo.samples.push_back(right.samples[i]);
+        mean.samples.push_back(static_cast<int16_t>((left.samples[i] + right.samples[i]) / 2));
+    }
+    ASSERT_TRUE(writeWav16(folder / "stereo.wav", stereo));
+    ASSERT_TRUE(writeWav16(folder / "left-only.wav", mono(stereo, 0)));
+    ASSERT_TRUE(writeWav16(folder / "right-only.wav", mono(stereo, 1)));
+    ASSERT_TRUE(writeWav16(folder / "mean.wav", mean));
+
+    const struct {
+        ChannelChoice choice;
+        std::string sameAs;
+    } cases[] = {{ChannelChoice::Left, "left-only.wav"}, {ChannelChoice::Right, "right-only.wav"},
+                 {ChannelChoice::Mix, "mean.wav"}};
+    std::vector<std::vector<uint8_t>> streams;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sameAs);
+        Converted chosen = convertFile(folder / "stereo.wav", choosing(c.choice));
+        Converted reference = convertFile(folder / c.sameAs);
+        ASSERT_TRUE(chosen.opened && reference.opened);
+        EXPECT_FALSE(chosen.bytes.empty());
+        EXPECT_TRUE(chosen.bytes == reference.bytes);
+        // A mono recording is taken as it is, whatever the choice.
+        EXPECT_TRUE(convertFile(folder / c.sameAs, choosing(ChannelChoice::Right)).bytes == reference.bytes);
+        streams.push_back(chosen.bytes);
+    }
+    EXPECT_FALSE(streams[0] == streams[1]);
+    EXPECT_FALSE(streams[0] == streams[2]);
+}
+
+TEST(RateOverride, TakesTheSamplesAtTheRateGiven) {
+    TempFolder folder;
+    // Recorded at 44100 Hz, but the header says 48000.
+    Pcm16 recorded = synthRecording(folder, "card.wav", 44100, {});
+    auto truth = readPictureFile(folder / "card.truth.png");
+    ASSERT_TRUE(truth.has_value());
+    Pcm16 mislabelled = recorded;
+    mislabelled.sampleRate = 48000;
+    ASSERT_TRUE(writeWav16(folder / "mislabelled.wav", mislabelled));
+    double frames = static_cast<double>(recorded.frames());
+
+    Converted asHeader = convertFile(folder / "mislabelled.wav");
+    Converted overridden = convertFile(folder / "mislabelled.wav", atRate(44100.0));
+    ASSERT_TRUE(asHeader.opened && overridden.opened);
+    EXPECT_EQ(overridden.info.sampleRate, 48000) << "the info tells what the header says";
+    EXPECT_NEAR(static_cast<double>(asHeader.bytes.size()), frames * 9600 / 48000, 2.0);
+    EXPECT_NEAR(static_cast<double>(overridden.bytes.size()), frames * 9600 / 44100, 2.0);
+    double right = pictureScore(folder, overridden.bytes, *truth);
+    double wrong = pictureScore(folder, asHeader.bytes, *truth);
+    EXPECT_GE(right, 0.95);
+    EXPECT_LT(wrong, 0.5);
+    std::printf("[ figures  ] correlation at the right rate %.4f, at the header's %.4f\n", right, wrong);
+}
+
+// A pipe, standard input itself, a spool that moves to a temporary file at once, and the
+// measuring pass that decodes twice all give the bytes of the plain conversion of the file.
+TEST(HeldInput, EveryRouteGivesTheSameBytes) {
+    TempFolder folder;
+    ToolRun synth = runSynth(folder, {"--rate", "48000", "--lines", "16", "--snr", "20", "card8.wav"});
+    ASSERT_EQ(synth.exitStatus, 0) << synth.errors;
+    // FLAC is the format libsndfile cannot read from a pipe by itself.
+    ToolRun made = runProgram(folder, "sox", {"card8.wav", "-b", "16", "-c", "2", "card.flac"});
+    if (made.exitStatus == 127) GTEST_SKIP() << "sox is not installed (Debian's package sox) to make the FLAC";
+    ASSERT_EQ(made.exitStatus, 0) << made.errors;
+    std::vector<uint8_t> flac = folder.read("card.flac");
+    Converted plain = convertFile(folder / "card.flac");
+    ASSERT_TRUE(plain.opened) << plain.error.message;
+    ASSERT_FALSE(plain.bytes.empty());
+
+    const std::size_t tiny = 4096; // far below the recording: both spools go to a temporary file
+    const struct {
+        std::string name;
+        bool pipe;
+        PeakPass peakPass;
+        std::size_t memory;
+    } cases[] = {
+        {"file, decoded twice", false, PeakPass::Reread, SoundFile::kDefaultPipeMemoryLimit},
+        {"file, signal held in a temporary file", false, PeakPass::Hold, tiny},
+        {"pipe", true, PeakPass::Hold, SoundFile::kDefaultPipeMemoryLimit},
+        {"pipe, spooled to a temporary file", true, PeakPass::Hold, tiny},
+        {"pipe, decoded twice from its temporary file", true, PeakPass::Reread, tiny},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConversionOptions options;
+        options.peakPass = c.peakPass;
+        options.spoolMemoryLimit = c.memory;
+        Converted converted;
+        if (c.pipe) {
+            FedPipe pipe(flac);
+            converted = convertDescriptor(pipe.readEnd(), options);
+        } else {
+            converted = convertFile(folder / "card.flac", options);
+        }
+        ASSERT_TRUE(converted.opened) << converted.error.message;
+        EXPECT_FALSE(converted.failed) << converted.error.message;
+        EXPECT_EQ(converted.info.frames, plain.info.frames);
+        EXPECT_TRUE(converted.bytes == plain.bytes);
+    }
+
+    // "-" is standard input.
+    int saved = ::dup(STDIN_FILENO);
+    Converted fromStdin;
+    {
+        FedPipe pipe(flac);
+        ::dup2(pipe.readEnd(), STDIN_FILENO);
+        fromStdin = convertFile("-");
+        ::dup2(saved, STDIN_FILENO);
+    }
+    ::close(saved);
+    ASSERT_TRUE(fromStdin.opened) << fromStdin.error.message;
+    EXPECT_TRUE(fromStdin.bytes == plain.bytes);
+}
+
+TEST(Silence, StaysAtTheCentre) {
+    TempFolder folder;
+    Pcm16 silent{std::vector<int16_t>(22050, 0), 1, 22050};
+    ASSERT_TRUE(writeWav16(folder / "silent.wav", silent));
+    Converted converted = convertFile(folder / "silent.wav");
+    ASSERT_TRUE(converted.opened);
+    EXPECT_FALSE(converted.failed);
+    EXPECT_NEAR(static_cast<double>(converted.bytes.size()), 9600.0, 2.0);
+    EXPECT_EQ(std::count(converted.bytes.begin(), converted.bytes.end(), 128),
+              static_cast<long>(converted.bytes.size()));
+}
+
+// A FLAC cut short keeps its header's length, and libFLAC stops at damage inside one: the
+// conversion gives what came before, tells how much that was and why it stopped, so that the
+// tool can say the recording ends early.
+TEST(DamagedRecording, GivesWhatCameBeforeTheDamage) {
+    TempFolder folder;
+    ToolRun synth = runSynth(folder, {"--rate", "11025", "--lines", "16", "card8.wav"});
+    ASSERT_EQ(synth.exitStatus, 0) << synth.errors;
+    ToolRun made = runProgram(folder, "sox", {"card8.wav", "-b", "16", "card.flac"});
+    if (made.exitStatus == 127) GTEST_SKIP() << "sox is not installed (Debian's package sox) to make the FLAC";
+    ASSERT_EQ(made.exitStatus, 0) << made.errors;
+    std::vector<uint8_t> flac = folder.read("card.flac");
+    const long half = static_cast<long>(flac.size() / 2);
+    folder.write("cut.flac", {flac.begin(), flac.begin() + half});
+    std::fill(flac.begin() + half, flac.begin() + half + 4000, 0);
+    folder.write("damaged.flac", flac);
+
+    for (std::string file : {"cut.flac", "damaged.flac"}) {
+        SCOPED_TRACE(file);
+        for (PeakPass pass : {PeakPass::Hold, PeakPass::Reread}) {
+            ConversionOptions options;
+            options.peakPass = pass;
+            AudioError error;
+            auto conversion = AudioConversion::open((folder / file).string(), options, error);
+            ASSERT_TRUE(conversion) << error.message;
+            std::vector<uint8_t> stream(100000);
+            AudioConversion::PullResult pulled;
+            std::size_t total = 0;
+            while ((pulled = conversion->read(stream.data() + total, stream.size() - total)).count > 0) total += pulled.count;
+            EXPECT_FALSE(pulled.failed) << conversion->error().message;
+            EXPECT_GT(conversion->framesDecoded(), 0);
+            EXPECT_LT(conversion->framesDecoded(), conversion->info().frames);
+            EXPECT_NE(conversion->damage().find("lost sync"), std::string::npos) << conversion->damage();
+            EXPECT_NEAR(static_cast<double>(total), static_cast<double>(conversion->framesDecoded()) * 9600 / 11025, 2.0);
+        }
+    }
+}
+
+TEST(Errors, NameTheCause) {
+    TempFolder folder;
+    folder.write("empty.wav", {});
+    folder.write("notes.txt", {'n', 'o', 't', ' ', 'a', 'u', 'd', 'i', 'o', '\n'});
+    auto header = sample_formats::makeWavHeader(48000, 0);
+    folder.write("header-only.wav", {header.begin(), header.end()});
+    std::filesystem::create_directory(folder / "folder.wav");
+    ASSERT_TRUE(writeWav16(folder / "short.wav", Pcm16{std::vector<int16_t>(1000, 100), 1, 48000}));
+
+    const struct {
+        std::string name;
+        std::string file;
+        ConversionOptions options;
+        AudioErrorKind kind;
+        std::string message;
+    } cases[] = {
+        {"missing", "missing.wav", {}, AudioErrorKind::Unreadable, "No such file or directory"},
+        {"a folder", "folder.wav", {}, AudioErrorKind::Unreadable, "Is a directory"},
+        {"empty", "empty.wav", {}, AudioErrorKind::Empty, "empty file"},
+        {"a header without samples", "header-only.wav", {}, AudioErrorKind::Empty, "no samples"},
+        {"not audio", "notes.txt", {}, AudioErrorKind::NotRecognised, "format not recognised"},
+        {"a rate of 0", "short.wav", atRate(0.0), AudioErrorKind::BadSampleRate,
+         "the sample rate must be a positive number of samples a second"},
+        {"a rate that is no number", "short.wav", atRate(std::nan("")), AudioErrorKind::BadSampleRate,
+         "the sample rate must be a positive number of samples a second"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Converted converted = convertFile(folder / c.file, c.options);
+        EXPECT_FALSE(converted.opened);
+        EXPECT_EQ(converted.error.kind, c.kind);
+        EXPECT_EQ(converted.error.message, c.message);
+    }
+
+    // A pipe that brings nothing.
+    FedPipe nothing({});
+    Converted fromPipe = convertDescriptor(nothing.readEnd());
+    EXPECT_FALSE(fromPipe.opened);
+    EXPECT_EQ(fromPipe.error.kind, AudioErrorKind::Empty);
+    EXPECT_EQ(fromPipe.error.message, "empty input");
+}
+
+TEST(RecordingRoute, SendsTulmasOwnFormatsToTheEngine) {
+    TempFolder folder;
+    auto wav = [&](const std::string& name, uint32_t rate) {
+        folder.write(name, recordings::wavFile(recordings::rampSamples(100), rate));
+    };
+    wav("pass.wav", 9600);
+    wav("PASS11.WAV", 11025);
+    wav("pass.wav.flac", 9600); // ".WAV" in the name and the header decide, not the last extension
+    ASSERT_TRUE(writeWav16(folder / "pass16.wav", Pcm16{std::vector<int16_t>(100, 0), 1, 9600}));
+    folder.write("notes.wav.txt", {'x'});
+
+    const struct {
+        std::string name;
+        bool throughConversion;
+        std::optional<FileKind> kind;
+    } cases[] = {
+        {"pass.wav", false, FileKind::Wav},          // mono unsigned 8-bit at 9600 Hz
+        {"PASS11.WAV", true, std::nullopt},          // 8-bit, but at 11025 Hz
+        {"pass16.wav", true, std::nullopt},          // 16-bit
+        {"pass.wav.flac", false, FileKind::Wav},
+        {"notes.wav.txt", true, std::nullopt},       // too short for a WAV header
+        {"missing.wav", true, std::nullopt},         // the conversion names the cause
+        {"pass.voc", false, FileKind::Voc},          // every .VOC and .BIN, whatever they hold
+        {"Pass.Bin", false, FileKind::Bin},
+        {"old.voc.mp3", false, FileKind::Voc},       // tulma's rule: anywhere in the name
+        {"pass.flac", true, std::nullopt},
+        {"-", true, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string path = c.name == "-" ? c.name : (folder / c.name).string();
+        RecordingRoute route = routeOfRecording(path);
+        EXPECT_EQ(route.throughConversion, c.throughConversion);
+        EXPECT_EQ(route.engineKind, c.kind);
+    }
+}
+
+} // namespace

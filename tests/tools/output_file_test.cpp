@@ -1,0 +1,124 @@
+// The output module on its own: what an interruption or a failure leaves, and how outputs that
+// belong together are put in place. What users meet through the tools is in the tool tests.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "apt/output_file.h"
+#include "tests/tools/support/tool_chain.h"
+
+namespace {
+
+const std::vector<uint8_t> kOld = {'o', 'l', 'd'};
+const std::vector<uint8_t> kNew = {'n', 'e', 'w', '!'};
+
+struct Kind {
+    const char* name;
+    TemporaryKind temporary;
+};
+const Kind kKinds[] = {{"unnamed temporary", TemporaryKind::Unnamed}, {"named temporary", TemporaryKind::Named}};
+
+std::optional<OutputFile> openOutput(const std::filesystem::path& name, TemporaryKind temporary) {
+    OutputError error;
+    auto output = OutputFile::open(name, {}, error, temporary);
+    EXPECT_TRUE(output.has_value()) << error.reason;
+    return output;
+}
+
+TEST(OutputFile, ReplacesOnlyWhenCommittedAndKeepsTheMode) {
+    for (const Kind& kind : kKinds) {
+        SCOPED_TRACE(kind.name);
+        TempFolder folder;
+        folder.write("out.bin", kOld);
+        std::filesystem::permissions(folder / "out.bin", std::filesystem::perms(0640));
+        {
+            // Written and finished, but dropped before its commit: the old file stays alone.
+            auto dropped = openOutput(folder / "out.bin", kind.temporary);
+            ASSERT_TRUE(dropped);
+            ASSERT_TRUE(dropped->write(kNew));
+            ASSERT_TRUE(dropped->finish());
+            EXPECT_EQ(folder.read("out.bin"), kOld);
+        }
+        EXPECT_EQ(folderContents(folder), std::vector<std::string>{"out.bin"});
+        auto output = openOutput(folder / "out.bin", kind.temporary);
+        ASSERT_TRUE(output);
+        EXPECT_EQ(output->route(), OutputRoute::Replace);
+        ASSERT_TRUE(output->write(kNew));
+        ASSERT_TRUE(output->commit()) << output->error().reason;
+        EXPECT_EQ(folder.read("out.bin"), kNew);
+        EXPECT_EQ(folderContents(folder), std::vector<std::string>{"out.bin"});
+        EXPECT_EQ(std::filesystem::status(folder / "out.bin").permissions(), std::filesystem::perms(0640));
+    }
+}
+
+// A new file gets the permissions that the umask leaves, as one made by the shell would.
+TEST(OutputFile, ANewFileFollowsTheUmask) {
+    for (const Kind& kind : kKinds) {
+        SCOPED_TRACE(kind.name);
+        TempFolder folder;
+        mode_t previous = umask(027);
+        auto output = openOutput(folder / "new.bin", kind.temporary);
+        umask(previous);
+        ASSERT_TRUE(output);
+        ASSERT_TRUE(output->write(kNew));
+        ASSERT_TRUE(output->commit());
+        EXPECT_EQ(std::filesystem::status(folder / "new.bin").permissions(), std::filesystem::perms(0640));
+    }
+}
+
+// SIGINT or SIGTERM in the middle of the writing ends the process and leaves the folder as it
+// was: no temporary file, the old file whole.
+TEST(OutputFile, AnInterruptedWriteLeavesNothingBehind) {
+    for (const Kind& kind : kKinds) {
+        for (int signal : {SIGINT, SIGTERM}) {
+            SCOPED_TRACE(std::string(kind.name) + ", signal " + std::to_string(signal));
+            TempFolder folder;
+            folder.write("out.bin", kOld);
+            pid_t child = fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                OutputError error;
+                auto output = OutputFile::open((folder / "out.bin").string(), {}, error, kind.temporary);
+                if (!output || !output->write(std::vector<uint8_t>(200000, 7))) _exit(2);
+                raise(signal);
+                _exit(3); // the signal should have ended the process
+            }
+            int status = 0;
+            ASSERT_EQ(waitpid(child, &status, 0), child);
+            ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
+            EXPECT_EQ(WTERMSIG(status), signal);
+            EXPECT_EQ(folderContents(folder), std::vector<std::string>{"out.bin"});
+            EXPECT_EQ(folder.read("out.bin"), kOld);
+        }
+    }
+}
+
+// Two outputs that belong together: when one of them cannot be put in place (its folder went
+// away while it was written), the other is not put in place either.
+TEST(OutputFile, OutputsCommittedTogetherAppearTogetherOrNotAtAll) {
+    TempFolder folder;
+    std::filesystem::create_directory(folder / "kept");
+    std::filesystem::create_directory(folder / "gone");
+    folder.write("kept/first.bin", kOld);
+    auto first = openOutput(folder / "kept" / "first.bin", TemporaryKind::Unnamed);
+    auto second = openOutput(folder / "gone" / "second.bin", TemporaryKind::Unnamed);
+    ASSERT_TRUE(first && second);
+    ASSERT_TRUE(first->write(kNew) && second->write(kNew));
+    std::filesystem::remove(folder / "gone");
+    std::vector<OutputFile*> both{&*first, &*second};
+    EXPECT_FALSE(commitTogether(both));
+    EXPECT_TRUE(second->error());
+    EXPECT_FALSE(first->error());
+    first.reset();
+    second.reset();
+    EXPECT_EQ(folder.read("kept/first.bin"), kOld);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder / "kept"), {}), 1);
+}
+
+} // namespace
