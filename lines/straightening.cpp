@@ -29,9 +29,11 @@ SyncCourse courseNear(std::span<const SyncLine> known, long line, const SyncCour
         }
         if (n >= static_cast<double>(reach.leastFound) || (from == 0 && to == count - 1)) break;
     }
+    // A slope from a few syncs, a noisy one among them, would lead the course astray within a
+    // few lines: below the least number found, only the place is taken from them.
     double shift = 0, slope = 0;
     double determinant = n * sxx - sx * sx;
-    if (n >= 2 && determinant > 1e-9) {
+    if (n >= static_cast<double>(reach.leastFound) && determinant > 1e-9) {
         slope = (n * sxy - sx * sy) / determinant;
         shift = (sy - slope * sx) / n;
     } else if (n >= 1) {

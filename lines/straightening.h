@@ -14,7 +14,8 @@ struct CourseReach {
 
 // The straight course of the syncs around `line`, fitted to the syncs found near it among
 // `known` (consecutive lines); `line` may lie beyond them, for a course that looks ahead. With
-// fewer than two found syncs in all, `fallback` moved to the one found, or `fallback` itself.
+// fewer than the least number found in all, `fallback`'s period, moved to the syncs found (or
+// `fallback` itself, with none).
 SyncCourse courseNear(std::span<const SyncLine> known, long line, const SyncCourse& fallback,
                       const CourseReach& reach = {});
 

@@ -44,14 +44,16 @@ double recordingRate(double period, const DemodSettings& run, long vocBlock) {
 
 bool farFromNominal(double rate) { return std::abs(rate - apt::kSampleRate) > kFarFromRate * apt::kSampleRate; }
 
-// A factor acts only once its counter fills: after |factor| pixels (or visits), so a factor
-// longer than the stream that tulma will make does nothing within it.
+// A factor acts only once its counter fills, after |factor| pixels (or visits): one longer
+// than the stream that tulma will make does nothing within it.
 std::string idleFactors(TimingFactors factors, double pixels) {
     std::string idle;
-    if (factors.coarseTiming != 0 && std::abs(factors.coarseTiming) > pixels) idle += factorText('C', factors.coarseTiming);
-    if (factors.fineTiming != 0 && std::labs(factors.fineTiming) > pixels) {
-        idle += (idle.empty() ? "" : " and ") + factorText('F', factors.fineTiming);
-    }
+    auto note = [&](char letter, long factor) {
+        if (factor == 0 || static_cast<double>(std::labs(factor)) <= pixels) return;
+        idle += (idle.empty() ? "" : " and ") + factorText(letter, factor) + format(" first acts after %ld pixels", std::labs(factor));
+    };
+    note('C', factors.coarseTiming);
+    note('F', factors.fineTiming);
     return idle;
 }
 
@@ -61,8 +63,7 @@ std::string suggestionLine(const LineReport& report, TimingFactors used) {
     double again = static_cast<double>(report.pixels) * pixelsPerPair(suggestion.factors) / pixelsPerPair(used);
     std::string idle = idleFactors(suggestion.factors, again);
     if (!idle.empty()) {
-        line += format(", but %s first acts after more pixels than the %.0f tulma makes of this recording: no effect within it",
-                       idle.c_str(), again);
+        line += format(", but %s, and tulma makes %.0f of this recording: no effect within it", idle.c_str(), again);
     }
     line += ")";
     if (2 * report.found < report.lines) line += ", unreliable: sync found on fewer than half of the lines";

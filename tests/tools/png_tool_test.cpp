@@ -105,8 +105,10 @@ TEST(PngTool, RefusesWhatItCannotUse) {
         {"empty input", {"empty.img", "out.png"}, "empty.img is empty"},
         {"too wide", {"--width", "5000", "short.img", "out.png"}, "the width 5000 is larger than the input, which holds 4900 pixels"},
         {"too short for --auto", {"--auto", "short.img", "out.png"}, "short.img is too short to find its lines"},
-        {"no sync", {"--auto", "noise.img", "out.png"}, "no sync found in noise.img"},
-        {"one level", {"--auto", "flat.img", "out.png"}, "no line period found in flat.img"},
+        {"no sync", {"--auto", "noise.img", "out.png"},
+         "no sync found in noise.img: the stream does not repeat itself as an APT picture does, twice a second: the "
+         "recording holds no APT signal, or it was not at 9600 samples a second"},
+        {"one level", {"--auto", "flat.img", "out.png"}, "no line period found in flat.img: the stream does not repeat itself"},
         {"bad width", {"--width", "wide", "short.img", "out.png"}, "bad value for --width"},
         {"channel alone", {"--channel", "a", "short.img", "out.png"}, "--channel needs --apt"},
         {"bad tulma run", {"--tulma", "pass.mp3", "short.img", "out.png"},
