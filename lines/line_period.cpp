@@ -4,6 +4,8 @@
 #include <cmath>
 #include <vector>
 
+#include "lines/weighed_sums.h"
+
 namespace {
 
 std::vector<float> withoutMean(std::span<const uint8_t> pixels) {
@@ -13,6 +15,27 @@ std::vector<float> withoutMean(std::span<const uint8_t> pixels) {
     std::vector<float> values(pixels.size());
     for (std::size_t i = 0; i < pixels.size(); ++i) values[i] = static_cast<float>(pixels[i] - mean);
     return values;
+}
+
+// The stream less its mean (rounded), as whole numbers for the look at every lag.
+std::vector<int16_t> withoutWholeMean(std::span<const uint8_t> pixels) {
+    long sum = 0;
+    for (uint8_t p : pixels) sum += p;
+    auto mean = static_cast<int16_t>(sum / std::max<long>(1, static_cast<long>(pixels.size())));
+    std::vector<int16_t> values(pixels.size());
+    for (std::size_t i = 0; i < pixels.size(); ++i) values[i] = static_cast<int16_t>(pixels[i] - mean);
+    return values;
+}
+
+// The same mean products at full resolution, lag by lag.
+std::vector<double> autocorrelations(const std::vector<int16_t>& values, long from, long to) {
+    auto count = static_cast<long>(values.size());
+    std::vector<double> means;
+    for (long lag = from; lag <= to && lag < count; ++lag) {
+        means.push_back(static_cast<double>(weighed::dot(values.data(), values.data() + lag, count - lag)) /
+                        static_cast<double>(count - lag));
+    }
+    return means;
 }
 
 // Each value the mean of `factor` of the stream's.
@@ -112,7 +135,7 @@ std::optional<double> findLinePeriod(std::span<const uint8_t> pixels, const Peri
     // last look reaches past the nearest.
     constexpr long kSidePeak = 12;
     long fineFrom = std::max(lowest, guess - kSidePeak), fineTo = std::min(highest, guess + kSidePeak);
-    return refined(autocorrelations(values, fineFrom, fineTo), fineFrom);
+    return refined(autocorrelations(withoutWholeMean(pixels.first(static_cast<std::size_t>(length))), fineFrom, fineTo), fineFrom);
 }
 
 std::optional<Repeat> findRepeat(std::span<const uint8_t> pixels, double nominal) {
@@ -152,7 +175,8 @@ std::optional<Repeat> findRepeat(std::span<const uint8_t> pixels, double nominal
     }
     long guess = narrowed(distances, kSecond, (from + pick) * kFirst, 2 * kFirst, {lowest, highest});
     long fineFrom = std::max(lowest, guess - 2 * kSecond), fineTo = std::min(highest, guess + 2 * kSecond);
-    std::vector<double> fine = autocorrelations(values, fineFrom, fineTo);
-    double strength = *std::max_element(fine.begin(), fine.end()) / energy;
+    std::vector<int16_t> whole = withoutWholeMean(pixels);
+    std::vector<double> fine = autocorrelations(whole, fineFrom, fineTo);
+    double strength = *std::max_element(fine.begin(), fine.end()) / autocorrelations(whole, 0, 0).front();
     return Repeat{refined(fine, fineFrom), std::max(0.0, strength)};
 }

@@ -59,9 +59,9 @@ struct Sums {
 
 Sums sumsAt(const SyncCorrelator& c, std::span<const uint8_t> pixels, const Placement& at) {
     const uint8_t* from = pixels.data() + at.start;
-    weighed::Moments m = weighed::moments(from, c.length);
-    double dot = weighed::dot(from, at.pattern->values.data(), c.length) - at.pattern->mean * m.sum;
-    return {dot, static_cast<double>(m.sum), static_cast<double>(m.squares)};
+    weighed::WeighedMoments m = weighed::dotAndMoments(from, at.pattern->values.data(), c.length);
+    double dot = m.dot - at.pattern->mean * m.moments.sum;
+    return {dot, static_cast<double>(m.moments.sum), static_cast<double>(m.moments.squares)};
 }
 
 bool fits(const SyncCorrelator& c, std::span<const uint8_t> pixels, long start) {

@@ -32,6 +32,14 @@ struct PictureRows {
     GreyPicture picture;
     bool tooMany = false;
 
+    // Room for the lines a stream of `pixels` gives at most, set aside before they come so that
+    // the picture is not copied as it grows; pages not filled take no memory.
+    void expect(std::optional<std::uintmax_t> pixels, double shortestLine, int width) {
+        if (!pixels) return;
+        double lines = std::min(static_cast<double>(*pixels) / shortestLine + 2, static_cast<double>(INT_MAX));
+        picture.pixels.reserve(static_cast<std::size_t>(lines) * static_cast<std::size_t>(width));
+    }
+
     void add(std::span<const uint8_t> row) {
         if (picture.height == INT_MAX) {
             tooMany = true;
@@ -71,6 +79,8 @@ int runPng(std::span<const std::string_view> arguments) {
         LineFinderSettings finding;
         finding.layout = settings.apt ? LineLayout::AptWords : LineLayout::StreamPixels;
         LineFinder finder(finding);
+        rows.expect(regularFileSize(settings.input), finding.period.nominal * finding.period.lowest,
+                    settings.apt ? apt::kWordsPerLine : static_cast<int>(finding.period.nominal * finding.period.highest) + 1);
         LineSink keep = [&](const FoundLine& line) { rows.add(line.values); };
         pixels = readInChunks(settings.input, [&](std::span<const uint8_t> chunk) { finder.push(chunk, keep); }, error);
         if (!pixels) return fail(error);
@@ -83,6 +93,7 @@ int runPng(std::span<const std::string_view> arguments) {
     } else {
         int width = settings.lineWidth();
         LineCutter cutter(width, settings.apt ? apt::kWordsPerLine : width);
+        rows.expect(regularFileSize(settings.input), width, settings.apt ? apt::kWordsPerLine : width);
         auto keep = [&](std::span<const uint8_t> line) { rows.add(line); };
         pixels = readInChunks(settings.input, [&](std::span<const uint8_t> chunk) { cutter.push(chunk, keep); }, error);
         if (!pixels) return fail(error);

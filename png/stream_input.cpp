@@ -3,8 +3,17 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <vector>
+
+std::optional<std::uintmax_t> regularFileSize(const std::string& name) {
+    std::error_code error;
+    if (name == "-" || !std::filesystem::is_regular_file(name, error)) return std::nullopt;
+    std::uintmax_t size = std::filesystem::file_size(name, error);
+    if (error) return std::nullopt;
+    return size;
+}
 
 std::optional<long> readInChunks(const std::string& name, const std::function<void(std::span<const uint8_t>)>& take,
                                  std::string& error) {

@@ -18,6 +18,7 @@
 #include "lines/stream_window.h"
 #include "lines/sync_correlator.h"
 #include "lines/telemetry_wedges.h"
+#include "lines/weighed_sums.h"
 #include "lines/word_resampler.h"
 
 namespace {
@@ -98,6 +99,34 @@ TEST(StreamWindow, HoldsTheStretchStillNeededAndTakesTheNearestPixelOutside) {
     const std::vector<uint8_t> expected = {pixels[295], pixels[296], pixels[297], pixels[298], pixels[299],
                                            pixels[299], pixels[299], pixels[299], pixels[299], pixels[299]};
     EXPECT_EQ(copied, expected);
+}
+
+// The sums taken eight at a time agree with plain ones, for every length of run and tail, and
+// for runs long enough to overflow 32 bits.
+TEST(WeighedSums, AgreeWithPlainSums) {
+    std::mt19937 random(11);
+    std::vector<uint8_t> pixels(100);
+    std::vector<int16_t> weights(100);
+    for (auto& p : pixels) p = static_cast<uint8_t>(random());
+    for (auto& w : weights) w = static_cast<int16_t>(static_cast<int>(random() % 16384) - 8192);
+    for (int count : {0, 1, 7, 8, 9, 15, 16, 89, 100}) {
+        SCOPED_TRACE(count);
+        int32_t dot = 0, sum = 0, squares = 0;
+        for (int k = 0; k < count; ++k) {
+            dot += weights[static_cast<std::size_t>(k)] * pixels[static_cast<std::size_t>(k)];
+            sum += pixels[static_cast<std::size_t>(k)];
+            squares += pixels[static_cast<std::size_t>(k)] * pixels[static_cast<std::size_t>(k)];
+        }
+        EXPECT_EQ(weighed::dot(pixels.data(), weights.data(), count), dot);
+        weighed::WeighedMoments m = weighed::dotAndMoments(pixels.data(), weights.data(), count);
+        EXPECT_EQ(m.dot, dot);
+        EXPECT_EQ(m.moments.sum, sum);
+        EXPECT_EQ(m.moments.squares, squares);
+    }
+    std::vector<int16_t> values(300001, 255);
+    values.back() = -255;
+    EXPECT_EQ(weighed::dot(values.data(), values.data(), 300001), 300001L * 255 * 255);
+    EXPECT_EQ(weighed::dot(values.data(), values.data() + 1, 300000), 299999L * 255 * 255 - 255 * 255);
 }
 
 TEST(LinePeriod, FindsAFractionalPeriodNearTheNominal) {
