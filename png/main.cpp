@@ -51,6 +51,10 @@ struct PictureRows {
     }
 };
 
+std::string tooManyLines(const std::string& input) {
+    return input + " gives more than " + std::to_string(INT_MAX) + " lines, more than a picture holds: give a larger --width";
+}
+
 int runPng(std::span<const std::string_view> arguments) {
     PngSettings settings;
     if (auto status = startTool({kTool, pngUsage()}, arguments, settings, readPngCommandLine)) return *status;
@@ -82,7 +86,10 @@ int runPng(std::span<const std::string_view> arguments) {
         rows.expect(regularFileSize(settings.input), finding.period.nominal * finding.period.lowest,
                     settings.apt ? apt::kWordsPerLine : static_cast<int>(finding.period.nominal * finding.period.highest) + 1);
         LineSink keep = [&](const FoundLine& line) { rows.add(line.values); };
-        pixels = readInChunks(settings.input, [&](std::span<const uint8_t> chunk) { finder.push(chunk, keep); }, error);
+        pixels = readInChunks(settings.input, [&](std::span<const uint8_t> chunk) {
+            finder.push(chunk, keep);
+            return !rows.tooMany;
+        }, error);
         if (!pixels) return fail(error);
         if (*pixels == 0) return fail(settings.input + " is empty: tulma wrote no pixel");
         LineReport report = finder.finish(keep);
@@ -92,10 +99,15 @@ int runPng(std::span<const std::string_view> arguments) {
         std::fputs(describeLines(report, run, settings.vocBlockSamples).c_str(), stdout);
     } else {
         int width = settings.lineWidth();
+        std::optional<std::uintmax_t> size = regularFileSize(settings.input);
+        if (size && *size / static_cast<std::uintmax_t>(width) > static_cast<std::uintmax_t>(INT_MAX)) return fail(tooManyLines(settings.input));
         LineCutter cutter(width, settings.apt ? apt::kWordsPerLine : width);
-        rows.expect(regularFileSize(settings.input), width, settings.apt ? apt::kWordsPerLine : width);
+        rows.expect(size, width, settings.apt ? apt::kWordsPerLine : width);
         auto keep = [&](std::span<const uint8_t> line) { rows.add(line); };
-        pixels = readInChunks(settings.input, [&](std::span<const uint8_t> chunk) { cutter.push(chunk, keep); }, error);
+        pixels = readInChunks(settings.input, [&](std::span<const uint8_t> chunk) {
+            cutter.push(chunk, keep);
+            return !rows.tooMany;
+        }, error);
         if (!pixels) return fail(error);
         if (*pixels == 0) return fail(settings.input + " is empty: tulma wrote no pixel");
         cutter.finish(keep);
@@ -104,10 +116,7 @@ int runPng(std::span<const std::string_view> arguments) {
                         std::to_string(*pixels) + " pixels");
         }
     }
-    if (rows.tooMany) {
-        return fail(settings.input + " gives more than " + std::to_string(INT_MAX) +
-                    " lines, more than a picture holds: give a larger --width");
-    }
+    if (rows.tooMany) return fail(tooManyLines(settings.input));
     GreyPicture& picture = rows.picture;
     if (settings.normalize) std::printf("%s\n", describeStretch(stretchContrast(picture, settings.apt)).c_str());
     if (settings.apt && settings.channel != ChannelImage::Both) picture = selectChannel(picture, settings.channel);

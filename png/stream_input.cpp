@@ -15,7 +15,7 @@ std::optional<std::uintmax_t> regularFileSize(const std::string& name) {
     return size;
 }
 
-std::optional<long> readInChunks(const std::string& name, const std::function<void(std::span<const uint8_t>)>& take,
+std::optional<long> readInChunks(const std::string& name, const std::function<bool(std::span<const uint8_t>)>& take,
                                  std::string& error) {
     auto closeUnlessStandard = [](std::FILE* f) { return f == stdin ? 0 : std::fclose(f); };
     std::unique_ptr<std::FILE, decltype(closeUnlessStandard)> file(name == "-" ? stdin : std::fopen(name.c_str(), "rb"),
@@ -29,7 +29,7 @@ std::optional<long> readInChunks(const std::string& name, const std::function<vo
     std::size_t count = 0;
     while ((count = std::fread(chunk.data(), 1, chunk.size(), file.get())) > 0) {
         total += static_cast<long>(count);
-        take(std::span<const uint8_t>(chunk.data(), count));
+        if (!take(std::span<const uint8_t>(chunk.data(), count))) break;
     }
     if (std::ferror(file.get()) != 0) {
         int reason = errno;

@@ -256,6 +256,19 @@ TEST(PngTool, WritesPicturesOfMoreThanAMillionLines) {
     EXPECT_EQ(bigEndian(20), 1000001u); // and the height
 }
 
+// A stream of 2 GiB cut into lines of one pixel would give more lines than a PNG holds: it is
+// refused at once, before any of it is read.
+TEST(PngTool, RefusesMoreLinesThanAPictureHolds) {
+    TempFolder folder;
+    folder.write("huge.img", {});
+    std::filesystem::resize_file(folder / "huge.img", std::uintmax_t{1} << 31); // sparse: takes no disk
+    ToolRun run = runPng(folder, {"--width", "1", "huge.img", "huge.png"});
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.errors, "tulma-png: error: huge.img gives more than 2147483647 lines, more than a picture holds: "
+                          "give a larger --width\n");
+    EXPECT_EQ(folderContents(folder), std::vector<std::string>{"huge.img"});
+}
+
 // --auto says how tulma ran: as --tulma tells it (quoted as in a shell), or the .WAV start
 // values it assumes, first of all, so that a wrong assumption is seen.
 TEST(PngTool, TellsTheRunOfTulmaItWorksFrom) {
