@@ -20,7 +20,7 @@ namespace {
 // tulma's pixels for `lines` lines: one for each pair of consecutive samples.
 std::vector<uint8_t> aptStream(int lines) {
     GreyPicture card = makeTestCard(apt::kImageWords, lines), negative = makeTestCard(apt::kImageWords, lines, true);
-    GreyPicture truth = composeTransmission(card, negative, lines);
+    GreyPicture truth = composeTransmission(card, negative, lines, {apt::staircaseLevels(), apt::staircaseLevels()});
     ModulatorSettings settings;
     settings.noisy = true;
     settings.snrDb = 20;

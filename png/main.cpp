@@ -1,4 +1,5 @@
 // tulma-png: turns tulma's raw output into a straight greyscale PNG.
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <optional>
@@ -9,16 +10,15 @@
 
 #include "apt/apt_format.h"
 #include "apt/output_file.h"
-#include "apt/png_file.h"
 #include "apt/tool_start.h"
-#include "lines/channel_select.h"
-#include "lines/contrast.h"
 #include "lines/line_cutter.h"
 #include "lines/line_finder.h"
 #include "png/auto_report.h"
 #include "png/png_command_line.h"
 #include "png/stream_input.h"
 #include "png/tulma_run.h"
+#include "products/picture_products.h"
+#include "products/product_files.h"
 
 namespace {
 
@@ -70,7 +70,12 @@ int runPng(std::span<const std::string_view> arguments) {
     const std::string inputs[] = {settings.input};
     std::optional<OutputFile> output = OutputFile::open(settings.output, inputs, outputError);
     if (!output) return fail(describeOutputError(settings.output, outputError));
-
+    std::optional<OutputFile> table;
+    if (!settings.temperatureCsv.empty()) {
+        table = OutputFile::open(settings.temperatureCsv, inputs, outputError);
+        if (!table) return fail(describeOutputError(settings.temperatureCsv, outputError));
+        if (table->sameFileAs(*output)) return fail("--temperature-csv " + settings.temperatureCsv + " is the picture's own file");
+    }
     // The stream is read a chunk at a time and each line kept as it comes: memory follows the
     // picture, not the stream.
     PictureRows rows;
@@ -100,7 +105,9 @@ int runPng(std::span<const std::string_view> arguments) {
     } else {
         int width = settings.lineWidth();
         std::optional<std::uintmax_t> size = regularFileSize(settings.input);
-        if (size && *size / static_cast<std::uintmax_t>(width) > static_cast<std::uintmax_t>(INT_MAX)) return fail(tooManyLines(settings.input));
+        if (size && *size / static_cast<std::uintmax_t>(width) > static_cast<std::uintmax_t>(INT_MAX)) {
+            return fail(tooManyLines(settings.input));
+        }
         LineCutter cutter(width, settings.apt ? apt::kWordsPerLine : width);
         rows.expect(size, width, settings.apt ? apt::kWordsPerLine : width);
         auto keep = [&](std::span<const uint8_t> line) { rows.add(line); };
@@ -118,12 +125,33 @@ int runPng(std::span<const std::string_view> arguments) {
     }
     if (rows.tooMany) return fail(tooManyLines(settings.input));
     GreyPicture& picture = rows.picture;
-    if (settings.normalize) std::printf("%s\n", describeStretch(stretchContrast(picture, settings.apt)).c_str());
-    if (settings.apt && settings.channel != ChannelImage::Both) picture = selectChannel(picture, settings.channel);
 
-    if (!writePng(*output, picture, error)) return fail("cannot write " + settings.output + ": " + error);
-    if (!output->commit()) return fail(describeOutputError(settings.output, output->error()));
-    std::printf("picture: %s, %d x %d\n", settings.output.c_str(), picture.width, picture.height);
+    products::PictureProducts made;
+    if (settings.apt) {
+        auto outcome = products::makeProducts(std::move(picture), settings.productSettings());
+        if (auto* failed = std::get_if<products::ProductError>(&outcome)) return fail(failed->message);
+        made = std::move(std::get<products::PictureProducts>(outcome));
+    } else {
+        if (settings.normalize) made.report.push_back(products::describeStretch(products::stretchPercentiles(picture)));
+        made.grey = std::move(picture);
+    }
+    for (const std::string& line : made.report) std::printf("%s\n", line.c_str());
+
+    if (!products::writeProductPicture(*output, made, error)) return fail("cannot write " + settings.output + ": " + error);
+    std::vector<OutputFile*> outputs = {&*output};
+    if (table) {
+        if (!products::writeTemperatureCsv(*table, *made.temperatures, error)) {
+            return fail("cannot write " + settings.temperatureCsv + ": " + error);
+        }
+        outputs.push_back(&*table);
+    }
+    if (!commitTogether(outputs)) {
+        for (OutputFile* file : outputs) {
+            if (file->error()) return fail(describeOutputError(file->name(), file->error()));
+        }
+        return fail("cannot put " + settings.output + " in place");
+    }
+    std::printf("picture: %s, %d x %d\n", settings.output.c_str(), made.width(), made.height());
     return 0;
 }
 

@@ -6,7 +6,9 @@ namespace {
 
 constexpr KnownOption kOptions[] = {
     {"width", true}, {"auto", false},  {"apt", false},  {"channel", true},
-    {"normalize", false}, {"tulma", true}, {"block", true},
+    {"normalize", false}, {"tulma", true}, {"block", true}, {"telemetry", false},
+    {"satellite", true}, {"product", true}, {"temperature-csv", true}, {"rotate", false},
+    {"flip", false}, {"mirror", false}, {"equalize", false}, {"gamma", true},
 };
 
 } // namespace
@@ -29,7 +31,24 @@ std::string pngUsage() {
            "                     name holds a space; it must match the run. Without it the .WAV\n"
            "                     start values are assumed (/E+0 /O+0 /C-480 /F+0), and --auto\n"
            "                     says so; --auto's suggestion starts from these factors\n"
-           "  --block N          samples per .VOC sound block of that run (default 32762)\n";
+           "  --block N          samples per .VOC sound block of that run (default 32762)\n"
+           "\n"
+           "With --apt, the products of the picture:\n"
+           "  --telemetry        print each telemetry frame's wedges of A and B and the sensors\n"
+           "                     they name (with --satellite: the black body's temperature too)\n"
+           "  --satellite N      15, 18 or 19: whose calibration to use (needed for temperatures\n"
+           "                     and albedo; the telemetry cannot tell the satellite)\n"
+           "  --product P        temperature (the infrared channel in false colour with a legend\n"
+           "                     in degrees Celsius), albedo (the visible channel, approximate) or\n"
+           "                     false-colour (visible and infrared together)\n"
+           "  --temperature-csv FILE  the temperature of every word of the infrared channel, in\n"
+           "                     kelvin, a line of the picture per line\n"
+           "  --rotate           turn the picture by 180 degrees (a northbound pass), each\n"
+           "                     channel in its half\n"
+           "  --flip             turn it upside down\n"
+           "  --mirror           mirror it left to right\n"
+           "  --equalize         histogram equalisation of each channel's picture words\n"
+           "  --gamma G          brighten (G above 1) or darken the picture words (0.1 to 10)\n";
 }
 
 std::optional<ToolRequest> readPngCommandLine(PngSettings& settings, std::span<const std::string_view> arguments,
@@ -41,7 +60,45 @@ std::optional<ToolRequest> readPngCommandLine(PngSettings& settings, std::span<c
         const std::string_view name = option.name;
         const std::string& value = option.value;
         long number = 0;
-        if (name == "auto") {
+        products::ProductSettings& p = settings.products;
+        bool product = true;
+        if (name == "telemetry") {
+            p.telemetry = true;
+        } else if (name == "rotate" || name == "flip" || name == "mirror") {
+            (name == "rotate" ? p.orientation.rotate : name == "flip" ? p.orientation.flip : p.orientation.mirror) = true;
+        } else if (name == "equalize") {
+            p.equalize = true;
+        } else if (name == "satellite") {
+            int satellite = 0;
+            if (!parseNumber(value, satellite) || !products::satelliteOfNumber(satellite)) {
+                error = "bad value for --satellite: '" + value + "' (15, 18 or 19)";
+                return std::nullopt;
+            }
+            p.satellite = products::satelliteOfNumber(satellite);
+        } else if (name == "product") {
+            if (value == "temperature") p.product = products::Product::Temperature;
+            else if (value == "albedo") p.product = products::Product::Albedo;
+            else if (value == "false-colour" || value == "false-color") p.product = products::Product::FalseColour;
+            else {
+                error = "bad value for --product: '" + value + "' (temperature, albedo or false-colour)";
+                return std::nullopt;
+            }
+        } else if (name == "temperature-csv") {
+            settings.temperatureCsv = value;
+        } else if (name == "gamma") {
+            double gamma = 0;
+            if (!parseNumber(value, gamma) || !(gamma >= 0.1 && gamma <= 10.0)) {
+                error = "bad value for --gamma: '" + value + "' (0.1 to 10)";
+                return std::nullopt;
+            }
+            p.gamma = gamma;
+        } else {
+            product = false;
+        }
+        settings.productsGiven |= product;
+        if (product) {
+            continue;
+        } else if (name == "auto") {
             settings.findLines = true;
         } else if (name == "apt") {
             settings.apt = true;
@@ -60,9 +117,9 @@ std::optional<ToolRequest> readPngCommandLine(PngSettings& settings, std::span<c
             }
             settings.vocBlockSamples = number;
         } else if (name == "channel") {
-            if (value == "a" || value == "A") settings.channel = ChannelImage::A;
-            else if (value == "b" || value == "B") settings.channel = ChannelImage::B;
-            else if (value == "both") settings.channel = ChannelImage::Both;
+            if (value == "a" || value == "A") settings.channel = ChannelChoice::A;
+            else if (value == "b" || value == "B") settings.channel = ChannelChoice::B;
+            else if (value == "both") settings.channel = ChannelChoice::Both;
             else {
                 error = "bad value for --channel: '" + value + "' (a, b or both)";
                 return std::nullopt;
@@ -85,6 +142,19 @@ std::optional<ToolRequest> readPngCommandLine(PngSettings& settings, std::span<c
     }
     if (settings.channelGiven && !settings.apt) {
         error = "--channel needs --apt, which lays the line out as APT words";
+        return std::nullopt;
+    }
+    if (settings.productsGiven && !settings.apt) {
+        error = "--telemetry, --satellite, --product, --temperature-csv, --rotate, --flip, --mirror, --equalize and "
+                "--gamma need --apt, which lays the line out as APT words";
+        return std::nullopt;
+    }
+    if (settings.temperatureCsv == "-" && settings.output == "-") {
+        error = "the picture and the temperature table cannot both go to standard output";
+        return std::nullopt;
+    }
+    if (auto problem = products::settingsProblem(settings.productSettings())) {
+        error = *problem;
         return std::nullopt;
     }
     return ToolRequest::Run;

@@ -2,9 +2,12 @@
 
 #include "apt/grey_picture.h"
 
-// Which of the two channels of an APT line a picture keeps.
-enum class ChannelImage { A, B, Both };
+namespace products {
+
+enum class ChannelChoice { A, B, Both };
 
 // The half of each 2080-word line that carries the chosen channel (its sync, space, picture
 // and telemetry), or the whole line for both.
-GreyPicture selectChannel(const GreyPicture& aptPicture, ChannelImage channel);
+GreyPicture selectChannel(const GreyPicture& aptPicture, ChannelChoice channel);
+
+} // namespace products
