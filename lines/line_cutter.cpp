@@ -22,13 +22,7 @@ const std::vector<uint8_t>* LineCutter::next(bool finishing) {
         double step = static_cast<double>(width_) / values_;
         PixelSpan span = pixelsWeighed(kernel_, static_cast<double>(start), step, values_);
         if (span.to > end && !finishing) return nullptr;
-        PixelStretch stream;
-        if (span.from >= std::max(0L, window_.first()) && span.to <= end) {
-            stream = {window_.view(span.from, span.to - span.from), span.from};
-        } else {
-            window_.copy(span.from, span.to - span.from, end, padded_);
-            stream = {padded_, span.from};
-        }
+        PixelStretch stream = window_.stretch(span.from, span.to, end, padded_);
         line_.resize(static_cast<std::size_t>(values_));
         resampleLine(kernel_, stream, static_cast<double>(start), step, line_);
     }

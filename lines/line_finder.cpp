@@ -214,15 +214,8 @@ void LineFinder::giveOut(double start, double period, const SyncLine& sync, doub
     }
     values_.resize(static_cast<std::size_t>(width));
     PixelSpan span = pixelsWeighed(kernel_, start, step, width);
-    long end = window_.end();
-    PixelStretch stream;
-    if (span.from >= std::max(0L, window_.first()) && span.to <= end) {
-        stream = {window_.view(span.from, span.to - span.from), span.from};
-    } else {
-        // At the ends of the stream each place outside it takes the nearest pixel.
-        window_.copy(span.from, span.to - span.from, end, padded_);
-        stream = {padded_, span.from};
-    }
+    // At the ends of the stream each place outside it takes the nearest pixel.
+    PixelStretch stream = window_.stretch(span.from, span.to, window_.end(), padded_);
     resampleLine(kernel_, stream, start, step, values_);
     FoundLine line{report_.lines, start, sync, values_};
     line.sync.line = report_.lines;

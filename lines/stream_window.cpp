@@ -34,6 +34,12 @@ uint8_t StreamWindow::at(long position, long streamEnd) const {
     return bytes_[dead_ + static_cast<std::size_t>(position - first_)];
 }
 
+PixelStretch StreamWindow::stretch(long from, long to, long streamEnd, std::vector<uint8_t>& padded) const {
+    if (from >= std::max(0L, first_) && to <= std::min(streamEnd, end())) return {view(from, to - from), from};
+    copy(from, to - from, streamEnd, padded);
+    return {padded, from};
+}
+
 void StreamWindow::copy(long from, long count, long streamEnd, std::vector<uint8_t>& into) const {
     into.resize(static_cast<std::size_t>(count));
     long inside = std::max(from, 0L), insideEnd = std::min(from + count, streamEnd);

@@ -4,6 +4,13 @@
 #include <span>
 #include <vector>
 
+// Pixels of the stream with the place of the first of them, so that positions are counted
+// from the start of the whole stream.
+struct PixelStretch {
+    std::span<const uint8_t> pixels;
+    long first = 0;
+};
+
 // The stretch of a pixel stream that is still needed, addressed by the pixel's place in the
 // whole stream: pixels are appended at the end and let go of at the front, so that memory
 // follows the stretch, not the stream.
@@ -27,6 +34,10 @@ public:
 
     // The pixels [from, from + count) into `into`, places outside the stream as at() gives them.
     void copy(long from, long count, long streamEnd, std::vector<uint8_t>& into) const;
+
+    // The pixels [from, to): the ones held, where they all lie in the stream, or else a copy in
+    // `padded` with places outside the stream as at() gives them.
+    PixelStretch stretch(long from, long to, long streamEnd, std::vector<uint8_t>& padded) const;
 
 private:
     std::vector<uint8_t> bytes_;

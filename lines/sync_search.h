@@ -3,14 +3,8 @@
 #include <cstdint>
 #include <span>
 
+#include "lines/stream_window.h"
 #include "lines/sync_correlator.h"
-
-// Pixels of the stream with the place of the first of them, so that positions are counted
-// from the start of the whole stream.
-struct PixelStretch {
-    std::span<const uint8_t> pixels;
-    long first = 0;
-};
 
 // How Sync A is looked for in the lines of a stream whose line period is roughly known.
 struct SyncSearch {

@@ -4,7 +4,7 @@
 #include <span>
 #include <vector>
 
-#include "lines/sync_search.h"
+#include "lines/stream_window.h"
 
 // How a line of the stream becomes `width` values. Each value weighs the stream over its share
 // of the line (pixel i stands for the span [i, i + 1)): a pixel comes from two samples one

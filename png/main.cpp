@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -51,6 +52,22 @@ struct PictureRows {
     }
 };
 
+// Reads the input a chunk at a time into `push`, until its end or until the picture holds as
+// many lines as it can. The pixels read, or nothing with the reason in `error` (an empty input
+// among them).
+std::optional<long> readLines(const std::string& input, const PictureRows& rows,
+                              const std::function<void(std::span<const uint8_t>)>& push, std::string& error) {
+    std::optional<long> pixels = readInChunks(input, [&](std::span<const uint8_t> chunk) {
+        push(chunk);
+        return !rows.tooMany;
+    }, error);
+    if (pixels && *pixels == 0) {
+        error = input + " is empty: tulma wrote no pixel";
+        return std::nullopt;
+    }
+    return pixels;
+}
+
 std::string tooManyLines(const std::string& input) {
     return input + " gives more than " + std::to_string(INT_MAX) + " lines, more than a picture holds: give a larger --width";
 }
@@ -91,12 +108,8 @@ int runPng(std::span<const std::string_view> arguments) {
         rows.expect(regularFileSize(settings.input), finding.period.nominal * finding.period.lowest,
                     settings.apt ? apt::kWordsPerLine : static_cast<int>(finding.period.nominal * finding.period.highest) + 1);
         LineSink keep = [&](const FoundLine& line) { rows.add(line.values); };
-        pixels = readInChunks(settings.input, [&](std::span<const uint8_t> chunk) {
-            finder.push(chunk, keep);
-            return !rows.tooMany;
-        }, error);
+        pixels = readLines(settings.input, rows, [&](std::span<const uint8_t> chunk) { finder.push(chunk, keep); }, error);
         if (!pixels) return fail(error);
-        if (*pixels == 0) return fail(settings.input + " is empty: tulma wrote no pixel");
         LineReport report = finder.finish(keep);
         if (report.failure != LineFailure::None) {
             return fail(describeLineFailure(report, settings.input, run, settings.vocBlockSamples));
@@ -111,12 +124,8 @@ int runPng(std::span<const std::string_view> arguments) {
         LineCutter cutter(width, settings.apt ? apt::kWordsPerLine : width);
         rows.expect(size, width, settings.apt ? apt::kWordsPerLine : width);
         auto keep = [&](std::span<const uint8_t> line) { rows.add(line); };
-        pixels = readInChunks(settings.input, [&](std::span<const uint8_t> chunk) {
-            cutter.push(chunk, keep);
-            return !rows.tooMany;
-        }, error);
+        pixels = readLines(settings.input, rows, [&](std::span<const uint8_t> chunk) { cutter.push(chunk, keep); }, error);
         if (!pixels) return fail(error);
-        if (*pixels == 0) return fail(settings.input + " is empty: tulma wrote no pixel");
         cutter.finish(keep);
         if (cutter.lines() == 0) {
             return fail("the width " + std::to_string(width) + " is larger than the input, which holds " +
