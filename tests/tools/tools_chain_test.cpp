@@ -142,16 +142,17 @@ struct Scene {
 };
 
 // The picture against the truth, at every noise from 30 dB down to -3 dB, with clocks that run
-// fast or drift. The least figures are what tulma-png reached before each word was smoothed to
-// suit the noise, and at 0 and -3 dB what a good decoder reaches on the same recordings.
+// fast or drift. The least figures are what tulma-png reached on the same recordings before each
+// line was cut along the course of its neighbours and each word smoothed to suit the noise (a
+// drifting clock took that one to 0.64), and at 0 and -3 dB what a good decoder reaches.
 TEST(ToolChain, PictureStaysCloseToTheTruthInNoise) {
     std::vector<Scene> scenes = {
         {"30 dB", {"--snr", "30"}, 0.994},
         {"20 dB", {"--snr", "20"}, 0.986},
-        {"10 dB", {"--snr", "10"}, 0.917},
-        {"5 dB", {"--snr", "5"}, 0.780},
-        {"10 dB, 250 ppm fast", {"--snr", "10", "--ppm", "250"}, 0.917},
-        {"10 dB, drifting from 0 to 300 ppm", {"--snr", "10", "--ppm-drift", "300"}, 0.917},
+        {"10 dB", {"--snr", "10"}, 0.914},
+        {"5 dB", {"--snr", "5"}, 0.773},
+        {"10 dB, 250 ppm fast", {"--snr", "10", "--ppm", "250"}, 0.915},
+        {"10 dB, drifting from 0 to 300 ppm", {"--snr", "10", "--ppm-drift", "300"}, 0.914},
     };
     for (const char* seed : {"1", "2", "3", "4", "5"}) {
         scenes.push_back({std::string("0 dB, seed ") + seed, {"--snr", "0", "--seed", seed}, 0.55});
