@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 #include <png.h>
+#include <zlib.h>
 
 // libpng reports an error by a long jump back to the setjmp of the function that started the
 // work. That function (runWithJump below) changes none of its own objects after setjmp; what
@@ -84,6 +85,11 @@ void flushNothing(png_structp) {}
 void writeRows(png_structp png, png_infop info, WriteWork& work) {
     png_set_user_limits(png, kLargestSide, kLargestSide);
     png_set_write_fn(png, &work, writeToOutput, flushNothing);
+    // Each row taken against the one above, and runs alone looked for: APT lines resemble
+    // their neighbours, and noisy pictures hold few longer matches, so this writes about as
+    // small a file as libpng's default does, in a third of the time.
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
+    png_set_compression_strategy(png, Z_RLE);
     png_set_IHDR(png, info, static_cast<png_uint_32>(work.width), static_cast<png_uint_32>(work.height), 8,
                  work.colourType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
