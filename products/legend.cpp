@@ -28,16 +28,15 @@ std::pair<double, double> spanOf(const std::vector<double>& values) {
     std::vector<double> known;
     std::copy_if(values.begin(), values.end(), std::back_inserter(known), [](double v) { return std::isfinite(v); });
     if (known.empty()) return {std::nan(""), std::nan("")};
-    auto at = [&](double share) {
-        auto nth = known.begin() + static_cast<std::ptrdiff_t>(share * static_cast<double>(known.size() - 1));
-        std::nth_element(known.begin(), nth, known.end());
-        return *nth;
-    };
-    return {at(0.01), at(0.99)};
+    auto at = [&](double share) { return known.begin() + static_cast<std::ptrdiff_t>(share * static_cast<double>(known.size() - 1)); };
+    auto low = at(0.01), high = at(0.99);
+    std::nth_element(known.begin(), low, known.end());
+    std::nth_element(low, high, known.end()); // what lies past the low end is all at least as warm
+    return {*low, *high};
 }
 
-TemperatureScale scaleFor(const std::vector<double>& kelvin) {
-    auto [low, high] = spanOf(kelvin);
+TemperatureScale scaleFor(std::pair<double, double> span) {
+    auto [low, high] = span;
     if (std::isnan(low)) return {kZeroCelsius - 60, kZeroCelsius + 40};
     double cold = std::floor((low - kZeroCelsius) / 10.0) * 10.0;
     double warm = std::ceil((high - kZeroCelsius) / 10.0) * 10.0;

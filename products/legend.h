@@ -21,10 +21,10 @@ struct TemperatureScale {
 // sync or the telemetry beside them.
 std::pair<double, double> spanOf(const std::vector<double>& values);
 
-// Whole tens of degrees Celsius around the temperatures shown (their 1st to 99th percentiles),
-// so that the colours spread over what the picture holds. Temperatures that are not numbers
-// are left out; with none at all the scale runs from -60 to +40 degrees.
-TemperatureScale scaleFor(const std::vector<double>& kelvin);
+// Whole tens of degrees Celsius around the temperatures shown (`spanOf` them), so that the
+// colours spread over what the picture holds; where there were none the scale runs from -60 to
+// +40 degrees.
+TemperatureScale scaleFor(std::pair<double, double> span);
 
 ColourPicture::Colour colourOf(const TemperatureScale& scale, double kelvin);
 

@@ -69,9 +69,15 @@ std::optional<LevelMap> LevelMap::fromWedges(const ChannelWedges& wedges) {
         double worst = 0;
         for (std::size_t i = 0; i < map.seen_.size(); ++i) {
             if (map.seen_[i] < kClipMargin || map.seen_[i] > 255.0 - kClipMargin) continue;
-            worst = std::max(worst, std::abs(map.word(map.seen_[i]) - map.words_[i]));
+            worst = std::max(worst, std::abs(map.curveWord(map.seen_[i]) - map.words_[i]));
         }
-        if (worst <= kOnTheCurve) return map;
+        if (worst <= kOnTheCurve) {
+            for (std::size_t i = 0; i < map.seen_.size(); ++i) {
+                if (map.seen_[i] < kClipMargin || map.seen_[i] > 255.0 - kClipMargin) continue;
+                map.offCurve_[i] = map.words_[i] - map.curveWord(map.seen_[i]);
+            }
+            return map;
+        }
         map.fitted_ = false;
     }
     // A demodulator that bends the scale otherwise is followed wedge by wedge.
@@ -79,13 +85,27 @@ std::optional<LevelMap> LevelMap::fromWedges(const ChannelWedges& wedges) {
     return std::nullopt;
 }
 
+double LevelMap::curveWord(double level) const {
+    // a w^2 + b w + c = level^2, the root on the rising side; below the curve's lowest point the
+    // lowest point itself.
+    const auto& [a, b, c] = curve_;
+    double discriminant = std::max(0.0, b * b - 4.0 * a * (c - level * level));
+    return (-b + std::sqrt(discriminant)) / (2.0 * a);
+}
+
+double LevelMap::curveLevel(double word) const {
+    const auto& [a, b, c] = curve_;
+    return std::sqrt(std::max(0.0, a * word * word + b * word + c));
+}
+
 double LevelMap::word(double level) const {
     if (fitted_) {
-        // a w^2 + b w + c = level^2, the root on the rising side; below the curve's lowest
-        // point the lowest point itself.
-        const auto& [a, b, c] = curve_;
-        double discriminant = std::max(0.0, b * b - 4.0 * a * (c - level * level));
-        return (-b + std::sqrt(discriminant)) / (2.0 * a);
+        // The curve, but a level within one of a wedge's own is moved towards that wedge's word:
+        // the 8-bit samples round the amplitudes of neighbouring words alike, so that the levels
+        // climb in steps around the curve, and a wedge shows where its step lies.
+        double word = curveWord(level);
+        for (std::size_t i = 0; i < seen_.size(); ++i) word += offCurve_[i] * std::max(0.0, 1.0 - std::abs(level - seen_[i]));
+        return word;
     }
     // The piece whose ends enclose the level, or the first or last piece beyond the ends.
     auto upper = std::upper_bound(seen_.begin() + 1, seen_.end() - 1, level);
@@ -102,8 +122,7 @@ double LevelMap::levelOf(double word) const {
         double share = (word - words_[i - 1]) / (words_[i] - words_[i - 1]);
         return seen_[i - 1] + share * (seen_[i] - seen_[i - 1]);
     }
-    const auto& [a, b, c] = curve_;
-    return std::sqrt(std::max(0.0, a * word * word + b * word + c));
+    return curveLevel(word);
 }
 
 std::optional<PictureLevels> PictureLevels::fromFrames(const std::vector<TelemetryFrame>& frames, int lines) {
@@ -137,23 +156,38 @@ const LevelMap& PictureLevels::map(apt::Channel channel, int line) const {
     return *frameMaps_[frame][channelOfMap];
 }
 
+std::size_t PictureLevels::mapNumber(apt::Channel channel, int line) const {
+    auto [frame, channelOfMap] = nearest_[static_cast<std::size_t>(line)][channel == apt::Channel::A ? 0 : 1];
+    return 2 * frame + channelOfMap;
+}
+
 const LevelMap* PictureLevels::frameMap(apt::Channel channel, std::size_t frame) const {
     const auto& map = frameMaps_[frame][channel == apt::Channel::A ? 0 : 1];
     return map ? &*map : nullptr;
 }
 
 void lineariseWords(GreyPicture& aptPicture, const PictureLevels& levels) {
+    // A lookup per level rather than per word, made once for all the lines one map serves: the
+    // lines come in order, so those of one frame follow each other.
+    struct Lookup {
+        std::optional<std::size_t> map;
+        std::array<uint8_t, 256> words{};
+    };
+    std::array<Lookup, 2> lookups;
     for (int y = 0; y < aptPicture.height; ++y) {
         uint8_t* row = aptPicture.row(y);
         for (apt::Channel channel : {apt::Channel::A, apt::Channel::B}) {
-            const LevelMap& map = levels.map(channel, y);
-            // One lookup per level of the line's channel rather than one per word.
-            std::array<uint8_t, 256> words{};
-            for (int level = 0; level < 256; ++level) {
-                words[static_cast<std::size_t>(level)] = static_cast<uint8_t>(std::lround(std::clamp(map.word(level), 0.0, 255.0)));
+            Lookup& lookup = lookups[channel == apt::Channel::A ? 0 : 1];
+            std::size_t number = levels.mapNumber(channel, y);
+            if (lookup.map != number) {
+                const LevelMap& map = levels.map(channel, y);
+                for (std::size_t level = 0; level < lookup.words.size(); ++level) {
+                    lookup.words[level] = static_cast<uint8_t>(std::lround(std::clamp(map.word(static_cast<double>(level)), 0.0, 255.0)));
+                }
+                lookup.map = number;
             }
             int from = channel == apt::Channel::A ? apt::kChannelA.sync : apt::kChannelB.sync;
-            for (int x = from; x < from + apt::kChannelWords; ++x) row[x] = words[row[x]];
+            for (int x = from; x < from + apt::kChannelWords; ++x) row[x] = lookup.words[row[x]];
         }
     }
 }

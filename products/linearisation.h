@@ -30,6 +30,11 @@ private:
     std::array<double, apt::kZeroModulationWedge> seen_{}, words_{};
     bool fitted_ = false;
     std::array<double, 3> curve_{}; // level^2 = a w^2 + b w + c
+    // What the curve misses each wedge by, in words, so that a wedge's own level is its word.
+    std::array<double, apt::kZeroModulationWedge> offCurve_{};
+
+    double curveWord(double level) const;
+    double curveLevel(double word) const;
 };
 
 // For every line of a picture, the map of each channel's nearest frame that has one.
@@ -38,6 +43,8 @@ public:
     [[nodiscard]] static std::optional<PictureLevels> fromFrames(const std::vector<TelemetryFrame>& frames, int lines);
 
     const LevelMap& map(apt::Channel channel, int line) const;
+    // Which map serves a line: lines with the same number share one map.
+    std::size_t mapNumber(apt::Channel channel, int line) const;
     // The map of the frame itself, where it has one of its own.
     const LevelMap* frameMap(apt::Channel channel, std::size_t frame) const;
     int framesWithMaps() const { return framesWithMaps_; }

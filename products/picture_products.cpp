@@ -7,6 +7,8 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <optional>
+#include <utility>
 
 #include "apt/apt_format.h"
 #include "products/calibration_figures.h"
@@ -95,13 +97,23 @@ std::optional<apt::Channel> channelWith(const ChannelSensors& identity, const st
 constexpr std::array<Sensor, 3> kThermalPreference = {Sensor::Ch4, Sensor::Ch5, Sensor::Ch3B};
 constexpr std::array<Sensor, 3> kVisiblePreference = {Sensor::Ch2, Sensor::Ch1, Sensor::Ch3A};
 
+// Where a line's values come from: the numbers of its level map and of its calibration frame.
+using TableSource = std::pair<std::size_t, std::size_t>;
+
 // One value per picture word of a channel, line by line: `perLevel` gives for a line the value
-// of each of the 256 levels the picture can show.
+// of each of the 256 levels the picture can show. Lines of the same `sourceOf` share one table,
+// worked out for the first of them: the lines of one frame follow each other.
 std::vector<double> channelValues(const GreyPicture& picture, apt::Channel channel,
+                                  const std::function<TableSource(int)>& sourceOf,
                                   const std::function<std::array<double, 256>(int)>& perLevel) {
     std::vector<double> values(static_cast<std::size_t>(apt::kImageWords) * static_cast<std::size_t>(picture.height));
+    std::optional<TableSource> source;
+    std::array<double, 256> table{};
     for (int y = 0; y < picture.height; ++y) {
-        std::array<double, 256> table = perLevel(y);
+        if (source != sourceOf(y)) {
+            source = sourceOf(y);
+            table = perLevel(y);
+        }
         const uint8_t* row = picture.row(y) + imageStart(channel);
         double* out = values.data() + static_cast<std::size_t>(y) * apt::kImageWords;
         for (int x = 0; x < apt::kImageWords; ++x) out[x] = table[row[x]];
@@ -151,7 +163,10 @@ std::variant<ThermalWords, ProductError> thermalWords(const GreyPicture& picture
                                               "view of " + channelText(*channel, sensor) + ", and no frame shows them all");
     }
     ThermalWords words{*channel, sensor, {}};
-    words.kelvin = channelValues(picture, *channel, [&](int y) {
+    auto source = [&](int y) {
+        return TableSource{reading.levels->mapNumber(*channel, y), *frameOfLine[static_cast<std::size_t>(y)]};
+    };
+    words.kelvin = channelValues(picture, *channel, source, [&](int y) {
         const LevelMap& map = reading.levels->map(*channel, y);
         const ThermalCalibration& calibration = *calibrations[*frameOfLine[static_cast<std::size_t>(y)]];
         std::array<double, 256> table{};
@@ -183,7 +198,8 @@ ColourPicture withLegendBelow(const ColourPicture& picture, const ColourPicture&
 // the picture has a frame, else the channel's own percentiles.
 std::vector<double> brightness(const GreyPicture& picture, const Reading& reading, apt::Channel channel) {
     if (reading.levels) {
-        return channelValues(picture, channel, [&](int y) {
+        auto source = [&](int y) { return TableSource{reading.levels->mapNumber(channel, y), 0}; };
+        return channelValues(picture, channel, source, [&](int y) {
             const LevelMap& map = reading.levels->map(channel, y);
             std::array<double, 256> table{};
             for (std::size_t level = 0; level < table.size(); ++level) table[level] = map.word(static_cast<double>(level)) / 255.0;
@@ -192,7 +208,7 @@ std::vector<double> brightness(const GreyPicture& picture, const Reading& readin
     }
     GreyPicture stretched = picture;
     stretchPercentiles(stretched, imageStart(channel), imageStart(channel) + apt::kImageWords);
-    return channelValues(stretched, channel, [](int) {
+    return channelValues(stretched, channel, [](int) { return TableSource{}; }, [](int) {
         std::array<double, 256> table{};
         for (std::size_t level = 0; level < table.size(); ++level) table[level] = static_cast<double>(level) / 255.0;
         return table;
@@ -232,14 +248,14 @@ void makeGreyPicture(GreyPicture picture, const Reading& reading, const ProductS
 
 void makeTemperature(const GreyPicture& picture, const ThermalWords& words, const ProductSettings& settings,
                      PictureProducts& out) {
-    TemperatureScale scale = scaleFor(words.kelvin);
+    auto [low, high] = spanOf(words.kelvin);
+    TemperatureScale scale = scaleFor({low, high});
     ColourPicture coloured = makeColourPicture(apt::kImageWords, picture.height);
     for (std::size_t i = 0; i < words.kelvin.size(); ++i) {
         coloured.set(static_cast<int>(i % apt::kImageWords), static_cast<int>(i / apt::kImageWords), colourOf(scale, words.kelvin[i]));
     }
     orientGrid(coloured.pixels, apt::kImageWords, settings.orientation, 3);
     out.colour = withLegendBelow(coloured, drawLegend(scale, apt::kImageWords));
-    auto [low, high] = spanOf(words.kelvin);
     out.report.push_back(format("temperature: %s of %s, %.1f to %.1f K (%.1f to %.1f \xc2\xb0" "C, 1st to 99th percentile), colours from %.0f to %.0f \xc2\xb0" "C",
                                 channelText(words.channel, words.sensor).c_str(), satelliteName(*settings.satellite).c_str(),
                                 low, high, low - kZeroCelsius, high - kZeroCelsius, scale.coldest - kZeroCelsius,
@@ -259,7 +275,8 @@ std::optional<ProductError> makeAlbedo(const GreyPicture& picture, const Reading
     }
     Sensor sensor = *reading.identity[indexOf(*channel)];
     const VisibleBand& band = visibleBand(figuresOf(*settings.satellite), sensor);
-    std::vector<double> albedo = channelValues(picture, *channel, [&](int y) {
+    auto source = [&](int y) { return TableSource{reading.levels->mapNumber(*channel, y), 0}; };
+    std::vector<double> albedo = channelValues(picture, *channel, source, [&](int y) {
         const LevelMap& map = reading.levels->map(*channel, y);
         std::array<double, 256> table{};
         for (std::size_t level = 0; level < table.size(); ++level) {

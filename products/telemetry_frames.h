@@ -43,7 +43,9 @@ struct TelemetryFrame {
 // 2080 words wide, or when no frame has wedges 1 to 9 in it that step as they should.
 std::vector<TelemetryFrame> readTelemetry(const GreyPicture& aptPicture);
 
-// The frame whose middle lies nearest to `line`, of those for which `usable` holds.
+// The frame whose middle lies nearest to `line`, of those for which `usable` holds; where two
+// are as near, the later, which holds the line: a frame's first line lies as far from its middle
+// as from the middle of the frame before.
 template <typename Usable>
 std::optional<std::size_t> nearestFrame(const std::vector<TelemetryFrame>& frames, int line, Usable usable) {
     std::optional<std::size_t> nearest;
@@ -51,7 +53,7 @@ std::optional<std::size_t> nearestFrame(const std::vector<TelemetryFrame>& frame
     for (std::size_t f = 0; f < frames.size(); ++f) {
         if (!usable(f)) continue;
         long distance = std::labs(static_cast<long>(frames[f].firstLine) + apt::kFrameLines / 2 - line);
-        if (!nearest || distance < bestDistance) bestDistance = distance, nearest = f;
+        if (!nearest || distance <= bestDistance) bestDistance = distance, nearest = f;
     }
     return nearest;
 }

@@ -2,11 +2,13 @@
 // frames, the levels made words again, the sensors named, and what a frame calibrates.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <random>
 #include <span>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "apt/apt_format.h"
@@ -14,6 +16,7 @@
 #include "products/frame_calibration.h"
 #include "products/linearisation.h"
 #include "products/percentile_stretch.h"
+#include "products/picture_products.h"
 #include "products/telemetry_frames.h"
 #include "synth/instrument.h"
 #include "synth/transmission.h"
@@ -119,6 +122,15 @@ TEST(LevelMap, TurnsLevelsBackIntoWords) {
     ASSERT_TRUE(curved.has_value());
     for (int w = 0; w <= 255; w += 5) EXPECT_NEAR(curved->word(noisy(w)), w, 1e-6) << w;
 
+    // Levels that climb in steps, as when the samples round each amplitude and the demodulator
+    // the level: a level a wedge shows is that wedge's word (the thermometer wedges lie beside
+    // wedge 2), and every other level stays within a step of 2.3 words and a rounding of its words.
+    auto stepped = [](double w) { return std::round(23.0 + 155.0 * 2.3 * std::round(w / 2.3) / 255.0); };
+    auto steps = products::LevelMap::fromWedges(wedgesShowing(stepped));
+    ASSERT_TRUE(steps.has_value());
+    for (int wedge = 1; wedge <= 9; ++wedge) EXPECT_NEAR(steps->word(stepped(apt::wedgeLevel(wedge))), apt::wedgeLevel(wedge), 1e-9) << wedge;
+    for (int w = 0; w <= 255; ++w) EXPECT_NEAR(steps->word(stepped(w)), w, 3.0) << w;
+
     // A response with a kink is followed wedge by wedge: each wedge's level gives its word exactly.
     auto bent = [](double w) { return w < 128 ? 20.0 + 0.3 * w : 58.4 + 1.2 * (w - 128); };
     auto followed = products::LevelMap::fromWedges(wedgesShowing(bent));
@@ -189,6 +201,37 @@ TEST(Linearisation, MakesTheLevelsWordsOrElseThePercentilesServe) {
     products::lineariseWords(picture, *levels);
     GreyPicture truth = aptPicture(80, 0, 0.0, 255.0);
     for (std::size_t i = 0; i < picture.pixels.size(); ++i) ASSERT_NEAR(picture.pixels[i], truth.pixels[i], 2) << i;
+
+    // Two frames whose levels differ, as when the signal grows stronger: each line takes its own
+    // frame's map, in the grey picture and in the temperatures alike.
+    GreyPicture changing = aptPicture(256, 0, 23.0, 179.0);
+    GreyPicture stronger = aptPicture(128, 128, 50.0, 220.0);
+    std::copy(stronger.pixels.begin(), stronger.pixels.end(), changing.pixels.begin() + 128 * apt::kWordsPerLine);
+    GreyPicture changingTruth = aptPicture(256, 0, 0.0, 255.0);
+    auto changingLevels = products::PictureLevels::fromFrames(products::readTelemetry(changing), changing.height);
+    ASSERT_TRUE(changingLevels.has_value());
+    ASSERT_EQ(changingLevels->framesWithMaps(), 2);
+    GreyPicture linearised = changing;
+    products::lineariseWords(linearised, *changingLevels);
+    for (std::size_t i = 0; i < linearised.pixels.size(); ++i) ASSERT_NEAR(linearised.pixels[i], changingTruth.pixels[i], 2) << i;
+    products::ProductSettings settings;
+    settings.satellite = Satellite::Noaa19;
+    settings.product = products::Product::Temperature;
+    settings.keepTemperatures = true;
+    auto made = products::makeProducts(changing, settings);
+    ASSERT_TRUE(std::holds_alternative<products::PictureProducts>(made));
+    const products::TemperatureTable& kelvin = *std::get<products::PictureProducts>(made).temperatures;
+    const InstrumentChannel& thermal = noaa19Instrument().channels[1];
+    int compared = 0;
+    for (int y = 0; y < kelvin.lines; ++y) {
+        for (int x = 0; x < kelvin.width; ++x) {
+            double sent = temperatureOfWord(thermal, changingTruth.at(apt::kChannelB.image + x, y));
+            if (!(sent >= 230.0 && sent <= 320.0)) continue; // the range the calibration is held to
+            ASSERT_NEAR(kelvin.kelvin[static_cast<std::size_t>(y * kelvin.width + x)], sent, 1.5) << x << "," << y;
+            ++compared;
+        }
+    }
+    EXPECT_GT(compared, kelvin.width * kelvin.lines / 4);
 
     // 200 values 50..249: the 1st percentile is 52, the 99th 248.
     GreyPicture plain = makePicture(100, 2);

@@ -49,6 +49,7 @@ struct Row {
 
 struct Scores {
     double medianAbsolute = 0, medianError = 0, blackbody = 0;
+    double sentBlackbody = 0; // what the PRT words tulma-synth sent stand for
     std::map<int, double> bands; // band's coldest kelvin -> median error
 };
 
@@ -66,7 +67,12 @@ Scores score(const Row& row) {
                                       "--temperature-b", "ramp.pgm", "--temperature-range", "230,320", "pass.wav"};
     if (!row.snr.empty()) synth.insert(synth.begin(), {"--snr", row.snr});
     Scores scores;
-    EXPECT_EQ(runSynth(folder, synth).exitStatus, 0);
+    ToolRun made = runSynth(folder, synth);
+    EXPECT_EQ(made.exitStatus, 0);
+    std::size_t told = made.output.find(", black body ");
+    if (told == std::string::npos || std::sscanf(made.output.c_str() + told, ", black body %lf", &scores.sentBlackbody) != 1) {
+        ADD_FAILURE() << "no black body in " << made.output;
+    }
     EXPECT_EQ(runTulma(folder, {"./pass.wav", "stream.img", "/C+0"}).exitStatus, 0);
     ToolRun png = runPng(folder, {"--auto", "--apt", "--telemetry", "--satellite", row.satellite, "--product", "temperature",
                                   "--temperature-csv", "kelvin.csv", "--tulma", "pass.wav /C+0", "stream.img", "t.png"});
@@ -120,23 +126,24 @@ void holdRows(const std::vector<Row>& rows) {
         if (row.medianLimit > 0) {
             EXPECT_LE(s.medianAbsolute, row.medianLimit);
         }
-        EXPECT_NEAR(s.blackbody, 290.0, 0.2);
-        std::printf("[ figures  ] NOAA-%s channels %s %s: median |error| %.2f K, median error %+.2f K,%s; black body %.2f K\n",
+        EXPECT_NEAR(s.blackbody, s.sentBlackbody, 0.2);
+        std::printf("[ figures  ] NOAA-%s channels %s %s: median |error| %.2f K, median error %+.2f K,%s; black body %.2f K (sent %.2f K)\n",
                     row.satellite.c_str(), row.channels.c_str(), row.snr.empty() ? "clean" : (row.snr + " dB").c_str(),
-                    s.medianAbsolute, s.medianError, bands.c_str(), s.blackbody);
+                    s.medianAbsolute, s.medianError, bands.c_str(), s.blackbody, s.sentBlackbody);
     }
 }
 
 // On a clean recording the words reach tulma-png through 8-bit samples, whose amplitude steps
 // are some 2.3 words apart; each level, the back scan's too, can thus be a word off, which puts
-// channel 5 (whose radiance changes least per kelvin) past half a kelvin on some satellites.
-// With noise the steps even out: at 20 dB each word's own error is the noise of the picture,
-// several kelvin, and what is held is each band's median error, the calibration itself. Channel
-// 3B's radiance is so small below 260 K that its 8-bit words cannot tell those temperatures apart.
+// a 30 K band of channel 5 (whose radiance changes least per kelvin) near half a kelvin on some
+// satellites. With noise the steps even out: at 20 dB each word's own error is the noise of the
+// picture, several kelvin, and what is held is each band's median error, the calibration itself.
+// Channel 3B's radiance is so small below 260 K that its 8-bit words cannot tell those
+// temperatures apart.
 std::vector<Row> rowsFor(const std::string& satellite) {
     return {
-        {satellite, "2,4", "", 230, 0.5, 0.5},   {satellite, "2,5", "", 230, 0.75, 0.75},
-        {satellite, "1,3B", "", 260, 0.75, 0.75}, {satellite, "2,4", "20", 230, 0, 1.5},
+        {satellite, "2,4", "", 230, 0.5, 0.5},   {satellite, "2,5", "", 230, 0.5, 0.75},
+        {satellite, "1,3B", "", 260, 0.5, 0.75}, {satellite, "2,4", "20", 230, 0, 1.5},
         {satellite, "2,5", "20", 230, 0, 1.5},    {satellite, "1,3B", "20", 260, 0, 1.5},
     };
 }
