@@ -31,8 +31,11 @@ std::pair<double, double> spanOf(const std::vector<double>& values) {
     auto at = [&](double share) { return known.begin() + static_cast<std::ptrdiff_t>(share * static_cast<double>(known.size() - 1)); };
     auto low = at(0.01), high = at(0.99);
     std::nth_element(known.begin(), low, known.end());
-    std::nth_element(low, high, known.end()); // what lies past the low end is all at least as warm
-    return {*low, *high};
+    double lowest = *low;
+    // What lies past the low end is all at least as warm: the high end is found among it alone.
+    if (high == low) return {lowest, lowest};
+    std::nth_element(low + 1, high, known.end());
+    return {lowest, *high};
 }
 
 TemperatureScale scaleFor(std::pair<double, double> span) {

@@ -141,6 +141,7 @@ TEST(Legend, LabelsTheScaleInDegrees) {
     std::vector<double> kelvin;
     for (int i = 0; i <= 1000; ++i) kelvin.push_back(240.0 + 0.05 * i); // 240 .. 290 K: -33.15 .. 16.85 C
     kelvin.push_back(std::nan(""));
+    EXPECT_EQ(products::spanOf({250.0}), (std::pair<double, double>{250.0, 250.0}));
     products::TemperatureScale scale = products::scaleFor(products::spanOf(kelvin));
     EXPECT_DOUBLE_EQ(scale.coldest, 273.15 - 40);
     EXPECT_DOUBLE_EQ(scale.warmest, 273.15 + 20);
