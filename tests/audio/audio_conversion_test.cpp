@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <fcntl.h>
 #include <limits>
 #include <string>
@@ -268,7 +269,9 @@ TEST(RecordingRoute, SendsTulmasOwnFormatsToTheEngine) {
     };
     wav("pass.wav", 9600);
     wav("PASS11.WAV", 11025);
-    wav("pass.wav.flac", 9600); // ".WAV" in the name and the header decide, not the last extension
+    wav("pass.wav.flac", 9600); // the last extension decides, not ".WAV" anywhere in the name
+    wav("flac.WaV", 9600);
+    std::filesystem::create_directory(folder / "rec.bin");
     ASSERT_TRUE(writeWav16(folder / "pass16.wav", Pcm16{std::vector<int16_t>(100, 0), 1, 9600}));
     folder.write("notes.wav.txt", {'x'});
 
@@ -280,12 +283,14 @@ TEST(RecordingRoute, SendsTulmasOwnFormatsToTheEngine) {
         {"pass.wav", false, FileKind::Wav},          // mono unsigned 8-bit at 9600 Hz
         {"PASS11.WAV", true, std::nullopt},          // 8-bit, but at 11025 Hz
         {"pass16.wav", true, std::nullopt},          // 16-bit
-        {"pass.wav.flac", false, FileKind::Wav},
+        {"pass.wav.flac", true, std::nullopt},
+        {"flac.WaV", false, FileKind::Wav},          // in any case
         {"notes.wav.txt", true, std::nullopt},       // too short for a WAV header
         {"missing.wav", true, std::nullopt},         // the conversion names the cause
-        {"pass.voc", false, FileKind::Voc},          // every .VOC and .BIN, whatever they hold
+        {"pass.voc", false, FileKind::Voc},          // every .voc and .bin, whatever they hold
         {"Pass.Bin", false, FileKind::Bin},
-        {"old.voc.mp3", false, FileKind::Voc},       // tulma's rule: anywhere in the name
+        {"old.voc.mp3", true, std::nullopt},         // an MP3, whatever its name holds before
+        {"rec.bin/pass.mp3", true, std::nullopt},    // a folder's name does not count
         {"pass.flac", true, std::nullopt},
         {"-", true, std::nullopt},
     };
