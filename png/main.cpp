@@ -13,7 +13,6 @@
 #include "apt/output_file.h"
 #include "apt/png_file.h"
 #include "apt/tool_start.h"
-#include "formats/signed_figure.h"
 #include "png/channel_select.h"
 #include "png/contrast.h"
 #include "png/line_period.h"
@@ -21,13 +20,10 @@
 #include "png/png_command_line.h"
 #include "png/straightening.h"
 #include "png/sync_search.h"
-#include "png/timing_suggestion.h"
+#include "png/timing_report.h"
 #include "png/tulma_run.h"
 
 namespace {
-
-// Pixels per line when the walk gives one pixel per sample at 9600 samples a second.
-constexpr double kStraightPeriod = 4800.0;
 
 constexpr const char* kTool = "tulma-png";
 
@@ -56,36 +52,6 @@ bool readStream(const std::string& name, std::vector<uint8_t>& pixels, std::stri
     return true;
 }
 
-std::string factorsText(TimingFactors factors) {
-    SignedFigure coarse = signedFigure(factors.coarseTiming), fine = signedFigure(factors.fineTiming);
-    return "/C" + std::string(1, coarse.sign) + std::to_string(coarse.magnitude) + " /F" +
-           std::string(1, fine.sign) + std::to_string(fine.magnitude);
-}
-
-// "/E+0 /O+0 /C-480 /F+0": the factors of a run as tulma takes them.
-std::string runText(const DemodSettings& run) {
-    SignedFigure even = signedFigure(run.evenAdjust), odd = signedFigure(run.oddAdjust);
-    return "/E" + std::string(1, even.sign) + std::to_string(even.magnitude) + " /O" + std::string(1, odd.sign) +
-           std::to_string(odd.magnitude) + " " + factorsText({run.coarseTiming, run.fineTiming});
-}
-
-void reportTiming(const SyncFit& fit, double roughPeriod, const DemodSettings& run, long vocBlock) {
-    auto lines = static_cast<long>(fit.lines.size());
-    std::printf("line period: %.4f pixels (autocorrelation %.2f)\n", fit.period, roughPeriod);
-    std::printf("skew: %+.4f pixels per line\n", fit.period - kStraightPeriod);
-    std::printf("sync: found on %ld of %ld lines (%.1f %%)\n", fit.found, lines,
-                lines > 0 ? 100.0 * static_cast<double>(fit.found) / static_cast<double>(lines) : 0.0);
-    TimingFactors used{run.coarseTiming, run.fineTiming};
-    long block = run.fileKind == FileKind::Voc ? vocBlock : 32768;
-    double samplesPerLine = fit.period / pixelsPerPair(used) / pairsPerSample(block, run.evenAdjust, run.oddAdjust);
-    std::printf("tulma ran with: %s, %ld-sample blocks\n", runText(run).c_str(), block);
-    std::printf("recording: %.3f samples per line (%.2f samples per second), if /E and /O make up for "
-                "the samples lost at block ends\n", samplesPerLine, samplesPerLine * apt::kLinesPerSecond);
-    TimingSuggestion suggestion = suggestTiming(fit.period, used);
-    std::printf("suggested: %s (gives %.4f pixels per line)\n", factorsText(suggestion.factors).c_str(),
-                suggestion.period);
-}
-
 int runPng(std::span<const std::string_view> arguments) {
     PngSettings settings;
     if (auto status = startTool({kTool, pngUsage()}, arguments, settings, readPngCommandLine)) return *status;
@@ -108,7 +74,7 @@ int runPng(std::span<const std::string_view> arguments) {
     if (settings.findLines) {
         if (!settings.tulmaGiven) {
             std::printf("tulma run assumed: the .WAV start values %s; give --tulma \"ARGS\" when it ran "
-                        "otherwise\n", runText(run).c_str());
+                        "otherwise\n", runFactorsText(run).c_str());
         }
         auto roughPeriod = findLinePeriod(pixels);
         if (!roughPeriod && pixels.size() >= 2 * 3840) {
@@ -120,7 +86,8 @@ int runPng(std::span<const std::string_view> arguments) {
         }
         auto fit = findSyncs(pixels, *roughPeriod);
         if (!fit) return fail("no sync found in " + settings.input + ": it does not look like an APT picture");
-        reportTiming(*fit, *roughPeriod, run, settings.vocBlockSamples);
+        LineTiming timing{fit->period, *roughPeriod, static_cast<long>(fit->lines.size()), fit->found};
+        std::fputs(timingReport(timing, run, settings.vocBlockSamples).c_str(), stdout);
         int width = settings.apt ? apt::kWordsPerLine : static_cast<int>(std::lround(fit->period));
         picture = resampleLines(pixels, straightLineStarts(*fit), fit->period, width);
     } else {
