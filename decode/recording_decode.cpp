@@ -1,0 +1,141 @@
+#include "decode/recording_decode.h"
+
+#include <cstdio>
+#include <optional>
+
+#include "apt/apt_format.h"
+#include "apt/output_file.h"
+#include "apt/png_file.h"
+#include "decode/decode_report.h"
+#include "decode/engine_input.h"
+#include "decode/engine_run.h"
+#include "decode/engine_settings.h"
+#include "decode/line_finding.h"
+#include "decode/picture_step.h"
+#include "decode/pixel_sink.h"
+#include "decode/recording_input.h"
+#include "formats/sample_formats.h"
+#include "png/timing_report.h"
+
+namespace {
+
+constexpr uint8_t kMidLevel = 128;
+constexpr uint8_t kZeroCentredMidLevel = 0; // tulma's /Z adds 128 to every sample
+
+DecodeOutcome failure(std::string message) {
+    DecodeOutcome outcome;
+    outcome.error = std::move(message);
+    return outcome;
+}
+
+std::string figure(const char* pattern, double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, pattern, value);
+    return text;
+}
+
+// Why the engine gave no stream, and the way out, when it stopped at the start of a .voc.
+std::string engineStopMessage(const std::string& name, const EngineOutcome& engine) {
+    std::string message = "tulma's engine stops at the start of " + name + ": \"" + engine.endMessage + "\"";
+    switch (engine.end) {
+    case LoopEnd::BlockTooBig:
+        return message + ": its sound block is longer than the 32766 samples tulma takes (SoX and most newer "
+                         "programs write a whole recording as one); make a .wav of it (sox can) and decode that";
+    case LoopEnd::BlockTooSmall:
+        return message + ": its sound blocks are too short for /E and /O; give smaller ones";
+    default:
+        return message + ": its blocks are of a kind that tulma cannot read; make a .wav of it (sox can) and "
+                         "decode that";
+    }
+}
+
+} // namespace
+
+std::string recordingName(const std::string& recording) {
+    return recording == "-" ? "standard input" : recording;
+}
+
+DecodeOutcome decodeRecording(const RecordingJob& job, const DecodeSettings& settings,
+                              std::span<const std::string> inputs, JobProgress& progress) {
+    const std::string name = recordingName(job.recording);
+    std::string error;
+    std::unique_ptr<RecordingInput> input = RecordingInput::open(job.recording, settings, error);
+    if (!input) return failure(error);
+    const InputFacts& facts = input->facts();
+    progress.bytesExpected.store(input->expectedBytes(), std::memory_order_relaxed);
+
+    DemodSettings run;
+    if (!engineSettingsFor(facts.engineKind, settings.tulmaOptions, run, error)) return failure(error);
+
+    OutputError outputError;
+    std::optional<OutputFile> picture = OutputFile::open(job.picture, inputs, outputError);
+    if (!picture) return failure(describeOutputError(job.picture, outputError));
+    std::optional<OutputFile> stream;
+    if (!job.stream.empty()) {
+        stream = OutputFile::open(job.stream, inputs, outputError);
+        if (!stream) return failure(describeOutputError(job.stream, outputError));
+    }
+
+    LineFinding lines;
+    PixelSink sink([&](std::span<const uint8_t> pixels) {
+        lines.push(pixels);
+        return !stream || stream->write(pixels);
+    });
+    const std::size_t header = facts.converted ? 0 : static_cast<std::size_t>(run.headerLength);
+    EngineInput engineInput(*input, facts.engineKind, header, run.zeroCentered ? kZeroCentredMidLevel : kMidLevel);
+    engineInput.countInto(&progress.bytesRead);
+    EngineOutcome engine = runEngine(engineInput, !facts.converted, run, sink);
+
+    if (!engine.headerRead) {
+        return failure("cannot read " + name + ": it is shorter than its " + std::to_string(run.headerLength) +
+                       "-byte header");
+    }
+    if (engine.end == LoopEnd::ReadFailed) return failure("cannot read " + name + ": " + input->readFailure());
+    if (engine.imageWriteFailed) {
+        // The sink fails only when the stream file does.
+        return failure(stream ? describeOutputError(job.stream, stream->error()) : "the engine's stream was lost");
+    }
+    if (sink.handedOn() == 0 && !endedNormally(engine)) return failure(engineStopMessage(name, engine));
+    if (stream && !stream->commit()) return failure(describeOutputError(job.stream, stream->error()));
+
+    // A conversion gives 9600 samples a second; a file the engine reads says its own rate.
+    const double samplesRate = facts.converted ? apt::kSampleRate : facts.statedRate.value_or(apt::kSampleRate);
+    const double seconds = static_cast<double>(engineInput.samples()) / samplesRate;
+    FoundLines found = lines.finish();
+    if (found.failure != LinesFailure::None) return failure(linesFailureMessage(name, found, facts, run, seconds));
+
+    FinishedPicture finished = finishPicture(std::move(found.words), {settings.half});
+    if (!writePng(*picture, finished.picture, error)) return failure("cannot write " + recordingName(job.picture) + ": " + error);
+    if (!picture->commit()) return failure(describeOutputError(job.picture, picture->error()));
+
+    DecodeOutcome outcome;
+    outcome.succeeded = true;
+    std::string& report = outcome.report;
+    auto line = [&](const std::string& text) { report += "  " + text + "\n"; };
+    report = name + ":\n";
+    line(inputLine(facts, seconds));
+    if (auto shortfall = input->shortfall()) line("note: " + *shortfall);
+    line(engineLine(facts));
+    if (!endedNormally(engine)) {
+        line("note: tulma's engine stopped before the end of the file: \"" + engine.endMessage + "\"");
+    }
+    std::string timing = timingReport(found.timing, run, sample_formats::kVocBlockSamples);
+    for (std::size_t at = 0; at < timing.size();) {
+        std::size_t end = timing.find('\n', at);
+        line(timing.substr(at, end - at));
+        at = end + 1;
+    }
+    double samplesPerLine = recordingSamplesPerLine(found.timing, run, sample_formats::kVocBlockSamples);
+    line(sampleRateLine(facts, impliedSampleRate(facts, samplesPerLine)));
+    line(finished.contrast);
+    line("picture: " + recordingName(job.picture) + ", " + std::to_string(finished.picture.width) + " x " +
+         std::to_string(finished.picture.height));
+    if (stream) line("stream: " + job.stream + ", " + std::to_string(sink.handedOn()) + " pixels");
+
+    const double share = found.timing.lines > 0
+                             ? 100.0 * static_cast<double>(found.timing.found) / static_cast<double>(found.timing.lines)
+                             : 0.0;
+    outcome.summary = std::to_string(finished.picture.width) + " x " + std::to_string(finished.picture.height) +
+                      ", sync on " + figure("%.1f", share) + " % of the lines";
+    return outcome;
+}
