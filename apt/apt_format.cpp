@@ -34,36 +34,32 @@ const std::array<uint8_t, kSyncWords>& syncBWords() {
 
 int wedgeOfLine(long line) { return static_cast<int>(line % kFrameLines) / kWedgeLines + 1; }
 
-uint8_t wedgeLevel(int wedge, Channel channel) {
+uint8_t wedgeLevel(int wedge) {
     if (wedge >= 1 && wedge <= kBrightnessWedges) return static_cast<uint8_t>(255 * wedge / 8);
-    // Wedges 10..16: four thermistor temperatures, the patch temperature, the back scan and the
-    // channel id, which repeats the level of wedge 2 for channel A and wedge 4 for B.
-    switch (wedge) {
-    case 10: return 104;
-    case 11: return 106;
-    case 12: return 103;
-    case 13: return 105;
-    case 14: return 90;
-    case 15: return channel == Channel::A ? 40 : 180;
-    case 16: return wedgeLevel(channel == Channel::A ? 2 : 4, channel);
-    default: return 0; // wedge 9: zero modulation
-    }
+    return kBlack; // wedge 9: zero modulation
+}
+
+TelemetryLevels staircaseLevels() {
+    TelemetryLevels levels;
+    for (int wedge = 1; wedge <= kZeroModulationWedge; ++wedge) levels.wedges[static_cast<std::size_t>(wedge - 1)] = wedgeLevel(wedge);
+    return levels;
 }
 
 void composeLine(std::span<uint8_t, kWordsPerLine> words, long line,
                  std::span<const uint8_t, kImageWords> imageA,
-                 std::span<const uint8_t, kImageWords> imageB) {
-    uint8_t space = isMinuteMarker(line) ? kWhite : kBlack;
-    int wedge = wedgeOfLine(line);
+                 std::span<const uint8_t, kImageWords> imageB,
+                 const std::array<TelemetryLevels, 2>& telemetry) {
+    auto wedge = static_cast<std::size_t>(wedgeOfLine(line) - 1);
     auto fillChannel = [&](const ChannelLayout& at, const std::array<uint8_t, kSyncWords>& sync,
-                           std::span<const uint8_t, kImageWords> image, Channel channel) {
+                           std::span<const uint8_t, kImageWords> image, const TelemetryLevels& levels) {
+        uint8_t marker = levels.space > 127 ? kBlack : kWhite;
         std::copy(sync.begin(), sync.end(), words.begin() + at.sync);
-        std::fill_n(words.begin() + at.space, kSpaceWords, space);
+        std::fill_n(words.begin() + at.space, kSpaceWords, isMinuteMarker(line) ? marker : levels.space);
         std::copy(image.begin(), image.end(), words.begin() + at.image);
-        std::fill_n(words.begin() + at.telemetry, kTelemetryWords, wedgeLevel(wedge, channel));
+        std::fill_n(words.begin() + at.telemetry, kTelemetryWords, levels.wedges[wedge]);
     };
-    fillChannel(kChannelA, syncAWords(), imageA, Channel::A);
-    fillChannel(kChannelB, syncBWords(), imageB, Channel::B);
+    fillChannel(kChannelA, syncAWords(), imageA, telemetry[0]);
+    fillChannel(kChannelB, syncBWords(), imageB, telemetry[1]);
 }
 
 } // namespace apt

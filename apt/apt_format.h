@@ -60,8 +60,20 @@ inline constexpr int kZeroModulationWedge = 9;
 
 enum class Channel { A, B };
 
-// The word level of wedge 1..16 of a channel's telemetry.
-uint8_t wedgeLevel(int wedge, Channel channel);
+// The word level of wedge 1..9, the same in every channel and on every satellite.
+uint8_t wedgeLevel(int wedge);
+
+// What a channel's telemetry and space words carry: wedges 1..9 are the staircase, 10..13 the
+// four black-body thermometers, 14 the patch temperature, 15 the back scan and 16 the channel's
+// identity; the space words show the channel's view of space. Everything past wedge 9 depends
+// on the satellite, the sensor and the instrument's state.
+struct TelemetryLevels {
+    std::array<uint8_t, kWedgesPerFrame> wedges{}; // wedge 1 at index 0
+    uint8_t space = kBlack;
+};
+
+// Levels with wedges 1..9 filled in and the rest black.
+TelemetryLevels staircaseLevels();
 
 // The wedge (1..16) that line `line` of the transmission carries, frames starting at line 0.
 int wedgeOfLine(long line);
@@ -70,9 +82,10 @@ int wedgeOfLine(long line);
 inline double wordAmplitude(double word) { return 1.0 - kModulationIndex * (1.0 - word / 255.0); }
 
 // One line of words: `imageA` and `imageB` hold 909 words each; `line` decides the telemetry
-// wedge and the minute markers in the spaces.
+// wedge and the minute markers in the spaces, which stand out from the space's own level.
 void composeLine(std::span<uint8_t, kWordsPerLine> words, long line,
                  std::span<const uint8_t, kImageWords> imageA,
-                 std::span<const uint8_t, kImageWords> imageB);
+                 std::span<const uint8_t, kImageWords> imageB,
+                 const std::array<TelemetryLevels, 2>& telemetry);
 
 } // namespace apt

@@ -22,9 +22,12 @@ struct ReadWork {
     std::string error;
 };
 
+// Rows of `width` pixels, row y at rows + y * stride, grey or RGB.
 struct WriteWork {
     OutputFile* output;
-    const GreyPicture* picture;
+    int width, height, colourType;
+    const uint8_t* rows;
+    std::size_t stride;
     std::string error;
 };
 
@@ -79,13 +82,12 @@ void writeToOutput(png_structp png, png_bytep data, png_size_t length) {
 void flushNothing(png_structp) {}
 
 void writeRows(png_structp png, png_infop info, WriteWork& work) {
-    const GreyPicture& picture = *work.picture;
     png_set_user_limits(png, kLargestSide, kLargestSide);
     png_set_write_fn(png, &work, writeToOutput, flushNothing);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(picture.width), static_cast<png_uint_32>(picture.height), 8,
-                 PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(work.width), static_cast<png_uint_32>(work.height), 8,
+                 work.colourType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
-    for (int y = 0; y < picture.height; ++y) png_write_row(png, picture.row(y));
+    for (int y = 0; y < work.height; ++y) png_write_row(png, work.rows + static_cast<std::size_t>(y) * work.stride);
     png_write_end(png, nullptr);
 }
 
@@ -145,8 +147,9 @@ std::optional<GreyPicture> decodePng(std::span<const uint8_t> firstBytes, std::F
     return std::move(work.picture);
 }
 
-bool writePng(OutputFile& output, const GreyPicture& picture, std::string& error) {
-    WriteWork work{&output, &picture, {}};
+namespace {
+
+bool writeWork(OutputFile& output, WriteWork& work, std::string& error) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &work.error, keepError, ignoreWarning);
     if (png == nullptr) {
         error = "libpng could not start";
@@ -159,4 +162,18 @@ bool writePng(OutputFile& output, const GreyPicture& picture, std::string& error
         error = output.error() ? output.error().reason : work.error.empty() ? "libpng could not write it" : work.error;
     }
     return done;
+}
+
+} // namespace
+
+bool writePng(OutputFile& output, const GreyPicture& picture, std::string& error) {
+    WriteWork work{&output, picture.width, picture.height, PNG_COLOR_TYPE_GRAY, picture.pixels.data(),
+                   static_cast<std::size_t>(picture.width), {}};
+    return writeWork(output, work, error);
+}
+
+bool writePng(OutputFile& output, const ColourPicture& picture, std::string& error) {
+    WriteWork work{&output, picture.width, picture.height, PNG_COLOR_TYPE_RGB, picture.pixels.data(),
+                   static_cast<std::size_t>(picture.width) * 3, {}};
+    return writeWork(output, work, error);
 }

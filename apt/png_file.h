@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 
+#include "apt/colour_picture.h"
 #include "apt/grey_picture.h"
 #include "apt/output_file.h"
 
@@ -22,3 +23,5 @@ bool looksLikePng(std::span<const uint8_t> firstBytes);
 // An 8-bit greyscale PNG of any size PNG allows. False, with the reason, when it could not be
 // written.
 [[nodiscard]] bool writePng(OutputFile& output, const GreyPicture& picture, std::string& error);
+// The same for an 8-bit RGB PNG.
+[[nodiscard]] bool writePng(OutputFile& output, const ColourPicture& picture, std::string& error);

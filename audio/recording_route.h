@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "frontend/demod_settings.h"
+#include "formats/file_kind.h"
 
 // Which way a recording reaches tulma's engine, told by its last extension alone, in any case:
 // every .voc and .bin, and a .wav whose header is mono unsigned 8-bit at 9600 Hz, go to the

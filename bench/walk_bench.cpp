@@ -72,12 +72,12 @@ void BM_Walk(benchmark::State& state) {
     (noise ? uniformNoise : aptLike)(*samples);
     auto stream = std::make_unique<PixelStream>();
     DiscardingStream out;
-    stream->writer.output = &out;
+    stream->writer.startWriting(out);
     startPixelStream(*stream);
     for (auto _ : state) {
         benchmark::DoNotOptimize(demodulateBlock(*stream, *samples, 32768, bias, table, factors));
     }
-    state.SetItemsProcessed(out.tell() + stream->writer.fillCount);
+    state.SetItemsProcessed(out.tell() + stream->writer.fillCount());
 }
 BENCHMARK(BM_Walk)
     ->ArgNames({"C", "F", "bias", "noise"})

@@ -5,7 +5,10 @@ It makes a 256 MiB .BIN recording in a temporary folder, warms the page cache, t
     cat in.bin > out.img
     tulma in.bin out.img                 (standard input from /dev/null)
     tulma copy.bin  (in place, answering y; the copy is restored before every run)
-and prints each command's median time, tulma's peak memory, and the ratios, last, one a line.
+taking turns, one run of each in every round, so that a change in the machine's load falls on
+all three alike. It prints each command's median time, tulma's peak memory in a normal run and
+in an in-place run whose repeat factors make four pixels a sample (over 32 MiB, so that most of
+the picture waits for its place), and the ratios, last, one a line.
 """
 import argparse
 import os
@@ -42,25 +45,40 @@ def run_once(command, folder, stdin_bytes=None, prepare=None):
     return time.perf_counter() - start
 
 
-def median_time(name, command, folder, runs, warmups, stdin_bytes=None, prepare=None):
-    for _ in range(warmups):
-        run_once(command, folder, stdin_bytes, prepare)
-    times = [run_once(command, folder, stdin_bytes, prepare) for _ in range(runs)]
-    median = statistics.median(times)
-    print(f"{name:<28} median {median * 1000:8.1f} ms  (min {min(times) * 1000:.1f}, "
-          f"max {max(times) * 1000:.1f}, {runs} runs)")
-    return median
+def median_times(commands, folder, runs, warmups):
+    """commands: (name, command, stdin bytes, prepare); one run of each per round."""
+    times = {name: [] for name, *_ in commands}
+    for round_number in range(warmups + runs):
+        for name, command, stdin_bytes, prepare in commands:
+            elapsed = run_once(command, folder, stdin_bytes, prepare)
+            if round_number >= warmups:
+                times[name].append(elapsed)
+    medians = {}
+    for name, *_ in commands:
+        median = statistics.median(times[name])
+        print(f"{name:<28} median {median * 1000:8.1f} ms  (min {min(times[name]) * 1000:.1f}, "
+              f"max {max(times[name]) * 1000:.1f}, {runs} runs)")
+        medians[name] = median
+    return medians
 
 
-def peak_memory_kib(command, folder):
+def peak_memory_kib(command, folder, stdin_bytes=None):
     """tulma's peak resident set, through GNU time: a child forked from this script would
     count the script's own memory as well."""
     gnu_time = shutil.which("time", path="/usr/bin:/bin")
     if not gnu_time:
         return None
-    result = subprocess.run([gnu_time, "-f", "%M"] + command, cwd=folder, stdin=subprocess.DEVNULL,
-                            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True, check=True)
-    return int(result.stderr.strip().splitlines()[-1])
+    result = subprocess.run([gnu_time, "-f", "%M"] + command, cwd=folder, input=stdin_bytes,
+                            stdin=None if stdin_bytes is not None else subprocess.DEVNULL,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, check=True)
+    return int(result.stderr.decode().strip().splitlines()[-1])
+
+
+def show_memory(name, kib):
+    if kib is None:
+        print(f"{name}: not measured (GNU time, Debian's package time, is missing)")
+    else:
+        print(f"{name}: {kib / 1024:.1f} MiB")
 
 
 def main():
@@ -79,17 +97,22 @@ def main():
         restore = lambda: shutil.copyfile(recording, copy)
         print(f"recording: {args.mib} MiB .BIN, {args.runs} timed runs after {args.warmups} warm-ups")
 
+        held = os.path.join(folder, "held.bin")
+        make_recording(held, 32 << 20)
         peak = peak_memory_kib([tulma, "in.bin", "out.img"], folder)
-        cat = median_time("cat in.bin > out.img", "cat in.bin > out.img", folder, args.runs, args.warmups)
-        normal = median_time("tulma in.bin out.img", [tulma, "in.bin", "out.img"], folder, args.runs, args.warmups)
-        in_place = median_time("tulma copy.bin (in place)", [tulma, "copy.bin"], folder, args.runs,
-                               args.warmups, stdin_bytes=b"y", prepare=restore)
-        if peak is None:
-            print("tulma peak memory: not measured (GNU time, Debian's package time, is missing)")
-        else:
-            print(f"tulma peak memory: {peak / 1024:.1f} MiB")
+        held_peak = peak_memory_kib([tulma, "held.bin", "/C+2", "/F+2"], folder, stdin_bytes=b"y")
+        os.remove(held)
+
+        medians = median_times([
+            ("cat in.bin > out.img", "cat in.bin > out.img", None, None),
+            ("tulma in.bin out.img", [tulma, "in.bin", "out.img"], None, None),
+            ("tulma copy.bin (in place)", [tulma, "copy.bin"], b"y", restore),
+        ], folder, args.runs, args.warmups)
+        show_memory("tulma peak memory", peak)
+        show_memory("tulma peak memory, in place with /C+2 /F+2", held_peak)
+        cat, normal = medians["cat in.bin > out.img"], medians["tulma in.bin out.img"]
         print(f"tulma / cat: {normal / cat:.2f}")
-        print(f"in place / normal: {in_place / normal:.2f}")
+        print(f"in place / normal: {medians['tulma copy.bin (in place)'] / normal:.2f}")
 
 
 if __name__ == "__main__":

@@ -52,7 +52,8 @@ for library in libc6 libstdc++6 libpng16-16; do
   grep -qxF "$library" <<<"$depended" || fail "Depends does not name $library"
 done
 
-# The files: the three tools and their compressed pages under /usr, and nothing else.
+# The files: the three tools, their compressed pages and the copyright under /usr, and nothing
+# else.
 dpkg-deb -c "$deb" >"$work/contents" || fail "dpkg-deb -c cannot list the package"
 files=$(awk '$1 !~ /^d/ { print $1, $2, $6 }' "$work/contents" | sort)
 expected=$(sort <<'EOF'
@@ -62,10 +63,11 @@ expected=$(sort <<'EOF'
 -rw-r--r-- root/root ./usr/share/man/man1/tulma.1.gz
 -rw-r--r-- root/root ./usr/share/man/man1/tulma-synth.1.gz
 -rw-r--r-- root/root ./usr/share/man/man1/tulma-png.1.gz
+-rw-r--r-- root/root ./usr/share/doc/tulma/copyright
 EOF
 )
 if [ "$files" != "$expected" ]; then
-  fail "the package holds other files than the three tools and their pages:"
+  fail "the package holds other files than the three tools, their pages and the copyright:"
   diff <(echo "$expected") <(echo "$files")
 fi
 
@@ -74,7 +76,19 @@ dpkg-deb -x "$deb" "$work/unpacked" || fail "dpkg-deb -x cannot unpack the packa
 bin=$work/unpacked/usr/bin
 usage=$("$bin/tulma" </dev/null)
 [ $? -eq 1 ] || fail "tulma without arguments does not end with status 1"
-grep -q "Version 1.1" <<<"$usage" || fail "tulma's usage text does not show Version 1.1"
+grep -qF "Version $version" <<<"$usage" || fail "tulma's usage text does not show Version $version"
+
+# The copyright file, in Debian's machine-readable format, grants what tulma's banner says.
+copyright=$work/unpacked/usr/share/doc/tulma/copyright
+notice="Free to use, copy and change; it comes with no warranty of any kind."
+grep -qF "$notice" <<<"$(tr -s ' \n' ' ' <<<"$usage")" || fail "tulma's banner no longer says: $notice"
+if [ -f "$copyright" ]; then
+  head -n 1 "$copyright" | grep -qxF "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" ||
+    fail "the copyright file is not in Debian's machine-readable format"
+  grep -qF "$notice" <<<"$(tr -s ' \n' ' ' <"$copyright")" || fail "the copyright file does not say: $notice"
+else
+  fail "the package has no /usr/share/doc/tulma/copyright"
+fi
 "$bin/tulma-synth" --help >/dev/null || fail "tulma-synth --help fails"
 "$bin/tulma-png" --help >/dev/null || fail "tulma-png --help fails"
 for page in "$work"/unpacked/usr/share/man/man1/*.1.gz; do
@@ -103,7 +117,8 @@ if private_dpkg -i "$deb" >"$work/install.log" 2>&1; then
   status=$(dpkg-query --admindir="$admin" -W -f='${Status}' tulma 2>/dev/null)
   [ "$status" = "install ok installed" ] || fail "after dpkg -i the package is '$status'"
   for path in usr/bin/tulma usr/bin/tulma-synth usr/bin/tulma-png usr/share/man/man1/tulma.1.gz \
-              usr/share/man/man1/tulma-synth.1.gz usr/share/man/man1/tulma-png.1.gz; do
+              usr/share/man/man1/tulma-synth.1.gz usr/share/man/man1/tulma-png.1.gz \
+              usr/share/doc/tulma/copyright; do
     [ -f "$root/$path" ] || fail "dpkg -i did not install /$path"
   done
   "$root/usr/bin/tulma-synth" --help >/dev/null || fail "the installed tulma-synth does not run"
@@ -126,4 +141,4 @@ if [ "$failures" -ne 0 ]; then
   echo "$failures checks of the package failed"
   exit 1
 fi
-echo "the package holds the three tools and their pages, installs and removes cleanly"
+echo "the package holds the three tools, their pages and the copyright, installs and removes cleanly"

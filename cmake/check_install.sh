@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# `cmake --install` into a fresh prefix puts the three tools in bin/ and their pages in
-# share/man/man1/, and nothing else; the installed tools run and man finds the pages.
+# `cmake --install` into a fresh prefix puts the three tools in bin/, their pages in
+# share/man/man1/ and the copyright in share/doc/tulma/, and nothing else; the installed tools run
+# and man finds the pages.
 #
 #   check_install.sh CMAKE BUILD_FOLDER
 set -uo pipefail
@@ -22,10 +23,11 @@ expected=$(sort <<'LIST'
 644 ./share/man/man1/tulma.1.gz
 644 ./share/man/man1/tulma-synth.1.gz
 644 ./share/man/man1/tulma-png.1.gz
+644 ./share/doc/tulma/copyright
 LIST
 )
 if [ "$installed" != "$expected" ]; then
-  echo "FAIL: the install holds other files than the three tools and their pages:"
+  echo "FAIL: the install holds other files than the three tools, their pages and the copyright:"
   diff <(echo "$expected") <(echo "$installed")
   failures=$((failures + 1))
 fi

@@ -15,7 +15,9 @@ struct SavedTerminal {
 };
 SavedTerminal saved;
 
-constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
+// SIGPIPE is not among them: the program ignores it, so that a closed output pipe makes a write
+// fail instead of ending the run.
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 void restoreTerminal() { tcsetattr(saved.fd, TCSANOW, &saved.original); }
 

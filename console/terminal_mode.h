@@ -2,8 +2,8 @@
 
 // While it lives, a terminal on `fd` is in unbuffered, no-echo mode, so that single key presses
 // reach the program unseen. Its settings are restored when it goes, and also when the process
-// is ended or stopped by a signal (Ctrl-C, Ctrl-\, Ctrl-Z, a hang-up, a termination request or
-// a closed output pipe). Without a terminal it does nothing.
+// is ended or stopped by a signal (Ctrl-C, Ctrl-\, Ctrl-Z, a hang-up or a termination request).
+// Without a terminal it does nothing.
 class TerminalMode {
 public:
     explicit TerminalMode(int fd);

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "decode/engine_settings.h"
+#include "products/product_options.h"
 
 namespace {
 
@@ -37,7 +38,11 @@ std::string decodeUsage() {
            "  /E+n /O+n /C+n /F+n /Sn /I /Z\n"
            "                     tulma's own options, meaning what they mean to tulma; an argument\n"
            "                     of '/', one of these letters and no other '/' is one of them (a\n"
-           "                     recording in the root folder is named //NAME, or after --)\n";
+           "                     recording in the root folder is named //NAME, or after --)\n"
+           "\n"
+           "The products of the picture, as tulma-png makes them (--temperature-csv for one\n"
+           "recording):\n" +
+           products::productOptionsHelp();
 }
 
 bool isTulmaOption(std::string_view argument) {
@@ -56,11 +61,16 @@ std::optional<ToolRequest> readDecodeCommandLine(DecodeSettings& settings,
                                                  std::span<const std::string_view> arguments,
                                                  std::string& error) {
     ParsedArguments parsed;
-    if (!parseArguments(kOptions, arguments, parsed, error)) return std::nullopt;
+    if (!parseArguments(products::withProductOptions(kOptions), arguments, parsed, error)) return std::nullopt;
     if (parsed.request != ToolRequest::Run) return parsed.request;
     for (const GivenOption& option : parsed.options) {
         const std::string_view name = option.name;
         const std::string& value = option.value;
+        switch (products::readProductOption(option, settings.products, settings.temperatureCsv, error)) {
+        case products::OptionRead::BadValue: return std::nullopt;
+        case products::OptionRead::Read: continue;
+        case products::OptionRead::NotProductOption: break;
+        }
         if (name == "output") {
             settings.output = value;
         } else if (name == "output-dir") {
@@ -73,9 +83,10 @@ std::optional<ToolRequest> readDecodeCommandLine(DecodeSettings& settings,
             }
             settings.channel = *channel;
         } else if (name == "channel-image") {
-            if (value == "a" || value == "A") settings.half = PictureHalf::A;
-            else if (value == "b" || value == "B") settings.half = PictureHalf::B;
-            else if (value == "both") settings.half = PictureHalf::Both;
+            using products::ChannelChoice;
+            if (value == "a" || value == "A") settings.products.half = ChannelChoice::A;
+            else if (value == "b" || value == "B") settings.products.half = ChannelChoice::B;
+            else if (value == "both") settings.products.half = ChannelChoice::Both;
             else {
                 error = "bad value for --channel-image: '" + value + "' (a, b or both)";
                 return std::nullopt;
@@ -131,6 +142,19 @@ std::optional<ToolRequest> readDecodeCommandLine(DecodeSettings& settings,
             error = "a recording from standard input needs -o FILE (or -o - for standard output)";
             return std::nullopt;
         }
+    }
+    if (!settings.temperatureCsv.empty() && settings.recordings.size() > 1) {
+        error = "--temperature-csv names the table of one recording: decode them one at a time";
+        return std::nullopt;
+    }
+    if (settings.temperatureCsv == "-" && settings.output == "-") {
+        error = "the picture and the temperature table cannot both go to standard output";
+        return std::nullopt;
+    }
+    settings.products.keepTemperatures = !settings.temperatureCsv.empty();
+    if (auto problem = products::settingsProblem(settings.products)) {
+        error = *problem;
+        return std::nullopt;
     }
     if (!checkTulmaOptions(settings.tulmaOptions, error)) return std::nullopt;
     return ToolRequest::Run;

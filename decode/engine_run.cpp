@@ -37,18 +37,18 @@ EngineOutcome runEngine(EngineInput& input, bool readHeader, const DemodSettings
         outcome.headerRead = false;
         return outcome;
     }
-    run->output = &sink;
+    startWritingTo(*run, sink);
     const RunState& state = *run;
     input.whenCompleted([&sink, &state](std::size_t recordingSamples, std::size_t blockSamples) {
         // The pixels of the blocks before are all out of the walk: in the sink, or in the
         // writer's buffer on their way to it.
-        sink.lastBlockFrom(sink.received() + state.pixels.writer.fillCount,
+        sink.lastBlockFrom(sink.received() + state.pixels.writer.fillCount(),
                            static_cast<double>(recordingSamples) / static_cast<double>(blockSamples));
     });
 
     DemodulatorTable table;
     if (!buildDemodulatorTable(table, settings.scale, settings.invert != 0, console)) throw std::bad_alloc();
-    LoopResult loop = runBlockLoop(*run, settings, table, console);
+    LoopResult loop = runBlockLoop(*run, blockLoopSettings(settings), table, console);
     outcome.end = loop.end;
     // Only these ends print a message, as the last thing the loop prints.
     if (loop.end == LoopEnd::UnsupportedBlock || loop.end == LoopEnd::BlockTooBig ||

@@ -63,7 +63,8 @@ bool planJobs(const DecodeSettings& settings, std::vector<RecordingJob>& jobs, s
             job.picture = withExtension(recording, ".png");
         }
         if (settings.raw) job.stream = withExtension(job.picture, ".img");
-        for (const std::string* output : {&job.picture, &job.stream}) {
+        job.temperatures = settings.temperatureCsv;
+        for (const std::string* output : {&job.picture, &job.stream, &job.temperatures}) {
             if (output->empty() || *output == "-") continue;
             auto [place, fresh] = named.emplace(sameFileKey(*output), Named{false, recording});
             if (fresh) continue;

@@ -2,20 +2,21 @@
 
 #include <cstdio>
 #include <optional>
+#include <variant>
+#include <vector>
 
 #include "apt/apt_format.h"
 #include "apt/output_file.h"
-#include "apt/png_file.h"
 #include "decode/decode_report.h"
 #include "decode/engine_input.h"
 #include "decode/engine_run.h"
 #include "decode/engine_settings.h"
 #include "decode/line_finding.h"
-#include "decode/picture_step.h"
 #include "decode/pixel_sink.h"
 #include "decode/recording_input.h"
 #include "formats/sample_formats.h"
 #include "png/timing_report.h"
+#include "products/product_files.h"
 
 namespace {
 
@@ -70,10 +71,15 @@ DecodeOutcome decodeRecording(const RecordingJob& job, const DecodeSettings& set
     OutputError outputError;
     std::optional<OutputFile> picture = OutputFile::open(job.picture, inputs, outputError);
     if (!picture) return failure(describeOutputError(job.picture, outputError));
-    std::optional<OutputFile> stream;
+    std::optional<OutputFile> stream, table;
     if (!job.stream.empty()) {
         stream = OutputFile::open(job.stream, inputs, outputError);
         if (!stream) return failure(describeOutputError(job.stream, outputError));
+    }
+    if (!job.temperatures.empty()) {
+        table = OutputFile::open(job.temperatures, inputs, outputError);
+        if (!table) return failure(describeOutputError(job.temperatures, outputError));
+        if (table->sameFileAs(*picture)) return failure("the temperature table " + job.temperatures + " is the picture's own file");
     }
 
     LineFinding lines;
@@ -104,9 +110,25 @@ DecodeOutcome decodeRecording(const RecordingJob& job, const DecodeSettings& set
     FoundLines found = lines.finish();
     if (found.failure != LinesFailure::None) return failure(linesFailureMessage(name, found, facts, run, seconds));
 
-    FinishedPicture finished = finishPicture(std::move(found.words), {settings.half});
-    if (!writePng(*picture, finished.picture, error)) return failure("cannot write " + recordingName(job.picture) + ": " + error);
-    if (!picture->commit()) return failure(describeOutputError(job.picture, picture->error()));
+    auto madeOrNot = products::makeProducts(std::move(found.words), settings.products);
+    if (auto* failed = std::get_if<products::ProductError>(&madeOrNot)) return failure(name + ": " + failed->message);
+    products::PictureProducts& made = std::get<products::PictureProducts>(madeOrNot);
+    if (!products::writeProductPicture(*picture, made, error)) {
+        return failure("cannot write " + recordingName(job.picture) + ": " + error);
+    }
+    std::vector<OutputFile*> outputs{&*picture};
+    if (table) {
+        if (!products::writeTemperatureCsv(*table, *made.temperatures, error)) {
+            return failure("cannot write " + recordingName(job.temperatures) + ": " + error);
+        }
+        outputs.push_back(&*table);
+    }
+    if (!commitTogether(outputs)) {
+        for (OutputFile* file : outputs) {
+            if (file->error()) return failure(describeOutputError(file->name(), file->error()));
+        }
+        return failure("cannot put " + recordingName(job.picture) + " in place");
+    }
 
     DecodeOutcome outcome;
     outcome.succeeded = true;
@@ -127,15 +149,16 @@ DecodeOutcome decodeRecording(const RecordingJob& job, const DecodeSettings& set
     }
     double samplesPerLine = recordingSamplesPerLine(found.timing, run, sample_formats::kVocBlockSamples);
     line(sampleRateLine(facts, impliedSampleRate(facts, samplesPerLine)));
-    line(finished.contrast);
-    line("picture: " + recordingName(job.picture) + ", " + std::to_string(finished.picture.width) + " x " +
-         std::to_string(finished.picture.height));
+    for (const std::string& text : made.report) line(text);
+    line("picture: " + recordingName(job.picture) + ", " + std::to_string(made.width()) + " x " +
+         std::to_string(made.height()));
+    if (table) line("temperatures: " + recordingName(job.temperatures));
     if (stream) line("stream: " + job.stream + ", " + std::to_string(sink.handedOn()) + " pixels");
 
     const double share = found.timing.lines > 0
                              ? 100.0 * static_cast<double>(found.timing.found) / static_cast<double>(found.timing.lines)
                              : 0.0;
-    outcome.summary = std::to_string(finished.picture.width) + " x " + std::to_string(finished.picture.height) +
+    outcome.summary = std::to_string(made.width()) + " x " + std::to_string(made.height()) +
                       ", sync on " + figure("%.1f", share) + " % of the lines";
     return outcome;
 }

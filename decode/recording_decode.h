@@ -12,6 +12,7 @@ struct RecordingJob {
     std::string recording; // as given; "-" is standard input
     std::string picture;   // "-" is standard output
     std::string stream;    // the demodulated stream, when --raw asks for it
+    std::string temperatures; // the temperature table, when --temperature-csv asks for it
 };
 
 // How far a decode has come, watched from another thread.

@@ -6,15 +6,18 @@
 
 namespace {
 
-void printOpeningLines(const RunState& run, const DemodSettings& settings, ConsolePort& console) {
+// The figure of the block line is always that of the old sound cards' .VOC blocks, whatever the
+// recording.
+void printOpeningLines(const RunState& run, const BlockLoopSettings& settings,
+                       ConsolePort& console) {
     console.print("\n");
     console.print(run.inPlace() ? "DON'T press ESC to interrupt...\n" : "Press ESC to interrupt...\n");
     console.print("\n");
-    printFormatted(console, "Demodulating %d byte blocks...\n", run.blockLength);
+    printFormatted(console, "Demodulating %d byte blocks...\n", sample_formats::kVocBlockSamples);
     SignedFigure odd = signedFigure(settings.oddAdjust);
     SignedFigure even = signedFigure(settings.evenAdjust);
-    SignedFigure coarse = signedFigure(settings.coarseTiming);
-    SignedFigure fine = signedFigure(settings.fineTiming);
+    SignedFigure coarse = signedFigure(settings.timing.coarseTiming);
+    SignedFigure fine = signedFigure(settings.timing.fineTiming);
     printFormatted(console, "   /O%c%ld  /E%c%ld  /C%c%ld  /F%c%ld\n", odd.sign, odd.magnitude,
                    even.sign, even.magnitude, coarse.sign, coarse.magnitude, fine.sign,
                    fine.magnitude);
@@ -51,10 +54,9 @@ BlockSize readVocBlockHead(ByteStream& input, int16_t adjustment, ConsolePort& c
     return {true, LoopEnd::EndOfInput, static_cast<uint16_t>(samples)};
 }
 
-LoopEnd walkBlocks(RunState& run, const DemodSettings& settings, const DemodulatorTable& table,
+LoopEnd walkBlocks(RunState& run, const BlockLoopSettings& settings, const DemodulatorTable& table,
                    ConsolePort& console) {
     ByteStream& input = *run.input;
-    const TimingFactors factors{settings.coarseTiming, settings.fineTiming};
     for (;;) {
         if (console.keyWaiting()) {
             if (console.readKey() == ConsolePort::kEscape) {
@@ -71,7 +73,7 @@ LoopEnd walkBlocks(RunState& run, const DemodSettings& settings, const Demodulat
             if (!size.ok) return size.end;
             run.blockLength = size.samples;
         } else {
-            run.blockLength = SampleBuffer::kMaxBlockSamples;
+            run.blockLength = sample_formats::kFixedBlockSamples;
         }
 
         const uint16_t samplesRead = run.blockLength;
@@ -80,15 +82,16 @@ LoopEnd walkBlocks(RunState& run, const DemodSettings& settings, const Demodulat
         if (read.failed) return LoopEnd::ReadFailed;
         if (read.count < samplesRead) return LoopEnd::EndOfInput;
         run.readPosition = input.tell();
-        run.pixels.writer.readLimit = run.readPosition;
+        run.pixels.writer.readerAt(run.readPosition);
 
         ConditionedBlock block =
-            conditionBlock(run.samples, samplesRead, adjustment, settings.zeroCentered != 0);
+            conditionBlock(run.samples, samplesRead, adjustment, settings.zeroCentered);
         run.blockLength = block.length;
         run.blockAverage = block.blockAverage;
         run.bias = block.bias;
 
-        if (!demodulateBlock(run.pixels, run.samples, run.blockLength, run.bias, table, factors)) {
+        if (!demodulateBlock(run.pixels, run.samples, run.blockLength, run.bias, table,
+                             settings.timing)) {
             return LoopEnd::WriteFailed;
         }
         ++run.blocksDone;
@@ -101,22 +104,15 @@ LoopEnd walkBlocks(RunState& run, const DemodSettings& settings, const Demodulat
 
 } // namespace
 
-LoopResult runBlockLoop(RunState& run, const DemodSettings& settings,
+LoopResult runBlockLoop(RunState& run, const BlockLoopSettings& settings,
                         const DemodulatorTable& table, ConsolePort& console) {
     printOpeningLines(run, settings, console);
     run.blocksDone = 0;
     startPixelStream(run.pixels);
-    ImageWriter& writer = run.pixels.writer;
-    writer.output = run.output;
-    writer.inPlace = run.inPlace();
-    writer.readLimit = run.readPosition;
 
     LoopResult result;
     result.end = walkBlocks(run, settings, table, console);
-    if (result.end == LoopEnd::WriteFailed) {
-        result.imageWriteFailed = true;
-    } else if (!finishImage(writer)) {
-        result.imageWriteFailed = true;
-    }
+    result.imageWriteFailed =
+        result.end == LoopEnd::WriteFailed || !run.pixels.writer.finishImage();
     return result;
 }

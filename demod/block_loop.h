@@ -1,9 +1,9 @@
 #pragma once
 
+#include "demod/block_loop_settings.h"
 #include "demod/console_port.h"
 #include "demod/demodulator_table.h"
 #include "demod/run_state.h"
-#include "frontend/demod_settings.h"
 
 // Why the block loop ended.
 enum class LoopEnd {
@@ -24,5 +24,5 @@ struct LoopResult {
 // Reads and conditions the input block by block and demodulates each block, with the opening
 // lines, one progress line per block and the message of its end on the console; then writes
 // the pixels still buffered (unless a write has failed). Never ends the process.
-LoopResult runBlockLoop(RunState& run, const DemodSettings& settings,
-                        const DemodulatorTable& table, ConsolePort& console);
+[[nodiscard]] LoopResult runBlockLoop(RunState& run, const BlockLoopSettings& settings,
+                                      const DemodulatorTable& table, ConsolePort& console);

@@ -16,17 +16,17 @@ public:
     virtual ~ByteStream() = default;
 
     // Reads up to `size` bytes at the position and moves the position past them.
-    virtual ReadResult read(uint8_t* into, std::size_t size) = 0;
+    [[nodiscard]] virtual ReadResult read(uint8_t* into, std::size_t size) = 0;
 
     // Writes `size` bytes at the position and moves the position past them. The stream may
     // hold them back, but a failure of an earlier held write makes a later write or flush fail.
     // Returns the number of bytes stored; fewer than `size` means a failure.
-    virtual std::size_t write(const uint8_t* from, std::size_t size) = 0;
+    [[nodiscard]] virtual std::size_t write(const uint8_t* from, std::size_t size) = 0;
 
     virtual void seek(int64_t offset) = 0;
     virtual int64_t tell() const = 0;
 
     // Writes out whatever the stream holds back. False when that, or an earlier held write,
     // failed.
-    virtual bool flush() = 0;
+    [[nodiscard]] virtual bool flush() = 0;
 };

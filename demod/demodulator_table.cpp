@@ -7,6 +7,8 @@
 namespace {
 
 constexpr int kCentre = 128;
+// The squared distance of the corners (0, 0) from the centre: the largest in the table.
+constexpr int kLargestSquaredDistance = 2 * kCentre * kCentre;
 
 // The pixel for a point at squared distance d2 from the centre. The product of root and
 // normaliser is taken with a 64-bit significand (x86 extended precision), whose integer part
@@ -23,7 +25,8 @@ uint8_t entryFor(int d2, double normaliser, bool invert) {
 } // namespace
 
 void fillDemodulatorTable(uint8_t* entries, int16_t scale, bool invert) {
-    double normaliser = static_cast<double>(static_cast<int32_t>(scale)) / std::sqrt(32768.0);
+    double normaliser = static_cast<double>(static_cast<int32_t>(scale)) /
+                        std::sqrt(static_cast<double>(kLargestSquaredDistance));
 
     // One root per pair of distances |first - 128|, |second - 128| (each 0..128); the entry
     // is the same for both orders of the pair.

@@ -21,5 +21,5 @@ void fillDemodulatorTable(uint8_t* entries, int16_t scale, bool invert);
 
 // Obtains the table's memory and fills it, with the table line on the console. When the
 // memory cannot be obtained it prints the error and returns false.
-bool buildDemodulatorTable(DemodulatorTable& table, int16_t scale, bool invert,
-                           ConsolePort& console);
+[[nodiscard]] bool buildDemodulatorTable(DemodulatorTable& table, int16_t scale, bool invert,
+                                         ConsolePort& console);

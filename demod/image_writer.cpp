@@ -3,61 +3,59 @@
 #include <algorithm>
 #include <limits>
 
-namespace {
+void ImageWriter::startWriting(ByteStream& output) {
+    output_ = &output;
+    inPlace_ = false;
+    fillCount_ = 0;
+}
 
-// In-place: one positioned write at writePosition, which then follows the stream.
-bool writeAt(ImageWriter& writer, const uint8_t* bytes, std::size_t count) {
-    writer.output->seek(writer.writePosition);
-    std::size_t written = writer.output->write(bytes, count);
-    writer.writePosition = writer.output->tell();
+void ImageWriter::startInPlace(ByteStream& file, int64_t readPosition, HeldPixels held) {
+    output_ = &file;
+    inPlace_ = true;
+    writePosition_ = 0;
+    readLimit_ = readPosition;
+    fillCount_ = 0;
+    held_ = std::move(held);
+}
+
+bool ImageWriter::flushPixels() {
+    if (!inPlace_) return output_->write(buffer_.data(), fillCount_) == fillCount_;
+    return writeInPlace(readLimit_);
+}
+
+bool ImageWriter::finishImage() {
+    if (!inPlace_) return fillCount_ == 0 || flushPixels();
+    if (fillCount_ == 0 && held_.empty()) return true;
+    // The reader is done: every place may be written now.
+    return writeInPlace(std::numeric_limits<int64_t>::max());
+}
+
+// In-place: one positioned write at writePosition_, which then follows the stream.
+bool ImageWriter::writeAt(const uint8_t* bytes, std::size_t count) {
+    output_->seek(writePosition_);
+    const std::size_t written = output_->write(bytes, count);
+    writePosition_ = output_->tell();
     return written == count;
 }
 
-// In-place: writes as much of `held` as lies below `limit`.
-bool writeHeld(ImageWriter& writer, int64_t limit) {
-    std::size_t waiting = writer.held.size() - writer.heldStart;
-    int64_t room = std::max<int64_t>(0, limit - writer.writePosition);
-    std::size_t count = static_cast<std::size_t>(std::min<int64_t>(room, static_cast<int64_t>(waiting)));
-    if (count == 0) return true;
-    bool ok = writeAt(writer, writer.held.data() + writer.heldStart, count);
-    writer.heldStart += count;
-    if (writer.heldStart == writer.held.size()) {
-        writer.held.clear();
-        writer.heldStart = 0;
-    } else if (writer.heldStart >= writer.held.size() / 2) {
-        writer.held.erase(writer.held.begin(), writer.held.begin() + static_cast<std::ptrdiff_t>(writer.heldStart));
-        writer.heldStart = 0;
+// In-place: writes as much of what is held as lies below `limit`.
+bool ImageWriter::writeHeld(int64_t limit) {
+    while (!held_.empty() && writePosition_ < limit) {
+        std::optional<std::span<const uint8_t>> oldest = held_.oldest();
+        if (!oldest) return false;
+        const auto count = static_cast<std::size_t>(
+            std::min<int64_t>(limit - writePosition_, static_cast<int64_t>(oldest->size())));
+        if (!writeAt(oldest->data(), count)) return false;
+        held_.pop(count);
     }
-    return ok;
+    return true;
 }
 
 // In-place: the buffered pixels go straight to their place when it has been read and nothing is
 // held before them; otherwise they queue behind what is held.
-bool writeInPlace(ImageWriter& writer, int64_t limit) {
-    const uint8_t* pixels = writer.pixelBuffer.data();
-    std::size_t count = writer.fillCount;
-    if (writer.held.empty() && writer.writePosition + static_cast<int64_t>(count) <= limit) {
-        return writeAt(writer, pixels, count);
-    }
-    writer.held.insert(writer.held.end(), pixels, pixels + count);
-    return writeHeld(writer, limit);
-}
-
-} // namespace
-
-bool flushPixels(ImageWriter& writer) {
-    if (!writer.inPlace) {
-        return writer.output->write(writer.pixelBuffer.data(), writer.fillCount) == writer.fillCount;
-    }
-    return writeInPlace(writer, writer.readLimit);
-}
-
-bool finishImage(ImageWriter& writer) {
-    if (!writer.inPlace) {
-        if (writer.fillCount == 0) return true;
-        return flushPixels(writer);
-    }
-    if (writer.fillCount == 0 && writer.held.empty()) return true;
-    // The reader is done: every place may be written now.
-    return writeInPlace(writer, std::numeric_limits<int64_t>::max());
+bool ImageWriter::writeInPlace(int64_t limit) {
+    if (held_.empty() && writePosition_ + fillCount_ <= limit)
+        return writeAt(buffer_.data(), fillCount_);
+    if (!held_.push(buffer_.data(), fillCount_)) return false;
+    return writeHeld(limit);
 }

@@ -13,7 +13,7 @@ class MemoryStream final : public ByteStream {
 public:
     explicit MemoryStream(std::vector<uint8_t> bytes = {}) : bytes_(std::move(bytes)) {}
 
-    ReadResult read(uint8_t* into, std::size_t size) override {
+    [[nodiscard]] ReadResult read(uint8_t* into, std::size_t size) override {
         if (failReads_) return {0, true};
         std::size_t available = position_ < bytes_.size() ? bytes_.size() - position_ : 0;
         std::size_t count = std::min(size, available);
@@ -22,7 +22,7 @@ public:
         return {count, false};
     }
 
-    std::size_t write(const uint8_t* from, std::size_t size) override {
+    [[nodiscard]] std::size_t write(const uint8_t* from, std::size_t size) override {
         std::size_t count = std::min(size, writeBudget_);
         writeBudget_ -= count;
         if (position_ + count > bytes_.size()) bytes_.resize(position_ + count);
@@ -33,7 +33,7 @@ public:
 
     void seek(int64_t offset) override { position_ = offset < 0 ? 0 : static_cast<std::size_t>(offset); }
     int64_t tell() const override { return static_cast<int64_t>(position_); }
-    bool flush() override { return true; }
+    [[nodiscard]] bool flush() override { return true; }
 
     const std::vector<uint8_t>& bytes() const { return bytes_; }
     void limitWrites(std::size_t totalBytes) { writeBudget_ = totalBytes; }

@@ -71,7 +71,7 @@ Visit visitPair(const uint8_t* pairs, uint32_t s, const uint8_t* table, TimingFa
             return Visit::NextPair;
         }
     }
-    if (!putPixel(writer, table[pairs[s] * 256 + pairs[s + 1]])) return Visit::WriteFailed;
+    if (!writer.putPixel(table[pairs[s] * 256 + pairs[s + 1]])) return Visit::WriteFailed;
     if (f.coarseTiming > 0) {
         t.coarseCounter = static_cast<int16_t>(t.coarseCounter + 1);
         if (t.coarseCounter >= f.coarseTiming) {
@@ -91,10 +91,7 @@ Visit visitPair(const uint8_t* pairs, uint32_t s, const uint8_t* table, TimingFa
 
 } // namespace
 
-void startPixelStream(PixelStream& stream) {
-    stream.timing = {};
-    stream.writer.fillCount = 0;
-}
+void startPixelStream(PixelStream& stream) { stream.timing = {}; }
 
 bool demodulateBlock(PixelStream& stream, const SampleBuffer& samples, uint16_t blockLength,
                      uint8_t bias, const DemodulatorTable& table, TimingFactors factors) {
@@ -114,18 +111,15 @@ bool demodulateBlock(PixelStream& stream, const SampleBuffer& samples, uint16_t 
 
     uint32_t s = 0;
     while (s < pairCount) {
-        int64_t quiet = std::min<int64_t>({quietVisits(timing, factors), pairCount - s,
-                                           ImageWriter::kBufferSize - writer.fillCount});
+        const std::span<uint8_t> room = writer.room();
+        const int64_t quiet = std::min<int64_t>(
+            {quietVisits(timing, factors), pairCount - s, static_cast<int64_t>(room.size())});
         if (quiet > 0) {
-            uint32_t run = static_cast<uint32_t>(quiet);
-            emitPixels(pairs + s, run, entries, writer.pixelBuffer.data() + writer.fillCount);
-            writer.fillCount = static_cast<uint16_t>(writer.fillCount + run);
+            const auto run = static_cast<uint32_t>(quiet);
+            emitPixels(pairs + s, run, entries, room.data());
             countQuietVisits(timing, factors, run);
             s += run;
-            if (writer.fillCount >= ImageWriter::kBufferSize) {
-                if (!flushPixels(writer)) return false;
-                writer.fillCount = 0;
-            }
+            if (!writer.commit(run)) return false;
             continue;
         }
         switch (visitPair(pairs, s, entries, factors, timing, writer)) {

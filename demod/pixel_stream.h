@@ -16,7 +16,8 @@ struct PixelStream {
     alignas(64) std::array<uint8_t, SampleBuffer::kSlotCount> unbiased{};
 };
 
-// Puts the pixel stream in its starting state for a run: counters and fill count 0.
+// Puts the pixel stream in its starting state for a run: both counters 0. The writer starts
+// empty when its output is set.
 void startPixelStream(PixelStream& stream);
 
 // Walks the blockLength slots of a conditioned block: every visit of a sample pair (s, s + 1)
@@ -24,5 +25,6 @@ void startPixelStream(PixelStream& stream);
 // a pixel send the walk back to the same pair. Drop tests come before the pixel, repeat tests
 // after it, and of each kind the coarse test first. False when a write failed; the rest of the
 // block is then not walked.
-bool demodulateBlock(PixelStream& stream, const SampleBuffer& samples, uint16_t blockLength,
-                     uint8_t bias, const DemodulatorTable& table, TimingFactors factors);
+[[nodiscard]] bool demodulateBlock(PixelStream& stream, const SampleBuffer& samples,
+                                   uint16_t blockLength, uint8_t bias,
+                                   const DemodulatorTable& table, TimingFactors factors);

@@ -52,7 +52,7 @@ inline std::array<uint8_t, kWavHeaderLength> makeWavHeader(uint32_t sampleRate,
 
 // The WAV header bytes that matter: PCM format (byte 20), one channel (22), one byte per sample
 // frame (32), eight bits (34). Only the low byte of each field is looked at.
-inline bool isMonoEightBitWav(const uint8_t* header) {
+[[nodiscard]] inline bool isMonoEightBitWav(const uint8_t* header) {
     return header[20] == 1 && header[22] == 1 && header[32] == 1 && header[34] == 8;
 }
 

@@ -1,10 +1,13 @@
 #include "frontend/command_line.h"
+#include "frontend/version.h"
 
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
 
+#include "demod/sample_buffer.h"
+#include "demod/timing_adjuster.h"
 #include "formats/sample_formats.h"
 #include "formats/signed_figure.h"
 
@@ -60,7 +63,7 @@ void readInto(int32_t& setting, std::string_view text) {
     if (auto number = readNumber(text)) setting = static_cast<int32_t>(*number);
 }
 
-constexpr int kLargestDmaAdjustment = 256;
+constexpr int kLargestDmaAdjustment = static_cast<int>(SampleBuffer::kMaxRepeatedSamples);
 
 bool withinDmaRange(int16_t value) {
     return value >= -kLargestDmaAdjustment && value <= kLargestDmaAdjustment;
@@ -198,15 +201,10 @@ bool readCommandLine(DemodSettings& settings, std::span<const std::string_view> 
             return false;
         }
     }
-    // A repeat factor of +1 repeats every pixel it counts: unless a drop factor stands beside
-    // it, the walk would never leave its first pair.
-    if (settings.coarseTiming == 1 && settings.fineTiming >= 0) {
-        console.print(usageText(settings, 'c'));
-        return false;
+    switch (stuckFactor({settings.coarseTiming, settings.fineTiming})) {
+    case StuckFactor::None: return true;
+    case StuckFactor::Coarse: console.print(usageText(settings, 'c')); return false;
+    case StuckFactor::Fine: console.print(usageText(settings, 'f')); return false;
     }
-    if (settings.fineTiming == 1 && settings.coarseTiming >= 0) {
-        console.print(usageText(settings, 'f'));
-        return false;
-    }
-    return true;
+    return false;
 }

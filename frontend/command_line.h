@@ -7,20 +7,18 @@
 #include "demod/console_port.h"
 #include "frontend/demod_settings.h"
 
-inline constexpr int kVersionMajor = 1;
-inline constexpr int kVersionMinor = 1;
-
 // Every argument whose first character is '/' or '-' is an option; any other is a file name.
 bool isOption(std::string_view argument);
 
 // Takes a file-name argument: the first becomes the input name and chooses the file kind, the
 // last of the others the output name. False, after the error message, when the input name is
 // of none of the three kinds.
-bool acceptFileName(DemodSettings& settings, std::string_view argument, ConsolePort& console);
+[[nodiscard]] bool acceptFileName(DemodSettings& settings, std::string_view argument,
+                                  ConsolePort& console);
 
 // Applies one option. Returns 0 when it is accepted, otherwise the option's letter folded to
 // lower case. A rejected /E or /O value has already been stored.
-char parseOption(DemodSettings& settings, std::string_view argument);
+[[nodiscard]] char parseOption(DemodSettings& settings, std::string_view argument);
 
 // The usage text, showing the values that the settings hold now.
 std::string usageText(const DemodSettings& settings, char reportedLetter);
@@ -28,5 +26,6 @@ std::string usageText(const DemodSettings& settings, char reportedLetter);
 // Both passes over the arguments (file names first, then options), then the test that the
 // timing factors let the walk move on. True when the run can go ahead; otherwise the message
 // or the usage text has been printed and the process is to end with status 1.
-bool readCommandLine(DemodSettings& settings, std::span<const std::string_view> arguments,
-                     ConsolePort& console);
+[[nodiscard]] bool readCommandLine(DemodSettings& settings,
+                                   std::span<const std::string_view> arguments,
+                                   ConsolePort& console);

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
-// The kind of an input recording, chosen from its name.
-enum class FileKind : int16_t { Voc = 0, Wav = 1, Bin = 2 };
+#include "demod/block_loop_settings.h"
+#include "formats/file_kind.h"
 
 // Everything the command line decides. Filled by the two passes over the arguments and only
 // read afterwards.
@@ -26,3 +26,9 @@ struct DemodSettings {
 
     bool inPlace() const { return outputName.empty(); }
 };
+
+// The part of the settings that the block loop reads.
+inline BlockLoopSettings blockLoopSettings(const DemodSettings& settings) {
+    return {settings.fileKind, settings.zeroCentered != 0, settings.evenAdjust, settings.oddAdjust,
+            {settings.coarseTiming, settings.fineTiming}};
+}

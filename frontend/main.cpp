@@ -5,9 +5,12 @@
 
 #include "console/standard_console.h"
 #include "console/terminal_mode.h"
+#include "frontend/process_start.h"
 #include "frontend/run_sequence.h"
 
 int main(int argc, char** argv) {
+    if (!openMissingStandardStreams()) return 1;
+    ignoreWriteSignals();
     TerminalMode terminal(0);
     StandardConsole console;
     try {

@@ -20,7 +20,7 @@ int runTulma(std::span<const std::string_view> arguments, ConsolePort& console) 
     DemodulatorTable table;
     if (!buildDemodulatorTable(table, settings.scale, settings.invert != 0, console)) return 1;
 
-    LoopResult loop = runBlockLoop(*run, settings, table, console);
+    LoopResult loop = runBlockLoop(*run, blockLoopSettings(settings), table, console);
 
     int status = 0;
     if (loop.end == LoopEnd::ReadFailed) {
@@ -28,19 +28,18 @@ int runTulma(std::span<const std::string_view> arguments, ConsolePort& console) 
                        settings.inputName.c_str());
         status = 1;
     }
-    // The image is complete only when whatever the output stream still holds is written too.
-    const std::string& imageName = settings.inPlace() ? settings.inputName : settings.outputName;
-    bool imageWritten = !loop.imageWriteFailed && run->output->flush();
-    auto reportWriteFailure = [&] {
+    // The image is complete only when whatever its stream still holds is written and the file is
+    // closed; in place the input is the image, so a failure to close it is a failure to write it.
+    const bool inputClosed = files.input->close();
+    const bool outputClosed = files.output ? files.output->close() : inputClosed;
+    if (loop.imageWriteFailed || !outputClosed) {
+        const std::string& imageName =
+            settings.inPlace() ? settings.inputName : settings.outputName;
         printFormatted(console, "*** ERROR: could not write output file: %s\n", imageName.c_str());
         status = 1;
-    };
-    if (!imageWritten) reportWriteFailure();
+    }
 
     printFormatted(console, "\n\nDONE!!!  Demodulated %lld blocks\n",
                    static_cast<long long>(run->blocksDone));
-
-    files.input->close();
-    if (files.output && !files.output->close() && imageWritten) reportWriteFailure();
     return status;
 }

@@ -1,5 +1,6 @@
 #include "frontend/sample_files.h"
 
+#include <filesystem>
 #include <sys/stat.h>
 
 #include "formats/sample_formats.h"
@@ -62,9 +63,15 @@ bool readSampleHeader(const DemodSettings& settings, RunState& run, ConsolePort&
     return true;
 }
 
-void startInPlace(RunState& run) {
+void startWritingTo(RunState& run, ByteStream& output) {
+    run.output = &output;
+    run.pixels.writer.startWriting(output);
+}
+
+void startInPlace(RunState& run, HeldPixels held) {
     run.output = run.input;
     run.readPosition = run.input->tell();
+    run.pixels.writer.startInPlace(*run.input, run.readPosition, std::move(held));
 }
 
 bool openSampleFiles(const DemodSettings& settings, RunState& run, SampleFiles& files,
@@ -76,6 +83,16 @@ bool openSampleFiles(const DemodSettings& settings, RunState& run, SampleFiles& 
         return false;
     }
     run.input = files.input.get();
+
+    // Two runs in place on one file would leave a mix of two pictures, and a run reading a file
+    // that another rewrites in place would demodulate pixels: an in-place run has the file to
+    // itself, normal runs may share it. Taken before anything is read or written.
+    const auto lock = settings.inPlace() ? FileStream::Lock::Exclusive : FileStream::Lock::Shared;
+    if (files.input->tryLock(lock) == FileStream::LockOutcome::HeldElsewhere) {
+        printFormatted(console, "*** ERROR: input file is in use by another program: %s\n",
+                       settings.inputName.c_str());
+        return false;
+    }
 
     if (!readSampleHeader(settings, run, console)) return false;
 
@@ -92,11 +109,16 @@ bool openSampleFiles(const DemodSettings& settings, RunState& run, SampleFiles& 
                            settings.outputName.c_str());
             return false;
         }
-        run.output = files.output.get();
+        startWritingTo(run, *files.output);
         return true;
     }
 
     if (!confirmOverwrite(console)) return false;
-    startInPlace(run);
+    // Beside the recording: on its file system, where its user may write.
+    const std::filesystem::path parent = std::filesystem::path(settings.inputPath).parent_path();
+    const std::string folder = parent.empty() ? std::string(".") : parent.string();
+    startInPlace(run, HeldPixels([folder]() -> std::unique_ptr<ByteStream> {
+        return FileStream::open(folder, FileStream::Mode::UnnamedTemporaryIn);
+    }));
     return true;
 }

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "frontend/demod_settings.h"
+#include "formats/file_kind.h"
 
 // One run chosen by a fuzz input. The input's layout, which the seed corpus is written in:
 //

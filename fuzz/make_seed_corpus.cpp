@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_case.h"
-#include "tests/support/recordings.h"
+#include "testkit/recordings.h"
 
 namespace {
 

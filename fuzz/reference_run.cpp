@@ -4,12 +4,12 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "demod/sample_buffer.h"
 #include "formats/sample_formats.h"
-#include "tests/support/reference_walk.h"
+#include "testkit/reference_walk.h"
 
 namespace {
 
-constexpr std::size_t kSlots = 1 + 32768 + 256;
 constexpr int kEscape = 27;
 
 std::string typeMessage(uint8_t type) {
@@ -23,7 +23,7 @@ std::string typeMessage(uint8_t type) {
 ReferenceRun referenceRun(const DemodSettings& settings, const std::vector<uint8_t>& recording,
                           const std::string& keys, const uint8_t* table) {
     ReferenceRun run;
-    std::vector<uint8_t> slots(kSlots, 0);
+    std::vector<uint8_t> slots(SampleBuffer::kSlotCount, 0);
     const std::size_t header = static_cast<std::size_t>(settings.headerLength);
     std::copy(recording.begin(), recording.begin() + static_cast<std::ptrdiff_t>(header), slots.begin());
     std::size_t position = header;
@@ -37,18 +37,18 @@ ReferenceRun referenceRun(const DemodSettings& settings, const std::vector<uint8
             break;
         }
         const long k = (run.blocksDone & 1) ? settings.oddAdjust : settings.evenAdjust;
-        long length = 32768;
+        long length = sample_formats::kFixedBlockSamples;
         if (settings.fileKind == FileKind::Voc) {
-            if (recording.size() - position < 6) break;
+            if (recording.size() - position < sample_formats::kVocBlockHeadLength) break;
             const uint8_t type = recording[position];
             const long size = recording[position + 1] | recording[position + 2] << 8 | recording[position + 3] << 16;
-            position += 6;
+            position += sample_formats::kVocBlockHeadLength;
             if (type != 1) {
                 run.end = LoopEnd::UnsupportedBlock;
                 run.endMessage = typeMessage(type);
                 break;
             }
-            if (size > 32768) {
+            if (size > static_cast<long>(sample_formats::kVocLargestBlockSize)) {
                 run.end = LoopEnd::BlockTooBig;
                 run.endMessage = "Input file block size too big.\n";
                 break;
@@ -86,10 +86,17 @@ ReferenceRun referenceRun(const DemodSettings& settings, const std::vector<uint8
 
 uint64_t mostPixels(const DemodSettings& settings, std::size_t recordingBytes) {
     // Every block brings at most 256 repeated samples, and a .VOC block needs at least 7 bytes.
-    const uint64_t blocks = recordingBytes / (settings.fileKind == FileKind::Voc ? 7 : 32768) + 1;
-    const uint64_t visits = recordingBytes + 256 * blocks;
-    uint64_t perVisit = 3;
-    if (settings.coarseTiming == 1 && settings.fineTiming < 0) perVisit = static_cast<uint64_t>(-int64_t{settings.fineTiming});
-    if (settings.fineTiming == 1 && settings.coarseTiming < 0) perVisit = static_cast<uint64_t>(-int64_t{settings.coarseTiming});
-    return visits * std::max<uint64_t>(perVisit, 3);
+    const uint64_t blockBytes =
+        settings.fileKind == FileKind::Voc ? 7 : sample_formats::kFixedBlockSamples;
+    const uint64_t blocks = recordingBytes / blockBytes + 1;
+    const uint64_t pairs = recordingBytes + SampleBuffer::kMaxRepeatedSamples * blocks;
+    // Two repeat factors of +2 give four pixels of every pair, the most that factors of 2 or more
+    // give; a +1 beside a drop factor -n gives up to n.
+    const auto magnitude = [](int64_t factor) {
+        return static_cast<uint64_t>(factor < 0 ? -factor : factor);
+    };
+    uint64_t perPair = 4;
+    if (settings.coarseTiming == 1) perPair = std::max(perPair, magnitude(settings.fineTiming));
+    if (settings.fineTiming == 1) perPair = std::max(perPair, magnitude(settings.coarseTiming));
+    return pairs * perPair;
 }

@@ -23,6 +23,6 @@ ReferenceRun referenceRun(const DemodSettings& settings, const std::vector<uint8
                           const std::string& keys, const uint8_t* table);
 
 // An upper bound on the pixels any run with these settings makes from a recording of
-// `recordingBytes` bytes: a repeat factor of +1 beside a drop factor makes a pair give up to the
-// drop factor's magnitude in pixels.
+// `recordingBytes` bytes. The settings are those the command line accepts, so neither factor keeps
+// the walk on one pair.
 uint64_t mostPixels(const DemodSettings& settings, std::size_t recordingBytes);

@@ -18,13 +18,14 @@
 #include "demod/demodulator_table.h"
 #include "demod/memory_stream.h"
 #include "demod/run_state.h"
+#include "formats/sample_formats.h"
 #include "frontend/command_line.h"
 #include "frontend/run_sequence.h"
 #include "frontend/sample_files.h"
-#include "formats/sample_formats.h"
 #include "fuzz/fuzz_case.h"
 #include "fuzz/reference_run.h"
-#include "tests/support/scripted_console.h"
+#include "testkit/recordings.h"
+#include "testkit/scripted_console.h"
 
 namespace {
 
@@ -54,13 +55,6 @@ int count(const std::string& text, char c) {
     return n;
 }
 
-Bytes withOwnBytesAfter(Bytes image, const Bytes& recording) {
-    if (recording.size() > image.size()) {
-        image.insert(image.end(), recording.begin() + static_cast<std::ptrdiff_t>(image.size()), recording.end());
-    }
-    return image;
-}
-
 DemodulatorTable filledTable(const DemodSettings& settings) {
     DemodulatorTable table;
     ScriptedConsole console;
@@ -73,10 +67,14 @@ DemodulatorTable filledTable(const DemodSettings& settings) {
 std::unique_ptr<RunState> startRun(const DemodSettings& settings, MemoryStream& input, ByteStream& output) {
     auto run = std::make_unique<RunState>();
     run->input = &input;
-    run->output = &output;
     ScriptedConsole console;
     require(readSampleHeader(settings, *run, console), "a header that was tested could not be read", console.printed);
-    if (&output == &input) startInPlace(*run);
+    if (&output == &input) {
+        // Little memory for held pixels, so that small inputs reach the spill too.
+        startInPlace(*run, HeldPixels([] { return std::make_unique<MemoryStream>(); }, 10000));
+    } else {
+        startWritingTo(*run, output);
+    }
     return run;
 }
 
@@ -91,7 +89,7 @@ void runInMemory(const FuzzCase& fuzzCase, const DemodSettings& settings, const 
         if (fuzzCase.limitWrites) output.limitWrites(fuzzCase.writeBudget);
         auto run = startRun(settings, input, output);
         ScriptedConsole console(fuzzCase.keys);
-        LoopResult loop = runBlockLoop(*run, settings, table, console);
+        LoopResult loop = runBlockLoop(*run, blockLoopSettings(settings), table, console);
 
         require(input.bytes() == recording, "the input was changed by a run with an output");
         const bool mustFail = fuzzCase.limitWrites && reference.image.size() > fuzzCase.writeBudget;
@@ -112,12 +110,12 @@ void runInMemory(const FuzzCase& fuzzCase, const DemodSettings& settings, const 
     if (fuzzCase.limitWrites) file.limitWrites(fuzzCase.writeBudget);
     auto run = startRun(settings, file, file);
     ScriptedConsole console(fuzzCase.keys);
-    LoopResult loop = runBlockLoop(*run, settings, table, console);
+    LoopResult loop = runBlockLoop(*run, blockLoopSettings(settings), table, console);
     if (fuzzCase.limitWrites) return; // a full disk in place leaves no one right answer to hold it to
     require(!loop.imageWriteFailed, "an in-memory write failed");
     require(run->blocksDone == reference.blocksDone, "in place, the blocks differ from the reference run");
     require(loop.end == reference.end, "in place, the loop ended otherwise than the reference run");
-    require(file.bytes() == withOwnBytesAfter(reference.image, recording),
+    require(file.bytes() == recordings::imageThenOwnBytes(reference.image, recording),
             "in place, the file is not the image followed by its own bytes");
 }
 
@@ -168,7 +166,7 @@ void runThroughFiles(const FuzzCase& fuzzCase, const DemodSettings& settings, co
     const std::string closing = "\n\nDONE!!!  Demodulated " + std::to_string(reference.blocksDone) + " blocks\n";
     require(console.printed.ends_with(reference.endMessage + closing), "the run printed otherwise", console.printed);
     if (fuzzCase.inPlace) {
-        require(readWhole(inputPath) == withOwnBytesAfter(reference.image, recording),
+        require(readWhole(inputPath) == recordings::imageThenOwnBytes(reference.image, recording),
                 "in place, the file is not the image followed by its own bytes");
     } else {
         require(readWhole(inputPath) == recording, "the input was changed by a run with an output");

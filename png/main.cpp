@@ -11,10 +11,7 @@
 
 #include "apt/apt_format.h"
 #include "apt/output_file.h"
-#include "apt/png_file.h"
 #include "apt/tool_start.h"
-#include "png/channel_select.h"
-#include "png/contrast.h"
 #include "png/line_period.h"
 #include "png/line_resampler.h"
 #include "png/png_command_line.h"
@@ -22,6 +19,8 @@
 #include "png/sync_search.h"
 #include "png/timing_report.h"
 #include "png/tulma_run.h"
+#include "products/picture_products.h"
+#include "products/product_files.h"
 
 namespace {
 
@@ -67,6 +66,12 @@ int runPng(std::span<const std::string_view> arguments) {
     const std::string inputs[] = {settings.input};
     std::optional<OutputFile> output = OutputFile::open(settings.output, inputs, outputError);
     if (!output) return fail(describeOutputError(settings.output, outputError));
+    std::optional<OutputFile> table;
+    if (!settings.temperatureCsv.empty()) {
+        table = OutputFile::open(settings.temperatureCsv, inputs, outputError);
+        if (!table) return fail(describeOutputError(settings.temperatureCsv, outputError));
+        if (table->sameFileAs(*output)) return fail("--temperature-csv " + settings.temperatureCsv + " is the picture's own file");
+    }
     std::vector<uint8_t> pixels;
     if (!readStream(settings.input, pixels, error)) return fail(error);
 
@@ -103,12 +108,32 @@ int runPng(std::span<const std::string_view> arguments) {
             picture = resampleLines(pixels, starts, width, apt::kWordsPerLine);
         }
     }
-    if (settings.normalize) std::printf("%s\n", describeStretch(stretchContrast(picture, settings.apt)).c_str());
-    if (settings.apt) picture = selectChannel(picture, settings.channel);
+    products::PictureProducts made;
+    if (settings.apt) {
+        auto outcome = products::makeProducts(std::move(picture), settings.productSettings());
+        if (auto* failed = std::get_if<products::ProductError>(&outcome)) return fail(failed->message);
+        made = std::move(std::get<products::PictureProducts>(outcome));
+    } else {
+        if (settings.normalize) made.report.push_back(products::describeStretch(products::stretchPercentiles(picture)));
+        made.grey = std::move(picture);
+    }
+    for (const std::string& line : made.report) std::printf("%s\n", line.c_str());
 
-    if (!writePng(*output, picture, error)) return fail("cannot write " + settings.output + ": " + error);
-    if (!output->commit()) return fail(describeOutputError(settings.output, output->error()));
-    std::printf("picture: %s, %d x %d\n", settings.output.c_str(), picture.width, picture.height);
+    if (!products::writeProductPicture(*output, made, error)) return fail("cannot write " + settings.output + ": " + error);
+    std::vector<OutputFile*> outputs = {&*output};
+    if (table) {
+        if (!products::writeTemperatureCsv(*table, *made.temperatures, error)) {
+            return fail("cannot write " + settings.temperatureCsv + ": " + error);
+        }
+        outputs.push_back(&*table);
+    }
+    if (!commitTogether(outputs)) {
+        for (OutputFile* file : outputs) {
+            if (file->error()) return fail(describeOutputError(file->name(), file->error()));
+        }
+        return fail("cannot put " + settings.output + " in place");
+    }
+    std::printf("picture: %s, %d x %d\n", settings.output.c_str(), made.width(), made.height());
     return 0;
 }
 

@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "products/product_options.h"
+
 namespace {
 
 constexpr KnownOption kOptions[] = {
@@ -29,18 +31,26 @@ std::string pngUsage() {
            "                     name holds a space; it must match the run. Without it the .WAV\n"
            "                     start values are assumed (/E+0 /O+0 /C-480 /F+0), and --auto\n"
            "                     says so; --auto's suggestion starts from these factors\n"
-           "  --block N          samples per .VOC sound block of that run (default 32762)\n";
+           "  --block N          samples per .VOC sound block of that run (default 32762)\n"
+           "\n"
+           "With --apt, the products of the picture:\n" +
+           products::productOptionsHelp();
 }
 
 std::optional<ToolRequest> readPngCommandLine(PngSettings& settings, std::span<const std::string_view> arguments,
                                               std::string& error) {
     ParsedArguments parsed;
-    if (!parseArguments(kOptions, arguments, parsed, error)) return std::nullopt;
+    if (!parseArguments(products::withProductOptions(kOptions), arguments, parsed, error)) return std::nullopt;
     if (parsed.request != ToolRequest::Run) return parsed.request;
     for (const GivenOption& option : parsed.options) {
         const std::string_view name = option.name;
         const std::string& value = option.value;
         long number = 0;
+        switch (products::readProductOption(option, settings.products, settings.temperatureCsv, error)) {
+        case products::OptionRead::BadValue: return std::nullopt;
+        case products::OptionRead::Read: settings.productsGiven = true; continue;
+        case products::OptionRead::NotProductOption: break;
+        }
         if (name == "auto") {
             settings.findLines = true;
         } else if (name == "apt") {
@@ -85,6 +95,19 @@ std::optional<ToolRequest> readPngCommandLine(PngSettings& settings, std::span<c
     }
     if (settings.channelGiven && !settings.apt) {
         error = "--channel needs --apt, which lays the line out as APT words";
+        return std::nullopt;
+    }
+    if (settings.productsGiven && !settings.apt) {
+        error = "--telemetry, --satellite, --product, --temperature-csv, --rotate, --flip, --mirror, --equalize and "
+                "--gamma need --apt, which lays the line out as APT words";
+        return std::nullopt;
+    }
+    if (settings.temperatureCsv == "-" && settings.output == "-") {
+        error = "the picture and the temperature table cannot both go to standard output";
+        return std::nullopt;
+    }
+    if (auto problem = products::settingsProblem(settings.productSettings())) {
+        error = *problem;
         return std::nullopt;
     }
     return ToolRequest::Run;

@@ -2,7 +2,11 @@
 
 #include <string>
 
-enum class ChannelChoice { A, B, Both };
+#include "apt/apt_format.h"
+#include "formats/sample_formats.h"
+#include "products/picture_products.h"
+
+using ChannelChoice = products::ChannelChoice;
 
 // Everything tulma-png is told on its command line.
 struct PngSettings {
@@ -16,7 +20,19 @@ struct PngSettings {
     bool channelGiven = false;
     std::string tulmaArguments = "recording.wav"; // how tulma ran: its start values for .WAV
     bool tulmaGiven = false;                       // false: those start values are assumed
-    long vocBlockSamples = 32762;
+    long vocBlockSamples = sample_formats::kVocBlockSamples;
+    // The products of a picture of APT lines: --telemetry, --satellite, --product, --rotate,
+    // --flip, --mirror, --equalize and --gamma; the half and --normalize come from above.
+    products::ProductSettings products;
+    bool productsGiven = false; // any of those options: they need --apt
+    std::string temperatureCsv; // --temperature-csv: where the temperature of every word goes
 
-    int lineWidth() const { return width > 0 ? width : 4800; }
+    int lineWidth() const { return width > 0 ? width : apt::kSamplesPerLine; }
+    products::ProductSettings productSettings() const {
+        products::ProductSettings all = products;
+        all.normalize = normalize;
+        all.half = channel;
+        all.keepTemperatures = !temperatureCsv.empty();
+        return all;
+    }
 };

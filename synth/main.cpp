@@ -11,11 +11,14 @@
 #include "apt/picture_file.h"
 #include "apt/test_card.h"
 #include "apt/tool_start.h"
+#include "products/product_files.h"
 #include "synth/block_loss.h"
 #include "synth/channel_image.h"
+#include "synth/instrument.h"
 #include "synth/modulator.h"
 #include "synth/recording_writer.h"
 #include "synth/synth_command_line.h"
+#include "synth/thermal_scene.h"
 #include "synth/transmission.h"
 
 namespace {
@@ -41,10 +44,10 @@ int runSynth(std::span<const std::string_view> arguments) {
     if (auto status = startTool({kTool, synthUsage()}, arguments, settings, readSynthCommandLine)) return *status;
     std::string error;
 
-    // Both outputs are opened before anything is read or made, so that one that leads to an
-    // input picture, or to the other output, is refused first.
+    // The outputs are opened before anything is read or made, so that one that leads to an
+    // input picture, or to another output, is refused first.
     std::vector<std::string> inputs;
-    for (const std::string& image : {settings.imageA, settings.imageB}) {
+    for (const std::string& image : {settings.imageA, settings.imageB, settings.temperatureA, settings.temperatureB}) {
         if (!image.empty()) inputs.push_back(image);
     }
     OutputError outputError;
@@ -60,22 +63,42 @@ int runSynth(std::span<const std::string_view> arguments) {
         }
     }
 
+    std::optional<OutputFile> kelvinFile;
+    if (settings.kelvinTruth) {
+        kelvinFile = OutputFile::open(settings.truthKelvinName, inputs, outputError);
+        if (!kelvinFile) return fail(describeOutputError(settings.truthKelvinName, outputError));
+        if (kelvinFile->sameFileAs(*recording) || (truthFile && kelvinFile->sameFileAs(*truthFile))) {
+            return fail("the truth in kelvin " + settings.truthKelvinName +
+                        " is the recording's or the true picture's file: give --truth-kelvin another name");
+        }
+    }
+
+    Instrument instrument =
+        makeInstrument(products::figuresOf(settings.satellite), settings.sensors, settings.blackbodyKelvin);
     GreyPicture imageA, imageB;
-    if (settings.imageA.empty()) {
-        long lines = settings.lines > 0 ? settings.lines : kDefaultCardLines;
-        imageA = makeTestCard(apt::kImageWords, static_cast<int>(lines));
-        imageB = makeTestCard(apt::kImageWords, static_cast<int>(lines), true);
+    long cardLines = settings.lines > 0 ? settings.lines : kDefaultCardLines;
+    if (!settings.temperatureA.empty()) {
+        if (!loadChannel(settings.temperatureA, imageA, error)) return fail(error);
+        imageA = sceneWords(imageA, settings.coldestKelvin, settings.warmestKelvin, instrument.channels[0]);
+    } else if (settings.imageA.empty()) {
+        imageA = makeTestCard(apt::kImageWords, static_cast<int>(cardLines));
     } else if (!loadChannel(settings.imageA, imageA, error)) {
         return fail(error);
     }
-    if (!settings.imageB.empty()) {
+    if (!settings.temperatureB.empty()) {
+        if (!loadChannel(settings.temperatureB, imageB, error)) return fail(error);
+        imageB = sceneWords(imageB, settings.coldestKelvin, settings.warmestKelvin, instrument.channels[1]);
+    } else if (!settings.imageB.empty()) {
         if (!loadChannel(settings.imageB, imageB, error)) return fail(error);
-    } else if (!settings.imageA.empty()) {
+    } else if (settings.imageA.empty()) {
+        imageB = makeTestCard(apt::kImageWords, static_cast<int>(cardLines), true);
+    } else {
         imageB = imageA;
     }
     long lines = settings.lines > 0 ? settings.lines : imageA.height;
 
-    GreyPicture truth = composeTransmission(imageA, imageB, lines);
+    GreyPicture truth =
+        composeTransmission(imageA, imageB, lines, {instrument.channels[0].levels, instrument.channels[1].levels});
     ModulatorSettings modulation{settings.sampleRate, settings.clockPpm, settings.phaseDegrees,
                                  settings.zeroCentred, settings.snrDb.has_value(),
                                  settings.snrDb.value_or(0.0), settings.seed};
@@ -97,9 +120,18 @@ int runSynth(std::span<const std::string_view> arguments) {
         }
         outputs.push_back(&*truthFile);
     }
+    if (kelvinFile) {
+        if (!products::writeTemperatureCsv(*kelvinFile, truthInKelvin(truth, instrument), error) || !kelvinFile->finish()) {
+            return fail("cannot write the truth in kelvin " + shownName(settings.truthKelvinName) + ": " +
+                        (kelvinFile->error() ? kelvinFile->error().reason : error));
+        }
+        outputs.push_back(&*kelvinFile);
+    }
     if (!commitTogether(outputs)) {
-        const OutputFile& failed = recording->error() ? *recording : *truthFile;
-        return fail(describeOutputError(failed.name(), failed.error()));
+        for (const OutputFile* file : outputs) {
+            if (file->error()) return fail(describeOutputError(file->name(), file->error()));
+        }
+        return fail("cannot put the outputs in place");
     }
     std::printf("wrote %s: %zu samples at %.2f Hz, %ld lines (%.1f s)\n", shownName(settings.output).c_str(),
                 samples.size(), settings.sampleRate, lines, static_cast<double>(lines) / apt::kLinesPerSecond);
@@ -107,6 +139,10 @@ int runSynth(std::span<const std::string_view> arguments) {
         std::printf("true picture: %s (%d x %ld)\n", shownName(settings.truthName).c_str(), apt::kWordsPerLine, lines);
     } else {
         std::printf("true picture: not written (--truth FILE writes it)\n");
+    }
+    if (kelvinFile) {
+        std::printf("truth in kelvin: %s, black body %.2f K\n", shownName(settings.truthKelvinName).c_str(),
+                    instrument.blackbodyKelvin);
     }
     return 0;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <tuple>
 
 #include "formats/sample_formats.h"
 
@@ -12,7 +13,9 @@ constexpr KnownOption kOptions[] = {
     {"image-a", true}, {"image-b", true}, {"rate", true},  {"lines", true},
     {"seconds", true}, {"zero-centred", false}, {"zero-centered", false}, {"block", true},
     {"lost", true},    {"phase", true},   {"snr", true},   {"ppm", true},
-    {"seed", true},    {"truth", true},   {"format", true},
+    {"seed", true},    {"truth", true},   {"format", true}, {"satellite", true},
+    {"channels", true}, {"temperature-a", true}, {"temperature-b", true}, {"temperature-range", true},
+    {"blackbody", true}, {"truth-kelvin", true},
 };
 
 std::string lowerCase(std::string text) {
@@ -61,7 +64,18 @@ std::string synthUsage() {
            "                     standard output; default: OUTPUT with .truth.png in place of\n"
            "                     its extension)\n"
            "  --format F         wav, bin or voc: the recording's format (default: OUTPUT's\n"
-           "                     extension)\n";
+           "                     extension)\n"
+           "  --satellite N      the satellite whose calibration the telemetry follows: 15, 18 or\n"
+           "                     19 (default 19); also writes the truth in kelvin\n"
+           "  --channels A,B     the sensors that channels A and B carry, of 1, 2, 3A, 3B, 4 and 5\n"
+           "                     (default 2,4)\n"
+           "  --temperature-a FILE  a picture of scene temperatures for a thermal channel A: its\n"
+           "                     greys span --temperature-range, black the coldest\n"
+           "  --temperature-b FILE  the same for channel B\n"
+           "  --temperature-range LO,HI  the kelvin that black and white stand for (default 230,320)\n"
+           "  --blackbody K      the temperature of the internal black body (default 290)\n"
+           "  --truth-kelvin FILE  where the scene temperatures go, a line of kelvin per line\n"
+           "                     (default: OUTPUT with .truth-kelvin.csv in place of its extension)\n";
 }
 
 std::optional<ToolRequest> readSynthCommandLine(SynthSettings& settings, std::span<const std::string_view> arguments,
@@ -80,14 +94,46 @@ std::optional<ToolRequest> readSynthCommandLine(SynthSettings& settings, std::sp
             return std::nullopt;
         };
         double number = 0;
+        auto pair = [&](double& first, double& second) {
+            auto comma = value.find(',');
+            return comma != std::string::npos && parseNumber(std::string_view(value).substr(0, comma), first) &&
+                   parseNumber(std::string_view(value).substr(comma + 1), second);
+        };
         if (name == "zero-centred" || name == "zero-centered") {
             settings.zeroCentred = true;
-        } else if (name == "image-a" || name == "image-b" || name == "truth") {
+        } else if (name == "image-a" || name == "image-b" || name == "truth" || name == "temperature-a" ||
+                   name == "temperature-b" || name == "truth-kelvin") {
             if (value.empty()) {
                 error = "--" + std::string(name) + " needs a file's name, not an empty one";
                 return std::nullopt;
             }
-            (name == "image-a" ? settings.imageA : name == "image-b" ? settings.imageB : settings.truthName) = value;
+            (name == "image-a"         ? settings.imageA
+             : name == "image-b"       ? settings.imageB
+             : name == "truth"         ? settings.truthName
+             : name == "temperature-a" ? settings.temperatureA
+             : name == "temperature-b" ? settings.temperatureB
+                                       : settings.truthKelvinName) = value;
+            settings.kelvinTruth |= name.starts_with("temperature") || name == "truth-kelvin";
+        } else if (name == "satellite") {
+            int satellite = 0;
+            if (!parseNumber(value, satellite) || !products::satelliteOfNumber(satellite)) return bad("15, 18 or 19");
+            settings.satellite = *products::satelliteOfNumber(satellite);
+            settings.kelvinTruth = true;
+        } else if (name == "channels") {
+            auto comma = value.find(',');
+            auto a = products::sensorOfName(std::string_view(value).substr(0, comma == std::string::npos ? 0 : comma));
+            auto b = comma == std::string::npos ? std::nullopt : products::sensorOfName(std::string_view(value).substr(comma + 1));
+            if (!a || !b) return bad("two of 1, 2, 3A, 3B, 4 and 5, such as 2,4");
+            settings.sensors = {*a, *b};
+        } else if (name == "temperature-range") {
+            double low = 0, high = 0;
+            if (!pair(low, high) || !(low >= 150 && high <= 400 && low < high)) {
+                return bad("two kelvin, 150 to 400, the first lower, such as 230,320");
+            }
+            settings.coldestKelvin = low, settings.warmestKelvin = high;
+        } else if (name == "blackbody") {
+            if (!parseNumber(value, number) || !(number >= 250 && number <= 330)) return bad("250 to 330 kelvin");
+            settings.blackbodyKelvin = number;
         } else if (name == "format") {
             if (!(format = formatNamed(value))) return bad("wav, bin or voc");
         } else if (name == "rate") {
@@ -167,6 +213,32 @@ std::optional<ToolRequest> readSynthCommandLine(SynthSettings& settings, std::sp
     }
     if (settings.truthName.empty() && !toStandardOutput) {
         settings.truthName = std::filesystem::path(settings.output).replace_extension(".truth.png").string();
+    }
+    for (auto [scene, image, channel, sensor] : {std::tuple{&settings.temperatureA, &settings.imageA, 'A', settings.sensors[0]},
+                                                 std::tuple{&settings.temperatureB, &settings.imageB, 'B', settings.sensors[1]}}) {
+        if (scene->empty()) continue;
+        if (!image->empty()) {
+            error = std::string("--image-") + static_cast<char>(std::tolower(channel)) + " and --temperature-" +
+                    static_cast<char>(std::tolower(channel)) + " both give channel " + channel + "'s picture: give one";
+            return std::nullopt;
+        }
+        if (!products::isThermal(sensor)) {
+            error = std::string("channel ") + channel + " carries sensor " + std::string(products::sensorName(sensor)) + " (" +
+                    std::string(products::sensorDescription(sensor)) + "), which sees no temperature: choose 3B, 4 or 5 "
+                    "for it with --channels";
+            return std::nullopt;
+        }
+    }
+    bool thermal = products::isThermal(settings.sensors[0]) || products::isThermal(settings.sensors[1]);
+    if (!thermal && !settings.truthKelvinName.empty()) {
+        error = "--truth-kelvin needs a thermal channel (3B, 4 or 5) in --channels";
+        return std::nullopt;
+    }
+    settings.kelvinTruth = settings.kelvinTruth && thermal;
+    // A recording on standard output has its truth in kelvin, as its true picture, only where a name says.
+    if (settings.kelvinTruth && settings.truthKelvinName.empty()) {
+        if (toStandardOutput) settings.kelvinTruth = false;
+        else settings.truthKelvinName = std::filesystem::path(settings.output).replace_extension(".truth-kelvin.csv").string();
     }
     return ToolRequest::Run;
 }

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
 
 #include "apt/grey_picture.h"
 #include "formats/sample_formats.h"
+#include "products/satellite.h"
 
 enum class RecordingFormat { Bin, Wav, Voc };
 
@@ -17,6 +19,17 @@ struct SynthSettings {
                            // output and no --truth is given: then none is written
     std::string imageA;    // empty: the built-in test card; "-": standard input
     std::string imageB;    // empty: the picture of channel A (or the card's negative)
+    // Scenes in kelvin for a thermal channel: a picture whose greys span the temperature range.
+    std::string temperatureA, temperatureB;
+    double coldestKelvin = 230.0, warmestKelvin = 320.0;
+
+    // The instrument: whose calibration figures, which sensors the channels carry, and how
+    // warm its black body is.
+    products::Satellite satellite = products::Satellite::Noaa19;
+    bool kelvinTruth = false; // write the truth in kelvin: asked for by --satellite or a thermal option
+    std::array<products::Sensor, 2> sensors = {products::Sensor::Ch2, products::Sensor::Ch4};
+    double blackbodyKelvin = 290.0;
+    std::string truthKelvinName; // empty: beside the recording, when the satellite is given
 
     double sampleRate = 9600.0;
     long lines = 0;        // 0: the picture's height, or 128 lines of the test card

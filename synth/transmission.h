@@ -1,7 +1,12 @@
 #pragma once
 
+#include <array>
+
+#include "apt/apt_format.h"
 #include "apt/grey_picture.h"
 
 // The true picture of a transmission: `lines` lines of 2080 words, channel A's image from
-// `imageA` and B's from `imageB` (both 909 words wide, repeated from the top when shorter).
-GreyPicture composeTransmission(const GreyPicture& imageA, const GreyPicture& imageB, long lines);
+// `imageA` and B's from `imageB` (both 909 words wide, repeated from the top when shorter), each
+// channel's telemetry and space words from `telemetry`.
+GreyPicture composeTransmission(const GreyPicture& imageA, const GreyPicture& imageB, long lines,
+                                const std::array<apt::TelemetryLevels, 2>& telemetry);

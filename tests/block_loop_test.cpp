@@ -9,9 +9,9 @@
 #include "demod/memory_stream.h"
 #include "frontend/command_line.h"
 #include "frontend/sample_files.h"
-#include "tests/support/recordings.h"
-#include "tests/support/reference_walk.h"
-#include "tests/support/scripted_console.h"
+#include "testkit/recordings.h"
+#include "testkit/reference_walk.h"
+#include "testkit/scripted_console.h"
 
 namespace {
 
@@ -52,13 +52,16 @@ LoopRun runLoop(const std::vector<std::string>& arguments, const Bytes& file,
     MemoryStream input(file), output;
     if (prepare) prepare(input, output);
     run->input = &input;
-    run->output = &output;
     ScriptedConsole console(keys);
     EXPECT_TRUE(readSampleHeader(settings, *run, console)) << console.printed;
-    if (inPlace) startInPlace(*run);
+    if (inPlace) {
+        startInPlace(*run, HeldPixels([] { return std::make_unique<MemoryStream>(); }, 10000));
+    } else {
+        startWritingTo(*run, output);
+    }
 
     LoopRun result;
-    result.result = runBlockLoop(*run, settings, table(), console);
+    result.result = runBlockLoop(*run, blockLoopSettings(settings), table(), console);
     result.printed = console.printed;
     result.image = inPlace ? input.bytes() : output.bytes();
     result.blocksDone = run->blocksDone;
@@ -222,36 +225,6 @@ TEST(BlockLoop, CarriedSamplesDmaTailsAndZeroCentringAcrossBlocks) {
         referenceWalk(model, block->data(), length, bias, table().entries.get(), -4, 0);
     }
     EXPECT_EQ(run.image, model.pixels);
-}
-
-// In place, the image must end as the image of a run with an output file, followed by the
-// file's own bytes from that length on, even when it outgrows the samples read so far.
-TEST(BlockLoop, InPlaceGivesTheImageOfANormalRunFollowedByTheRestOfTheFile) {
-    struct Case {
-        std::vector<std::string> arguments;
-        Bytes file;
-        std::string keys;
-    };
-    const Bytes samples = recordings::noiseSamples(5 * 32768 + 1234, 7);
-    const Case cases[] = {
-        {{"p.bin"}, samples, ""},
-        {{"p.bin", "/C+2"}, samples, ""},             // twice as many pixels as samples
-        {{"p.wav", "/C+3", "/F+2"}, recordings::wavFile(samples), ""},
-        {{"p.wav", "/E+256", "/O+256", "/C+0"}, recordings::wavFile(samples), ""},
-        {{"p.bin", "/C+2"}, samples, "\a\a\x1b"},    // ESC ends the run before the fourth block
-        {{"p.voc", "/C+2"}, recordings::vocFile({Bytes(samples.begin(), samples.begin() + 30000),
-                                                 Bytes(samples.begin(), samples.begin() + 20000)}), ""},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.arguments[1 % c.arguments.size()] + " keys " + std::to_string(c.keys.size()));
-        LoopRun normal = runLoop(c.arguments, c.file, c.keys);
-        LoopRun inPlace = runLoop(c.arguments, c.file, c.keys, true);
-        ASSERT_FALSE(inPlace.result.imageWriteFailed);
-        EXPECT_EQ(inPlace.blocksDone, normal.blocksDone);
-        Bytes expected = normal.image;
-        if (c.file.size() > expected.size()) expected.insert(expected.end(), c.file.begin() + static_cast<std::ptrdiff_t>(expected.size()), c.file.end());
-        EXPECT_TRUE(inPlace.image == expected) << "in place " << inPlace.image.size() << " bytes, expected " << expected.size();
-    }
 }
 
 } // namespace

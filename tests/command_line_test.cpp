@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "frontend/command_line.h"
-#include "tests/support/scripted_console.h"
+#include "testkit/scripted_console.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "demod/demodulator_table.h"
-#include "tests/support/scripted_console.h"
+#include "testkit/scripted_console.h"
 
 namespace {
 

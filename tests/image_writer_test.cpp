@@ -39,21 +39,19 @@ private:
 // A writer in in-place mode over `file`, whose reader has read the bytes below `readLimit`.
 ImageWriter inPlaceWriter(ByteStream& file, int64_t readLimit) {
     ImageWriter writer;
-    writer.output = &file;
-    writer.inPlace = true;
-    writer.readLimit = readLimit;
+    writer.startInPlace(file, readLimit, HeldPixels());
     return writer;
 }
 
 TEST(ImageWriter, InPlaceChunksGoToTheirOffsetsOverTheFile) {
     RecordingStream file(std::vector<uint8_t>(20000, 0xEE));
     ImageWriter writer = inPlaceWriter(file, 20000);
-    for (std::size_t i = 0; i < 2 * 4096 + 100; ++i) ASSERT_TRUE(putPixel(writer, pixelNumber(i)));
-    ASSERT_TRUE(finishImage(writer));
+    for (std::size_t i = 0; i < 2 * 4096 + 100; ++i) ASSERT_TRUE(writer.putPixel(pixelNumber(i)));
+    ASSERT_TRUE(writer.finishImage());
 
     using W = RecordingStream::Write;
     EXPECT_EQ(file.writes, (std::vector<W>{{0, 4096}, {4096, 4096}, {8192, 100}}));
-    EXPECT_EQ(writer.writePosition, 2 * 4096 + 100);
+    EXPECT_EQ(writer.writePosition(), 2 * 4096 + 100);
     ASSERT_EQ(file.bytes().size(), 20000u) << "the file is never shortened";
     for (std::size_t i = 0; i < 20000; ++i) {
         ASSERT_EQ(file.bytes()[i], i < 8292 ? pixelNumber(i) : 0xEE) << i;
@@ -66,20 +64,20 @@ TEST(ImageWriter, InPlaceNeverWritesWhereTheReaderHasNotBeen) {
 
     std::size_t produced = 0;
     auto produce = [&](std::size_t count) {
-        for (std::size_t i = 0; i < count; ++i) ASSERT_TRUE(putPixel(writer, pixelNumber(produced++)));
+        for (std::size_t i = 0; i < count; ++i) ASSERT_TRUE(writer.putPixel(pixelNumber(produced++)));
     };
     produce(3 * 4096);
     for (const auto& w : file.writes) EXPECT_LE(w.offset + static_cast<int64_t>(w.size), 5000);
-    EXPECT_EQ(writer.writePosition, 5000);
+    EXPECT_EQ(writer.writePosition(), 5000);
 
-    writer.readLimit = 9000; // the reader moves on; what is held may follow at the next flush
+    writer.readerAt(9000); // the reader moves on; what is held may follow at the next flush
     produce(4096);
-    EXPECT_EQ(writer.writePosition, 9000);
+    EXPECT_EQ(writer.writePosition(), 9000);
     for (const auto& w : file.writes) EXPECT_LE(w.offset + static_cast<int64_t>(w.size), 9000);
 
     produce(77);
-    ASSERT_TRUE(finishImage(writer)); // the run is over: all that is held goes out
-    EXPECT_EQ(writer.writePosition, static_cast<int64_t>(produced));
+    ASSERT_TRUE(writer.finishImage()); // the run is over: all that is held goes out
+    EXPECT_EQ(writer.writePosition(), static_cast<int64_t>(produced));
     for (std::size_t i = 0; i < 30000; ++i) {
         ASSERT_EQ(file.bytes()[i], i < produced ? pixelNumber(i) : 0xEE) << i;
     }
@@ -88,9 +86,9 @@ TEST(ImageWriter, InPlaceNeverWritesWhereTheReaderHasNotBeen) {
 TEST(ImageWriter, InPlaceImageLongerThanTheFileMakesItGrow) {
     RecordingStream file(std::vector<uint8_t>(100, 0xEE));
     ImageWriter writer = inPlaceWriter(file, 100);
-    for (std::size_t i = 0; i < 5000; ++i) ASSERT_TRUE(putPixel(writer, pixelNumber(i)));
-    EXPECT_EQ(writer.writePosition, 100);
-    ASSERT_TRUE(finishImage(writer));
+    for (std::size_t i = 0; i < 5000; ++i) ASSERT_TRUE(writer.putPixel(pixelNumber(i)));
+    EXPECT_EQ(writer.writePosition(), 100);
+    ASSERT_TRUE(writer.finishImage());
     ASSERT_EQ(file.bytes().size(), 5000u);
     for (std::size_t i = 0; i < 5000; ++i) ASSERT_EQ(file.bytes()[i], pixelNumber(i));
 }
@@ -119,14 +117,16 @@ TEST(ImageWriter, EveryFailedWriteIsReported) {
         MemoryStream file(std::vector<uint8_t>(c.inPlace ? 20000 : 0));
         file.limitWrites(c.budget);
         ImageWriter writer;
-        writer.output = &file;
-        writer.inPlace = c.inPlace;
-        writer.readLimit = 20000;
+        if (c.inPlace) {
+            writer.startInPlace(file, 20000, HeldPixels());
+        } else {
+            writer.startWriting(file);
+        }
         bool walkOk = true;
-        for (std::size_t i = 0; i < c.pixels && walkOk; ++i) walkOk = putPixel(writer, 1);
+        for (std::size_t i = 0; i < c.pixels && walkOk; ++i) walkOk = writer.putPixel(1);
         EXPECT_EQ(!walkOk, c.walkFails);
         if (walkOk) {
-            EXPECT_EQ(!finishImage(writer), c.finishFails);
+            EXPECT_EQ(!writer.finishImage(), c.finishFails);
         }
     }
 }
@@ -134,9 +134,9 @@ TEST(ImageWriter, EveryFailedWriteIsReported) {
 TEST(ImageWriter, NothingToFinishMeansNoWrite) {
     RecordingStream file({});
     ImageWriter writer;
-    writer.output = &file;
-    for (std::size_t i = 0; i < 4096; ++i) ASSERT_TRUE(putPixel(writer, 9));
-    ASSERT_TRUE(finishImage(writer));
+    writer.startWriting(file);
+    for (std::size_t i = 0; i < 4096; ++i) ASSERT_TRUE(writer.putPixel(9));
+    ASSERT_TRUE(writer.finishImage());
     EXPECT_EQ(file.writes.size(), 1u);
 }
 

@@ -6,7 +6,7 @@
 
 #include "demod/memory_stream.h"
 #include "demod/pixel_stream.h"
-#include "tests/support/reference_walk.h"
+#include "testkit/reference_walk.h"
 
 namespace {
 
@@ -36,12 +36,12 @@ struct Walker {
     SampleBuffer samples;
 
     Walker() {
-        stream.writer.output = &out;
+        stream.writer.startWriting(out);
         startPixelStream(stream);
         for (std::size_t i = 0; i < 256; ++i) samples.slots[i] = static_cast<uint8_t>(i);
     }
     std::vector<uint8_t> finish() {
-        EXPECT_TRUE(finishImage(stream.writer));
+        EXPECT_TRUE(stream.writer.finishImage());
         return out.bytes();
     }
 };
@@ -125,8 +125,7 @@ TEST(PixelStream, MatchesTheStepByStepWalk) {
     int compared = 0;
     for (int16_t coarse : coarseFactors) {
         for (int32_t fine : fineFactors) {
-            // +1 beside no drop factor never moves on; the command line refuses it.
-            if ((coarse == 1 && fine >= 0) || (fine == 1 && coarse >= 0)) continue;
+            if (stuckFactor({coarse, fine}) != StuckFactor::None) continue; // refused by the command line
             Walker w;
             ReferenceWalk model;
             for (int block = 0; block < 5; ++block) {
@@ -151,12 +150,12 @@ TEST(PixelStream, WritesFullBuffersDuringTheWalkAndTheRestAtTheEnd) {
     Walker w;
     ASSERT_TRUE(demodulateBlock(w.stream, w.samples, 2 * 4096 + 101, 0, table, {0, 0}));
     EXPECT_EQ(w.out.bytes().size(), 2u * 4096);
-    EXPECT_EQ(w.stream.writer.fillCount, 100);
+    EXPECT_EQ(w.stream.writer.fillCount(), 100);
     EXPECT_EQ(w.finish().size(), 2u * 4096 + 100);
 
     Walker exact;
     ASSERT_TRUE(demodulateBlock(exact.stream, exact.samples, 2 * 4096 + 1, 0, table, {0, 0}));
-    EXPECT_EQ(exact.stream.writer.fillCount, 0);
+    EXPECT_EQ(exact.stream.writer.fillCount(), 0);
     EXPECT_EQ(exact.finish().size(), 2u * 4096);
 }
 
@@ -166,7 +165,7 @@ TEST(PixelStream, AFailedWriteStopsTheWalkAtOnce) {
     w.out.limitWrites(4096 + 10); // the second chunk is stored only in part
     EXPECT_FALSE(demodulateBlock(w.stream, w.samples, 32768, 0, table, {0, 0}));
     EXPECT_EQ(w.out.bytes().size(), 4096u + 10);
-    EXPECT_EQ(w.stream.writer.fillCount, 4096) << "the failed chunk is not taken as written";
+    EXPECT_EQ(w.stream.writer.fillCount(), 4096) << "the failed chunk is not taken as written";
 }
 
 } // namespace

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/recordings.h"
+#include "testkit/recordings.h"
 #include "tests/support/tulma_run.h"
 
 namespace {
@@ -63,37 +63,6 @@ TEST(TulmaEndToEnd, EscFromThePipeKeepsWhatWasDemodulated) {
     EXPECT_EQ(folder.read("pass.img").size(), 32767u);
 }
 
-// A device that is full: a relative link to /dev/full (a name starting with '/' is an option).
-TEST(TulmaEndToEnd, AFullDeviceIsReportedWithStatus1) {
-    struct Case {
-        std::string name;
-        std::size_t samples;
-        bool inTheWalk;
-    } cases[] = {
-        {"fails in the walk", 40 * 32768, true},
-        {"fails only at the end", 32768, false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        TempFolder folder;
-        folder.write("pass.bin", recordings::noiseSamples(c.samples));
-        std::filesystem::create_symlink("/dev/full", folder / "full.img");
-        ToolRun run = runTulmaIn(folder, {"pass.bin", "full.img"});
-        EXPECT_EQ(run.exitStatus, 1);
-        EXPECT_EQ(run.errors, "");
-        const std::string message = "*** ERROR: could not write output file: full.img\n";
-        ASSERT_EQ(countOf(run.output, message), 1) << run.output;
-        int progressLines = countOf(run.output, "\r");
-        // The closing line follows the message and counts the blocks that printed progress.
-        EXPECT_NE(run.output.find(message + closing(progressLines)), std::string::npos) << run.output;
-        if (c.inTheWalk) {
-            EXPECT_LT(progressLines, 40) << "the run ends in the block whose write failed";
-        } else {
-            EXPECT_EQ(progressLines, 1);
-        }
-    }
-}
-
 TEST(TulmaEndToEnd, AReadErrorIsReportedWithStatus1) {
     // Reading the start of a process's own memory file fails with an I/O error.
     TempFolder folder;
@@ -102,30 +71,6 @@ TEST(TulmaEndToEnd, AReadErrorIsReportedWithStatus1) {
     EXPECT_EQ(run.exitStatus, 1);
     EXPECT_EQ(run.output, kTableLine + opening(false, "/O+0  /E+0  /C-480  /F+0") +
                               "*** ERROR: could not read input file: BROKEN.BIN\n" + closing(0));
-}
-
-// In place, settings that give more pixels than samples would overwrite samples before they are
-// read; the file must still end as the image of a normal run followed by its own remaining bytes.
-TEST(TulmaEndToEnd, InPlaceEqualsANormalRunEvenWhenTheImageOutgrowsTheSamples) {
-    const Bytes recording = recordings::noiseSamples(6 * 32768 + 999, 11);
-    for (const std::vector<std::string>& options :
-         {std::vector<std::string>{"/C+2"}, {"/C+0"}, {"/C+3", "/F+2", "/E+256"}}) {
-        SCOPED_TRACE(options[0]);
-        TempFolder folder;
-        folder.write("pass.bin", recording);
-        folder.write("copy.bin", recording);
-        std::vector<std::string> normalArguments = {"copy.bin", "image.img"}, inPlaceArguments = {"pass.bin"};
-        normalArguments.insert(normalArguments.end(), options.begin(), options.end());
-        inPlaceArguments.insert(inPlaceArguments.end(), options.begin(), options.end());
-        ASSERT_EQ(runTulmaIn(folder, normalArguments).exitStatus, 0);
-        ToolRun inPlace = runTulmaIn(folder, inPlaceArguments, "y");
-        ASSERT_EQ(inPlace.exitStatus, 0) << inPlace.output;
-        Bytes expected = folder.read("image.img");
-        if (recording.size() > expected.size()) {
-            expected.insert(expected.end(), recording.begin() + static_cast<std::ptrdiff_t>(expected.size()), recording.end());
-        }
-        EXPECT_TRUE(folder.read("pass.bin") == expected);
-    }
 }
 
 } // namespace

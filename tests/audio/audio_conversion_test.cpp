@@ -15,7 +15,7 @@
 #include "audio/recording_route.h"
 #include "formats/sample_formats.h"
 #include "tests/audio/audio_fixtures.h"
-#include "tests/support/recordings.h"
+#include "testkit/recordings.h"
 
 namespace {
 

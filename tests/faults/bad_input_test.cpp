@@ -1,18 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <filesystem>
-#include <linux/fs.h>
 #include <string>
-#include <sys/ioctl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 #include "tests/faults/fault_checks.h"
-#include "tests/support/recordings.h"
+#include "testkit/recordings.h"
 #include "tests/support/tulma_run.h"
 
 // Inputs that are not what their name says, or no usable file at all.
@@ -106,114 +98,6 @@ TEST(BadInput, JunkAndEmptyFilesOfEachKind) {
         } else {
             EXPECT_FALSE(folder.exists("out.img"));
         }
-    }
-}
-
-TEST(BadInput, NoFileToOpen) {
-    struct Case {
-        std::string name;
-        std::string input;
-        std::vector<std::string> extra; // further arguments; none means in-place
-        std::string keys;
-    } cases[] = {
-        {"missing, with an output", "gone.bin", {"out.img"}, ""},
-        {"missing, in place", "gone.voc", {}, "y"},
-        {"a folder, with an output", "folder.wav", {"out.img"}, ""},
-        {"a folder, in place", "folder.bin", {}, "y"},
-        {"a broken link", "broken.voc", {"out.img"}, ""},
-        // Opened for reading and writing, a named pipe never ends: the program itself would
-        // be the writer that keeps it open, and a read would wait for ever (ESC included).
-        {"a named pipe, with an output", "pipe.bin", {"out.img"}, ""},
-        {"a named pipe, in place", "pipe.wav", {}, "y"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        TempFolder folder;
-        if (c.input.starts_with("folder")) std::filesystem::create_directory(folder / c.input);
-        if (c.input.starts_with("broken")) std::filesystem::create_symlink("nowhere.voc", folder / c.input);
-        if (c.input.starts_with("pipe")) {
-            ASSERT_EQ(mkfifo((folder / c.input).c_str(), 0644), 0);
-        }
-        std::vector<std::string> arguments = {c.input};
-        arguments.insert(arguments.end(), c.extra.begin(), c.extra.end());
-        ToolRun run = runTool(tulmaBinary(), arguments, folder.path(), c.keys, 20);
-        expectCleanEnd(run);
-        std::string upper = c.input;
-        for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-        EXPECT_EQ(run.output, "*** ERROR: could not open input file for fread(): " + upper + "\n");
-        EXPECT_EQ(run.exitStatus, 1);
-        EXPECT_FALSE(folder.exists("out.img"));
-    }
-}
-
-// Makes a file unwritable for the length of a test and lets it be removed afterwards, whatever
-// happens. Root is not stopped by a mode of 0444, so for root the file is made immutable (what
-// `chattr +i` does) where the file system allows that.
-class UnwritableFile {
-public:
-    explicit UnwritableFile(const std::filesystem::path& path) : path_(path) {
-        if (geteuid() != 0) {
-            std::filesystem::permissions(path, std::filesystem::perms::owner_read |
-                                                   std::filesystem::perms::group_read |
-                                                   std::filesystem::perms::others_read);
-            made_ = true;
-            return;
-        }
-        int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) {
-            why_ = std::strerror(errno);
-            return;
-        }
-        int flags = 0;
-        if (ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
-            flags |= FS_IMMUTABLE_FL;
-            made_ = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-        }
-        if (!made_) why_ = std::strerror(errno);
-        immutable_ = made_;
-        close(fd);
-    }
-    ~UnwritableFile() {
-        if (!immutable_) return;
-        int fd = open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) return;
-        int flags = 0;
-        if (ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
-            flags &= ~FS_IMMUTABLE_FL;
-            ioctl(fd, FS_IOC_SETFLAGS, &flags);
-        }
-        close(fd);
-    }
-    UnwritableFile(const UnwritableFile&) = delete;
-    UnwritableFile& operator=(const UnwritableFile&) = delete;
-
-    bool made() const { return made_; }
-    const std::string& why() const { return why_; }
-
-private:
-    std::filesystem::path path_;
-    bool made_ = false;
-    bool immutable_ = false;
-    std::string why_;
-};
-
-TEST(BadInput, AnInputThatCannotBeWrittenIsRefusedAndLeftAlone) {
-    const Bytes recording = recordings::noiseSamples(3 * 32768, 21);
-    for (bool inPlace : {false, true}) {
-        SCOPED_TRACE(inPlace ? "in place" : "with an output name");
-        TempFolder folder;
-        folder.write("pass.bin", recording);
-        UnwritableFile locked(folder / "pass.bin");
-        if (!locked.made()) {
-            GTEST_SKIP() << "cannot make a file immutable in " << folder.path().parent_path()
-                         << " (" << locked.why() << "): the unwritable-input case is not tested here";
-        }
-        ToolRun run = inPlace ? runTulmaIn(folder, {"pass.bin"}, "y") : runTulmaIn(folder, {"pass.bin", "out.img"});
-        expectCleanEnd(run);
-        EXPECT_EQ(run.output, "*** ERROR: could not open input file for fread(): PASS.BIN\n");
-        EXPECT_EQ(run.exitStatus, 1);
-        EXPECT_EQ(folder.read("pass.bin"), recording);
-        EXPECT_FALSE(folder.exists("out.img"));
     }
 }
 

@@ -5,76 +5,62 @@
 #include <vector>
 
 #include "tests/faults/fault_checks.h"
-#include "tests/support/recordings.h"
 #include "tests/support/tulma_run.h"
+#include "testkit/recordings.h"
 
-// Images that cannot be stored: each failure is reported, the exit status is 1 and the recording
-// is left as it was.
+// Images that cannot be stored on a full device: each failure is reported, the exit status is 1,
+// and a recording with an output name is left as it was.
 
 namespace {
 
 using recordings::Bytes;
 using namespace tulma_text;
 
-enum class Place { FullDevice, MissingFolder, Folder };
-
-struct OutputCase {
+struct FullDeviceCase {
     std::string name;
-    Place place;
-    std::string output;
-    std::size_t samples;
-    std::string expectedEnd; // what the run prints last
-    bool opened;             // the output could be opened, so the run went ahead
+    bool inPlace;          // the recording itself is the full device
+    std::size_t samples;   // of the recording, when it is a file
+    std::string message;   // what the run prints before its closing line, if anything
+    bool endsInTheWalk;    // the failed write ends the run inside a block
 };
 
-TEST(BadOutput, EveryFailureIsReportedWithStatus1) {
-    const std::string writeFailed = "*** ERROR: could not write output file: full.img\n";
-    const std::vector<OutputCase> cases = {
+TEST(BadOutput, AFullDeviceIsReportedWithStatus1) {
+    const std::string toFile = "*** ERROR: could not write output file: full.img\n";
+    const FullDeviceCase cases[] = {
         // 40 blocks give far more than the stream under the pixel buffer holds back, so a write
         // fails during the walk; a single block's pixels fail only when the image is finished.
-        {"full device, failing in the walk", Place::FullDevice, "full.img", 40 * 32768, writeFailed, true},
-        {"full device, failing at the end", Place::FullDevice, "full.img", 32768, writeFailed, true},
-        {"full device, no pixel at all", Place::FullDevice, "full.img", 100, "", true},
-        {"a missing folder", Place::MissingFolder, "nofolder/out.img", 32768,
-         "*** ERROR: could not open output file for fwrite(): nofolder/out.img\n", false},
-        {"a folder", Place::Folder, "images", 32768,
-         "*** ERROR: could not open output file for fwrite(): images\n", false},
+        {"failing in the walk", false, 40 * 32768, toFile, true},
+        {"failing at the end", false, 32768, toFile, false},
+        {"no pixel at all: nothing fails", false, 100, "", false},
+        // A device that reads as endless zeros and takes no byte: the run goes ahead in place and
+        // ends at the first write that fails, instead of reading for ever.
+        {"in place", true, 0, "*** ERROR: could not write output file: FULL.BIN\n", true},
     };
-    for (const OutputCase& c : cases) {
+    for (const FullDeviceCase& c : cases) {
         SCOPED_TRACE(c.name);
         TempFolder folder;
         const Bytes recording = recordings::noiseSamples(c.samples, 3);
-        folder.write("pass.bin", recording);
-        if (c.place == Place::FullDevice) std::filesystem::create_symlink("/dev/full", folder / c.output);
-        if (c.place == Place::Folder) std::filesystem::create_directory(folder / c.output);
-
-        ToolRun run = runTulmaIn(folder, {"pass.bin", c.output});
-        expectCleanEnd(run);
-        EXPECT_EQ(folder.read("pass.bin"), recording);
-        if (!c.opened) {
-            EXPECT_EQ(run.output, c.expectedEnd);
-            EXPECT_EQ(run.exitStatus, 1);
-            continue;
+        if (c.inPlace) {
+            std::filesystem::create_symlink("/dev/full", folder / "full.bin");
+        } else {
+            folder.write("pass.bin", recording);
+            std::filesystem::create_symlink("/dev/full", folder / "full.img");
         }
+        const ToolRun run = c.inPlace ? runTulmaIn(folder, {"full.bin"}, "y") : runTulmaIn(folder, {"pass.bin", "full.img"});
+        expectCleanEnd(run);
         const int progress = countOf(run.output, "\r");
-        EXPECT_TRUE(run.output.ends_with(c.expectedEnd + closing(progress))) << run.output;
-        EXPECT_EQ(countOf(run.output, "*** ERROR: "), c.expectedEnd.empty() ? 0 : 1);
-        EXPECT_EQ(run.exitStatus, c.expectedEnd.empty() ? 0 : 1) << "nothing to write cannot fail";
+        EXPECT_TRUE(run.output.ends_with(c.message + closing(progress))) << run.output;
+        EXPECT_EQ(countOf(run.output, "*** ERROR: "), c.message.empty() ? 0 : 1);
+        EXPECT_EQ(run.exitStatus, c.message.empty() ? 0 : 1);
+        if (c.endsInTheWalk) {
+            EXPECT_LT(progress, c.inPlace ? 20 : 40) << "the run ends in the block whose write failed";
+        } else {
+            EXPECT_EQ(progress, static_cast<int>(c.samples / 32768)) << "every block was demodulated";
+        }
+        if (!c.inPlace) {
+            EXPECT_TRUE(folder.read("pass.bin") == recording);
+        }
     }
-}
-
-TEST(BadOutput, InPlaceOverAFullDevice) {
-    // A device that reads as endless zeros and takes no byte: the run goes ahead in place and
-    // ends at the first write that fails, instead of reading for ever.
-    TempFolder folder;
-    std::filesystem::create_symlink("/dev/full", folder / "full.bin");
-    ToolRun run = runTulmaIn(folder, {"full.bin"}, "y");
-    expectCleanEnd(run);
-    EXPECT_EQ(run.exitStatus, 1);
-    const int progress = countOf(run.output, "\r");
-    EXPECT_TRUE(run.output.ends_with("*** ERROR: could not write output file: FULL.BIN\n" + closing(progress)))
-        << run.output;
-    EXPECT_LT(progress, 20);
 }
 
 TEST(BadOutput, AnAbsoluteDeviceNameIsAnOptionAndRefused) {

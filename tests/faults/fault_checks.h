@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/tool_runner.h"
+#include "tests/support/tulma_run.h"
+#include "testkit/recordings.h"
 
 // What every run must show, whatever it was fed: it ended by itself (no signal, no hang), with
 // status 0 or 1, printed nothing on standard error (a sanitizer report lands there), and its
@@ -32,4 +33,23 @@ inline std::vector<std::string> progressLines(const std::string& output) {
         lines.push_back(output.substr(at, end - at));
     }
     return lines;
+}
+
+// What a run with an output name prints and writes for `recording`, named `input`, in a folder
+// of its own: the reference that in-place runs and runs in other surroundings are held to.
+struct NormalRun {
+    ToolRun run;
+    recordings::Bytes image;
+};
+
+inline NormalRun normalRun(const std::string& input, const recordings::Bytes& recording,
+                           const std::vector<std::string>& options = {}, const std::string& keys = {}) {
+    TempFolder folder;
+    folder.write(input, recording);
+    std::vector<std::string> arguments = {input, "image.img"};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    NormalRun normal{runTulmaIn(folder, arguments, keys), {}};
+    EXPECT_EQ(normal.run.exitStatus, 0) << normal.run.output;
+    if (folder.exists("image.img")) normal.image = folder.read("image.img");
+    return normal;
 }

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/recordings.h"
+#include "testkit/recordings.h"
 #include "tests/support/tulma_run.h"
 
 // Whole runs of the built tool under Valgrind's memcheck: no invalid access, no use of

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "tests/faults/pty_session.h"
-#include "tests/support/recordings.h"
+#include "testkit/recordings.h"
 #include "tests/support/tulma_run.h"
 
 // tulma at a terminal: keys are read one at a time without echo while it runs, and whatever way

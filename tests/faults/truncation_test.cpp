@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "tests/faults/fault_checks.h"
-#include "tests/support/recordings.h"
+#include "testkit/recordings.h"
 #include "tests/support/tulma_run.h"
 
 // Every cut of a recording is something a user meets: a transfer that stopped, a full disk at
@@ -26,14 +26,9 @@ struct FullRun {
     Bytes image;
 };
 
-FullRun runWhole(const std::string& input, const Bytes& file, const std::vector<std::string>& options) {
-    TempFolder folder;
-    folder.write(input, file);
-    std::vector<std::string> arguments = {input, "out.img"};
-    arguments.insert(arguments.end(), options.begin(), options.end());
-    ToolRun run = runTulmaIn(folder, arguments);
-    EXPECT_EQ(run.exitStatus, 0) << run.output;
-    return {progressLines(run.output), folder.read("out.img")};
+FullRun runWhole(const std::string& input, const Bytes& file) {
+    NormalRun whole = normalRun(input, file);
+    return {progressLines(whole.run.output), whole.image};
 }
 
 std::string expectedText(const std::string& factors, const FullRun& whole, std::size_t blocks,
@@ -81,7 +76,7 @@ TEST(Truncation, EveryCutOfAMultiBlockVoc) {
     for (std::size_t i = 0; i < blocks.size(); ++i) blockEnds[i] = end += 6 + blocks[i].size();
 
     const std::string factors = "/O+2  /E+3  /C-601  /F+0";
-    const FullRun whole = runWhole("pass.voc", file, {});
+    const FullRun whole = runWhole("pass.voc", file);
     ASSERT_EQ(whole.progress.size(), 3u);
     ASSERT_EQ(whole.image.size(), pixelsAfter[3]);
     for (std::size_t length = 0; length <= file.size(); ++length) {
@@ -97,7 +92,7 @@ TEST(Truncation, EveryCutOfASmallWav) {
     // Under one block of samples: every cut from the header on gives the opening lines, no block
     // and an empty image.
     const Bytes file = recordings::wavFile(recordings::noiseSamples(100, 4));
-    const FullRun whole = runWhole("pass.wav", file, {});
+    const FullRun whole = runWhole("pass.wav", file);
     ASSERT_TRUE(whole.progress.empty());
     for (std::size_t length = 0; length <= file.size(); ++length) {
         checkCut("pass.wav", file, length, 44, "/O+0  /E+0  /C-480  /F+0", whole, 0, 0, "");
@@ -106,7 +101,7 @@ TEST(Truncation, EveryCutOfASmallWav) {
 
 TEST(Truncation, CutsOfAThreeBlockWavAroundItsBlockEnds) {
     const Bytes file = recordings::wavFile(recordings::noiseSamples(3 * 32768 - 1, 5));
-    const FullRun whole = runWhole("pass.wav", file, {});
+    const FullRun whole = runWhole("pass.wav", file);
     ASSERT_EQ(whole.progress.size(), 2u) << "the third block is one sample short";
     // 32767 visits a block, one in 480 dropped, counting on across blocks.
     auto pixels = [](std::size_t blocks) { return blocks * 32767 - blocks * 32767 / 480; };

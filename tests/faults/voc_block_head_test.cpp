@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "tests/faults/fault_checks.h"
-#include "tests/support/recordings.h"
+#include "testkit/recordings.h"
 #include "tests/support/tulma_run.h"
 
 // .VOC block heads of every type and of the sizes at and beyond every limit, with whole and

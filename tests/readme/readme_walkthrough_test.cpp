@@ -102,15 +102,21 @@ TEST(Readme, ShowsEveryStepFromCloneToPackage) {
 
 TEST(Readme, PrerequisitesAreInstalledAndAreWhatCiInstalls) {
     std::vector<std::string> listed;
+    std::vector<std::vector<std::string>> fullLines; // the lines for the tests as well as the tools
     for (const ShellCommand& command : extractShellCommands(readme()).commands) {
         if (classifyCommand(command.text) != CommandKind::Prerequisites) continue;
         std::vector<std::string> packages = aptPackages(command.text);
         listed.insert(listed.end(), packages.begin(), packages.end());
+        if (std::find(packages.begin(), packages.end(), "libgtest-dev") != packages.end()) fullLines.push_back(packages);
     }
     ASSERT_FALSE(listed.empty()) << "README.md has no apt-get line";
     EXPECT_NE(std::find(listed.begin(), listed.end(), "sox"), listed.end()) << "the README's commands need sox";
 
     std::vector<std::string> ci = scriptPackages(readText(kSource / ".ci/run"));
+    for (const std::vector<std::string>& line : fullLines) {
+        EXPECT_EQ(std::set<std::string>(line.begin(), line.end()), std::set<std::string>(ci.begin(), ci.end()))
+            << "a full prerequisites line (with sudo or without) lists other packages than .ci/run";
+    }
     EXPECT_EQ(std::set<std::string>(listed.begin(), listed.end()), std::set<std::string>(ci.begin(), ci.end()))
         << "the README's apt-get line and the packages of .ci/run differ";
 

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <stdexcept>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,8 +19,16 @@ void setNonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK
 std::filesystem::path tulmaBinary() { return TULMA_BINARY; }
 
 ToolRun runTool(const std::filesystem::path& program, const std::vector<std::string>& arguments,
-                const std::filesystem::path& folder, const std::string& input,
-                int timeoutSeconds) {
+                const std::filesystem::path& folder, const std::string& input, int timeoutSeconds) {
+    ToolStart start;
+    start.input = input;
+    start.timeoutSeconds = timeoutSeconds;
+    return runTool(program, arguments, folder, start);
+}
+
+ToolRun runTool(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                const std::filesystem::path& folder, const ToolStart& start) {
+    const std::string& input = start.input;
     int toChild[2], fromChild[2], errChild[2];
     if (pipe(toChild) != 0 || pipe(fromChild) != 0 || pipe(errChild) != 0) {
         throw std::runtime_error("pipe failed");
@@ -31,6 +40,11 @@ ToolRun runTool(const std::filesystem::path& program, const std::vector<std::str
         dup2(fromChild[1], 1);
         dup2(errChild[1], 2);
         for (int fd : {toChild[0], toChild[1], fromChild[0], fromChild[1], errChild[0], errChild[1]}) close(fd);
+        for (int fd : start.closedStreams) close(fd);
+        if (start.fileSizeLimit) {
+            rlimit limit{static_cast<rlim_t>(*start.fileSizeLimit), static_cast<rlim_t>(*start.fileSizeLimit)};
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(125);
+        }
         if (chdir(folder.c_str()) != 0) _exit(126);
         std::vector<char*> argv;
         std::string programName = program.string();
@@ -39,6 +53,7 @@ ToolRun runTool(const std::filesystem::path& program, const std::vector<std::str
         for (std::string& argument : copies) argv.push_back(argument.data());
         argv.push_back(nullptr);
         signal(SIGPIPE, SIG_DFL);
+        signal(SIGXFSZ, SIG_DFL);
         execv(programName.c_str(), argv.data());
         _exit(127);
     }
@@ -58,7 +73,11 @@ ToolRun runTool(const std::filesystem::path& program, const std::vector<std::str
         inFd = -1;
     }
     int outFd = fromChild[0], errFd = errChild[0];
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
+    if (start.outputLimit == std::size_t{0}) { // nothing is read: every write the program makes fails
+        close(outFd);
+        outFd = -1;
+    }
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(start.timeoutSeconds);
     sighandler_t previous = signal(SIGPIPE, SIG_IGN);
     while (outFd >= 0 || errFd >= 0) {
         pollfd fds[3];
@@ -89,7 +108,10 @@ ToolRun runTool(const std::filesystem::path& program, const std::vector<std::str
             ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
             if (n > 0) {
                 (fds[i].fd == outFd ? run.output : run.errors).append(buffer, static_cast<std::size_t>(n));
-            } else if (n == 0 || errno != EAGAIN) {
+            }
+            const bool enough = fds[i].fd == outFd && start.outputLimit && run.output.size() >= *start.outputLimit;
+            if (enough) run.output.resize(*start.outputLimit);
+            if (enough || (n <= 0 && (n == 0 || errno != EAGAIN))) {
                 close(fds[i].fd);
                 (fds[i].fd == outFd ? outFd : errFd) = -1;
             }
@@ -100,7 +122,10 @@ ToolRun runTool(const std::filesystem::path& program, const std::vector<std::str
         if (fd >= 0) close(fd);
     }
     int status = 0;
-    waitpid(pid, &status, 0);
+    rusage usage{};
+    while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
+    }
+    run.peakMemoryKiB = usage.ru_maxrss;
     if (WIFEXITED(status)) run.exitStatus = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
     return run;

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,10 +13,27 @@ struct ToolRun {
     int exitStatus = -1; // -1 when it did not exit normally
     int signal = 0;      // the signal that ended it, if one did
     bool timedOut = false;
+    // The largest resident set of the child, which starts as a copy of the calling process: a
+    // measure of the program's memory only when the caller holds little.
+    long peakMemoryKiB = 0;
 };
 
-// Runs `program` with `arguments` in `folder`, its standard input fed from a pipe with
-// `input` and then closed. A run that takes longer than `timeoutSeconds` is killed.
+// How a program is started, beyond its arguments and folder.
+struct ToolStart {
+    std::string input;     // fed to standard input through a pipe, which is then closed
+    int timeoutSeconds = 60;
+    std::vector<int> closedStreams; // standard descriptors (0, 1, 2) it starts without
+    std::optional<std::size_t> fileSizeLimit; // bytes a file may reach (ulimit -f)
+    // Standard output is read this far and then closed, as `| head -c N` does it.
+    std::optional<std::size_t> outputLimit;
+};
+
+// Runs `program` with `arguments` in `folder`. A run that takes longer than the timeout is
+// killed. SIGPIPE has its default action in the program, as a shell leaves it.
+ToolRun runTool(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                const std::filesystem::path& folder, const ToolStart& start);
+
+// The same with `input` on standard input.
 ToolRun runTool(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                 const std::filesystem::path& folder, const std::string& input = {},
                 int timeoutSeconds = 60);

@@ -31,32 +31,40 @@ TEST(AptFormat, SyncPatterns) {
 TEST(AptFormat, TelemetryWedges) {
     const std::pair<long, int> lines[] = {{0, 1}, {7, 1}, {8, 2}, {71, 9}, {127, 16}, {128, 1}, {1000, 14}};
     for (auto [line, wedge] : lines) EXPECT_EQ(apt::wedgeOfLine(line), wedge) << line;
-    for (int wedge = 1; wedge <= 8; ++wedge) EXPECT_EQ(apt::wedgeLevel(wedge, apt::Channel::A), 255 * wedge / 8);
-    EXPECT_EQ(apt::wedgeLevel(9, apt::Channel::A), 0);
-    EXPECT_EQ(apt::wedgeLevel(16, apt::Channel::A), apt::wedgeLevel(2, apt::Channel::A));
-    EXPECT_EQ(apt::wedgeLevel(16, apt::Channel::B), apt::wedgeLevel(4, apt::Channel::B));
-    EXPECT_NE(apt::wedgeLevel(15, apt::Channel::A), apt::wedgeLevel(15, apt::Channel::B));
+    for (int wedge = 1; wedge <= 8; ++wedge) EXPECT_EQ(apt::wedgeLevel(wedge), 255 * wedge / 8);
+    EXPECT_EQ(apt::wedgeLevel(9), 0);
 }
 
 TEST(AptFormat, ComposedLine) {
     std::array<uint8_t, apt::kImageWords> a, b;
     a.fill(77);
     b.fill(199);
+    // Channel A dark in space (a visible channel), B bright (a thermal one): the minute markers
+    // stand out from each.
+    std::array<apt::TelemetryLevels, 2> telemetry{apt::staircaseLevels(), apt::staircaseLevels()};
+    telemetry[0].space = 10;
+    telemetry[1].space = 248;
+    telemetry[0].wedges[9] = 104;
+    telemetry[1].wedges[9] = 105;
+    telemetry[0].wedges[15] = 63;
+    telemetry[1].wedges[15] = 127;
     struct LineCase {
         long line;
-        uint8_t space, wedgeA, wedgeB;
+        uint8_t spaceA, spaceB, wedgeA, wedgeB;
     };
-    const LineCase cases[] = {{0, 255, 31, 31}, {5, 0, 31, 31}, {64, 0, 0, 0}, {121, 255, 63, 127}, {200, 0, 104, 104}};
+    const LineCase cases[] = {{0, 255, 0, 31, 31},      {5, 10, 248, 31, 31},   {64, 10, 248, 0, 0},
+                              {121, 255, 0, 63, 127}, {200, 10, 248, 104, 105}};
     for (const LineCase& c : cases) {
         SCOPED_TRACE(c.line);
         std::array<uint8_t, apt::kWordsPerLine> words{};
-        apt::composeLine(words, c.line, a, b);
+        apt::composeLine(words, c.line, a, b, telemetry);
         std::span<const uint8_t> all(words);
         EXPECT_EQ(levels(all.subspan(0, 39)), levels(apt::syncAWords()));
         EXPECT_EQ(levels(all.subspan(1040, 39)), levels(apt::syncBWords()));
-        EXPECT_EQ(words[39], c.space);
-        EXPECT_EQ(words[85], c.space);
-        EXPECT_EQ(words[1079], c.space);
+        EXPECT_EQ(words[39], c.spaceA);
+        EXPECT_EQ(words[85], c.spaceA);
+        EXPECT_EQ(words[1079], c.spaceB);
+        EXPECT_EQ(words[1125], c.spaceB);
         EXPECT_EQ(words[86], 77);
         EXPECT_EQ(words[994], 77);
         EXPECT_EQ(words[1126], 199);

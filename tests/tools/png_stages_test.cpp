@@ -8,14 +8,11 @@
 #include <vector>
 
 #include "apt/apt_format.h"
-#include "png/channel_select.h"
-#include "png/contrast.h"
 #include "png/line_period.h"
 #include "png/line_resampler.h"
 #include "png/straightening.h"
 #include "png/sync_correlator.h"
 #include "png/sync_search.h"
-#include "png/telemetry_wedges.h"
 
 namespace {
 
@@ -156,81 +153,6 @@ TEST(LineResampler, AveragesEachValuesShareOfTheLine) {
     GreyPicture cut = cutLines(pixels, 5);
     EXPECT_EQ(cut.height, 3);
     EXPECT_EQ(cut.pixels, std::vector<uint8_t>(pixels.begin(), pixels.begin() + 15));
-}
-
-// The true picture of a transmission, as tulma's pixels would show it: black at `black`,
-// white at `white`.
-GreyPicture aptPicture(int lines, int firstLine, double black, double white) {
-    GreyPicture picture = makePicture(apt::kWordsPerLine, lines);
-    std::vector<uint8_t> image(apt::kImageWords);
-    for (int x = 0; x < apt::kImageWords; ++x) image[static_cast<std::size_t>(x)] = static_cast<uint8_t>(x % 256);
-    for (int y = 0; y < lines; ++y) {
-        std::array<uint8_t, apt::kWordsPerLine> words{};
-        apt::composeLine(words, firstLine + y, std::span<const uint8_t, apt::kImageWords>(image.data(), apt::kImageWords),
-                         std::span<const uint8_t, apt::kImageWords>(image.data(), apt::kImageWords));
-        for (int x = 0; x < apt::kWordsPerLine; ++x) {
-            picture.row(y)[x] = static_cast<uint8_t>(std::lround(black + (white - black) * words[static_cast<std::size_t>(x)] / 255.0));
-        }
-    }
-    return picture;
-}
-
-TEST(TelemetryWedges, FindsBlackAndWhiteInAFrame) {
-    struct WedgeCase {
-        std::string name;
-        int lines, firstLine;
-        bool found;
-        int frameStart;
-    };
-    const WedgeCase cases[] = {
-        {"a frame from its start", 80, 0, true, 0},
-        {"a frame begun 50 lines earlier", 160, 50, true, 78},
-        {"wedge 1 cut short", 76, 3, true, -3},
-        {"wedges 1 to 8 only", 66, 0, false, 0},
-        {"no frame whole", 60, 100, false, 0},
-    };
-    for (const WedgeCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        GreyPicture picture = aptPicture(c.lines, c.firstLine, 23.0, 179.0);
-        for (apt::Channel channel : {apt::Channel::A, apt::Channel::B}) {
-            auto levels = findWedges(picture, channel);
-            ASSERT_EQ(levels.has_value(), c.found);
-            if (!levels) continue;
-            EXPECT_NEAR(levels->black, 23.0, 1.0);
-            EXPECT_NEAR(levels->white, 179.0, 1.0);
-            EXPECT_EQ(levels->firstLine, c.frameStart);
-        }
-    }
-}
-
-TEST(Contrast, StretchesFromTheWedgesOrElseFromPercentiles) {
-    GreyPicture picture = aptPicture(80, 0, 23.0, 179.0);
-    ContrastStretch stretch = stretchContrast(picture, true);
-    EXPECT_TRUE(stretch.fromWedges);
-    GreyPicture truth = aptPicture(80, 0, 0.0, 255.0);
-    for (std::size_t i = 0; i < picture.pixels.size(); ++i) ASSERT_NEAR(picture.pixels[i], truth.pixels[i], 2) << i;
-    EXPECT_NE(describeStretch(stretch).find("telemetry wedges"), std::string::npos);
-
-    // 1000 values 0..999 mod 200, offset: the 1st percentile is 62, the 99th 259 (cut at 255).
-    GreyPicture plain = makePicture(100, 2);
-    for (int i = 0; i < 200; ++i) plain.pixels[static_cast<std::size_t>(i)] = static_cast<uint8_t>(50 + i);
-    ContrastStretch fallback = stretchContrast(plain, false);
-    EXPECT_FALSE(fallback.fromWedges);
-    EXPECT_EQ(fallback.black, 52.0);
-    EXPECT_EQ(fallback.white, 248.0);
-    EXPECT_EQ(plain.pixels.front(), 0);
-    EXPECT_EQ(plain.pixels.back(), 255);
-    EXPECT_EQ(plain.pixels[100], std::lround((150 - 52) * 255.0 / (248 - 52)));
-}
-
-TEST(ChannelSelect, KeepsTheChosenHalf) {
-    GreyPicture picture = makePicture(apt::kWordsPerLine, 2);
-    for (int x = 0; x < apt::kWordsPerLine; ++x) picture.row(0)[x] = picture.row(1)[x] = x < 1040 ? 1 : 2;
-    GreyPicture a = selectChannel(picture, ChannelChoice::A), b = selectChannel(picture, ChannelChoice::B);
-    EXPECT_EQ(a.width, 1040);
-    EXPECT_EQ(a.pixels, std::vector<uint8_t>(2080, 1));
-    EXPECT_EQ(b.pixels, std::vector<uint8_t>(2080, 2));
-    EXPECT_EQ(selectChannel(picture, ChannelChoice::Both).pixels, picture.pixels);
 }
 
 } // namespace

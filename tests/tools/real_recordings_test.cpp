@@ -66,4 +66,37 @@ TEST(RealRecordings, SyncIsFoundOnTheStrongOnesAndNotInNoise) {
     }
 }
 
+// The strong NOAA-19 clip is ten seconds, 13 lines as tulma demodulates it (20 in all): too short
+// for a telemetry frame, which takes 72 lines before its wedges 1 to 9 are all seen. The
+// products that need none are made; those that calibrate say why they cannot.
+TEST(RealRecordings, AShortClipShowsTheProductsThatNeedNoFrame) {
+    if (!std::filesystem::is_directory(kRecordings)) GTEST_SKIP() << "the real recordings are not there: " << kRecordings.string();
+    TempFolder folder;
+    ASSERT_EQ(demodulate(folder, "lhh_noaa19_short-9600-u8.wav", "stream.img").exitStatus, 0);
+    auto png = [&](std::vector<std::string> options) {
+        std::vector<std::string> arguments = {"--auto", "--apt", "--tulma", "lhh_noaa19_short-9600-u8.wav"};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        arguments.insert(arguments.end(), {"stream.img", "product.png"});
+        return runPng(folder, arguments);
+    };
+    ToolRun telemetry = png({"--telemetry", "--normalize"});
+    ASSERT_EQ(telemetry.exitStatus, 0) << telemetry.errors;
+    EXPECT_NE(telemetry.output.find("telemetry: no frame found in 13 lines"), std::string::npos) << telemetry.output;
+    EXPECT_NE(telemetry.output.find("contrast: from the 1st and 99th percentiles"), std::string::npos);
+
+    ToolRun colour = png({"--product", "false-colour", "--rotate"});
+    ASSERT_EQ(colour.exitStatus, 0) << colour.errors;
+    EXPECT_NE(colour.output.find("channel A taken as the visible and B as the infrared channel"), std::string::npos);
+    auto picture = readPictureFile(folder / "product.png");
+    ASSERT_TRUE(picture.has_value());
+    EXPECT_EQ(picture->width, 909);
+    EXPECT_EQ(picture->height, 13);
+    std::filesystem::remove(folder / "product.png");
+
+    ToolRun temperature = png({"--satellite", "19", "--product", "temperature"});
+    EXPECT_EQ(temperature.exitStatus, 1);
+    EXPECT_NE(temperature.errors.find("needs a telemetry frame"), std::string::npos) << temperature.errors;
+    EXPECT_FALSE(folder.exists("product.png"));
+}
+
 } // namespace

@@ -121,7 +121,7 @@ TEST(Transmission, RepeatsShortPicturesFromTheTop) {
     GreyPicture a = makePicture(909, 2), b = makePicture(909, 3, 200);
     a.row(0)[0] = 10;
     a.row(1)[0] = 20;
-    GreyPicture truth = composeTransmission(a, b, 5);
+    GreyPicture truth = composeTransmission(a, b, 5, {apt::staircaseLevels(), apt::staircaseLevels()});
     ASSERT_EQ(truth.width, 2080);
     ASSERT_EQ(truth.height, 5);
     const uint8_t firstWords[] = {10, 20, 10, 20, 10};
@@ -185,7 +185,8 @@ TEST(NoiseSource, SeededGaussian) {
 }
 
 TEST(Modulator, NoiseAtTheAskedRatio) {
-    GreyPicture truth = composeTransmission(makePicture(909, 4, 128), makePicture(909, 4, 60), 4);
+    GreyPicture truth = composeTransmission(makePicture(909, 4, 128), makePicture(909, 4, 60), 4,
+                                            {apt::staircaseLevels(), apt::staircaseLevels()});
     for (double snr : {0.0, 10.0, 20.0}) {
         SCOPED_TRACE(snr);
         ModulatorSettings clean, noisy;

@@ -8,7 +8,7 @@
 
 #include "formats/signed_figure.h"
 #include "png/timing_suggestion.h"
-#include "tests/support/recordings.h"
+#include "testkit/recordings.h"
 #include "tests/tools/support/tool_chain.h"
 
 namespace {

@@ -1,8 +1,13 @@
 #pragma once
 
 #include "apt/grey_picture.h"
-#include "png/png_settings.h"
+
+namespace products {
+
+enum class ChannelChoice { A, B, Both };
 
 // The half of each 2080-word line that carries the chosen channel (its sync, space, picture
 // and telemetry), or the whole line for both.
 GreyPicture selectChannel(const GreyPicture& aptPicture, ChannelChoice channel);
+
+} // namespace products

@@ -1,8 +1,10 @@
-#include "png/channel_select.h"
+#include "products/channel_select.h"
 
 #include <algorithm>
 
 #include "apt/apt_format.h"
+
+namespace products {
 
 GreyPicture selectChannel(const GreyPicture& aptPicture, ChannelChoice channel) {
     if (channel == ChannelChoice::Both) return aptPicture;
@@ -11,3 +13,5 @@ GreyPicture selectChannel(const GreyPicture& aptPicture, ChannelChoice channel) 
     for (int y = 0; y < aptPicture.height; ++y) std::copy_n(aptPicture.row(y) + from, apt::kChannelWords, half.row(y));
     return half;
 }
+
+} // namespace products

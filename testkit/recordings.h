@@ -43,6 +43,15 @@ inline Bytes concat(Bytes a, const Bytes& b) {
     return a;
 }
 
+// What an in-place run leaves: the image over the start of the file, then the file's own bytes
+// from the image's length on (the file is never shortened).
+inline Bytes imageThenOwnBytes(Bytes image, const Bytes& file) {
+    if (file.size() > image.size()) {
+        image.insert(image.end(), file.begin() + static_cast<std::ptrdiff_t>(image.size()), file.end());
+    }
+    return image;
+}
+
 // Samples 0, 1, 2, ... modulo 256: each pair of neighbours is distinct from every other pair of
 // a short block, so a pixel tells which pair it came from when read against the table.
 inline Bytes rampSamples(std::size_t count, uint8_t start = 0) {

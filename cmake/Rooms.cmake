@@ -1,0 +1,58 @@
+# Rooms: every library (and every test program) reaches the headers of its own folder and of the
+# targets it links, and no others, so that an include that breaks the layering fails to build.
+#
+# A target's include folder, in the build tree, holds one link named by its room's path (say
+# "demod", or "tests/support") to the room's folder, so that "demod/pixel_stream.h" is found by
+# tulma_demod and by what links it, and "frontend/..." is not.
+
+# tulma_room(TARGET [ROOM path]): the room is the current source folder unless ROOM names
+# another, relative to the top of the tree. A library exposes it to its users; a program keeps
+# it to itself.
+function(tulma_room target)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "ROOM" "")
+  if(NOT arg_ROOM)
+    file(RELATIVE_PATH arg_ROOM ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  endif()
+  set(include_folder ${PROJECT_BINARY_DIR}/rooms/${target})
+  get_filename_component(link_parent ${include_folder}/${arg_ROOM} DIRECTORY)
+  file(MAKE_DIRECTORY ${link_parent})
+  file(CREATE_LINK ${PROJECT_SOURCE_DIR}/${arg_ROOM} ${include_folder}/${arg_ROOM} SYMBOLIC)
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "INTERFACE_LIBRARY")
+    target_include_directories(${target} INTERFACE ${include_folder})
+  elseif(type STREQUAL "EXECUTABLE")
+    target_include_directories(${target} PRIVATE ${include_folder})
+  else()
+    target_include_directories(${target} PUBLIC ${include_folder})
+  endif()
+endfunction()
+
+# Fails the configuration when a target of the tree reaches the headers of the whole tree: it
+# must name its room with tulma_room() instead.
+function(tulma_check_rooms)
+  set(folders ${PROJECT_SOURCE_DIR})
+  while(folders)
+    list(POP_FRONT folders folder)
+    get_property(subfolders DIRECTORY ${folder} PROPERTY SUBDIRECTORIES)
+    list(APPEND folders ${subfolders})
+    get_property(targets DIRECTORY ${folder} PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(target IN LISTS targets)
+      get_target_property(type ${target} TYPE)
+      if(type STREQUAL "UTILITY")
+        continue()
+      endif()
+      set(reached)
+      if(NOT type STREQUAL "INTERFACE_LIBRARY")
+        get_target_property(reached ${target} INCLUDE_DIRECTORIES)
+      endif()
+      get_target_property(exposed ${target} INTERFACE_INCLUDE_DIRECTORIES)
+      foreach(directory IN LISTS reached exposed)
+        get_filename_component(directory "${directory}" ABSOLUTE)
+        if(directory STREQUAL PROJECT_SOURCE_DIR)
+          message(FATAL_ERROR "${target} includes from the top of the tree, which lets it reach every "
+                              "room: give it its own with tulma_room(${target}) (cmake/Rooms.cmake)")
+        endif()
+      endforeach()
+    endforeach()
+  endwhile()
+endfunction()

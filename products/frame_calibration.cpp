@@ -1,0 +1,42 @@
+#include "products/frame_calibration.h"
+
+namespace products {
+
+std::optional<FrameCalibration> calibrateFrame(const TelemetryFrame& frame, const PictureLevels& levels,
+                                               std::size_t frameIndex, const SatelliteFigures& figures) {
+    FrameCalibration calibration;
+    for (std::size_t prt = 0; prt < calibration.prtCounts.size(); ++prt) {
+        double sum = 0;
+        int count = 0;
+        for (apt::Channel channel : {apt::Channel::A, apt::Channel::B}) {
+            const LevelMap* map = levels.frameMap(channel, frameIndex);
+            const WedgeReading& wedge = frame.wedge(channel, kFirstPrtWedge + static_cast<int>(prt));
+            if (map == nullptr || !wedge.read()) continue;
+            sum += map->word(wedge.level);
+            ++count;
+        }
+        if (count == 0) return std::nullopt;
+        calibration.prtCounts[prt] = countOfWord(sum / count);
+        calibration.prtKelvin[prt] = prtTemperature(figures.prt[prt], calibration.prtCounts[prt]);
+    }
+    calibration.blackbodyKelvin = blackbodyTemperature(figures, calibration.prtCounts);
+    for (apt::Channel channel : {apt::Channel::A, apt::Channel::B}) {
+        const LevelMap* map = levels.frameMap(channel, frameIndex);
+        const WedgeReading& backScan = frame.wedge(channel, kBackScanWedge);
+        const WedgeReading& space = frame.channel(channel).space;
+        if (map == nullptr || !backScan.read() || !space.read()) continue;
+        calibration.channels[channel == apt::Channel::A ? 0 : 1] =
+            ChannelCounts{countOfWord(map->word(space.level)), countOfWord(map->word(backScan.level))};
+    }
+    return calibration;
+}
+
+std::optional<ThermalCalibration> thermalCalibration(const FrameCalibration& frame, apt::Channel channel,
+                                                     const ThermalBand& band) {
+    const auto& counts = frame.channels[channel == apt::Channel::A ? 0 : 1];
+    // A space view no colder than the black body leaves no line to draw.
+    if (!counts || counts->space <= counts->blackbody) return std::nullopt;
+    return calibrateThermal(band, frame.blackbodyKelvin, counts->space, counts->blackbody);
+}
+
+} // namespace products

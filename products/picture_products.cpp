@@ -1,0 +1,386 @@
+#include "products/picture_products.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <limits>
+#include <map>
+
+#include "apt/apt_format.h"
+#include "products/calibration_figures.h"
+#include "products/channel_id.h"
+#include "products/colour_maps.h"
+#include "products/enhancement.h"
+#include "products/frame_calibration.h"
+#include "products/legend.h"
+#include "products/linearisation.h"
+#include "products/percentile_stretch.h"
+#include "products/telemetry_frames.h"
+#include "products/telemetry_report.h"
+#include "products/visible_calibration.h"
+
+namespace products {
+
+namespace {
+
+// The coldness of the composite: 0 at this temperature or warmer, 1 at kColdest or colder.
+constexpr double kWarmest = 300.0, kColdest = 230.0;
+// Without a calibration the infrared words stand in: on the count line of an AVHRR channel 4 a
+// scene of some 300 K sends a word of about 0.35 of full scale, one of 230 K about 0.75.
+constexpr double kWarmWord = 0.35, kColdWord = 0.75;
+
+std::string format(const char* pattern, auto... values) {
+    char text[200];
+    std::snprintf(text, sizeof text, pattern, values...);
+    return text;
+}
+
+std::size_t indexOf(apt::Channel channel) { return channel == apt::Channel::A ? 0 : 1; }
+char letterOf(apt::Channel channel) { return channel == apt::Channel::A ? 'A' : 'B'; }
+int imageStart(apt::Channel channel) { return channel == apt::Channel::A ? apt::kChannelA.image : apt::kChannelB.image; }
+
+std::string channelText(apt::Channel channel, Sensor sensor) {
+    return std::string("channel ") + letterOf(channel) + " (" + std::string(sensorName(sensor)) + ")";
+}
+
+ProductError failure(ProductProblem problem, std::string message) { return {problem, std::move(message)}; }
+
+// Everything read from the telemetry, shared by the products.
+struct Reading {
+    std::vector<TelemetryFrame> frames;
+    std::optional<PictureLevels> levels;
+    std::vector<ChannelSensors> sensors;          // per frame
+    ChannelSensors identity;                      // per channel, the sensor most frames name
+    std::vector<std::optional<FrameCalibration>> calibrations; // per frame, with a satellite
+};
+
+Reading readAll(const GreyPicture& picture, const std::optional<Satellite>& satellite) {
+    Reading reading;
+    reading.frames = readTelemetry(picture);
+    reading.levels = PictureLevels::fromFrames(reading.frames, picture.height);
+    std::array<std::map<Sensor, int>, 2> votes;
+    for (std::size_t f = 0; f < reading.frames.size(); ++f) {
+        ChannelSensors sensors;
+        for (std::size_t c = 0; c < 2; ++c) {
+            sensors[c] = identifySensor(reading.frames[f].channels[c].wedges);
+            if (sensors[c]) votes[c][*sensors[c]]++;
+        }
+        reading.sensors.push_back(sensors);
+        std::optional<FrameCalibration> calibration;
+        if (satellite && reading.levels) calibration = calibrateFrame(reading.frames[f], *reading.levels, f, figuresOf(*satellite));
+        reading.calibrations.push_back(calibration);
+    }
+    for (std::size_t c = 0; c < 2; ++c) {
+        int most = 0;
+        for (auto [sensor, count] : votes[c]) {
+            if (count > most) most = count, reading.identity[c] = sensor;
+        }
+    }
+    return reading;
+}
+
+// The channel that carries a sensor of the wanted kind: the sensors in `preference` order, B
+// before A where both carry the same.
+std::optional<apt::Channel> channelWith(const ChannelSensors& identity, const std::array<Sensor, 3>& preference) {
+    for (Sensor sensor : preference) {
+        for (apt::Channel channel : {apt::Channel::B, apt::Channel::A}) {
+            if (identity[indexOf(channel)] == sensor) return channel;
+        }
+    }
+    return std::nullopt;
+}
+
+constexpr std::array<Sensor, 3> kThermalPreference = {Sensor::Ch4, Sensor::Ch5, Sensor::Ch3B};
+constexpr std::array<Sensor, 3> kVisiblePreference = {Sensor::Ch2, Sensor::Ch1, Sensor::Ch3A};
+
+// One value per picture word of a channel, line by line: `perLevel` gives for a line the value
+// of each of the 256 levels the picture can show.
+std::vector<double> channelValues(const GreyPicture& picture, apt::Channel channel,
+                                  const std::function<std::array<double, 256>(int)>& perLevel) {
+    std::vector<double> values(static_cast<std::size_t>(apt::kImageWords) * static_cast<std::size_t>(picture.height));
+    for (int y = 0; y < picture.height; ++y) {
+        std::array<double, 256> table = perLevel(y);
+        const uint8_t* row = picture.row(y) + imageStart(channel);
+        double* out = values.data() + static_cast<std::size_t>(y) * apt::kImageWords;
+        for (int x = 0; x < apt::kImageWords; ++x) out[x] = table[row[x]];
+    }
+    return values;
+}
+
+std::string standInNote(Satellite satellite, Sensor sensor) {
+    std::vector<std::string> standIns = standInsFor(figuresOf(satellite), sensor);
+    if (standIns.empty()) return {};
+    std::string note = "calibration: " + satelliteName(satellite) + "'s own figures are not all in the table yet; stand-ins: ";
+    for (std::size_t i = 0; i < standIns.size(); ++i) note += (i ? "; " : "") + standIns[i];
+    return note;
+}
+
+struct ThermalWords {
+    apt::Channel channel;
+    Sensor sensor;
+    std::vector<double> kelvin;
+};
+
+std::variant<ThermalWords, ProductError> thermalWords(const GreyPicture& picture, const Reading& reading,
+                                                      Satellite satellite, const char* product) {
+    if (reading.frames.empty() || !reading.levels) {
+        return failure(ProductProblem::NoFrame, std::string(product) + " needs a telemetry frame, whose wedges calibrate the "
+                                                    "infrared channel; " + describeNoFrame(picture.height));
+    }
+    auto channel = channelWith(reading.identity, kThermalPreference);
+    if (!channel) {
+        return failure(ProductProblem::NoThermalChannel,
+                       std::string(product) + " needs an infrared channel (3B, 4 or 5), and the telemetry names none: " +
+                           describeSensors(reading.identity));
+    }
+    Sensor sensor = *reading.identity[indexOf(*channel)];
+    const ThermalBand& band = thermalBand(figuresOf(satellite), sensor);
+    std::vector<std::optional<ThermalCalibration>> calibrations;
+    for (const auto& frame : reading.calibrations) {
+        calibrations.push_back(frame ? thermalCalibration(*frame, *channel, band) : std::nullopt);
+    }
+    std::vector<std::optional<std::size_t>> frameOfLine;
+    for (int y = 0; y < picture.height; ++y) {
+        frameOfLine.push_back(nearestFrame(reading.frames, y, [&](std::size_t f) { return calibrations[f].has_value(); }));
+    }
+    if (!frameOfLine.front()) {
+        return failure(ProductProblem::NoCalibration,
+                       std::string(product) + " needs the PRT wedges (10 to 13), the back scan (wedge 15) and the space "
+                                              "view of " + channelText(*channel, sensor) + ", and no frame shows them all");
+    }
+    ThermalWords words{*channel, sensor, {}};
+    words.kelvin = channelValues(picture, *channel, [&](int y) {
+        const LevelMap& map = reading.levels->map(*channel, y);
+        const ThermalCalibration& calibration = *calibrations[*frameOfLine[static_cast<std::size_t>(y)]];
+        std::array<double, 256> table{};
+        for (std::size_t level = 0; level < table.size(); ++level) {
+            table[level] = sceneTemperature(calibration, countOfWord(map.word(static_cast<double>(level))));
+        }
+        return table;
+    });
+    return words;
+}
+
+GreyPicture gridPicture(const std::vector<double>& values, int lines, const std::function<double(double)>& level) {
+    GreyPicture picture = makePicture(apt::kImageWords, lines);
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        double v = level(values[i]);
+        picture.pixels[i] = static_cast<uint8_t>(std::lround(std::clamp(std::isfinite(v) ? v : 0.0, 0.0, 255.0)));
+    }
+    return picture;
+}
+
+ColourPicture withLegendBelow(const ColourPicture& picture, const ColourPicture& legend) {
+    ColourPicture both = makeColourPicture(picture.width, picture.height + legend.height);
+    std::copy(picture.pixels.begin(), picture.pixels.end(), both.pixels.begin());
+    std::copy(legend.pixels.begin(), legend.pixels.end(), both.pixels.begin() + static_cast<std::ptrdiff_t>(picture.pixels.size()));
+    return both;
+}
+
+// A channel's picture words as shares of full brightness (0..1): words from the wedges where
+// the picture has a frame, else the channel's own percentiles.
+std::vector<double> brightness(const GreyPicture& picture, const Reading& reading, apt::Channel channel) {
+    if (reading.levels) {
+        return channelValues(picture, channel, [&](int y) {
+            const LevelMap& map = reading.levels->map(channel, y);
+            std::array<double, 256> table{};
+            for (std::size_t level = 0; level < table.size(); ++level) table[level] = map.word(static_cast<double>(level)) / 255.0;
+            return table;
+        });
+    }
+    GreyPicture stretched = picture;
+    stretchPercentiles(stretched, imageStart(channel), imageStart(channel) + apt::kImageWords);
+    return channelValues(stretched, channel, [](int) {
+        std::array<double, 256> table{};
+        for (std::size_t level = 0; level < table.size(); ++level) table[level] = static_cast<double>(level) / 255.0;
+        return table;
+    });
+}
+
+void addTelemetryReport(PictureProducts& out, const Reading& reading, int lines) {
+    if (reading.frames.empty()) {
+        out.report.push_back("telemetry: " + describeNoFrame(lines));
+        return;
+    }
+    for (std::size_t f = 0; f < reading.frames.size(); ++f) {
+        for (std::string& line : describeFrame(reading.frames[f], static_cast<int>(f + 1), reading.sensors[f], reading.calibrations[f])) {
+            out.report.push_back(std::move(line));
+        }
+    }
+}
+
+void makeGreyPicture(GreyPicture picture, const Reading& reading, const ProductSettings& settings, PictureProducts& out) {
+    if (settings.normalize && reading.levels) {
+        lineariseWords(picture, *reading.levels);
+        const LevelMap& a = reading.levels->map(apt::Channel::A, 0);
+        const LevelMap& b = reading.levels->map(apt::Channel::B, 0);
+        out.report.push_back(format("contrast: from the telemetry wedges of %d frame%s, channel A black %.1f, white %.1f, "
+                                    "channel B black %.1f, white %.1f",
+                                    reading.levels->framesWithMaps(), reading.levels->framesWithMaps() == 1 ? "" : "s",
+                                    a.black(), a.white(), b.black(), b.white()));
+    } else if (settings.normalize) {
+        out.report.push_back(describeStretch(stretchPercentiles(picture)));
+    }
+    orientAptPicture(picture, settings.orientation);
+    if (settings.equalize) equalizeChannels(picture);
+    if (settings.gamma != 1.0) applyGamma(picture, settings.gamma);
+    out.grey = selectChannel(picture, settings.half);
+}
+
+void makeTemperature(const GreyPicture& picture, const ThermalWords& words, const ProductSettings& settings,
+                     PictureProducts& out) {
+    TemperatureScale scale = scaleFor(words.kelvin);
+    ColourPicture coloured = makeColourPicture(apt::kImageWords, picture.height);
+    for (std::size_t i = 0; i < words.kelvin.size(); ++i) {
+        coloured.set(static_cast<int>(i % apt::kImageWords), static_cast<int>(i / apt::kImageWords), colourOf(scale, words.kelvin[i]));
+    }
+    orientGrid(coloured.pixels, apt::kImageWords, settings.orientation, 3);
+    out.colour = withLegendBelow(coloured, drawLegend(scale, apt::kImageWords));
+    auto [low, high] = spanOf(words.kelvin);
+    out.report.push_back(format("temperature: %s of %s, %.1f to %.1f K (%.1f to %.1f \xc2\xb0" "C, 1st to 99th percentile), colours from %.0f to %.0f \xc2\xb0" "C",
+                                channelText(words.channel, words.sensor).c_str(), satelliteName(*settings.satellite).c_str(),
+                                low, high, low - kZeroCelsius, high - kZeroCelsius, scale.coldest - kZeroCelsius,
+                                scale.warmest - kZeroCelsius));
+}
+
+std::optional<ProductError> makeAlbedo(const GreyPicture& picture, const Reading& reading, const ProductSettings& settings,
+                                       PictureProducts& out) {
+    if (!reading.levels) {
+        return failure(ProductProblem::NoFrame, "--product albedo needs a telemetry frame, whose wedges give the words; " +
+                                                    describeNoFrame(picture.height));
+    }
+    auto channel = channelWith(reading.identity, kVisiblePreference);
+    if (!channel) {
+        return failure(ProductProblem::NoVisibleChannel, "--product albedo needs a visible channel (1, 2 or 3A), and the "
+                                                         "telemetry names none: " + describeSensors(reading.identity));
+    }
+    Sensor sensor = *reading.identity[indexOf(*channel)];
+    const VisibleBand& band = visibleBand(figuresOf(*settings.satellite), sensor);
+    std::vector<double> albedo = channelValues(picture, *channel, [&](int y) {
+        const LevelMap& map = reading.levels->map(*channel, y);
+        std::array<double, 256> table{};
+        for (std::size_t level = 0; level < table.size(); ++level) {
+            table[level] = albedoPercent(band, countOfWord(map.word(static_cast<double>(level))));
+        }
+        return table;
+    });
+    out.grey = gridPicture(albedo, picture.height, [](double percent) { return percent * 2.55; });
+    orientGrid(out.grey.pixels, apt::kImageWords, settings.orientation);
+    auto [low, high] = spanOf(albedo);
+    out.report.push_back(format("albedo: %s of %s, %.1f to %.1f %% (approximate; 1st to 99th percentile), grey 0 to 255 for 0 to 100 %%",
+                                channelText(*channel, sensor).c_str(), satelliteName(*settings.satellite).c_str(), low, high));
+    std::string note = standInNote(*settings.satellite, sensor);
+    if (!note.empty()) out.report.push_back(note);
+    return std::nullopt;
+}
+
+std::optional<ProductError> makeFalseColour(const GreyPicture& picture, const Reading& reading,
+                                            const ProductSettings& settings, PictureProducts& out) {
+    auto visible = channelWith(reading.identity, kVisiblePreference);
+    auto infrared = channelWith(reading.identity, kThermalPreference);
+    bool named = reading.identity[0] && reading.identity[1];
+    if (named && !visible) {
+        return failure(ProductProblem::NoVisibleChannel, "--product false-colour needs a visible channel (1, 2 or 3A), and the "
+                                                         "telemetry names none: " + describeSensors(reading.identity));
+    }
+    if (named && !infrared) {
+        return failure(ProductProblem::NoThermalChannel, "--product false-colour needs an infrared channel (3B, 4 or 5), "
+                                                         "and the telemetry names none: " + describeSensors(reading.identity));
+    }
+    if (!named) {
+        visible = apt::Channel::A, infrared = apt::Channel::B;
+        out.report.push_back("false colour: channel A taken as the visible and B as the infrared channel, since the "
+                             "telemetry does not name both");
+    }
+    std::vector<double> brightA = brightness(picture, reading, *visible);
+    std::vector<double> coldness;
+    std::string coldFrom = "its words";
+    if (settings.satellite && named) {
+        auto thermal = thermalWords(picture, reading, *settings.satellite, "--product false-colour");
+        if (auto* words = std::get_if<ThermalWords>(&thermal)) {
+            coldness = std::move(words->kelvin);
+            for (double& k : coldness) k = std::isfinite(k) ? (kWarmest - k) / (kWarmest - kColdest) : 1.0;
+            coldFrom = "its temperatures";
+        }
+    }
+    if (coldness.empty()) {
+        // The words of an infrared channel rise as the scene gets colder.
+        coldness = brightness(picture, reading, *infrared);
+        for (double& w : coldness) w = (w - kWarmWord) / (kColdWord - kWarmWord);
+    }
+    ColourPicture coloured = makeColourPicture(apt::kImageWords, picture.height);
+    for (std::size_t i = 0; i < brightA.size(); ++i) {
+        coloured.set(static_cast<int>(i % apt::kImageWords), static_cast<int>(i / apt::kImageWords), compositeColour(brightA[i], coldness[i]));
+    }
+    orientGrid(coloured.pixels, apt::kImageWords, settings.orientation, 3);
+    out.colour = std::move(coloured);
+    out.report.push_back(std::string("false colour: brightness from channel ") + letterOf(*visible) +
+                         ", coldness from channel " + letterOf(*infrared) + " (" + coldFrom + ")");
+    return std::nullopt;
+}
+
+} // namespace
+
+std::string describeStretch(const PercentileStretch& stretch) {
+    return format("contrast: from the 1st and 99th percentiles, black %.1f, white %.1f", stretch.black, stretch.white);
+}
+
+std::optional<std::string> settingsProblem(const ProductSettings& settings) {
+    const char* calibrated = settings.product == Product::Temperature ? "--product temperature"
+                             : settings.product == Product::Albedo    ? "--product albedo"
+                             : settings.keepTemperatures               ? "--temperature-csv"
+                                                                       : nullptr;
+    if (calibrated != nullptr && !settings.satellite) {
+        return std::string(calibrated) + " needs --satellite 15, 18 or 19: the telemetry does not tell which satellite sent it, "
+                                         "and each has its own calibration";
+    }
+    if (settings.product != Product::Picture && (settings.equalize || settings.gamma != 1.0)) {
+        return std::string("--equalize and --gamma change the grey picture's levels; with --product the levels are ") +
+               "calibrated colours and albedos";
+    }
+    if (settings.product != Product::Picture && settings.half != ChannelChoice::Both) {
+        return std::string("--product makes a picture of the channel it needs; a half of the line is for the grey picture");
+    }
+    if (!(settings.gamma >= 0.1 && settings.gamma <= 10.0)) return std::string("--gamma lies between 0.1 and 10");
+    return std::nullopt;
+}
+
+std::variant<PictureProducts, ProductError> makeProducts(GreyPicture aptPicture, const ProductSettings& settings) {
+    if (aptPicture.width != apt::kWordsPerLine || aptPicture.height == 0) {
+        return failure(ProductProblem::NotAptLines, "the products need a picture of 2080-word APT lines");
+    }
+    if (auto problem = settingsProblem(settings)) return failure(ProductProblem::BadSettings, *problem);
+    PictureProducts out;
+    Reading reading = readAll(aptPicture, settings.satellite);
+    if (settings.telemetry) addTelemetryReport(out, reading, aptPicture.height);
+
+    // The temperatures of the infrared channel, where a product or the table needs them.
+    std::optional<ThermalWords> thermal;
+    if (settings.product == Product::Temperature || settings.keepTemperatures) {
+        auto words = thermalWords(aptPicture, reading, *settings.satellite,
+                                  settings.product == Product::Temperature ? "--product temperature" : "--temperature-csv");
+        if (auto* failed = std::get_if<ProductError>(&words)) return *failed;
+        thermal = std::move(std::get<ThermalWords>(words));
+    }
+    std::optional<ProductError> error;
+    switch (settings.product) {
+    case Product::Picture: makeGreyPicture(aptPicture, reading, settings, out); break;
+    case Product::Temperature: makeTemperature(aptPicture, *thermal, settings, out); break;
+    case Product::Albedo: error = makeAlbedo(aptPicture, reading, settings, out); break;
+    case Product::FalseColour: error = makeFalseColour(aptPicture, reading, settings, out); break;
+    }
+    if (error) return *error;
+    if (thermal) {
+        std::string note = standInNote(*settings.satellite, thermal->sensor);
+        if (!note.empty()) out.report.push_back(note);
+    }
+    if (settings.keepTemperatures) {
+        orientGrid(thermal->kelvin, apt::kImageWords, settings.orientation);
+        out.temperatures = TemperatureTable{apt::kImageWords, aptPicture.height, std::move(thermal->kelvin)};
+    }
+    return out;
+}
+
+} // namespace products

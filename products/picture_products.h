@@ -1,0 +1,69 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "apt/colour_picture.h"
+#include "apt/grey_picture.h"
+#include "products/channel_select.h"
+#include "products/orientation.h"
+#include "products/percentile_stretch.h"
+#include "products/satellite.h"
+
+// What a picture of 2080-word APT lines becomes: its telemetry read and reported, its levels
+// made words again, the calibrated temperature or albedo of a channel, a false-colour composite,
+// turned the right way up and enhanced. One call does it all, for every tool that makes pictures.
+namespace products {
+
+enum class Product { Picture, Temperature, Albedo, FalseColour };
+
+struct ProductSettings {
+    bool telemetry = false; // report each frame's wedges and what they tell
+    bool normalize = false; // Picture: levels as words, from the wedges or else the percentiles;
+                            // the other products take their words from the wedges anyway
+    std::optional<Satellite> satellite; // whose calibration figures serve; the picture cannot tell
+    Product product = Product::Picture;
+    bool keepTemperatures = false; // hand back the temperature of every picture word
+    Orientation orientation;
+    bool equalize = false; // Picture only
+    double gamma = 1.0;    // Picture only
+    ChannelChoice half = ChannelChoice::Both; // Picture only: keep one channel's half of the line
+};
+
+// Why the settings cannot go together, for the user; nothing when they can.
+[[nodiscard]] std::optional<std::string> settingsProblem(const ProductSettings& settings);
+
+struct TemperatureTable {
+    int width = 0; // picture words a line
+    int lines = 0;
+    std::vector<double> kelvin; // row after row; not a number where a word means no temperature
+};
+
+struct PictureProducts {
+    std::vector<std::string> report; // what was found and made, a line each, for the user
+    // Picture: the 2080-word lines; Albedo: the visible channel's picture words, grey level 255
+    // standing for 100 % albedo.
+    GreyPicture grey;
+    std::optional<ColourPicture> colour; // Temperature (with its legend below) and FalseColour
+    std::optional<TemperatureTable> temperatures;
+
+    // The size of the picture to write: the colour one where there is one.
+    int width() const { return colour ? colour->width : grey.width; }
+    int height() const { return colour ? colour->height : grey.height; }
+};
+
+enum class ProductProblem { NotAptLines, BadSettings, NoFrame, NoThermalChannel, NoVisibleChannel, NoCalibration };
+
+struct ProductError {
+    ProductProblem problem;
+    std::string message;
+};
+
+[[nodiscard]] std::variant<PictureProducts, ProductError> makeProducts(GreyPicture aptPicture, const ProductSettings& settings);
+
+// "contrast: from the 1st and 99th percentiles, black 12.0, white 200.0"
+std::string describeStretch(const PercentileStretch& stretch);
+
+} // namespace products

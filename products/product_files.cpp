@@ -1,0 +1,36 @@
+#include "products/product_files.h"
+
+#include <charconv>
+#include <cmath>
+
+#include "apt/png_file.h"
+
+namespace products {
+
+bool writeProductPicture(OutputFile& output, const PictureProducts& products, std::string& error) {
+    return products.colour ? writePng(output, *products.colour, error) : writePng(output, products.grey, error);
+}
+
+bool writeTemperatureCsv(OutputFile& output, const TemperatureTable& table, std::string& error) {
+    std::string line;
+    for (int y = 0; y < table.lines; ++y) {
+        line.clear();
+        for (int x = 0; x < table.width; ++x) {
+            double kelvin = table.kelvin[static_cast<std::size_t>(y) * static_cast<std::size_t>(table.width) + static_cast<std::size_t>(x)];
+            if (x > 0) line += ',';
+            if (std::isfinite(kelvin)) {
+                char figure[32];
+                auto written = std::to_chars(figure, figure + sizeof figure, kelvin, std::chars_format::fixed, 2);
+                line.append(figure, written.ptr);
+            }
+        }
+        line += '\n';
+        if (!output.write(line.data(), line.size())) {
+            error = output.error().reason;
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace products

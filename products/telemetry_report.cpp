@@ -1,0 +1,62 @@
+#include "products/telemetry_report.h"
+
+#include <cstdio>
+
+namespace products {
+
+namespace {
+
+std::string format(const char* pattern, auto... values) {
+    char text[160];
+    std::snprintf(text, sizeof text, pattern, values...);
+    return text;
+}
+
+std::string wedgeCell(const WedgeReading& reading) {
+    return reading.read() ? format("%8.1f", reading.level) : std::string("       -");
+}
+
+std::string sensorText(const std::optional<Sensor>& sensor) {
+    if (!sensor) return "unknown (wedges 1 to 6 and 16 are not all in the picture)";
+    return std::string(sensorName(*sensor)) + " (" + std::string(sensorDescription(*sensor)) + ")";
+}
+
+} // namespace
+
+std::string describeSensors(const ChannelSensors& sensors) {
+    return "channel A: " + sensorText(sensors[0]) + ", channel B: " + sensorText(sensors[1]);
+}
+
+std::vector<std::string> describeFrame(const TelemetryFrame& frame, int number, const ChannelSensors& sensors,
+                                       const std::optional<FrameCalibration>& calibration) {
+    std::vector<std::string> lines;
+    lines.push_back(format("frame %d: lines %d to %d%s", number, frame.firstLine, frame.firstLine + apt::kFrameLines - 1,
+                           frame.whole() ? "" : " (not every wedge in the picture: - marks those left out)"));
+    lines.push_back("   wedge       A       B");
+    for (int wedge = 1; wedge <= apt::kWedgesPerFrame; ++wedge) {
+        lines.push_back(format("      %2d", wedge) + wedgeCell(frame.wedge(apt::Channel::A, wedge)) +
+                        wedgeCell(frame.wedge(apt::Channel::B, wedge)));
+    }
+    lines.push_back("   space" + wedgeCell(frame.channel(apt::Channel::A).space) +
+                    wedgeCell(frame.channel(apt::Channel::B).space));
+    lines.push_back(describeSensors(sensors));
+    if (calibration) {
+        const auto& k = calibration->prtKelvin;
+        lines.push_back(format("black body: %.2f K (PRTs %.2f, %.2f, %.2f, %.2f K)", calibration->blackbodyKelvin, k[0], k[1],
+                               k[2], k[3]));
+        for (std::size_t c = 0; c < 2; ++c) {
+            if (!sensors[c] || !isThermal(*sensors[c]) || !calibration->channels[c]) continue;
+            lines.push_back(format("channel %c counts: space %.1f, black body %.1f", c == 0 ? 'A' : 'B',
+                                   calibration->channels[c]->space, calibration->channels[c]->blackbody));
+        }
+    }
+    return lines;
+}
+
+std::string describeNoFrame(int lines) {
+    return format("no frame found in %d lines: a frame is %d lines (64 seconds), and wedges 1 to 9 of one (its "
+                  "first %d lines) must be in the picture",
+                  lines, apt::kFrameLines, apt::kZeroModulationWedge * apt::kWedgeLines);
+}
+
+} // namespace products

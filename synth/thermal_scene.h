@@ -1,0 +1,16 @@
+#pragma once
+
+#include "apt/grey_picture.h"
+#include "products/picture_products.h"
+#include "synth/instrument.h"
+
+// Scenes given in kelvin, and the truth in kelvin of what was sent.
+
+// The words of a thermal channel for a picture of scene temperatures (909 words wide): each
+// grey maps linearly onto coldest (black) .. warmest (white).
+GreyPicture sceneWords(const GreyPicture& temperatures, double coldestKelvin, double warmestKelvin,
+                       const InstrumentChannel& channel);
+
+// The temperature of every picture word of the thermal channels of a true picture of 2080-word
+// lines: a line holds channel A's 909 words, then B's, for each channel that is thermal.
+products::TemperatureTable truthInKelvin(const GreyPicture& truth, const Instrument& instrument);

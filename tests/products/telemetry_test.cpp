@@ -1,0 +1,204 @@
+// Reading the telemetry of pictures of APT lines built here, whose every word is known: the
+// frames, the levels made words again, the sensors named, and what a frame calibrates.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <random>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "apt/apt_format.h"
+#include "products/channel_id.h"
+#include "products/frame_calibration.h"
+#include "products/linearisation.h"
+#include "products/percentile_stretch.h"
+#include "products/telemetry_frames.h"
+#include "synth/instrument.h"
+#include "synth/transmission.h"
+
+namespace {
+
+using products::Satellite;
+using products::Sensor;
+
+const Instrument& noaa19Instrument() {
+    static const Instrument instrument =
+        makeInstrument(products::figuresOf(Satellite::Noaa19), {Sensor::Ch2, Sensor::Ch4}, 290.0);
+    return instrument;
+}
+
+// The true picture of lines firstLine .. firstLine + lines - 1 of a transmission, as tulma's
+// pixels would show it: black at `black`, white at `white`. The picture words ramp across.
+GreyPicture aptPicture(int lines, int firstLine, double black, double white,
+                       const Instrument& instrument = noaa19Instrument()) {
+    GreyPicture picture = makePicture(apt::kWordsPerLine, lines);
+    std::vector<uint8_t> image(apt::kImageWords);
+    for (int x = 0; x < apt::kImageWords; ++x) image[static_cast<std::size_t>(x)] = static_cast<uint8_t>(x % 256);
+    std::span<const uint8_t, apt::kImageWords> words(image.data(), apt::kImageWords);
+    for (int y = 0; y < lines; ++y) {
+        std::array<uint8_t, apt::kWordsPerLine> line{};
+        apt::composeLine(line, firstLine + y, words, words, {instrument.channels[0].levels, instrument.channels[1].levels});
+        for (int x = 0; x < apt::kWordsPerLine; ++x) {
+            picture.row(y)[x] = static_cast<uint8_t>(std::lround(black + (white - black) * line[static_cast<std::size_t>(x)] / 255.0));
+        }
+    }
+    return picture;
+}
+
+TEST(TelemetryFrames, FindsEveryFrameAndReadsItsWedges) {
+    struct Case {
+        std::string name;
+        int lines, firstLine;
+        std::vector<int> frameStarts; // empty: no frame found
+    };
+    const Case cases[] = {
+        {"a frame from its start", 80, 0, {0}},
+        {"a frame begun 50 lines earlier", 160, 50, {-50, 78}},
+        {"wedge 1 cut short", 76, 3, {-3}},
+        {"two whole frames", 256, 0, {0, 128}},
+        {"wedges 1 to 8 only", 66, 0, {}},
+        {"no staircase whole", 60, 100, {}},
+    };
+    const Instrument& instrument = noaa19Instrument();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<products::TelemetryFrame> frames = products::readTelemetry(aptPicture(c.lines, c.firstLine, 23.0, 179.0));
+        ASSERT_EQ(frames.size(), c.frameStarts.size());
+        for (std::size_t f = 0; f < frames.size(); ++f) {
+            EXPECT_EQ(frames[f].firstLine, c.frameStarts[f]);
+            for (apt::Channel channel : {apt::Channel::A, apt::Channel::B}) {
+                const apt::TelemetryLevels& sent = instrument.channels[channel == apt::Channel::A ? 0 : 1].levels;
+                for (int wedge = 1; wedge <= apt::kWedgesPerFrame; ++wedge) {
+                    const products::WedgeReading& reading = frames[f].wedge(channel, wedge);
+                    int first = std::max(0, c.frameStarts[f] + (wedge - 1) * 8), last = std::min(c.lines, c.frameStarts[f] + wedge * 8);
+                    EXPECT_EQ(reading.lines, std::max(0, last - first)) << wedge;
+                    if (reading.lines > 0) {
+                        EXPECT_NEAR(reading.level, 23.0 + 156.0 * sent.wedges[static_cast<std::size_t>(wedge - 1)] / 255.0, 0.5) << wedge;
+                    }
+                }
+                EXPECT_NEAR(frames[f].channel(channel).space.level, 23.0 + 156.0 * sent.space / 255.0, 0.5);
+            }
+        }
+    }
+    EXPECT_TRUE(products::readTelemetry(aptPicture(128, 0, 0, 255)).front().whole());
+    EXPECT_FALSE(products::readTelemetry(aptPicture(123, 0, 0, 255)).front().whole()); // 3 lines of wedge 16
+}
+
+TEST(TelemetryFrames, FindNothingInNoise) {
+    GreyPicture noise = makePicture(apt::kWordsPerLine, 300);
+    std::mt19937 random(5);
+    for (uint8_t& p : noise.pixels) p = static_cast<uint8_t>(random());
+    EXPECT_TRUE(products::readTelemetry(noise).empty());
+    EXPECT_TRUE(products::readTelemetry(makePicture(1040, 200)).empty());
+}
+
+// A channel's wedges when the picture shows word w as response(w).
+template <typename Response>
+products::ChannelWedges wedgesShowing(Response response) {
+    products::ChannelWedges wedges{};
+    for (int wedge = 1; wedge <= apt::kWedgesPerFrame; ++wedge) {
+        wedges[static_cast<std::size_t>(wedge - 1)] = {response(wedge <= 9 ? apt::wedgeLevel(wedge) : 100), 8};
+    }
+    return wedges;
+}
+
+TEST(LevelMap, TurnsLevelsBackIntoWords) {
+    // A straight response whose levels are rounded: the fitted curve is right to well within a word.
+    auto rounded = [](double w) { return std::round(23.0 + 155.0 * w / 255.0); };
+    auto straight = products::LevelMap::fromWedges(wedgesShowing(rounded));
+    ASSERT_TRUE(straight.has_value());
+    for (int w = 0; w <= 255; w += 5) EXPECT_NEAR(straight->word(23.0 + 155.0 * w / 255.0), w, 0.6) << w;
+    EXPECT_NEAR(straight->black(), 23.0, 0.5);
+    EXPECT_NEAR(straight->white(), 178.0, 0.5);
+
+    // Noise adds its power to the subcarrier's: levels sqrt(amplitude^2 + noise^2) are followed too.
+    auto noisy = [](double w) { return std::sqrt(std::pow(23.0 + 155.0 * w / 255.0, 2) + 30.0 * 30.0); };
+    auto curved = products::LevelMap::fromWedges(wedgesShowing(noisy));
+    ASSERT_TRUE(curved.has_value());
+    for (int w = 0; w <= 255; w += 5) EXPECT_NEAR(curved->word(noisy(w)), w, 1e-6) << w;
+
+    // A response with a kink is followed wedge by wedge: each wedge's level gives its word exactly.
+    auto bent = [](double w) { return w < 128 ? 20.0 + 0.3 * w : 58.4 + 1.2 * (w - 128); };
+    auto followed = products::LevelMap::fromWedges(wedgesShowing(bent));
+    ASSERT_TRUE(followed.has_value());
+    for (int wedge = 1; wedge <= 9; ++wedge) EXPECT_NEAR(followed->word(bent(apt::wedgeLevel(wedge))), apt::wedgeLevel(wedge), 1e-9);
+
+    // White cut off at 255: the line through the other wedges still holds below.
+    auto clipped = [](double w) { return std::min(255.0, 20.0 + 300.0 * w / 255.0); };
+    auto cut = products::LevelMap::fromWedges(wedgesShowing(clipped));
+    ASSERT_TRUE(cut.has_value());
+    for (int w = 0; w <= 190; w += 10) EXPECT_NEAR(cut->word(clipped(w)), w, 0.5) << w;
+
+    // Levels that fall as the words rise, or a wedge not read, give no map.
+    EXPECT_FALSE(products::LevelMap::fromWedges(wedgesShowing([](double w) { return 200.0 - w / 2; })).has_value());
+    products::ChannelWedges unread = wedgesShowing(rounded);
+    unread[8].lines = 3;
+    EXPECT_FALSE(products::LevelMap::fromWedges(unread).has_value());
+}
+
+TEST(ChannelId, WedgeSixteenNamesTheSensor) {
+    std::mt19937 random(11);
+    std::uniform_real_distribution<double> jitter(-3.0, 3.0); // wedges 19 levels apart
+    for (Sensor sensor : {Sensor::Ch1, Sensor::Ch2, Sensor::Ch3A, Sensor::Ch3B, Sensor::Ch4, Sensor::Ch5}) {
+        SCOPED_TRACE(std::string(products::sensorName(sensor)));
+        products::ChannelWedges wedges = wedgesShowing([&](double w) { return 30.0 + 0.6 * w + jitter(random); });
+        wedges[15] = {30.0 + 0.6 * apt::wedgeLevel(products::idWedgeOf(sensor)) + jitter(random), 8};
+        EXPECT_EQ(products::identifySensor(wedges), sensor);
+        wedges[15].lines = 2;
+        EXPECT_FALSE(products::identifySensor(wedges).has_value());
+    }
+}
+
+TEST(FrameCalibration, GivesBackWhatTheInstrumentSent) {
+    for (Satellite satellite : {Satellite::Noaa15, Satellite::Noaa18, Satellite::Noaa19}) {
+        SCOPED_TRACE(products::satelliteName(satellite));
+        const products::SatelliteFigures& figures = products::figuresOf(satellite);
+        Instrument instrument = makeInstrument(figures, {Sensor::Ch3B, Sensor::Ch5}, 284.0);
+        // Levels that are the words themselves, so that every figure comes back exactly.
+        GreyPicture picture = aptPicture(140, 0, 0.0, 255.0, instrument);
+        std::vector<products::TelemetryFrame> frames = products::readTelemetry(picture);
+        ASSERT_EQ(frames.size(), 2u);
+        auto levels = products::PictureLevels::fromFrames(frames, picture.height);
+        ASSERT_TRUE(levels.has_value());
+        auto calibration = products::calibrateFrame(frames[0], *levels, 0, figures);
+        ASSERT_TRUE(calibration.has_value());
+        EXPECT_NEAR(calibration->blackbodyKelvin, instrument.blackbodyKelvin, 1e-9);
+        EXPECT_NEAR(instrument.blackbodyKelvin, 284.0, 0.1) << "the PRT words round to 0.2 K";
+        for (std::size_t c = 0; c < 2; ++c) {
+            const InstrumentChannel& sent = instrument.channels[c];
+            auto channel = c == 0 ? apt::Channel::A : apt::Channel::B;
+            auto thermal = products::thermalCalibration(*calibration, channel, products::thermalBand(figures, sent.sensor));
+            ASSERT_TRUE(thermal.has_value());
+            EXPECT_NEAR(thermal->spaceCount, 4.0 * sent.levels.space, 1e-9);
+            EXPECT_NEAR(thermal->blackbodyCount, 4.0 * sent.levels.wedges[14], 1e-9);
+            for (int word = 20; word < 230; word += 15) {
+                EXPECT_NEAR(products::sceneTemperature(*thermal, 4.0 * word), temperatureOfWord(sent, static_cast<uint8_t>(word)), 1e-9) << word;
+            }
+        }
+        // The second frame holds only its first twelve lines: no calibration of its own.
+        EXPECT_FALSE(products::calibrateFrame(frames[1], *levels, 1, figures).has_value());
+    }
+}
+
+TEST(Linearisation, MakesTheLevelsWordsOrElseThePercentilesServe) {
+    GreyPicture picture = aptPicture(80, 0, 23.0, 179.0);
+    auto levels = products::PictureLevels::fromFrames(products::readTelemetry(picture), picture.height);
+    ASSERT_TRUE(levels.has_value());
+    products::lineariseWords(picture, *levels);
+    GreyPicture truth = aptPicture(80, 0, 0.0, 255.0);
+    for (std::size_t i = 0; i < picture.pixels.size(); ++i) ASSERT_NEAR(picture.pixels[i], truth.pixels[i], 2) << i;
+
+    // 200 values 50..249: the 1st percentile is 52, the 99th 248.
+    GreyPicture plain = makePicture(100, 2);
+    for (int i = 0; i < 200; ++i) plain.pixels[static_cast<std::size_t>(i)] = static_cast<uint8_t>(50 + i);
+    products::PercentileStretch fallback = products::stretchPercentiles(plain);
+    EXPECT_EQ(fallback.black, 52.0);
+    EXPECT_EQ(fallback.white, 248.0);
+    EXPECT_EQ(plain.pixels.front(), 0);
+    EXPECT_EQ(plain.pixels.back(), 255);
+    EXPECT_EQ(plain.pixels[100], std::lround((150 - 52) * 255.0 / (248 - 52)));
+}
+
+} // namespace

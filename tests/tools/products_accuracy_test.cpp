@@ -1,0 +1,179 @@
+// How exact the calibrated products are, scored against tulma-synth's truth: a table of
+// satellites, sensors and signal-to-noise ratios, each row a recording made, demodulated by tulma
+// and calibrated by tulma-png, as a user would run them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "apt/apt_format.h"
+#include "apt/picture_file.h"
+#include "tests/tools/support/tool_chain.h"
+
+namespace {
+
+using Table = std::vector<std::vector<double>>;
+
+Table readCsv(const std::filesystem::path& name) {
+    Table rows;
+    std::ifstream in(name);
+    for (std::string line; std::getline(in, line);) {
+        std::vector<double>& row = rows.emplace_back();
+        std::stringstream fields(line + ",");
+        for (std::string field; std::getline(fields, field, ',');) row.push_back(field.empty() ? std::nan("") : std::stod(field));
+    }
+    return rows;
+}
+
+double median(std::vector<double> values) {
+    if (values.empty()) return std::nan("");
+    auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+    std::nth_element(values.begin(), middle, values.end());
+    return *middle;
+}
+
+struct Row {
+    std::string satellite;
+    std::string channels; // the infrared one in B
+    std::string snr;      // "" for a clean recording
+    double coldest;       // the range the scores are taken over, kelvin
+    double medianLimit;   // of |error|; 0: not held (noise rules it)
+    double bandLimit;     // of each 30 K band's median error
+};
+
+struct Scores {
+    double medianAbsolute = 0, medianError = 0, blackbody = 0;
+    std::map<int, double> bands; // band's coldest kelvin -> median error
+};
+
+// A ramp of scene temperatures 230..320 K in channel B: tulma-synth, tulma, tulma-png --product
+// temperature, then each word against the truth, the picture's lines laid on the truth's.
+Scores score(const Row& row) {
+    TempFolder folder;
+    GreyPicture ramp = makePicture(apt::kImageWords, 8);
+    for (int y = 0; y < ramp.height; ++y) {
+        for (int x = 0; x < ramp.width; ++x) ramp.row(y)[x] = static_cast<uint8_t>(std::lround(255.0 * x / (ramp.width - 1)));
+    }
+    std::string error;
+    EXPECT_TRUE(savePicture((folder / "ramp.pgm").string(), ramp, error)) << error;
+    std::vector<std::string> synth = {"--satellite", row.satellite, "--channels", row.channels, "--lines", "150",
+                                      "--temperature-b", "ramp.pgm", "--temperature-range", "230,320", "pass.wav"};
+    if (!row.snr.empty()) synth.insert(synth.begin(), {"--snr", row.snr});
+    Scores scores;
+    EXPECT_EQ(runSynth(folder, synth).exitStatus, 0);
+    EXPECT_EQ(runTulma(folder, {"./pass.wav", "stream.img", "/C+0"}).exitStatus, 0);
+    ToolRun png = runPng(folder, {"--auto", "--apt", "--telemetry", "--satellite", row.satellite, "--product", "temperature",
+                                  "--temperature-csv", "kelvin.csv", "--tulma", "pass.wav /C+0", "stream.img", "t.png"});
+    EXPECT_EQ(png.exitStatus, 0) << png.errors;
+    std::size_t at = png.output.find("black body: ");
+    if (at == std::string::npos || std::sscanf(png.output.c_str() + at, "black body: %lf", &scores.blackbody) != 1) {
+        ADD_FAILURE() << "no black body in " << png.output;
+    }
+    Table got = readCsv(folder / "kelvin.csv"), truth = readCsv(folder / "pass.truth-kelvin.csv");
+    double best = HUGE_VAL;
+    for (int offset = 0; offset < 3; ++offset) {
+        std::vector<double> errors;
+        std::map<int, std::vector<double>> bands;
+        for (std::size_t y = 0; y < got.size() && y + static_cast<std::size_t>(offset) < truth.size(); ++y) {
+            const std::vector<double>& sent = truth[y + static_cast<std::size_t>(offset)];
+            // The truth holds A's words first when A is thermal too.
+            std::size_t from = sent.size() - static_cast<std::size_t>(apt::kImageWords);
+            for (std::size_t x = 5; x + 5 < got[y].size(); ++x) {
+                double t = sent[from + x], e = got[y][x] - t;
+                if (!(t >= row.coldest && t <= 320.0) || std::isnan(e)) continue;
+                errors.push_back(e);
+                bands[static_cast<int>(230 + 30 * std::floor((t - 230) / 30))].push_back(e);
+            }
+        }
+        std::vector<double> absolute(errors.size());
+        std::transform(errors.begin(), errors.end(), absolute.begin(), [](double e) { return std::abs(e); });
+        double m = median(absolute);
+        if (!(m < best)) continue;
+        best = m;
+        scores.medianAbsolute = m;
+        scores.medianError = median(errors);
+        scores.bands.clear();
+        for (auto& [band, values] : bands) scores.bands[band] = median(values);
+    }
+    return scores;
+}
+
+void holdRows(const std::vector<Row>& rows) {
+    for (const Row& row : rows) {
+        SCOPED_TRACE("NOAA-" + row.satellite + " " + row.channels + (row.snr.empty() ? " clean" : " " + row.snr + " dB"));
+        Scores s = score(row);
+        std::string bands;
+        for (auto [band, error] : s.bands) {
+            char text[32];
+            std::snprintf(text, sizeof text, " %d-%d K %+.2f", band, band + 30, error);
+            bands += text;
+            if (band >= row.coldest - 1) {
+                EXPECT_LE(std::abs(error), row.bandLimit) << band;
+            }
+        }
+        if (row.medianLimit > 0) {
+            EXPECT_LE(s.medianAbsolute, row.medianLimit);
+        }
+        EXPECT_NEAR(s.blackbody, 290.0, 0.2);
+        std::printf("[ figures  ] NOAA-%s channels %s %s: median |error| %.2f K, median error %+.2f K,%s; black body %.2f K\n",
+                    row.satellite.c_str(), row.channels.c_str(), row.snr.empty() ? "clean" : (row.snr + " dB").c_str(),
+                    s.medianAbsolute, s.medianError, bands.c_str(), s.blackbody);
+    }
+}
+
+// On a clean recording the words reach tulma-png through 8-bit samples, whose amplitude steps
+// are some 2.3 words apart; each level, the back scan's too, can thus be a word off, which puts
+// channel 5 (whose radiance changes least per kelvin) past half a kelvin on some satellites.
+// With noise the steps even out: at 20 dB each word's own error is the noise of the picture,
+// several kelvin, and what is held is each band's median error, the calibration itself. Channel
+// 3B's radiance is so small below 260 K that its 8-bit words cannot tell those temperatures apart.
+std::vector<Row> rowsFor(const std::string& satellite) {
+    return {
+        {satellite, "2,4", "", 230, 0.5, 0.5},   {satellite, "2,5", "", 230, 0.75, 0.75},
+        {satellite, "1,3B", "", 260, 0.75, 0.75}, {satellite, "2,4", "20", 230, 0, 1.5},
+        {satellite, "2,5", "20", 230, 0, 1.5},    {satellite, "1,3B", "20", 260, 0, 1.5},
+    };
+}
+
+TEST(ProductsAccuracy, Noaa15) { holdRows(rowsFor("15")); }
+TEST(ProductsAccuracy, Noaa18) { holdRows(rowsFor("18")); }
+TEST(ProductsAccuracy, Noaa19) { holdRows(rowsFor("19")); }
+
+// Every frame whose wedges 1 to 6 and 16 are in the picture names both sensors rightly, from a
+// clean signal down to 6 dB.
+TEST(ProductsAccuracy, ChannelIdentityOnEveryFrame) {
+    struct Pair {
+        std::string channels, a, b;
+    };
+    const Pair pairs[] = {{"2,4", "2 (near infrared)", "4 (thermal infrared)"},
+                          {"3A,5", "3A (short-wave infrared)", "5 (thermal infrared)"},
+                          {"1,3B", "1 (visible)", "3B (mid-wave infrared)"}};
+    for (const char* snr : {"30", "20", "10", "6"}) {
+        for (const Pair& pair : pairs) {
+            SCOPED_TRACE(pair.channels + " at " + snr + " dB");
+            TempFolder folder;
+            ASSERT_EQ(runSynth(folder, {"--snr", snr, "--channels", pair.channels, "--lines", "270", "--seed", snr, "pass.wav"}).exitStatus, 0);
+            ASSERT_EQ(runTulma(folder, {"./pass.wav", "stream.img", "/C+0"}).exitStatus, 0);
+            ToolRun png = runPng(folder, {"--auto", "--apt", "--telemetry", "--tulma", "pass.wav /C+0", "stream.img", "p.png"});
+            ASSERT_EQ(png.exitStatus, 0) << png.errors;
+            std::string wanted = "channel A: " + pair.a + ", channel B: " + pair.b + "\n";
+            int named = 0, frames = 0;
+            std::istringstream lines(png.output);
+            for (std::string line; std::getline(lines, line);) {
+                frames += line.starts_with("frame ") ? 1 : 0;
+                if (!line.starts_with("channel A: ") || line.find("unknown") != std::string::npos) continue;
+                EXPECT_EQ(line + "\n", wanted);
+                ++named;
+            }
+            EXPECT_EQ(named, 2) << "of " << frames << " frames";
+        }
+    }
+}
+
+} // namespace
