@@ -121,6 +121,11 @@ std::optional<ToolRequest> readDecodeCommandLine(DecodeSettings& settings,
     }
     if (settings.recordings.empty()) {
         error = "no recording given";
+        if (!settings.tulmaOptions.empty()) {
+            error += ": " + settings.tulmaOptions.front() +
+                     " is taken for one of tulma's options (name a recording in the root folder as //NAME, or "
+                     "after --)";
+        }
         return std::nullopt;
     }
     if (!settings.output.empty() && settings.recordings.size() > 1) {

@@ -88,14 +88,15 @@ double impliedSampleRate(const InputFacts& facts, double samplesPerLine) {
     return samplesPerLine * apt::kLinesPerSecond * facts.takenRate / apt::kSampleRate;
 }
 
-std::string sampleRateLine(const InputFacts& facts, double impliedRate) {
+std::string sampleRateLine(const InputFacts& facts, double impliedRate, const LineTiming& timing) {
     const double stated = facts.statedRate.value_or(apt::kSampleRate);
     std::string line = "sample rate: " + format("%.1f Hz", impliedRate) + " by the lines, ";
     if (std::abs(impliedRate / stated - 1.0) <= kRateTolerance) {
         return line + "as " + (facts.statedRate ? facts.statedBy + " says" : std::string("tulma takes it"));
     }
-    double likely = likelyRate(impliedRate);
-    return line + "not " + statedText(facts) + ": " + wayToRate(facts, likely);
+    line += "not " + statedText(facts) + ": " + wayToRate(facts, likelyRate(impliedRate));
+    if (2 * timing.found < timing.lines) line += " (sync on fewer than half of the lines: this may be chance)";
+    return line;
 }
 
 std::string linesFailureMessage(const std::string& name, const FoundLines& lines, const InputFacts& facts,

@@ -16,8 +16,8 @@ std::string inputLine(const InputFacts& facts, double seconds);
 std::string engineLine(const InputFacts& facts);
 
 // The sample rate that the lines imply, against what the recording says, and the way to put
-// a wrong one right.
-std::string sampleRateLine(const InputFacts& facts, double impliedRate);
+// a wrong one right; a rate told by the syncs of fewer than half of the lines may be chance.
+std::string sampleRateLine(const InputFacts& facts, double impliedRate, const LineTiming& timing);
 
 // The rate at which the recording was made, as its lines tell: `samplesPerLine` in the stream
 // the engine read, two lines a second.

@@ -70,7 +70,7 @@ bool planJobs(const DecodeSettings& settings, std::vector<RecordingJob>& jobs, s
             if (fresh) continue;
             if (place->second.isRecording) {
                 error = "the output " + *output + " of " + recording + " would replace the recording " +
-                        place->second.recording + ": give -o or --output-dir";
+                        place->second.recording + ": name another output";
             } else {
                 error = place->second.recording + " and " + recording + " would both give " + *output +
                         ": decode them one at a time with -o, or give one another name";

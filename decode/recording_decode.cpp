@@ -56,6 +56,8 @@ std::string recordingName(const std::string& recording) {
     return recording == "-" ? "standard input" : recording;
 }
 
+std::string outputName(const std::string& output) { return output == "-" ? "standard output" : output; }
+
 DecodeOutcome decodeRecording(const RecordingJob& job, const DecodeSettings& settings,
                               std::span<const std::string> inputs, JobProgress& progress) {
     const std::string name = recordingName(job.recording);
@@ -114,12 +116,12 @@ DecodeOutcome decodeRecording(const RecordingJob& job, const DecodeSettings& set
     if (auto* failed = std::get_if<products::ProductError>(&madeOrNot)) return failure(name + ": " + failed->message);
     products::PictureProducts& made = std::get<products::PictureProducts>(madeOrNot);
     if (!products::writeProductPicture(*picture, made, error)) {
-        return failure("cannot write " + recordingName(job.picture) + ": " + error);
+        return failure("cannot write " + outputName(job.picture) + ": " + error);
     }
     std::vector<OutputFile*> outputs{&*picture};
     if (table) {
         if (!products::writeTemperatureCsv(*table, *made.temperatures, error)) {
-            return failure("cannot write " + recordingName(job.temperatures) + ": " + error);
+            return failure("cannot write " + outputName(job.temperatures) + ": " + error);
         }
         outputs.push_back(&*table);
     }
@@ -127,7 +129,7 @@ DecodeOutcome decodeRecording(const RecordingJob& job, const DecodeSettings& set
         for (OutputFile* file : outputs) {
             if (file->error()) return failure(describeOutputError(file->name(), file->error()));
         }
-        return failure("cannot put " + recordingName(job.picture) + " in place");
+        return failure("cannot put " + outputName(job.picture) + " in place");
     }
 
     DecodeOutcome outcome;
@@ -148,11 +150,11 @@ DecodeOutcome decodeRecording(const RecordingJob& job, const DecodeSettings& set
         at = end + 1;
     }
     double samplesPerLine = recordingSamplesPerLine(found.timing, run, sample_formats::kVocBlockSamples);
-    line(sampleRateLine(facts, impliedSampleRate(facts, samplesPerLine)));
+    line(sampleRateLine(facts, impliedSampleRate(facts, samplesPerLine), found.timing));
     for (const std::string& text : made.report) line(text);
-    line("picture: " + recordingName(job.picture) + ", " + std::to_string(made.width()) + " x " +
+    line("picture: " + outputName(job.picture) + ", " + std::to_string(made.width()) + " x " +
          std::to_string(made.height()));
-    if (table) line("temperatures: " + recordingName(job.temperatures));
+    if (table) line("temperatures: " + outputName(job.temperatures));
     if (stream) line("stream: " + job.stream + ", " + std::to_string(sink.handedOn()) + " pixels");
 
     const double share = found.timing.lines > 0

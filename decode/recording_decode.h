@@ -35,6 +35,7 @@ struct DecodeOutcome {
 DecodeOutcome decodeRecording(const RecordingJob& job, const DecodeSettings& settings,
                               std::span<const std::string> inputs, JobProgress& progress);
 
-// The name the messages give a recording or an output: "standard input" and "standard output"
-// for "-".
+// The names the messages give a recording and an output: "standard input" and "standard
+// output" for "-".
 std::string recordingName(const std::string& recording);
+std::string outputName(const std::string& output);
