@@ -115,7 +115,7 @@ DecodeOutcome decodeRecording(const RecordingJob& job, const DecodeSettings& set
     auto madeOrNot = products::makeProducts(std::move(found.words), settings.products);
     if (auto* failed = std::get_if<products::ProductError>(&madeOrNot)) return failure(name + ": " + failed->message);
     products::PictureProducts& made = std::get<products::PictureProducts>(madeOrNot);
-    if (!products::writeProductPicture(*picture, made, error)) {
+    if (!products::writeProductPicture(*picture, made, error, PngEffort::Quick)) {
         return failure("cannot write " + outputName(job.picture) + ": " + error);
     }
     std::vector<OutputFile*> outputs{&*picture};

@@ -7,8 +7,9 @@
 
 namespace products {
 
-bool writeProductPicture(OutputFile& output, const PictureProducts& products, std::string& error) {
-    return products.colour ? writePng(output, *products.colour, error) : writePng(output, products.grey, error);
+bool writeProductPicture(OutputFile& output, const PictureProducts& products, std::string& error, PngEffort effort) {
+    return products.colour ? writePng(output, *products.colour, error, effort)
+                           : writePng(output, products.grey, error, effort);
 }
 
 bool writeTemperatureCsv(OutputFile& output, const TemperatureTable& table, std::string& error) {
