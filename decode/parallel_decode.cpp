@@ -84,6 +84,7 @@ void decodeAll(const std::vector<RecordingJob>& jobs, const DecodeSettings& sett
     const auto start = Clock::now();
     RunProgress progress;
     progress.total = jobs.size();
+    tick(progress); // at once, and then after every recording done and every fraction of a second
     while (progress.done < jobs.size()) {
         std::deque<Finished> ready;
         {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/audio/audio_fixtures.h"
+#include "tests/faults/pty_session.h"
 #include "tests/support/tulma_run.h"
 #include "tests/tools/support/tool_chain.h"
 
@@ -170,6 +171,26 @@ TEST(DecodeMany, OneThatFailsLeavesTheOthers) {
             << block;
         EXPECT_EQ(countOf(block, "  input: "), 1) << block;
     }
+}
+
+TEST(DecodeProgress, ABarOnATerminalInPlaceOfTheLines) {
+    TempFolder folder;
+    ASSERT_EQ(runSynth(folder, {"--lines", "12", "a.wav"}).exitStatus, 0);
+    ASSERT_EQ(runSynth(folder, {"--lines", "12", "b.wav"}).exitStatus, 0);
+    PtySession terminal(decodeBinary(), {"-j", "1", "a.wav", "b.wav"}, folder.path(), startingTerminalSettings());
+    ASSERT_TRUE(terminal.waitForEnd(120)) << terminal.printed();
+    EXPECT_EQ(terminal.exitStatus(), 0) << terminal.printed();
+    const std::string& shown = terminal.printed();
+    // Redrawn in place, at the start and after each recording (the share of the work done
+    // counts what the running one has read); cleared before each report and at the end.
+    EXPECT_TRUE(contains(shown, "\r\033[K[")) << shown;
+    EXPECT_TRUE(contains(shown, "] 0 of 2 done, ")) << shown;
+    EXPECT_TRUE(contains(shown, "] 1 of 2 done, ")) << shown;
+    std::size_t lastReport = shown.rfind("b.wav:");
+    ASSERT_NE(lastReport, std::string::npos) << shown;
+    EXPECT_TRUE(contains(shown, "a.wav:")) << shown;
+    EXPECT_EQ(shown.find(" done, ", lastReport), std::string::npos) << "the bar is gone at the end";
+    EXPECT_FALSE(contains(shown, "tulma-decode: [1/2]")) << "a terminal gets the bar, not the lines";
 }
 
 TEST(DecodeErrors, EachNamesTheCauseAndTheWayOutAndLeavesNoPicture) {
