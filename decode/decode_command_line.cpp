@@ -83,14 +83,12 @@ std::optional<ToolRequest> readDecodeCommandLine(DecodeSettings& settings,
             }
             settings.channel = *channel;
         } else if (name == "channel-image") {
-            using products::ChannelChoice;
-            if (value == "a" || value == "A") settings.products.half = ChannelChoice::A;
-            else if (value == "b" || value == "B") settings.products.half = ChannelChoice::B;
-            else if (value == "both") settings.products.half = ChannelChoice::Both;
-            else {
+            std::optional<products::ChannelChoice> half = products::parseChannelChoice(value);
+            if (!half) {
                 error = "bad value for --channel-image: '" + value + "' (a, b or both)";
                 return std::nullopt;
             }
+            settings.products.half = *half;
         } else if (name == "rate") {
             double rate = 0;
             if (!parseNumber(value, rate) || !std::isfinite(rate) || rate < 1000 || rate > 10000000) {

@@ -70,13 +70,12 @@ std::optional<ToolRequest> readPngCommandLine(PngSettings& settings, std::span<c
             }
             settings.vocBlockSamples = number;
         } else if (name == "channel") {
-            if (value == "a" || value == "A") settings.channel = ChannelChoice::A;
-            else if (value == "b" || value == "B") settings.channel = ChannelChoice::B;
-            else if (value == "both") settings.channel = ChannelChoice::Both;
-            else {
+            std::optional<ChannelChoice> half = products::parseChannelChoice(value);
+            if (!half) {
                 error = "bad value for --channel: '" + value + "' (a, b or both)";
                 return std::nullopt;
             }
+            settings.channel = *half;
             settings.channelGiven = true;
         } else if (name == "tulma") {
             settings.tulmaArguments = value;
