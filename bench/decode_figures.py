@@ -44,7 +44,8 @@ def main():
     parser.add_argument("--warmups", type=int, default=1)
     parser.add_argument("--recordings", type=int, default=64, help="short recordings in the folder")
     parser.add_argument("--short-seconds", type=int, default=30, help="length of each short recording")
-    parser.add_argument("--jobs", type=int, default=os.cpu_count(), help="processors to use at once")
+    parser.add_argument("--jobs", type=int, default=len(os.sched_getaffinity(0)),
+                        help="recordings at once (default: the processors this process may use)")
     args = parser.parse_args()
     binaries = os.path.abspath(args.bin)
     decode, synth = os.path.join(binaries, "tulma-decode"), os.path.join(binaries, "tulma-synth")

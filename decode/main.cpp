@@ -1,5 +1,7 @@
 // tulma-decode: APT recordings of any format to straight pictures, through tulma's own engine.
+#include <algorithm>
 #include <cstdio>
+#include <sched.h>
 #include <span>
 #include <string>
 #include <string_view>
@@ -17,6 +19,15 @@ namespace {
 
 constexpr const char* kTool = "tulma-decode";
 
+// The processors this process may run on, within what taskset or a container allows it.
+unsigned processorsAvailable() {
+    cpu_set_t allowed;
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0) {
+        return static_cast<unsigned>(CPU_COUNT(&allowed));
+    }
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
 int runDecode(std::span<const std::string_view> arguments) {
     DecodeSettings settings;
     if (auto status = startTool({kTool, decodeUsage()}, arguments, settings, readDecodeCommandLine)) return *status;
@@ -24,7 +35,7 @@ int runDecode(std::span<const std::string_view> arguments) {
     std::vector<RecordingJob> jobs;
     if (!planJobs(settings, jobs, error)) return reportFailure(kTool, error);
 
-    const unsigned parallel = settings.jobs > 0 ? settings.jobs : std::max(1u, std::thread::hardware_concurrency());
+    const unsigned parallel = settings.jobs > 0 ? settings.jobs : processorsAvailable();
     ProgressDisplay display(stderr, isatty(STDERR_FILENO) == 1, settings.quiet, jobs.size());
     std::size_t failed = 0;
     bool firstReport = true;

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -79,7 +80,14 @@ void decodeAll(const std::vector<RecordingJob>& jobs, const DecodeSettings& sett
     const std::size_t threads = std::clamp<std::size_t>(parallel, 1, std::max<std::size_t>(1, jobs.size()));
     std::vector<std::thread> workers;
     workers.reserve(threads);
-    for (std::size_t i = 0; i < threads; ++i) workers.emplace_back(work, std::ref(board), std::cref(jobs), std::cref(settings));
+    for (std::size_t i = 0; i < threads; ++i) {
+        try {
+            workers.emplace_back(work, std::ref(board), std::cref(jobs), std::cref(settings));
+        } catch (const std::system_error&) {
+            if (workers.empty()) throw; // no thread at all: nothing can be decoded
+            break;                      // the system gives fewer threads: they share the work
+        }
+    }
 
     const auto start = Clock::now();
     RunProgress progress;

@@ -116,6 +116,26 @@ TEST(DecodeFormats, AHeaderThatStatesTheWrongRateIsToldWithItsFix) {
     EXPECT_GE(bestCorrelation(*picture, *truth), 0.97);
 }
 
+TEST(DecodeFormats, ARecordingCutShortGivesWhatItHoldsAndSaysSo) {
+    TempFolder folder;
+    ASSERT_EQ(runSynth(folder, {"--rate", "11025", "--lines", "20", "card.wav"}).exitStatus, 0);
+    ToolRun made = runProgram(folder, "sox", {"card.wav", "-b", "16", "cut.flac"});
+    if (made.exitStatus == 127) GTEST_SKIP() << "sox (Debian's package sox) is not installed to make the FLAC";
+    ASSERT_EQ(made.exitStatus, 0) << made.errors;
+    std::vector<uint8_t> flac = folder.read("cut.flac");
+    flac.resize(flac.size() * 2 / 3);
+    folder.write("cut.flac", flac);
+
+    ToolRun run = runDecode(folder, {"cut.flac"});
+    ASSERT_EQ(run.exitStatus, 0) << run.errors;
+    EXPECT_TRUE(contains(run.output, "  note: it ends early, after ")) << run.output;
+    EXPECT_TRUE(contains(run.output, " of the 10.00 s its header gives (flac decoder lost sync)")) << run.output;
+    Sync sync = syncOf(run.output);
+    EXPECT_GE(sync.lines, 10);
+    EXPECT_LT(sync.lines, 19);
+    EXPECT_EQ(sync.found, sync.lines);
+}
+
 TEST(DecodeFormats, RealRecordings) {
     if (!fs::is_directory(kRealRecordings)) {
         GTEST_SKIP() << "the real recordings are not there: " << kRealRecordings.string()

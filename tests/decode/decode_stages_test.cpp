@@ -191,7 +191,7 @@ Bytes withMidLevel(Bytes samples, std::size_t length, uint8_t level = 128) {
 }
 
 Bytes withoutLast(Bytes bytes, std::size_t count) {
-    bytes.resize(bytes.size() - count);
+    bytes.erase(bytes.end() - static_cast<std::ptrdiff_t>(std::min(count, bytes.size())), bytes.end());
     return bytes;
 }
 
