@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 #include <png.h>
+#include <zlib.h>
 
 // libpng reports an error by a long jump back to the setjmp of the function that started the
 // work. That function (runWithJump below) changes none of its own objects after setjmp; what
@@ -28,14 +29,8 @@ struct WriteWork {
     int width, height, colourType;
     const uint8_t* rows;
     std::size_t stride;
-    PngEffort effort;
     std::string error;
 };
-
-// Measured on a 15-minute pass's picture (2080 x 1800 words of a noisy signal): unfiltered rows
-// at zlib level 3 take a sixth of the time of libpng's own choice of filters at level 6, for a
-// file 4 % larger; no filter predicts noise.
-constexpr int kQuickCompressionLevel = 3;
 
 void keepError(png_structp png, png_const_charp message) {
     auto* error = static_cast<std::string*>(png_get_error_ptr(png));
@@ -90,10 +85,11 @@ void flushNothing(png_structp) {}
 void writeRows(png_structp png, png_infop info, WriteWork& work) {
     png_set_user_limits(png, kLargestSide, kLargestSide);
     png_set_write_fn(png, &work, writeToOutput, flushNothing);
-    if (work.effort == PngEffort::Quick) {
-        png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-        png_set_compression_level(png, kQuickCompressionLevel);
-    }
+    // Each row taken against the one above, and runs alone looked for: APT lines resemble
+    // their neighbours, and noisy pictures hold few longer matches, so this writes about as
+    // small a file as libpng's default does, in a third of the time.
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
+    png_set_compression_strategy(png, Z_RLE);
     png_set_IHDR(png, info, static_cast<png_uint_32>(work.width), static_cast<png_uint_32>(work.height), 8,
                  work.colourType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
@@ -176,14 +172,14 @@ bool writeWork(OutputFile& output, WriteWork& work, std::string& error) {
 
 } // namespace
 
-bool writePng(OutputFile& output, const GreyPicture& picture, std::string& error, PngEffort effort) {
+bool writePng(OutputFile& output, const GreyPicture& picture, std::string& error) {
     WriteWork work{&output, picture.width, picture.height, PNG_COLOR_TYPE_GRAY, picture.pixels.data(),
-                   static_cast<std::size_t>(picture.width), effort, {}};
+                   static_cast<std::size_t>(picture.width), {}};
     return writeWork(output, work, error);
 }
 
-bool writePng(OutputFile& output, const ColourPicture& picture, std::string& error, PngEffort effort) {
+bool writePng(OutputFile& output, const ColourPicture& picture, std::string& error) {
     WriteWork work{&output, picture.width, picture.height, PNG_COLOR_TYPE_RGB, picture.pixels.data(),
-                   static_cast<std::size_t>(picture.width) * 3, effort, {}};
+                   static_cast<std::size_t>(picture.width) * 3, {}};
     return writeWork(output, work, error);
 }

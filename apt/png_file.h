@@ -20,15 +20,8 @@ bool looksLikePng(std::span<const uint8_t> firstBytes);
 [[nodiscard]] std::optional<GreyPicture> decodePng(std::span<const uint8_t> firstBytes, std::FILE* file,
                                                    const PictureLimits& limits, std::string& error);
 
-// How hard the writer works for a small file: Small lets libpng choose a filter for each row and
-// compresses at zlib's default level; Quick, for pictures of demodulated signals, whose noise
-// no filter predicts, leaves the rows as they are and compresses lightly, several times faster.
-enum class PngEffort { Small, Quick };
-
 // An 8-bit greyscale PNG of any size PNG allows. False, with the reason, when it could not be
 // written.
-[[nodiscard]] bool writePng(OutputFile& output, const GreyPicture& picture, std::string& error,
-                            PngEffort effort = PngEffort::Small);
+[[nodiscard]] bool writePng(OutputFile& output, const GreyPicture& picture, std::string& error);
 // The same for an 8-bit RGB PNG.
-[[nodiscard]] bool writePng(OutputFile& output, const ColourPicture& picture, std::string& error,
-                            PngEffort effort = PngEffort::Small);
+[[nodiscard]] bool writePng(OutputFile& output, const ColourPicture& picture, std::string& error);

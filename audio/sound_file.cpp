@@ -87,6 +87,14 @@ std::mutex& openingTurn() {
     return turn;
 }
 
+// libsndfile closes the descriptor it is given when it cannot read the file, whatever it is
+// told: so it gets a copy of its own (`copy`, from copyForLibsndfile), which it closes then or
+// with the file. The descriptor stays its owner's; closed twice, its number could by then be
+// another thread's file.
+int copyForLibsndfile(int fd) { return ::fcntl(fd, F_DUPFD_CLOEXEC, 0); }
+
+SNDFILE* openCopy(int copy, SF_INFO& info) { return sf_open_fd(copy, SFM_READ, &info, SF_TRUE); }
+
 } // namespace
 
 SoundFile::~SoundFile() {
@@ -130,8 +138,13 @@ std::unique_ptr<SoundFile> SoundFile::openDescriptor(int fd, AudioError& error, 
             return nullptr;
         }
         sound->fd_ = fd;
+        int copy = copyForLibsndfile(fd);
+        if (copy < 0) {
+            error = systemError(errno);
+            return nullptr;
+        }
         turn.lock();
-        sound->file_ = sf_open_fd(fd, SFM_READ, &sfInfo, SF_FALSE);
+        sound->file_ = openCopy(copy, sfInfo);
     } else {
         sound->spool_ = std::make_unique<ByteSpool>(pipeMemoryLimit);
         if (!readWholePipe(fd, *sound->spool_, error)) return nullptr;
@@ -192,7 +205,8 @@ bool SoundFile::rewind() {
         cursor_.position = 0;
         file_ = sf_open_virtual(const_cast<SF_VIRTUAL_IO*>(&kSpoolIo), SFM_READ, &sfInfo, &cursor_);
     } else {
-        file_ = ::lseek(fd_, 0, SEEK_SET) == 0 ? sf_open_fd(fd_, SFM_READ, &sfInfo, SF_FALSE) : nullptr;
+        int copy = ::lseek(fd_, 0, SEEK_SET) == 0 ? copyForLibsndfile(fd_) : -1;
+        file_ = copy >= 0 ? openCopy(copy, sfInfo) : nullptr;
     }
     return file_ != nullptr;
 }

@@ -5,7 +5,8 @@
 
 #include "apt/apt_format.h"
 #include "formats/sample_formats.h"
-#include "png/timing_report.h"
+#include "lines/line_period.h"
+#include "png/auto_report.h"
 
 namespace {
 
@@ -84,33 +85,31 @@ std::string engineLine(const InputFacts& facts) {
     return "engine: tulma's, over the file as it is, read as a " + kindText(facts.engineKind);
 }
 
-double impliedSampleRate(const InputFacts& facts, double samplesPerLine) {
-    return samplesPerLine * apt::kLinesPerSecond * facts.takenRate / apt::kSampleRate;
+double impliedSampleRate(const InputFacts& facts, double period, const DemodSettings& run) {
+    return recordingRate(period, run, sample_formats::kVocBlockSamples) * facts.takenRate / apt::kSampleRate;
 }
 
-std::string sampleRateLine(const InputFacts& facts, double impliedRate, const LineTiming& timing) {
+std::string sampleRateLine(const InputFacts& facts, double impliedRate, const LineReport& report) {
     const double stated = facts.statedRate.value_or(apt::kSampleRate);
     std::string line = "sample rate: " + format("%.1f Hz", impliedRate) + " by the lines, ";
     if (std::abs(impliedRate / stated - 1.0) <= kRateTolerance) {
         return line + "as " + (facts.statedRate ? facts.statedBy + " says" : std::string("tulma takes it"));
     }
     line += "not " + statedText(facts) + ": " + wayToRate(facts, likelyRate(impliedRate));
-    if (2 * timing.found < timing.lines) line += " (sync on fewer than half of the lines: this may be chance)";
+    if (2 * report.found < report.lines) line += " (sync on fewer than half of the lines: this may be chance)";
     return line;
 }
 
-std::string linesFailureMessage(const std::string& name, const FoundLines& lines, const InputFacts& facts,
+std::string linesFailureMessage(const std::string& name, const LineReport& report, const InputFacts& facts,
                                 const DemodSettings& run, double seconds) {
-    if (lines.failure == LinesFailure::TooShort) {
+    if (report.failure == LineFailure::TooShort) {
         return name + " is too short to find its lines: " + format("%.2f s", seconds) +
                ", where three lines (1.5 s) at the least are needed";
     }
     std::string message = "no APT signal found in " + name + ": the lines do not repeat twice a second";
     const double stated = facts.statedRate.value_or(apt::kSampleRate);
-    if (lines.repeat) {
-        LineTiming repeat{*lines.repeat, *lines.repeat, 0, 0};
-        double samples = recordingSamplesPerLine(repeat, run, sample_formats::kVocBlockSamples) * facts.takenRate /
-                         apt::kSampleRate;
+    if (report.repeat && report.repeat->strength >= kClearRepeat) {
+        double samples = impliedSampleRate(facts, report.repeat->period, run) / apt::kLinesPerSecond;
         message += " (measured " + format("%.1f", samples) + " samples a line at " + statedText(facts) +
                    ", where APT lines take " + format("%.1f", stated / apt::kLinesPerSecond) + ")";
         double rate = likelyRate(samples * apt::kLinesPerSecond);
@@ -122,4 +121,17 @@ std::string linesFailureMessage(const std::string& name, const FoundLines& lines
                    "); check that it holds an APT signal";
     }
     return message;
+}
+
+std::vector<std::string> lineReportLines(const LineReport& report, const DemodSettings& run) {
+    std::vector<std::string> lines;
+    const std::string text = describeLines(report, run, sample_formats::kVocBlockSamples);
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(at, end - at);
+        if (!line.starts_with("warning: ")) lines.push_back(std::move(line));
+        at = end + 1;
+    }
+    return lines;
 }

@@ -1,62 +1,34 @@
 #include "decode/line_finding.h"
 
-#include <algorithm>
-#include <cmath>
+#include <climits>
 
 #include "apt/apt_format.h"
-#include "png/line_period.h"
-#include "png/line_resampler.h"
-#include "png/straightening.h"
-#include "png/sync_search.h"
 
-namespace {
-
-constexpr long kLeastLines = 3;
-constexpr double kClearRepeat = 0.05; // normalised autocorrelation that is the stream's own
-
-// The autocorrelation at `lag` over the stretch the period is looked for in, as a share of the
-// stream's power: near 1 for a stream that repeats at that lag, near 0 for noise.
-double repeatStrength(std::span<const uint8_t> pixels, double lag) {
-    const long length = std::min<long>(static_cast<long>(pixels.size()), PeriodSearch{}.longestStretch);
-    const auto whole = static_cast<long>(std::lround(lag));
-    if (whole <= 0 || whole >= length) return 0.0;
-    double mean = 0;
-    for (long i = 0; i < length; ++i) mean += pixels[static_cast<std::size_t>(i)];
-    mean /= static_cast<double>(length);
-    double power = 0, product = 0;
-    for (long i = 0; i < length; ++i) {
-        double value = pixels[static_cast<std::size_t>(i)] - mean;
-        power += value * value;
-        if (i + whole < length) product += value * (pixels[static_cast<std::size_t>(i + whole)] - mean);
+void LineFinding::expect(int64_t pixels) {
+    if (pixels <= 0) return;
+    const int64_t lines = pixels / (kLeastPixels / 3) + 2; // lines of the shortest period
+    if (lines < INT_MAX / apt::kWordsPerLine) {
+        words_.pixels.reserve(static_cast<std::size_t>(lines) * apt::kWordsPerLine);
     }
-    if (power <= 0) return 0.0;
-    return product / static_cast<double>(length - whole) / (power / static_cast<double>(length));
 }
 
-} // namespace
+void LineFinding::keep(const FoundLine& line) {
+    if (words_.height == INT_MAX) return;
+    words_.width = static_cast<int>(line.values.size());
+    words_.pixels.insert(words_.pixels.end(), line.values.begin(), line.values.end());
+    ++words_.height;
+}
 
-void LineFinding::push(std::span<const uint8_t> pixels) { stream_.insert(stream_.end(), pixels.begin(), pixels.end()); }
+void LineFinding::push(std::span<const uint8_t> pixels) { finder_.push(pixels, sink_); }
 
 FoundLines LineFinding::finish() {
     FoundLines found;
-    found.pixels = static_cast<long>(stream_.size());
-    if (found.pixels < kLeastLines * kShortestPeriod) {
-        found.failure = LinesFailure::TooShort;
-        return found;
+    found.report = finder_.finish(sink_);
+    // The finder takes two lines for its period and the syncs of three for a straight course:
+    // a stream shorter than three lines that shows none is too short, not without a signal.
+    if (found.report.failure != LineFailure::None && found.report.pixels < kLeastPixels) {
+        found.report.failure = LineFailure::TooShort;
     }
-    std::optional<double> period = findLinePeriod(stream_);
-    if (!period) {
-        found.failure = LinesFailure::NoPeriod;
-        return found;
-    }
-    std::optional<SyncFit> fit = findSyncs(stream_, *period);
-    if (!fit) {
-        found.failure = LinesFailure::NoSync;
-        if (repeatStrength(stream_, *period) >= kClearRepeat) found.repeat = *period;
-        return found;
-    }
-    found.timing = {fit->period, *period, static_cast<long>(fit->lines.size()), fit->found};
-    found.words = resampleLines(stream_, straightLineStarts(*fit), fit->period, apt::kWordsPerLine);
-    std::vector<uint8_t>().swap(stream_);
+    if (found.report.failure == LineFailure::None) found.words = std::move(words_);
     return found;
 }

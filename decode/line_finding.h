@@ -1,39 +1,35 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <span>
-#include <vector>
 
 #include "apt/grey_picture.h"
-#include "png/timing_report.h"
+#include "lines/line_finder.h"
 
-// The line finder as tulma-decode uses it: the engine's pixels are pushed in as they come; at
-// the end come the straight lines (each cut at its sync and brought to the 2080 words of an
-// APT line) and what was measured on the way. Everything else of tulma-decode sees only this.
-enum class LinesFailure {
-    None,
-    TooShort, // fewer pixels than three lines of the shortest period looked for
-    NoPeriod, // the stream does not repeat near the line period
-    NoSync,   // too few lines show a sync that agrees with the others
-};
-
+// The line finder as tulma-decode uses it: the engine's pixels are pushed in as they come, and
+// each line, cut at its sync and brought to the 2080 words of an APT line, is kept as it comes
+// out; at the end come the picture and what was found on the way. Everything else of
+// tulma-decode sees the line finder only through this.
 struct FoundLines {
-    LinesFailure failure = LinesFailure::None;
+    LineReport report;  // its failure TooShort also for a stream of fewer than three lines
     GreyPicture words;  // the straight lines, 2080 words each
-    LineTiming timing;
-    long pixels = 0;    // pushed in all
-    // Without lines: the period, in pixels, at which the stream clearly repeats, if it does.
-    std::optional<double> repeat;
 };
 
 class LineFinding {
 public:
-    static constexpr long kShortestPeriod = 3840; // pixels: a line 0.8 times the nominal one
+    // Pixels: three lines of the shortest period looked for, which the syncs are found in.
+    static constexpr long kLeastPixels = 3 * 3840;
 
+    // Room for the lines of about `pixels` pixels, set aside at once so that the picture is
+    // not copied as it grows.
+    void expect(int64_t pixels);
     void push(std::span<const uint8_t> pixels);
     [[nodiscard]] FoundLines finish();
 
 private:
-    std::vector<uint8_t> stream_;
+    void keep(const FoundLine& line);
+
+    LineFinder finder_;
+    GreyPicture words_;
+    LineSink sink_ = [this](const FoundLine& line) { keep(line); };
 };

@@ -16,7 +16,6 @@
 #include "decode/read_ahead.h"
 #include "decode/recording_input.h"
 #include "formats/sample_formats.h"
-#include "png/timing_report.h"
 #include "products/product_files.h"
 
 namespace {
@@ -86,6 +85,7 @@ DecodeOutcome decodeRecording(const RecordingJob& job, const DecodeSettings& set
     }
 
     LineFinding lines;
+    lines.expect(input->expectedBytes());
     PixelSink sink([&](std::span<const uint8_t> pixels) {
         lines.push(pixels);
         return !stream || stream->write(pixels);
@@ -116,12 +116,15 @@ DecodeOutcome decodeRecording(const RecordingJob& job, const DecodeSettings& set
     const double samplesRate = facts.converted ? apt::kSampleRate : facts.statedRate.value_or(apt::kSampleRate);
     const double seconds = static_cast<double>(engineInput.samples()) / samplesRate;
     FoundLines found = lines.finish();
-    if (found.failure != LinesFailure::None) return failure(linesFailureMessage(name, found, facts, run, seconds));
+    const LineReport& lineReport = found.report;
+    if (lineReport.failure != LineFailure::None) {
+        return failure(linesFailureMessage(name, lineReport, facts, run, seconds));
+    }
 
     auto madeOrNot = products::makeProducts(std::move(found.words), settings.products);
     if (auto* failed = std::get_if<products::ProductError>(&madeOrNot)) return failure(name + ": " + failed->message);
     products::PictureProducts& made = std::get<products::PictureProducts>(madeOrNot);
-    if (!products::writeProductPicture(*picture, made, error, PngEffort::Quick)) {
+    if (!products::writeProductPicture(*picture, made, error)) {
         return failure("cannot write " + outputName(job.picture) + ": " + error);
     }
     std::vector<OutputFile*> outputs{&*picture};
@@ -149,22 +152,16 @@ DecodeOutcome decodeRecording(const RecordingJob& job, const DecodeSettings& set
     if (!endedNormally(engine)) {
         line("note: tulma's engine stopped before the end of the file: \"" + engine.endMessage + "\"");
     }
-    std::string timing = timingReport(found.timing, run, sample_formats::kVocBlockSamples);
-    for (std::size_t at = 0; at < timing.size();) {
-        std::size_t end = timing.find('\n', at);
-        line(timing.substr(at, end - at));
-        at = end + 1;
-    }
-    double samplesPerLine = recordingSamplesPerLine(found.timing, run, sample_formats::kVocBlockSamples);
-    line(sampleRateLine(facts, impliedSampleRate(facts, samplesPerLine), found.timing));
+    for (const std::string& text : lineReportLines(lineReport, run)) line(text);
+    line(sampleRateLine(facts, impliedSampleRate(facts, lineReport.course.period, run), lineReport));
     for (const std::string& text : made.report) line(text);
     line("picture: " + outputName(job.picture) + ", " + std::to_string(made.width()) + " x " +
          std::to_string(made.height()));
     if (table) line("temperatures: " + outputName(job.temperatures));
     if (stream) line("stream: " + job.stream + ", " + std::to_string(sink.handedOn()) + " pixels");
 
-    const double share = found.timing.lines > 0
-                             ? 100.0 * static_cast<double>(found.timing.found) / static_cast<double>(found.timing.lines)
+    const double share = lineReport.lines > 0
+                             ? 100.0 * static_cast<double>(lineReport.found) / static_cast<double>(lineReport.lines)
                              : 0.0;
     outcome.summary = std::to_string(made.width()) + " x " + std::to_string(made.height()) +
                       ", sync on " + figure("%.1f", share) + " % of the lines";

@@ -1,8 +1,8 @@
 // tulma-png: turns tulma's raw output into a straight greyscale PNG.
-#include <cerrno>
-#include <cmath>
+#include <algorithm>
+#include <climits>
 #include <cstdio>
-#include <cstring>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -12,12 +12,11 @@
 #include "apt/apt_format.h"
 #include "apt/output_file.h"
 #include "apt/tool_start.h"
-#include "png/line_period.h"
-#include "png/line_resampler.h"
+#include "lines/line_cutter.h"
+#include "lines/line_finder.h"
+#include "png/auto_report.h"
 #include "png/png_command_line.h"
-#include "png/straightening.h"
-#include "png/sync_search.h"
-#include "png/timing_report.h"
+#include "png/stream_input.h"
 #include "png/tulma_run.h"
 #include "products/picture_products.h"
 #include "products/product_files.h"
@@ -28,27 +27,49 @@ constexpr const char* kTool = "tulma-png";
 
 int fail(const std::string& message) { return reportFailure(kTool, message); }
 
-bool readStream(const std::string& name, std::vector<uint8_t>& pixels, std::string& error) {
-    std::FILE* file = name == "-" ? stdin : std::fopen(name.c_str(), "rb");
-    if (file == nullptr) {
-        error = "cannot read " + name + ": " + std::strerror(errno);
-        return false;
+// The picture, a line at a time; a stream of more lines than a picture can hold is noted and
+// the lines beyond are not kept.
+struct PictureRows {
+    GreyPicture picture;
+    bool tooMany = false;
+
+    // Room for the lines a stream of `pixels` gives at most, set aside before they come so that
+    // the picture is not copied as it grows; pages not filled take no memory.
+    void expect(std::optional<std::uintmax_t> pixels, double shortestLine, int width) {
+        if (!pixels) return;
+        double lines = std::min(static_cast<double>(*pixels) / shortestLine + 2, static_cast<double>(INT_MAX));
+        picture.pixels.reserve(static_cast<std::size_t>(lines) * static_cast<std::size_t>(width));
     }
-    uint8_t chunk[65536];
-    std::size_t count = 0;
-    while ((count = std::fread(chunk, 1, sizeof chunk, file)) > 0) pixels.insert(pixels.end(), chunk, chunk + count);
-    bool failed = std::ferror(file) != 0;
-    int reason = errno;
-    if (file != stdin) std::fclose(file);
-    if (failed) {
-        error = "cannot read " + name + ": " + std::strerror(reason);
-        return false;
+
+    void add(std::span<const uint8_t> row) {
+        if (picture.height == INT_MAX) {
+            tooMany = true;
+            return;
+        }
+        picture.width = static_cast<int>(row.size());
+        picture.pixels.insert(picture.pixels.end(), row.begin(), row.end());
+        ++picture.height;
     }
-    if (pixels.empty()) {
-        error = name + " is empty: tulma wrote no pixel";
-        return false;
+};
+
+// Reads the input a chunk at a time into `push`, until its end or until the picture holds as
+// many lines as it can. The pixels read, or nothing with the reason in `error` (an empty input
+// among them).
+std::optional<long> readLines(const std::string& input, const PictureRows& rows,
+                              const std::function<void(std::span<const uint8_t>)>& push, std::string& error) {
+    std::optional<long> pixels = readInChunks(input, [&](std::span<const uint8_t> chunk) {
+        push(chunk);
+        return !rows.tooMany;
+    }, error);
+    if (pixels && *pixels == 0) {
+        error = input + " is empty: tulma wrote no pixel";
+        return std::nullopt;
     }
-    return true;
+    return pixels;
+}
+
+std::string tooManyLines(const std::string& input) {
+    return input + " gives more than " + std::to_string(INT_MAX) + " lines, more than a picture holds: give a larger --width";
 }
 
 int runPng(std::span<const std::string_view> arguments) {
@@ -72,42 +93,48 @@ int runPng(std::span<const std::string_view> arguments) {
         if (!table) return fail(describeOutputError(settings.temperatureCsv, outputError));
         if (table->sameFileAs(*output)) return fail("--temperature-csv " + settings.temperatureCsv + " is the picture's own file");
     }
-    std::vector<uint8_t> pixels;
-    if (!readStream(settings.input, pixels, error)) return fail(error);
-
-    GreyPicture picture;
+    // The stream is read a chunk at a time and each line kept as it comes: memory follows the
+    // picture, not the stream.
+    PictureRows rows;
+    std::optional<long> pixels;
     if (settings.findLines) {
         if (!settings.tulmaGiven) {
             std::printf("tulma run assumed: the .WAV start values %s; give --tulma \"ARGS\" when it ran "
-                        "otherwise\n", runFactorsText(run).c_str());
+                        "otherwise\n", runText(run).c_str());
         }
-        auto roughPeriod = findLinePeriod(pixels);
-        if (!roughPeriod && pixels.size() >= 2 * 3840) {
-            return fail("no line period found in " + settings.input + ": it does not repeat itself");
+        LineFinderSettings finding;
+        finding.layout = settings.apt ? LineLayout::AptWords : LineLayout::StreamPixels;
+        LineFinder finder(finding);
+        rows.expect(regularFileSize(settings.input), finding.period.nominal * finding.period.lowest,
+                    settings.apt ? apt::kWordsPerLine : static_cast<int>(finding.period.nominal * finding.period.highest) + 1);
+        LineSink keep = [&](const FoundLine& line) { rows.add(line.values); };
+        pixels = readLines(settings.input, rows, [&](std::span<const uint8_t> chunk) { finder.push(chunk, keep); }, error);
+        if (!pixels) return fail(error);
+        LineReport report = finder.finish(keep);
+        if (report.failure != LineFailure::None) {
+            return fail(describeLineFailure(report, settings.input, run, settings.vocBlockSamples));
         }
-        if (!roughPeriod) {
-            return fail(settings.input + " is too short to find its lines: " + std::to_string(pixels.size()) +
-                        " pixels, and --auto needs at least two lines of 3840 or more");
-        }
-        auto fit = findSyncs(pixels, *roughPeriod);
-        if (!fit) return fail("no sync found in " + settings.input + ": it does not look like an APT picture");
-        LineTiming timing{fit->period, *roughPeriod, static_cast<long>(fit->lines.size()), fit->found};
-        std::fputs(timingReport(timing, run, settings.vocBlockSamples).c_str(), stdout);
-        int width = settings.apt ? apt::kWordsPerLine : static_cast<int>(std::lround(fit->period));
-        picture = resampleLines(pixels, straightLineStarts(*fit), fit->period, width);
+        std::fputs(describeLines(report, run, settings.vocBlockSamples).c_str(), stdout);
     } else {
         int width = settings.lineWidth();
-        if (static_cast<std::size_t>(width) > pixels.size()) {
-            return fail("the width " + std::to_string(width) + " is larger than the input, which holds " +
-                        std::to_string(pixels.size()) + " pixels");
+        std::optional<std::uintmax_t> size = regularFileSize(settings.input);
+        if (size && *size / static_cast<std::uintmax_t>(width) > static_cast<std::uintmax_t>(INT_MAX)) {
+            return fail(tooManyLines(settings.input));
         }
-        picture = cutLines(pixels, width);
-        if (settings.apt) {
-            std::vector<double> starts(static_cast<std::size_t>(picture.height));
-            for (std::size_t i = 0; i < starts.size(); ++i) starts[i] = static_cast<double>(i) * width;
-            picture = resampleLines(pixels, starts, width, apt::kWordsPerLine);
+        LineCutter cutter(width, settings.apt ? apt::kWordsPerLine : width);
+        rows.expect(size, width, settings.apt ? apt::kWordsPerLine : width);
+        auto keep = [&](std::span<const uint8_t> line) { rows.add(line); };
+        pixels = readLines(settings.input, rows, [&](std::span<const uint8_t> chunk) { cutter.push(chunk, keep); }, error);
+        if (!pixels) return fail(error);
+        cutter.finish(keep);
+        if (cutter.lines() == 0) {
+            return fail("the width " + std::to_string(width) + " is larger than the input, which holds " +
+                        std::to_string(*pixels) + " pixels");
         }
     }
+    if (rows.tooMany) return fail(tooManyLines(settings.input));
+    GreyPicture& picture = rows.picture;
+
     products::PictureProducts made;
     if (settings.apt) {
         auto outcome = products::makeProducts(std::move(picture), settings.productSettings());

@@ -226,7 +226,8 @@ void makeGreyPicture(GreyPicture picture, const Reading& reading, const ProductS
     orientAptPicture(picture, settings.orientation);
     if (settings.equalize) equalizeChannels(picture);
     if (settings.gamma != 1.0) applyGamma(picture, settings.gamma);
-    out.grey = selectChannel(picture, settings.half);
+    // Both halves are the whole picture: it is handed on, not copied.
+    out.grey = settings.half == ChannelChoice::Both ? std::move(picture) : selectChannel(picture, settings.half);
 }
 
 void makeTemperature(const GreyPicture& picture, const ThermalWords& words, const ProductSettings& settings,
@@ -365,8 +366,10 @@ std::variant<PictureProducts, ProductError> makeProducts(GreyPicture aptPicture,
         thermal = std::move(std::get<ThermalWords>(words));
     }
     std::optional<ProductError> error;
+    const int lines = aptPicture.height;
     switch (settings.product) {
-    case Product::Picture: makeGreyPicture(aptPicture, reading, settings, out); break;
+    // The picture is needed no further: the grey one is made from it in its place.
+    case Product::Picture: makeGreyPicture(std::move(aptPicture), reading, settings, out); break;
     case Product::Temperature: makeTemperature(aptPicture, *thermal, settings, out); break;
     case Product::Albedo: error = makeAlbedo(aptPicture, reading, settings, out); break;
     case Product::FalseColour: error = makeFalseColour(aptPicture, reading, settings, out); break;
@@ -378,7 +381,7 @@ std::variant<PictureProducts, ProductError> makeProducts(GreyPicture aptPicture,
     }
     if (settings.keepTemperatures) {
         orientGrid(thermal->kelvin, apt::kImageWords, settings.orientation);
-        out.temperatures = TemperatureTable{apt::kImageWords, aptPicture.height, std::move(thermal->kelvin)};
+        out.temperatures = TemperatureTable{apt::kImageWords, lines, std::move(thermal->kelvin)};
     }
     return out;
 }

@@ -7,9 +7,8 @@
 
 namespace products {
 
-bool writeProductPicture(OutputFile& output, const PictureProducts& products, std::string& error, PngEffort effort) {
-    return products.colour ? writePng(output, *products.colour, error, effort)
-                           : writePng(output, products.grey, error, effort);
+bool writeProductPicture(OutputFile& output, const PictureProducts& products, std::string& error) {
+    return products.colour ? writePng(output, *products.colour, error) : writePng(output, products.grey, error);
 }
 
 bool writeTemperatureCsv(OutputFile& output, const TemperatureTable& table, std::string& error) {

@@ -3,15 +3,13 @@
 #include <string>
 
 #include "apt/output_file.h"
-#include "apt/png_file.h"
 #include "products/picture_products.h"
 
 // The files the products go into, written into outputs that the tools open and put in place.
 namespace products {
 
 // The colour picture where there is one, else the grey one, as a PNG. False with the reason.
-[[nodiscard]] bool writeProductPicture(OutputFile& output, const PictureProducts& products, std::string& error,
-                                       PngEffort effort = PngEffort::Small);
+[[nodiscard]] bool writeProductPicture(OutputFile& output, const PictureProducts& products, std::string& error);
 
 // A line of comma-separated kelvin (two decimals) for each picture line; an empty field where a
 // word stands for no temperature. False with the reason.

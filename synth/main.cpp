@@ -102,6 +102,7 @@ int runSynth(std::span<const std::string_view> arguments) {
     ModulatorSettings modulation{settings.sampleRate, settings.clockPpm, settings.phaseDegrees,
                                  settings.zeroCentred, settings.snrDb.has_value(),
                                  settings.snrDb.value_or(0.0), settings.seed};
+    modulation.clockPpmDrift = settings.clockPpmDrift;
     Modulator modulator = makeModulator(truth, modulation);
     std::vector<uint8_t> samples =
         recordSamples(modulator, {settings.blockSamples, settings.lostEven, settings.lostOdd});

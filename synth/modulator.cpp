@@ -20,6 +20,10 @@ Modulator makeModulator(const GreyPicture& truth, const ModulatorSettings& setti
     Modulator modulator;
     modulator.truth = &truth;
     modulator.samplesPerSecond = settings.sampleRate * (1.0 + settings.clockPpm * 1e-6);
+    // A clock error that moves linearly over the picture's duration, as a sound card's does
+    // while it warms up.
+    double duration = truth.height / apt::kLinesPerSecond;
+    if (duration > 0) modulator.rateGrowth = settings.clockPpmDrift * 1e-6 / duration / (1.0 + settings.clockPpm * 1e-6);
     modulator.phaseRadians = settings.phaseDegrees * std::numbers::pi / 180.0;
     modulator.zeroCentred = settings.zeroCentred;
     modulator.noise = makeNoiseSource(settings.seed);
@@ -33,13 +37,20 @@ Modulator makeModulator(const GreyPicture& truth, const ModulatorSettings& setti
     return modulator;
 }
 
+// With the rate R (1 + g t) the recorder has taken R (t + g t^2 / 2) samples by time t.
+double secondsAt(const Modulator& modulator, long n) {
+    double plain = static_cast<double>(n) / modulator.samplesPerSecond;
+    return 2.0 * plain / (1.0 + std::sqrt(1.0 + 2.0 * modulator.rateGrowth * plain));
+}
+
 long signalSampleCount(const Modulator& modulator) {
     double seconds = modulator.truth->height / apt::kLinesPerSecond;
-    return static_cast<long>(std::ceil(seconds * modulator.samplesPerSecond - 1e-9));
+    double samples = modulator.samplesPerSecond * seconds * (1.0 + 0.5 * modulator.rateGrowth * seconds);
+    return static_cast<long>(std::ceil(samples - 1e-9));
 }
 
 uint8_t sampleAt(Modulator& modulator, long n) {
-    double seconds = static_cast<double>(n) / modulator.samplesPerSecond;
+    double seconds = secondsAt(modulator, n);
     long word = static_cast<long>(std::floor(seconds * apt::kWordsPerSecond + 1e-9));
     long line = std::min<long>(word / apt::kWordsPerLine, modulator.truth->height - 1);
     int column = static_cast<int>(std::min<long>(word - line * apt::kWordsPerLine, apt::kWordsPerLine - 1));

@@ -9,7 +9,8 @@
 // amplitude of the 2400 Hz subcarrier; samples are taken by a recorder whose clock may be off.
 struct Modulator {
     const GreyPicture* truth = nullptr;
-    double samplesPerSecond = 9600.0; // the true rate: the nominal one with the clock error
+    double samplesPerSecond = 9600.0; // the true rate at the start: the nominal one with the clock error
+    double rateGrowth = 0.0;          // the share of that rate the clock gains every second
     double phaseRadians = 0.0;
     double peak = 127.0;              // sample swing of a white word
     double noiseSpread = 0.0;         // standard deviation of the added noise, in sample units
@@ -25,11 +26,15 @@ struct ModulatorSettings {
     bool noisy = false;
     double snrDb = 0.0;
     uint64_t seed = 1;
+    double clockPpmDrift = 0.0; // the clock error moves from clockPpm by this much over the picture
 };
 
 // The signal power counts the subcarrier as the picture modulates it; with noise the swing is
 // lowered so that the noise seldom clips.
 Modulator makeModulator(const GreyPicture& truth, const ModulatorSettings& settings);
+
+// When the recorder takes its sample number `n`, in seconds from the start of the first line.
+double secondsAt(const Modulator& modulator, long n);
 
 // How many samples the recorder takes while the whole picture is sent.
 long signalSampleCount(const Modulator& modulator);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <tuple>
 
@@ -13,7 +14,7 @@ constexpr KnownOption kOptions[] = {
     {"image-a", true}, {"image-b", true}, {"rate", true},  {"lines", true},
     {"seconds", true}, {"zero-centred", false}, {"zero-centered", false}, {"block", true},
     {"lost", true},    {"phase", true},   {"snr", true},   {"ppm", true},
-    {"seed", true},    {"truth", true},   {"format", true}, {"satellite", true},
+    {"ppm-drift", true}, {"seed", true},  {"truth", true},  {"format", true}, {"satellite", true},
     {"channels", true}, {"temperature-a", true}, {"temperature-b", true}, {"temperature-range", true},
     {"blackbody", true}, {"truth-kelvin", true},
 };
@@ -59,6 +60,8 @@ std::string synthUsage() {
            "  --phase DEG        subcarrier phase at the start (default 0)\n"
            "  --snr DB           add white noise at this signal-to-noise ratio (default none)\n"
            "  --ppm X            recorder clock error in parts per million (default 0)\n"
+           "  --ppm-drift X      the clock error moves from --ppm to --ppm + X over the recording,\n"
+           "                     as a warming sound card's does (default 0)\n"
            "  --seed N           seed of the noise (default 1)\n"
            "  --truth FILE       where the true 2080-word picture goes (.png or .pgm, - for\n"
            "                     standard output; default: OUTPUT with .truth.png in place of\n"
@@ -161,9 +164,9 @@ std::optional<ToolRequest> readSynthCommandLine(SynthSettings& settings, std::sp
         } else if (name == "snr") {
             if (!parseNumber(value, number) || !(number >= -20 && number <= 100)) return bad("-20 to 100 dB");
             settings.snrDb = number;
-        } else if (name == "ppm") {
-            if (!parseNumber(value, number) || !(number > -100000 && number < 100000)) return bad("less than 100000 either way");
-            settings.clockPpm = number;
+        } else if (name == "ppm" || name == "ppm-drift") {
+            if (!parseNumber(value, number) || !(std::abs(number) < kLargestPpm)) return bad("less than 100000 either way");
+            (name == "ppm" ? settings.clockPpm : settings.clockPpmDrift) = number;
         } else if (name == "seed") {
             if (!parseNumber(value, settings.seed)) return bad("a whole number 0 or more");
         }
@@ -185,6 +188,13 @@ std::optional<ToolRequest> readSynthCommandLine(SynthSettings& settings, std::sp
         return std::nullopt;
     }
     settings.format = *format;
+    if (!(std::abs(settings.clockPpm + settings.clockPpmDrift) < kLargestPpm)) {
+        char end[32];
+        std::snprintf(end, sizeof end, "%g", settings.clockPpm + settings.clockPpmDrift);
+        error = std::string("--ppm and --ppm-drift take the clock error to ") + end +
+                " parts per million at the end: it must stay under 100000 either way";
+        return std::nullopt;
+    }
     if (seconds && linesGiven) {
         error = "--seconds and --lines both give the duration: give one of them";
         return std::nullopt;

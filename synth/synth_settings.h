@@ -40,6 +40,7 @@ struct SynthSettings {
     double phaseDegrees = 0.0;
     std::optional<double> snrDb;
     double clockPpm = 0.0; // the recorder's clock runs this much fast
+    double clockPpmDrift = 0.0; // and its error moves by this much more over the recording
     uint64_t seed = 1;
 };
 
@@ -51,5 +52,7 @@ inline constexpr PictureLimits kChannelPictureLimits{1 << 16, kLargestLines, 1L 
 // --phase beyond this many degrees either way is refused: reduced modulo 360 it would have
 // lost the fraction that the user gave.
 inline constexpr double kLargestPhase = 1e6;
+// A clock error of a tenth or more would leave no APT line recognisable.
+inline constexpr double kLargestPpm = 100000;
 inline constexpr long kVocDefaultBlock = sample_formats::kVocBlockSamples;
 inline constexpr long kFixedBlock = sample_formats::kFixedBlockSamples; // what tulma reads at a time from .WAV and .BIN

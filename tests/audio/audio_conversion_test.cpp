@@ -254,6 +254,18 @@ TEST(Errors, NameTheCause) {
         EXPECT_EQ(converted.error.message, c.message);
     }
 
+    // A descriptor given to be read stays its giver's, also when it holds no audio: libsndfile
+    // closes what it cannot read, and that closed number may by then be another thread's file.
+    for (const std::string file : {"notes.txt", "short.wav"}) {
+        SCOPED_TRACE(file);
+        int fd = ::open((folder / file).c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        Converted given = convertDescriptor(fd);
+        EXPECT_EQ(given.opened, file == "short.wav") << given.error.message;
+        EXPECT_NE(fcntl(fd, F_GETFD), -1) << "the descriptor was closed";
+        EXPECT_EQ(::close(fd), 0);
+    }
+
     // A pipe that brings nothing.
     FedPipe nothing({});
     Converted fromPipe = convertDescriptor(nothing.readEnd());

@@ -350,12 +350,19 @@ InputFacts fileOfKind(FileKind kind, std::optional<double> stated) {
     return facts;
 }
 
+LineReport syncsFound(long found, long lines) {
+    LineReport report;
+    report.found = found;
+    report.lines = lines;
+    return report;
+}
+
 TEST(DecodeReport, TellsAWrongSampleRateAndItsFix) {
-    const LineTiming clear{4800, 4800, 100, 100}, unsure{4800, 4800, 100, 30};
+    const LineReport clear = syncsFound(100, 100), unsure = syncsFound(30, 100);
     const struct {
         InputFacts facts;
         double implied;
-        LineTiming timing;
+        LineReport timing;
         std::string says;
     } cases[] = {
         {converted(48000), 48012.0, clear, "48012.0 Hz by the lines, as the header says"},
@@ -380,9 +387,10 @@ TEST(DecodeReport, NoSignalSaysWhatWasMeasuredAndWhatMayHelp) {
     DemodSettings run;
     std::string error;
     ASSERT_TRUE(engineSettingsFor(FileKind::Wav, {{"/C+0"}}, run, error)) << error;
-    FoundLines repeating;
-    repeating.failure = LinesFailure::NoSync;
-    repeating.repeat = 4410.0 * (32767.0 / 32768); // the lines of a 44100 Hz recording converted as 48000 Hz
+    LineReport repeating;
+    repeating.failure = LineFailure::NoSync;
+    // The lines of a 44100 Hz recording converted as 48000 Hz.
+    repeating.repeat = Repeat{4410.0 * (32767.0 / 32768), 0.6};
     std::string message = linesFailureMessage("x.wav", repeating, converted(48000), run, 20);
     EXPECT_NE(message.find("no APT signal found in x.wav: the lines do not repeat twice a second (measured 22050.0 "
                            "samples a line at the header's 48000 Hz, where APT lines take 24000.0); if it was made at "
@@ -390,8 +398,9 @@ TEST(DecodeReport, NoSignalSaysWhatWasMeasuredAndWhatMayHelp) {
               std::string::npos)
         << message;
 
-    FoundLines noise;
-    noise.failure = LinesFailure::NoPeriod;
+    LineReport noise;
+    noise.failure = LineFailure::NoPeriod;
+    noise.repeat = Repeat{4123.4, 0.01}; // the best lag of noise: no repeat of its own
     message = linesFailureMessage("noise.wav", noise, converted(11025), run, 30);
     EXPECT_NE(message.find("nothing in it repeats near the length of a line at the header's 11025 Hz"), std::string::npos)
         << message;

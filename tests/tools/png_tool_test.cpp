@@ -105,8 +105,10 @@ TEST(PngTool, RefusesWhatItCannotUse) {
         {"empty input", {"empty.img", "out.png"}, "empty.img is empty"},
         {"too wide", {"--width", "5000", "short.img", "out.png"}, "the width 5000 is larger than the input, which holds 4900 pixels"},
         {"too short for --auto", {"--auto", "short.img", "out.png"}, "short.img is too short to find its lines"},
-        {"no sync", {"--auto", "noise.img", "out.png"}, "no sync found in noise.img"},
-        {"one level", {"--auto", "flat.img", "out.png"}, "no line period found in flat.img"},
+        {"no sync", {"--auto", "noise.img", "out.png"},
+         "no sync found in noise.img: the stream does not repeat itself as an APT picture does, twice a second: the "
+         "recording holds no APT signal, or it was not at 9600 samples a second"},
+        {"one level", {"--auto", "flat.img", "out.png"}, "no line period found in flat.img: the stream does not repeat itself"},
         {"bad width", {"--width", "wide", "short.img", "out.png"}, "bad value for --width"},
         {"channel alone", {"--channel", "a", "short.img", "out.png"}, "--channel needs --apt"},
         {"bad tulma run", {"--tulma", "pass.mp3", "short.img", "out.png"},
@@ -252,6 +254,19 @@ TEST(PngTool, WritesPicturesOfMoreThanAMillionLines) {
     };
     EXPECT_EQ(bigEndian(16), 1u);       // IHDR: the width
     EXPECT_EQ(bigEndian(20), 1000001u); // and the height
+}
+
+// A stream of 2 GiB cut into lines of one pixel would give more lines than a PNG holds: it is
+// refused at once, before any of it is read.
+TEST(PngTool, RefusesMoreLinesThanAPictureHolds) {
+    TempFolder folder;
+    folder.write("huge.img", {});
+    std::filesystem::resize_file(folder / "huge.img", std::uintmax_t{1} << 31); // sparse: takes no disk
+    ToolRun run = runPng(folder, {"--width", "1", "huge.img", "huge.png"});
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.errors, "tulma-png: error: huge.img gives more than 2147483647 lines, more than a picture holds: "
+                          "give a larger --width\n");
+    EXPECT_EQ(folderContents(folder), std::vector<std::string>{"huge.img"});
 }
 
 // --auto says how tulma ran: as --tulma tells it (quoted as in a shell), or the .WAV start

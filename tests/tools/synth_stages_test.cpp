@@ -23,7 +23,7 @@ GreyPicture flatTruth(int lines, uint8_t level) { return makePicture(apt::kWords
 TEST(SynthCommandLine, ReadsEverySetting) {
     std::vector<std::string_view> arguments = {
         "--image-a", "a.png", "--image-b=b.pgm", "--rate", "9615.38", "--seconds", "10.2", "--zero-centred",
-        "--block", "8000", "--lost", "3,2", "--phase=45", "--snr", "10", "--ppm", "-250", "--seed", "9",
+        "--block", "8000", "--lost", "3,2", "--phase=45", "--snr", "10", "--ppm", "-250", "--ppm-drift=300", "--seed", "9",
         "--truth", "t.pgm", "OUT.VOC"};
     SynthSettings s;
     std::string error;
@@ -41,6 +41,7 @@ TEST(SynthCommandLine, ReadsEverySetting) {
     EXPECT_DOUBLE_EQ(s.phaseDegrees, 45.0);
     EXPECT_DOUBLE_EQ(s.snrDb.value_or(0), 10.0);
     EXPECT_DOUBLE_EQ(s.clockPpm, -250.0);
+    EXPECT_DOUBLE_EQ(s.clockPpmDrift, 300.0);
     EXPECT_EQ(s.seed, 9u);
     EXPECT_EQ(s.truthName, "t.pgm");
 }
@@ -165,6 +166,21 @@ TEST(Modulator, ZeroCentringAndAFastClock) {
     for (long n = 0; n < 50; ++n) EXPECT_EQ(sampleAt(b, n), static_cast<uint8_t>(sampleAt(a, n) - 128));
     EXPECT_EQ(signalSampleCount(a), 19200);
     EXPECT_EQ(signalSampleCount(c), 19205); // 2 s at 9602.4 samples a second
+}
+
+// A clock whose error moves from 0 to 300 parts per million over the picture takes 150 more
+// per million in all, and at the end takes its samples at the rate of a clock 300 fast.
+TEST(Modulator, AClockThatDrifts) {
+    GreyPicture truth = flatTruth(1800, 255);
+    ModulatorSettings drifting;
+    drifting.clockPpmDrift = 300;
+    Modulator m = makeModulator(truth, drifting);
+    long count = signalSampleCount(m);
+    EXPECT_EQ(count, 8641296); // 900 s at 9600 samples a second, 150 parts per million more
+    EXPECT_NEAR(secondsAt(m, count), 900.0, 1e-4);
+    EXPECT_NEAR(secondsAt(m, 9600), 1.0, 1e-6);
+    double lastSecond = secondsAt(m, count) - secondsAt(m, count - 9600);
+    EXPECT_NEAR(9600.0 / lastSecond, 9600.0 * 1.0003, 0.01);
 }
 
 TEST(NoiseSource, SeededGaussian) {

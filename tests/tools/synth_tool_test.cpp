@@ -119,6 +119,8 @@ TEST(SynthTool, RefusesBadSettingsPicturesAndOutputs) {
         {"bad format", {"pass.ogg"}, "must end in .wav, .bin or .voc"},
         {"bad rate", {"--rate", "abc", "pass.wav"}, "bad value for --rate"},
         {"bad lost", {"--lost", "1", "pass.wav"}, "bad value for --lost"},
+        {"a clock that drifts too far", {"--ppm", "-60000", "--ppm-drift", "-50000", "pass.wav"},
+         "--ppm and --ppm-drift take the clock error to -110000 parts per million at the end"},
         {"unknown option last", {"pass.wav", "--bogus"}, "unknown option --bogus"},
         {"missing picture", {"--image-a", "gone.png", "pass.wav"}, "cannot read the picture gone.png"},
         {"not a picture", {"--image-a", "junk.png", "pass.wav"}, "neither a PNG nor a PGM"},

@@ -71,6 +71,42 @@ double bestCorrelation(const GreyPicture& picture, const GreyPicture& truth, int
     return best;
 }
 
+namespace {
+
+// The correlation coefficient of row a with row b moved `shift` values on.
+double shiftedCorrelation(const uint8_t* a, const uint8_t* b, int width, int shift) {
+    double n = 0, sx = 0, sy = 0, sxx = 0, syy = 0, sxy = 0;
+    for (int x = std::max(0, shift); x < std::min(width, width + shift); ++x) {
+        double p = a[x], q = b[x - shift];
+        n += 1, sx += p, sy += q, sxx += p * p, syy += q * q, sxy += p * q;
+    }
+    double spread = (n * sxx - sx * sx) * (n * syy - sy * sy);
+    return spread > 0 ? (n * sxy - sx * sy) / std::sqrt(spread) : -2;
+}
+
+} // namespace
+
+std::vector<double> rowShifts(const GreyPicture& picture, const GreyPicture& reference, int referenceLine, int reach) {
+    std::vector<double> shifts;
+    if (picture.width != reference.width) return shifts;
+    for (int y = 0; y < picture.height && y + referenceLine < reference.height; ++y) {
+        std::vector<double> scores;
+        for (int shift = -reach; shift <= reach; ++shift) {
+            scores.push_back(shiftedCorrelation(picture.row(y), reference.row(y + referenceLine), picture.width, shift));
+        }
+        auto top = static_cast<int>(std::max_element(scores.begin(), scores.end()) - scores.begin());
+        double shift = top - reach;
+        if (top > 0 && top + 1 < static_cast<int>(scores.size())) {
+            double left = scores[static_cast<std::size_t>(top - 1)], centre = scores[static_cast<std::size_t>(top)],
+                   right = scores[static_cast<std::size_t>(top + 1)];
+            double curvature = left - 2 * centre + right;
+            if (curvature < 0) shift += 0.5 * (left - right) / curvature;
+        }
+        shifts.push_back(shift);
+    }
+    return shifts;
+}
+
 std::optional<GreyPicture> readPictureFile(const std::filesystem::path& name) {
     std::string error;
     return readPicture(name, {1 << 24, 1 << 24, 1L << 30}, error);

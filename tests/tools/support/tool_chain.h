@@ -41,6 +41,13 @@ double pictureCorrelation(const GreyPicture& picture, const GreyPicture& truth, 
 // whole line is depends on where the stream's first sync fell.
 double bestCorrelation(const GreyPicture& picture, const GreyPicture& truth, int* truthLine = nullptr);
 
+// How far each row of `picture` stands from the same row of `reference`, whose row
+// `referenceLine` lies under the picture's first: the shift, in words and parts of one, at which
+// the two rows match best (positive where the picture's row comes later). Shifts of up to
+// `reach` words are tried.
+std::vector<double> rowShifts(const GreyPicture& picture, const GreyPicture& reference, int referenceLine,
+                              int reach = 4);
+
 // One pass through the chain: tulma-synth makes `recording` with `synthArguments`, tulma
 // demodulates it into "stream.img" with `tulmaOptions`, tulma-png reads that with
 // `pngArguments` into "picture.png".

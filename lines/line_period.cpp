@@ -1,0 +1,182 @@
+#include "lines/line_period.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "lines/weighed_sums.h"
+
+namespace {
+
+std::vector<float> withoutMean(std::span<const uint8_t> pixels) {
+    double mean = 0;
+    for (uint8_t p : pixels) mean += p;
+    mean /= static_cast<double>(std::max<std::size_t>(1, pixels.size()));
+    std::vector<float> values(pixels.size());
+    for (std::size_t i = 0; i < pixels.size(); ++i) values[i] = static_cast<float>(pixels[i] - mean);
+    return values;
+}
+
+// The stream less its mean (rounded), as whole numbers for the look at every lag.
+std::vector<int16_t> withoutWholeMean(std::span<const uint8_t> pixels) {
+    long sum = 0;
+    for (uint8_t p : pixels) sum += p;
+    auto mean = static_cast<int16_t>(sum / std::max<long>(1, static_cast<long>(pixels.size())));
+    std::vector<int16_t> values(pixels.size());
+    for (std::size_t i = 0; i < pixels.size(); ++i) values[i] = static_cast<int16_t>(pixels[i] - mean);
+    return values;
+}
+
+// The same mean products at full resolution, lag by lag.
+std::vector<double> autocorrelations(const std::vector<int16_t>& values, long from, long to) {
+    auto count = static_cast<long>(values.size());
+    std::vector<double> means;
+    for (long lag = from; lag <= to && lag < count; ++lag) {
+        means.push_back(static_cast<double>(weighed::dot(values.data(), values.data() + lag, count - lag)) /
+                        static_cast<double>(count - lag));
+    }
+    return means;
+}
+
+// Each value the mean of `factor` of the stream's.
+std::vector<float> shrunk(const std::vector<float>& values, long factor) {
+    std::vector<float> out(values.size() / static_cast<std::size_t>(factor));
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        float sum = 0;
+        for (long k = 0; k < factor; ++k) sum += values[i * static_cast<std::size_t>(factor) + static_cast<std::size_t>(k)];
+        out[i] = sum / static_cast<float>(factor);
+    }
+    return out;
+}
+
+// The mean product of the stream with itself `lag` later, over the part where both exist, for
+// every lag of [from, to]. The lags are the inner loop, so that it runs on vectors; the float
+// sums are emptied into doubles every block, so that long streams keep their precision.
+std::vector<double> autocorrelations(const std::vector<float>& values, long from, long to) {
+    auto count = static_cast<long>(values.size());
+    long lags = to - from + 1;
+    std::vector<double> sums(static_cast<std::size_t>(std::max(0L, lags)), 0.0);
+    if (lags <= 0 || to >= count) return sums;
+    long common = count - to; // every lag has a partner for i < common
+    constexpr long kBlock = 2048;
+    std::vector<float> block(static_cast<std::size_t>(lags));
+    for (long begin = 0; begin < common; begin += kBlock) {
+        std::fill(block.begin(), block.end(), 0.0f);
+        long end = std::min(common, begin + kBlock);
+        for (long i = begin; i < end; ++i) {
+            float x = values[static_cast<std::size_t>(i)];
+            const float* later = values.data() + i + from;
+            float* into = block.data();
+            for (long k = 0; k < lags; ++k) into[k] += x * later[k];
+        }
+        for (long k = 0; k < lags; ++k) sums[static_cast<std::size_t>(k)] += block[static_cast<std::size_t>(k)];
+    }
+    for (long k = 0; k < lags; ++k) {
+        long lag = from + k;
+        double tail = 0;
+        for (long i = common; i + lag < count; ++i) tail += static_cast<double>(values[static_cast<std::size_t>(i)]) * values[static_cast<std::size_t>(i + lag)];
+        sums[static_cast<std::size_t>(k)] = (sums[static_cast<std::size_t>(k)] + tail) / static_cast<double>(count - lag);
+    }
+    return sums;
+}
+
+long bestLag(const std::vector<double>& values, long from) {
+    return from + static_cast<long>(std::max_element(values.begin(), values.end()) - values.begin());
+}
+
+// The vertex of the parabola through the best lag and its neighbours.
+double refined(const std::vector<double>& values, long from) {
+    auto best = static_cast<long>(std::max_element(values.begin(), values.end()) - values.begin());
+    double offset = 0;
+    if (best > 0 && best + 1 < static_cast<long>(values.size())) {
+        double left = values[static_cast<std::size_t>(best - 1)], centre = values[static_cast<std::size_t>(best)],
+               right = values[static_cast<std::size_t>(best + 1)];
+        double curvature = left - 2 * centre + right;
+        if (curvature < 0) offset = 0.5 * (left - right) / curvature;
+    }
+    return static_cast<double>(from + best) + offset;
+}
+
+// Around `guess` (in pixels), within `reach` pixels and [lowest, highest]: the best lag at full
+// resolution, after a look at every `factor`-th one.
+struct Narrowing {
+    long lowest, highest;
+};
+
+long narrowed(const std::vector<float>& values, long factor, long guess, long reach, Narrowing range) {
+    std::vector<float> coarse = factor > 1 ? shrunk(values, factor) : std::vector<float>{};
+    const std::vector<float>& at = factor > 1 ? coarse : values;
+    long from = std::max(range.lowest / factor, (guess - reach) / factor);
+    long to = std::min(range.highest / factor, (guess + reach) / factor);
+    if (to < from) return guess;
+    return bestLag(autocorrelations(at, from, to), from) * factor;
+}
+
+} // namespace
+
+std::optional<double> findLinePeriod(std::span<const uint8_t> pixels, const PeriodSearch& search) {
+    long length = std::min<long>(static_cast<long>(pixels.size()), search.longestStretch);
+    long lowest = static_cast<long>(std::floor(search.nominal * search.lowest));
+    long highest = std::min<long>(static_cast<long>(std::ceil(search.nominal * search.highest)), length / 2);
+    if (highest < lowest) return std::nullopt;
+    std::vector<float> values = withoutMean(pixels.first(static_cast<std::size_t>(length)));
+
+    // First every 16th lag over a stream 16 times shorter, then every 4th, then each one near
+    // the best found so far.
+    constexpr long kFirst = 16, kSecond = 4;
+    std::vector<float> coarse = shrunk(values, kFirst);
+    long from = lowest / kFirst, to = highest / kFirst;
+    std::vector<double> first = autocorrelations(coarse, from, to);
+    if (first.empty() || *std::max_element(first.begin(), first.end()) <= 0) return std::nullopt;
+    long guess = bestLag(first, from) * kFirst;
+    guess = narrowed(values, kSecond, guess, 2 * kFirst, {lowest, highest});
+    // Sync A's square wave gives the stream's match with itself side peaks every cycle (4
+    // words, 9.2 pixels) about the line period, and a shrunk stream may favour one of them: the
+    // last look reaches past the nearest.
+    constexpr long kSidePeak = 12;
+    long fineFrom = std::max(lowest, guess - kSidePeak), fineTo = std::min(highest, guess + kSidePeak);
+    return refined(autocorrelations(withoutWholeMean(pixels.first(static_cast<std::size_t>(length))), fineFrom, fineTo), fineFrom);
+}
+
+std::optional<Repeat> findRepeat(std::span<const uint8_t> pixels, double nominal) {
+    auto length = static_cast<long>(pixels.size());
+    auto lowest = static_cast<long>(nominal / 5), highest = std::min(static_cast<long>(nominal * 25), length / 2);
+    if (highest < lowest) return std::nullopt;
+    std::vector<float> values = withoutMean(pixels);
+    double energy = autocorrelations(values, 0, 0).front();
+    if (energy <= 0) return std::nullopt;
+
+    // The first looks go by how far each pixel lies from the mean: a sync's square wave,
+    // shrunk, would give peaks that depend on where its cycles fall in the shrunk steps.
+    std::vector<float> distances(values.size());
+    double mean = 0;
+    for (std::size_t i = 0; i < values.size(); ++i) mean += distances[i] = std::abs(values[i]);
+    mean /= static_cast<double>(values.size());
+    for (float& d : distances) d -= static_cast<float>(mean);
+
+    constexpr long kFirst = 64, kSecond = 8;
+    std::vector<float> coarse = shrunk(distances, kFirst);
+    long from = lowest / kFirst, to = highest / kFirst;
+    std::vector<double> first = autocorrelations(coarse, from, to);
+    if (first.empty()) return std::nullopt;
+    // The line itself, not a multiple of it: the shortest lag that stands at a peak nearly as
+    // high as the highest.
+    double top = *std::max_element(first.begin(), first.end());
+    if (top <= 0) return std::nullopt;
+    long pick = 0;
+    for (long k = 0; k < static_cast<long>(first.size()); ++k) {
+        double v = first[static_cast<std::size_t>(k)];
+        bool peak = (k == 0 || v >= first[static_cast<std::size_t>(k - 1)]) &&
+                    (k + 1 == static_cast<long>(first.size()) || v >= first[static_cast<std::size_t>(k + 1)]);
+        if (peak && v >= 0.8 * top) {
+            pick = k;
+            break;
+        }
+    }
+    long guess = narrowed(distances, kSecond, (from + pick) * kFirst, 2 * kFirst, {lowest, highest});
+    long fineFrom = std::max(lowest, guess - 2 * kSecond), fineTo = std::min(highest, guess + 2 * kSecond);
+    std::vector<int16_t> whole = withoutWholeMean(pixels);
+    std::vector<double> fine = autocorrelations(whole, fineFrom, fineTo);
+    double strength = *std::max_element(fine.begin(), fine.end()) / autocorrelations(whole, 0, 0).front();
+    return Repeat{refined(fine, fineFrom), std::max(0.0, strength)};
+}

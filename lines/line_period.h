@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+
+// The line period of a pixel stream: the lag, near 4800 pixels, at which the stream best
+// matches itself, found to a fraction of a pixel. Lags up to half the stream are tried; nothing
+// when it holds fewer than two lines of the shortest period looked for, or when it does not
+// match itself at any of them (a stream of one level).
+struct PeriodSearch {
+    double nominal = 4800.0;
+    double lowest = 0.8;  // of the nominal period
+    double highest = 1.25;
+    long longestStretch = 120 * 4800; // pixels looked at
+};
+
+std::optional<double> findLinePeriod(std::span<const uint8_t> pixels, const PeriodSearch& search = {});
+
+// Where a stream that shows no line period near the nominal one repeats instead, for telling
+// the user why: a recording at 48000 samples a second repeats every 24000 pixels. `strength` is
+// the stream's correlation with itself at that lag, 0 .. 1; noise gives about 0.
+struct Repeat {
+    double period = 0;
+    double strength = 0;
+};
+
+// Lags from a fifth to 25 times the nominal period, up to half the stream.
+std::optional<Repeat> findRepeat(std::span<const uint8_t> pixels, double nominal = 4800.0);
+
+// The strength from which a repeat is the stream's own and not chance.
+inline constexpr double kClearRepeat = 0.05;

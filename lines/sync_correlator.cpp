@@ -1,0 +1,136 @@
+#include "lines/sync_correlator.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "apt/apt_format.h"
+#include "lines/weighed_sums.h"
+
+namespace {
+
+// The integral of the sync's words from its start to `at` pixels, a word being 0 .. 1.
+double patternIntegral(double wordWidth, double at) {
+    const auto& words = apt::syncAWords();
+    double end = apt::kSyncWords * wordWidth;
+    at = std::clamp(at, 0.0, end);
+    int whole = std::min(static_cast<int>(at / wordWidth), apt::kSyncWords - 1);
+    double sum = 0;
+    for (int q = 0; q < whole; ++q) sum += words[static_cast<std::size_t>(q)] / 255.0 * wordWidth;
+    return sum + (at - whole * wordWidth) * words[static_cast<std::size_t>(whole)] / 255.0;
+}
+
+SyncCorrelator::Template centred(const std::vector<double>& values) {
+    double mean = 0;
+    for (double v : values) mean += v;
+    mean /= static_cast<double>(values.size());
+    SyncCorrelator::Template t;
+    t.values.reserve(values.size());
+    double norm = 0, sum = 0;
+    for (double v : values) {
+        auto whole = static_cast<int16_t>(std::lround((v - mean) * SyncCorrelator::kOne));
+        t.values.push_back(whole);
+        sum += whole;
+    }
+    // The rounded template keeps a mean of its own; the norm is that of the template less it,
+    // which is what the coefficient compares with the stream less its mean.
+    t.mean = sum / static_cast<double>(values.size());
+    for (int16_t v : t.values) norm += (v - t.mean) * (v - t.mean);
+    t.norm = std::sqrt(norm);
+    return t;
+}
+
+// The first pixel compared and the template for a sync at `position`.
+struct Placement {
+    long start;
+    const SyncCorrelator::Template* pattern;
+};
+
+Placement place(const SyncCorrelator& c, double position) {
+    constexpr long kSteps = SyncCorrelator::kSteps;
+    long sixteenths = std::lround(position * kSteps);
+    long start = sixteenths >= 0 ? (sixteenths + kSteps - 1) / kSteps : -((-sixteenths) / kSteps);
+    long step = start * kSteps - sixteenths; // how far before `start` the sync begins, 0 .. 15
+    return {start, &c.templates[static_cast<std::size_t>(step)]};
+}
+
+struct Sums {
+    double dot = 0, sum = 0, squares = 0;
+};
+
+Sums sumsAt(const SyncCorrelator& c, std::span<const uint8_t> pixels, const Placement& at) {
+    const uint8_t* from = pixels.data() + at.start;
+    weighed::WeighedMoments m = weighed::dotAndMoments(from, at.pattern->values.data(), c.length);
+    double dot = m.dot - at.pattern->mean * m.moments.sum;
+    return {dot, static_cast<double>(m.moments.sum), static_cast<double>(m.moments.squares)};
+}
+
+bool fits(const SyncCorrelator& c, std::span<const uint8_t> pixels, long start) {
+    return start >= 0 && start + c.length <= static_cast<long>(pixels.size());
+}
+
+double coefficient(const SyncCorrelator& c, double norm, double dot, double sum, double squares) {
+    double spread = squares - sum * sum / c.length;
+    if (spread <= 1e-9 || norm <= 0) return 0.0;
+    return dot / (norm * std::sqrt(spread));
+}
+
+} // namespace
+
+std::vector<double> syncTemplate(double wordWidth, double offset, int length) {
+    std::vector<double> values(static_cast<std::size_t>(length));
+    for (int k = 0; k < length; ++k) {
+        values[static_cast<std::size_t>(k)] = patternIntegral(wordWidth, k + 1 + offset) - patternIntegral(wordWidth, k + offset);
+    }
+    return values;
+}
+
+SyncCorrelator makeSyncCorrelator(double linePeriod) {
+    SyncCorrelator c;
+    c.wordWidth = linePeriod / apt::kWordsPerLine;
+    c.length = std::max(2, static_cast<int>(std::floor(apt::kSyncWords * c.wordWidth)) - 1);
+    for (int step = 0; step < SyncCorrelator::kSteps; ++step) {
+        c.templates[static_cast<std::size_t>(step)] =
+            centred(syncTemplate(c.wordWidth, static_cast<double>(step) / SyncCorrelator::kSteps, c.length));
+    }
+    return c;
+}
+
+double scoreAt(const SyncCorrelator& correlator, std::span<const uint8_t> pixels, double position) {
+    Placement at = place(correlator, position);
+    if (!fits(correlator, pixels, at.start)) return -1.0;
+    Sums s = sumsAt(correlator, pixels, at);
+    return coefficient(correlator, at.pattern->norm, s.dot, s.sum, s.squares);
+}
+
+double swingAt(const SyncCorrelator& correlator, std::span<const uint8_t> pixels, double position) {
+    Placement at = place(correlator, position);
+    if (!fits(correlator, pixels, at.start) || at.pattern->norm <= 0) return 0.0;
+    // The template runs from 0 to 1 (in parts of kOne) less its mean, so the fitted factor is
+    // the swing itself.
+    return SyncCorrelator::kOne * sumsAt(correlator, pixels, at).dot / (at.pattern->norm * at.pattern->norm);
+}
+
+std::vector<float> scoreEveryPosition(const SyncCorrelator& correlator, std::span<const uint8_t> pixels) {
+    long positions = static_cast<long>(pixels.size()) - correlator.length + 1;
+    if (positions <= 0) return {};
+    std::vector<float> scores(static_cast<std::size_t>(positions));
+    const SyncCorrelator::Template& t = correlator.templates[0];
+    const int length = correlator.length;
+    // The sums over the compared pixels move along with the position; they are whole numbers,
+    // so they stay exact. The coefficient is taken in floats: it only ranks places.
+    int32_t sum = 0, squares = 0;
+    for (int k = 0; k < length - 1; ++k) sum += pixels[static_cast<std::size_t>(k)], squares += pixels[static_cast<std::size_t>(k)] * pixels[static_cast<std::size_t>(k)];
+    const auto mean = static_cast<float>(t.mean), norm = static_cast<float>(t.norm), inverseLength = 1.0f / static_cast<float>(length);
+    for (long p = 0; p < positions; ++p) {
+        int32_t entering = pixels[static_cast<std::size_t>(p + length - 1)];
+        sum += entering;
+        squares += entering * entering;
+        float dot = static_cast<float>(weighed::dot(pixels.data() + p, t.values.data(), length)) - mean * static_cast<float>(sum);
+        float spread = static_cast<float>(squares) - static_cast<float>(sum) * static_cast<float>(sum) * inverseLength;
+        scores[static_cast<std::size_t>(p)] = spread > 1e-3f && norm > 0 ? dot / (norm * std::sqrt(spread)) : 0.0f;
+        int32_t leaving = pixels[static_cast<std::size_t>(p)];
+        sum -= leaving;
+        squares -= leaving * leaving;
+    }
+    return scores;
+}

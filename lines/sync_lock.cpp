@@ -1,0 +1,109 @@
+#include "lines/sync_lock.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace {
+
+struct Candidate {
+    double position;
+    double score;
+};
+
+// The best whole position in every stretch of one period: most are the syncs, some are noise.
+std::vector<Candidate> bestPerStretch(const std::vector<float>& scores, double period, double threshold) {
+    std::vector<Candidate> candidates;
+    for (double from = 0; from < static_cast<double>(scores.size()); from += period) {
+        auto begin = static_cast<std::size_t>(from);
+        auto end = std::min(scores.size(), static_cast<std::size_t>(from + period));
+        if (begin >= end) break;
+        auto best = std::max_element(scores.begin() + static_cast<long>(begin), scores.begin() + static_cast<long>(end));
+        if (*best >= threshold) candidates.push_back({static_cast<double>(best - scores.begin()), *best});
+    }
+    return candidates;
+}
+
+// The straight course through most candidates: every slope near the rough period is tried, and
+// for each the candidates are counted by where they put line 0. The slopes are tried finely
+// enough that over the stretch a slope between two tried ones strays by under a pixel.
+std::optional<SyncCourse> voteForCourse(const std::vector<Candidate>& candidates, double roughPeriod,
+                                        double stretchLines) {
+    if (candidates.size() < 3) return std::nullopt;
+    constexpr double kBin = 4.0;
+    double step = std::min(0.05, 1.0 / std::max(1.0, stretchLines));
+    long bestCount = 0;
+    SyncCourse best{0, roughPeriod};
+    std::vector<long> bins(static_cast<std::size_t>(roughPeriod / kBin) + 4);
+    for (double drift = -3.0; drift <= 3.0 + 1e-9; drift += step) {
+        double period = roughPeriod + drift;
+        std::fill(bins.begin(), bins.end(), 0);
+        for (const Candidate& c : candidates) bins[static_cast<std::size_t>(std::fmod(c.position, period) / kBin)]++;
+        for (std::size_t bin = 0; bin + 1 < bins.size(); ++bin) {
+            long pair = bins[bin] + bins[bin + 1];
+            if (pair > bestCount) {
+                bestCount = pair;
+                best = {(static_cast<double>(bin) + 1.0) * kBin, period};
+            }
+        }
+    }
+    if (bestCount < 3) return std::nullopt;
+    return best;
+}
+
+// Least squares through (line, position) of the found lines.
+std::optional<SyncCourse> fitCourse(const std::vector<SyncLine>& lines) {
+    double n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
+    for (const SyncLine& l : lines) {
+        if (!l.found) continue;
+        auto x = static_cast<double>(l.line);
+        n += 1, sx += x, sy += l.position, sxx += x * x, sxy += x * l.position;
+    }
+    double determinant = n * sxx - sx * sx;
+    if (n < 3 || std::abs(determinant) < 1e-9) return std::nullopt;
+    double period = (n * sxy - sx * sy) / determinant;
+    return SyncCourse{(sy - period * sx) / n, period};
+}
+
+} // namespace
+
+std::optional<SyncLock> lockOnSyncs(const PixelStretch& stretch, double roughPeriod, const SyncSearch& search) {
+    SyncCorrelator correlator = makeSyncCorrelator(roughPeriod);
+    PixelStretch local{stretch.pixels, 0};
+    auto course = voteForCourse(bestPerStretch(scoreEveryPosition(correlator, stretch.pixels), roughPeriod,
+                                               search.candidateThreshold),
+                                roughPeriod, static_cast<double>(stretch.pixels.size()) / roughPeriod);
+    if (!course) return std::nullopt;
+
+    auto length = static_cast<double>(stretch.pixels.size());
+    std::vector<SyncLine> lines;
+    // Each pass looks for the syncs where the course expects them, keeps those close to it and
+    // fits the course again; the first pass sees a wide band, so that a rough period will do.
+    for (int pass = 0; pass < 4; ++pass) {
+        SyncSearch near = search;
+        if (pass == 0) near.searchRadius = std::max(search.searchRadius, 8.0);
+        long first = static_cast<long>(std::ceil((-0.5 - course->offset) / course->period));
+        long last = static_cast<long>(std::floor((length + 0.5 - course->offset) / course->period)) - 1;
+        lines.clear();
+        for (long l = first; l <= last; ++l) {
+            double expected = course->at(static_cast<double>(l));
+            SyncLine seen = lookNear(correlator, local, l, expected, near);
+            double allowed = pass == 0 ? near.searchRadius : search.tolerance;
+            if (seen.found && std::abs(seen.position - expected) > allowed) seen.found = false;
+            lines.push_back(seen);
+        }
+        auto refitted = fitCourse(lines);
+        if (!refitted) return std::nullopt;
+        course = refitted;
+    }
+    SyncLock lock;
+    lock.lines = static_cast<long>(lines.size());
+    for (const SyncLine& l : lines) {
+        if (l.found && std::abs(l.position - course->at(static_cast<double>(l.line))) <= search.tolerance) ++lock.found;
+    }
+    if (lock.found < 3 || static_cast<double>(lock.found) < search.leastShare * static_cast<double>(lock.lines)) {
+        return std::nullopt;
+    }
+    lock.course = {course->offset + static_cast<double>(stretch.first), course->period};
+    return lock;
+}

@@ -1,0 +1,390 @@
+// The line finder's stages one by one, on streams built here whose answers are known.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "apt/apt_format.h"
+#include "lines/line_cutter.h"
+#include "lines/line_finder.h"
+#include "lines/line_period.h"
+#include "lines/straightening.h"
+#include "lines/stream_window.h"
+#include "lines/sync_correlator.h"
+#include "lines/weighed_sums.h"
+#include "lines/word_resampler.h"
+
+namespace {
+
+// A stream of APT-like lines: Sync A (black 20, white 200) at `offset + line * period`, laid on
+// noise of spread `noise` around 100, with the sync left out of the lines in `missing`.
+std::vector<uint8_t> syncStream(long lines, double offset, double period, double noise,
+                                const std::vector<long>& missing = {}, uint32_t seed = 7) {
+    std::mt19937 random(seed);
+    std::normal_distribution<double> spread(0.0, noise);
+    auto length = static_cast<std::size_t>(offset + period * static_cast<double>(lines) + period);
+    std::vector<double> values(length);
+    for (double& v : values) v = 100.0 + spread(random);
+    double wordWidth = period / apt::kWordsPerLine;
+    for (long line = 0; line < lines; ++line) {
+        if (std::find(missing.begin(), missing.end(), line) != missing.end()) continue;
+        double start = offset + period * static_cast<double>(line);
+        auto first = static_cast<long>(std::ceil(start));
+        int width = static_cast<int>(apt::kSyncWords * wordWidth) - 1;
+        std::vector<double> pattern = syncTemplate(wordWidth, static_cast<double>(first) - start, width);
+        for (int k = 0; k < width; ++k) {
+            values[static_cast<std::size_t>(first + k)] = 20.0 + 180.0 * pattern[static_cast<std::size_t>(k)] + spread(random);
+        }
+    }
+    std::vector<uint8_t> pixels(length);
+    for (std::size_t i = 0; i < length; ++i) pixels[i] = static_cast<uint8_t>(std::lround(std::clamp(values[i], 0.0, 255.0)));
+    return pixels;
+}
+
+std::vector<uint8_t> noiseStream(std::size_t length, uint32_t seed = 3) {
+    std::mt19937 random(seed);
+    std::vector<uint8_t> pixels(length);
+    for (auto& p : pixels) p = static_cast<uint8_t>(random());
+    return pixels;
+}
+
+// What the finder gives for a stream pushed in chunks of `chunk` pixels.
+struct Found {
+    LineReport report;
+    std::vector<std::vector<uint8_t>> lines;
+    long mostHeld = 0;
+};
+
+Found findLines(std::span<const uint8_t> pixels, std::size_t chunk = 65536, LineLayout layout = LineLayout::AptWords) {
+    LineFinderSettings settings;
+    settings.layout = layout;
+    LineFinder finder(settings);
+    Found found;
+    LineSink keep = [&](const FoundLine& line) {
+        EXPECT_EQ(line.number, static_cast<long>(found.lines.size()));
+        found.lines.emplace_back(line.values.begin(), line.values.end());
+    };
+    for (std::size_t at = 0; at < pixels.size(); at += chunk) {
+        finder.push(pixels.subspan(at, std::min(chunk, pixels.size() - at)), keep);
+        found.mostHeld = std::max(found.mostHeld, finder.held());
+    }
+    found.report = finder.finish(keep);
+    return found;
+}
+
+TEST(StreamWindow, HoldsTheStretchStillNeededAndTakesTheNearestPixelOutside) {
+    StreamWindow window;
+    std::vector<uint8_t> pixels(300);
+    for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>(i % 200 + 1);
+    window.append(std::span(pixels).first(100));
+    window.dropBefore(60);
+    window.append(std::span(pixels).subspan(100));
+    window.dropBefore(250);
+    EXPECT_EQ(window.first(), 250);
+    EXPECT_EQ(window.end(), 300);
+    EXPECT_EQ(window.held(), 50);
+    EXPECT_EQ(window.view(260, 3)[0], pixels[260]);
+    // Before the stream the first pixel stands, after it the last.
+    EXPECT_EQ(window.at(-5, 300), pixels.front());
+    EXPECT_EQ(window.at(400, 300), pixels.back());
+    std::vector<uint8_t> copied;
+    window.copy(295, 10, 300, copied);
+    const std::vector<uint8_t> expected = {pixels[295], pixels[296], pixels[297], pixels[298], pixels[299],
+                                           pixels[299], pixels[299], pixels[299], pixels[299], pixels[299]};
+    EXPECT_EQ(copied, expected);
+}
+
+// The sums taken eight at a time agree with plain ones, for every length of run and tail, and
+// for runs long enough to overflow 32 bits.
+TEST(WeighedSums, AgreeWithPlainSums) {
+    std::mt19937 random(11);
+    std::vector<uint8_t> pixels(100);
+    std::vector<int16_t> weights(100);
+    for (auto& p : pixels) p = static_cast<uint8_t>(random());
+    for (auto& w : weights) w = static_cast<int16_t>(static_cast<int>(random() % 16384) - 8192);
+    for (int count : {0, 1, 7, 8, 9, 15, 16, 89, 100}) {
+        SCOPED_TRACE(count);
+        int32_t dot = 0, sum = 0, squares = 0;
+        for (int k = 0; k < count; ++k) {
+            dot += weights[static_cast<std::size_t>(k)] * pixels[static_cast<std::size_t>(k)];
+            sum += pixels[static_cast<std::size_t>(k)];
+            squares += pixels[static_cast<std::size_t>(k)] * pixels[static_cast<std::size_t>(k)];
+        }
+        EXPECT_EQ(weighed::dot(pixels.data(), weights.data(), count), dot);
+        weighed::WeighedMoments m = weighed::dotAndMoments(pixels.data(), weights.data(), count);
+        EXPECT_EQ(m.dot, dot);
+        EXPECT_EQ(m.moments.sum, sum);
+        EXPECT_EQ(m.moments.squares, squares);
+    }
+    std::vector<int16_t> values(300001, 255);
+    values.back() = -255;
+    EXPECT_EQ(weighed::dot(values.data(), values.data(), 300001), 300001L * 255 * 255);
+    EXPECT_EQ(weighed::dot(values.data(), values.data() + 1, 300000), 299999L * 255 * 255 - 255 * 255);
+}
+
+TEST(LinePeriod, FindsAFractionalPeriodNearTheNominal) {
+    for (double period : {4800.0, 4799.85, 4801.3, 4620.4, 5512.5}) {
+        SCOPED_TRACE(period);
+        auto found = findLinePeriod(syncStream(20, 300.0, period, 10.0));
+        ASSERT_TRUE(found.has_value());
+        EXPECT_NEAR(*found, period, 0.5);
+    }
+}
+
+TEST(LinePeriod, NeedsTwoLinesOfTheLongestPeriod) {
+    std::vector<uint8_t> lines = syncStream(3, 0.0, 3840.0, 5.0);
+    EXPECT_FALSE(findLinePeriod(std::span(lines).first(2 * 3840 - 1)).has_value());
+    EXPECT_NEAR(findLinePeriod(std::span(lines).first(2 * 3840)).value_or(0), 3840.0, 0.5);
+    EXPECT_FALSE(findLinePeriod({}).has_value());
+    EXPECT_FALSE(findLinePeriod(std::vector<uint8_t>(20000, 5)).has_value());
+}
+
+// Far from the nominal period the stream's own repeat is still found, and noise shows none.
+TEST(LinePeriod, FindsWhereAStreamRepeatsInstead) {
+    for (double period : {24000.0, 22050.0, 5512.5}) {
+        SCOPED_TRACE(period);
+        auto repeat = findRepeat(syncStream(static_cast<long>(600000 / period), 10.0, period, 10.0));
+        ASSERT_TRUE(repeat.has_value());
+        EXPECT_NEAR(repeat->period, period, 1.0);
+        EXPECT_GT(repeat->strength, kClearRepeat);
+    }
+    auto none = findRepeat(noiseStream(300000));
+    EXPECT_LT(none.value_or(Repeat{}).strength, kClearRepeat);
+    EXPECT_FALSE(findRepeat(std::vector<uint8_t>(300000, 7)).has_value());
+}
+
+TEST(SyncCorrelator, ScoresTheSyncHighestWhereItStarts) {
+    std::vector<uint8_t> pixels = syncStream(3, 1234.25, 4800.0, 0.0);
+    SyncCorrelator correlator = makeSyncCorrelator(4800.0);
+    EXPECT_GT(scoreAt(correlator, pixels, 1234.25), 0.99);
+    EXPECT_LT(scoreAt(correlator, pixels, 1234.25 + 2 * 4800.0 / 2080), -0.5); // half a cycle on: black for white
+    EXPECT_LT(scoreAt(correlator, pixels, 3000.0), 0.5);
+    EXPECT_EQ(scoreAt(correlator, pixels, -1.0), -1.0);
+    EXPECT_EQ(scoreAt(correlator, pixels, static_cast<double>(pixels.size())), -1.0);
+    std::vector<float> every = scoreEveryPosition(correlator, pixels);
+    auto best = std::max_element(every.begin(), every.begin() + 4800) - every.begin();
+    EXPECT_NEAR(static_cast<double>(best), 1234.25, 1.0);
+    EXPECT_NEAR(every[static_cast<std::size_t>(best)], scoreAt(correlator, pixels, static_cast<double>(best)), 1e-4);
+    // The sync swings from 20 to 200.
+    EXPECT_NEAR(swingAt(correlator, pixels, 1234.25), 180.0, 2.0);
+}
+
+struct SyncCase {
+    std::string name;
+    double offset, period, noise;
+    std::vector<long> missing;
+};
+
+// The finder locks on the syncs, fits their course and cuts every line at its sync.
+TEST(LineFinder, FindsTheSyncsOfEveryLine) {
+    const SyncCase cases[] = {
+        {"straight", 100.0, 4800.0, 5.0, {}},
+        {"skewed", 2000.5, 4801.2, 5.0, {}},
+        {"slow, syncs lost", 4700.0, 4797.9, 5.0, {2, 3, 9}},
+        {"noisy", 333.3, 4799.85, 30.0, {}},
+    };
+    for (const SyncCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const long lines = 16;
+        std::vector<uint8_t> pixels = syncStream(lines, c.offset, c.period, c.noise, c.missing);
+        Found found = findLines(pixels);
+        const LineReport& report = found.report;
+        ASSERT_EQ(report.failure, LineFailure::None);
+        EXPECT_NEAR(report.course.period, c.period, 0.02);
+        // The first whole line is line 0; the stream's first sync may come a line in.
+        long shift = static_cast<long>(std::lround((report.course.offset - c.offset) / c.period));
+        EXPECT_NEAR(report.course.offset, c.offset + static_cast<double>(shift) * c.period, 0.2);
+        long expectedFound = 0;
+        ASSERT_EQ(report.syncs.size(), static_cast<std::size_t>(report.lines));
+        for (const SyncLine& line : report.syncs) {
+            bool missing = line.line + shift >= lines ||
+                           std::find(c.missing.begin(), c.missing.end(), line.line + shift) != c.missing.end();
+            EXPECT_EQ(line.found, !missing) << "line " << line.line;
+            if (line.found) {
+                EXPECT_NEAR(line.position, c.offset + c.period * static_cast<double>(line.line + shift), 0.3);
+            }
+            expectedFound += missing ? 0 : 1;
+        }
+        EXPECT_EQ(report.found, expectedFound);
+        EXPECT_EQ(found.lines.size(), static_cast<std::size_t>(report.lines));
+        EXPECT_EQ(report.width, apt::kWordsPerLine);
+    }
+}
+
+TEST(LineFinder, FindsNothingInNoise) {
+    struct Nothing {
+        std::string name;
+        std::vector<uint8_t> pixels;
+        LineFailure failure;
+    };
+    const Nothing cases[] = {
+        {"noise", noiseStream(30 * 4800), LineFailure::NoSync},
+        {"one level", std::vector<uint8_t>(30 * 4800, 128), LineFailure::NoPeriod},
+        {"two syncs are not a picture", syncStream(2, 10.0, 4800.0, 5.0), LineFailure::NoSync},
+        {"shorter than two lines", syncStream(1, 10.0, 3000.0, 5.0), LineFailure::TooShort},
+    };
+    for (const Nothing& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(findLines(c.pixels).report.failure, c.failure);
+    }
+}
+
+// However the stream is cut into chunks, the same lines come out; and the finder holds a
+// bounded stretch of it, not the stream.
+TEST(LineFinder, GivesTheSameLinesWhateverTheChunksAndHoldsAFewLines) {
+    std::vector<uint8_t> pixels = syncStream(400, 1500.0, 4799.85, 20.0, {5, 6, 7, 300});
+    Found whole = findLines(pixels, pixels.size());
+    ASSERT_EQ(whole.report.failure, LineFailure::None);
+    EXPECT_GE(whole.report.lines, 399);
+    for (std::size_t chunk : {std::size_t{1} << 16, std::size_t{4801}, std::size_t{977}}) {
+        SCOPED_TRACE(chunk);
+        Found parts = findLines(pixels, chunk);
+        EXPECT_EQ(parts.lines, whole.lines);
+        EXPECT_EQ(parts.report.found, whole.report.found);
+        EXPECT_DOUBLE_EQ(parts.report.course.period, whole.report.course.period);
+        // The first 120 lines, where the period and the syncs are first found, and then about
+        // the 32 lines that the course looks ahead.
+        EXPECT_LE(parts.mostHeld, 121 * 4800 + static_cast<long>(chunk));
+    }
+    EXPECT_LE(findLines(pixels, 4096).mostHeld, 121 * 4800 + 4096);
+}
+
+// A stream with no sync for longer than the finder holds back goes out one period after
+// another; the syncs that come later still straighten the lines after them.
+TEST(LineFinder, CutsTheLinesAfterALateFirstSync) {
+    const long silent = 700, lines = 800;
+    std::vector<long> missing(static_cast<std::size_t>(silent));
+    for (long i = 0; i < silent; ++i) missing[static_cast<std::size_t>(i)] = i;
+    std::vector<uint8_t> pixels = syncStream(lines, 10.0, 4800.0, 5.0, missing);
+    Found found = findLines(pixels);
+    ASSERT_EQ(found.report.failure, LineFailure::None);
+    EXPECT_GT(found.report.unlockedLines, 0);
+    EXPECT_LT(found.report.unlockedLines, silent);
+    EXPECT_EQ(found.report.found, lines - silent);
+    for (const SyncLine& line : found.report.syncs) {
+        if (line.found) {
+            EXPECT_NEAR(std::remainder(line.position - 10.0, 4800.0), 0.0, 0.3);
+        }
+    }
+}
+
+TEST(Straightening, FollowsAStepAndIgnoresOneJitteringSync) {
+    SyncCourse course{10.0, 4800.0};
+    std::vector<SyncLine> lines;
+    for (long line = 0; line < 8; ++line) {
+        // Lines 4.. moved one pixel earlier (a block that lost a pair); line 1's sync is off.
+        double position = course.at(static_cast<double>(line)) + (line >= 4 ? -0.5 : 0.5) + (line == 1 ? 2.0 : 0.0);
+        lines.push_back({line, position, 0.9, line != 6});
+    }
+    const double expected[] = {0.5, 0.5, 0.5, 0.5, -0.5, -0.5, -0.5, -0.5};
+    for (std::size_t i = 0; i < 8; ++i) {
+        EXPECT_NEAR(straightStart(lines, i, course) - course.at(static_cast<double>(i)), expected[i], 1e-9) << i;
+    }
+}
+
+// The course near a line follows a clock that drifts, and reaches further where few syncs
+// were found.
+TEST(Straightening, FitsTheCourseNearEachLine) {
+    SyncCourse start{100.0, 4800.0};
+    std::vector<SyncLine> drifting;
+    for (long line = 0; line < 200; ++line) {
+        // The period grows by 0.0008 pixel a line, as a clock that goes from 0 to 300 parts per
+        // million over 15 minutes makes it.
+        auto x = static_cast<double>(line);
+        drifting.push_back({line, start.at(x) + 0.0004 * x * x, 0.9, true});
+    }
+    for (long line : {40L, 120L}) {
+        SyncCourse near = courseNear(drifting, line, start);
+        EXPECT_NEAR(near.period, 4800.0 + 0.0008 * static_cast<double>(line), 0.005) << line;
+        EXPECT_NEAR(near.at(static_cast<double>(line)), drifting[static_cast<std::size_t>(line)].position, 0.2) << line;
+    }
+    // Ahead of the lines known so far: the course of the last ones.
+    SyncCourse ahead = courseNear(std::span(drifting).first(60), 60, start);
+    EXPECT_NEAR(ahead.at(60.0), drifting[60].position, 0.2);
+
+    // A sync on every 40th line only: the course reaches out until it has eight of them.
+    std::vector<SyncLine> sparse;
+    for (long line = 0; line < 1000; ++line) {
+        sparse.push_back({line, 30.0 + 4800.5 * static_cast<double>(line), 0.9, line % 40 == 0});
+    }
+    EXPECT_NEAR(courseNear(sparse, 500, start).period, 4800.5, 1e-6);
+    // No sync at all: the course it was given.
+    std::vector<SyncLine> none(10);
+    EXPECT_DOUBLE_EQ(courseNear(none, 5, start).at(5.0), start.at(5.0));
+}
+
+// The values of one line, the stream padded at its ends with the nearest pixel.
+std::vector<uint8_t> resampled(const std::vector<uint8_t>& pixels, double start, double period, int width,
+                               double smoothing = 0) {
+    double step = period / width;
+    WordKernel kernel = makeWordKernel(step, smoothing);
+    PixelSpan span = pixelsWeighed(kernel, start, step, width);
+    StreamWindow window;
+    window.append(pixels);
+    std::vector<uint8_t> padded, values(static_cast<std::size_t>(width));
+    window.copy(span.from, span.to - span.from, static_cast<long>(pixels.size()), padded);
+    resampleLine(kernel, {padded, span.from}, start, step, values);
+    return values;
+}
+
+TEST(WordResampler, WeighsEachValuesShareOfTheLine) {
+    // Lines of 9 pixels, 3 values of 3 pixels each: the window over the middle 2 of each 3
+    // takes half of the pixels at its edges, so the 200 that ends the first value counts half.
+    std::vector<uint8_t> pixels = {10, 10, 200, 50, 50, 50, 90, 90, 90, 10, 10, 10, 50, 50, 50, 90, 90, 90};
+    EXPECT_EQ(resampled(pixels, 0.0, 9.0, 3), (std::vector<uint8_t>{58, 50, 90}));
+    EXPECT_EQ(resampled(pixels, 9.0, 9.0, 3), (std::vector<uint8_t>{10, 50, 90}));
+    // Below two pixels a value the window is its whole share; a start between pixels counts.
+    std::vector<uint8_t> step = {0, 100};
+    EXPECT_EQ(resampled(step, 0.5, 1.0, 2), (std::vector<uint8_t>{0, 100}));
+    EXPECT_EQ(resampled(step, 0.25, 1.0, 2), (std::vector<uint8_t>{0, 50}));
+    // Beyond the ends the nearest pixel stands.
+    EXPECT_EQ(resampled(pixels, -4.0, 2.0, 2), (std::vector<uint8_t>{10, 10}));
+    EXPECT_EQ(resampled(pixels, 16.0, 2.0, 2), (std::vector<uint8_t>{90, 90}));
+}
+
+// Smoothing spreads an edge over the neighbours' values but keeps a flat stream flat and an
+// edge where it was.
+TEST(WordResampler, SmoothsWithoutMovingAnEdge) {
+    std::vector<uint8_t> edge(4800, 40);
+    std::fill(edge.begin() + 2400, edge.end(), 200);
+    for (double smoothing : {0.0, 0.8, 2.3}) {
+        SCOPED_TRACE(smoothing);
+        std::vector<uint8_t> words = resampled(edge, 0.0, 4800.0, 2080, smoothing);
+        EXPECT_EQ(words[100], 40);
+        EXPECT_EQ(words[2000], 200);
+        // The edge lies between words 1039 and 1040: the two are mirror images about it.
+        EXPECT_NEAR(words[1039] + words[1040], 240, 1);
+        bool spread = words[1037] > 40 || words[1042] < 200;
+        EXPECT_EQ(spread, smoothing > 1.0);
+        std::vector<uint8_t> flat = resampled(std::vector<uint8_t>(4800, 123), 0.37, 4800.0, 2080, smoothing);
+        EXPECT_EQ(flat, std::vector<uint8_t>(2080, 123));
+    }
+}
+
+TEST(LineCutter, CutsLinesOfTheWidthAsThePixelsCome) {
+    std::vector<uint8_t> pixels(3 * 4160 + 100);
+    for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = (i % 4160) < 2080 ? 10 : 200;
+    for (int values : {4160, 2080}) {
+        SCOPED_TRACE(values);
+        LineCutter cutter(4160, values);
+        std::vector<std::vector<uint8_t>> lines;
+        auto keep = [&](std::span<const uint8_t> line) { lines.emplace_back(line.begin(), line.end()); };
+        for (std::size_t at = 0; at < pixels.size(); at += 1000) {
+            cutter.push(std::span(pixels).subspan(at, std::min<std::size_t>(1000, pixels.size() - at)), keep);
+        }
+        cutter.finish(keep);
+        ASSERT_EQ(lines.size(), 3u);
+        for (const auto& line : lines) {
+            ASSERT_EQ(line.size(), static_cast<std::size_t>(values));
+            EXPECT_EQ(line.front(), 10);
+            EXPECT_EQ(line[static_cast<std::size_t>(values / 2 - 1)], 10);
+            EXPECT_EQ(line[static_cast<std::size_t>(values / 2)], 200);
+            EXPECT_EQ(line.back(), 200);
+        }
+    }
+}
+} // namespace
