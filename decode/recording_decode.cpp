@@ -13,7 +13,6 @@
 #include "decode/engine_settings.h"
 #include "decode/line_finding.h"
 #include "decode/pixel_sink.h"
-#include "decode/read_ahead.h"
 #include "decode/recording_input.h"
 #include "formats/sample_formats.h"
 #include "products/product_files.h"
@@ -91,11 +90,7 @@ DecodeOutcome decodeRecording(const RecordingJob& job, const DecodeSettings& set
         return !stream || stream->write(pixels);
     });
     const std::size_t header = facts.converted ? 0 : static_cast<std::size_t>(run.headerLength);
-    // A conversion works while the engine does; a file is read as fast as the engine asks.
-    std::optional<ReadAhead> ahead;
-    if (facts.converted) ahead.emplace(*input);
-    ByteSource& source = ahead ? static_cast<ByteSource&>(*ahead) : *input;
-    EngineInput engineInput(source, facts.engineKind, header, run.zeroCentered ? kZeroCentredMidLevel : kMidLevel);
+    EngineInput engineInput(*input, facts.engineKind, header, run.zeroCentered ? kZeroCentredMidLevel : kMidLevel);
     engineInput.countInto(&progress.bytesRead);
     EngineOutcome engine = runEngine(engineInput, !facts.converted, run, sink);
 
@@ -103,7 +98,6 @@ DecodeOutcome decodeRecording(const RecordingJob& job, const DecodeSettings& set
         return failure("cannot read " + name + ": it is shorter than its " + std::to_string(run.headerLength) +
                        "-byte header");
     }
-    ahead.reset(); // every byte is read: the conversion's figures can be told
     if (engine.end == LoopEnd::ReadFailed) return failure("cannot read " + name + ": " + input->readFailure());
     if (engine.imageWriteFailed) {
         // The sink fails only when the stream file does.

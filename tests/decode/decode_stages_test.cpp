@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <stdexcept>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -15,7 +14,6 @@
 #include "decode/engine_run.h"
 #include "decode/engine_settings.h"
 #include "decode/job_plan.h"
-#include "decode/read_ahead.h"
 #include "testkit/recordings.h"
 #include "tests/support/temp_folder.h"
 
@@ -274,63 +272,6 @@ TEST(DecodeEngine, TellsWhyItStopped) {
         EXPECT_EQ(endedNormally(stream.outcome), c.normal);
         EXPECT_EQ(stream.outcome.endMessage, c.message);
     }
-}
-
-// A source that ends plainly, fails or throws after its bytes.
-class EndingSource final : public ByteSource {
-public:
-    enum class End { Plain, Failure, Exception };
-    EndingSource(Bytes bytes, End end) : bytes_(std::move(bytes)), end_(end) {}
-    ByteStream::ReadResult readSome(uint8_t* into, std::size_t size) override {
-        std::size_t count = std::min(size, bytes_.size() - at_);
-        std::memcpy(into, bytes_.data() + at_, count);
-        at_ += count;
-        if (end_ == End::Exception && count == 0) throw std::runtime_error("the decoder gave up");
-        return {count, end_ == End::Failure && count < size};
-    }
-
-private:
-    Bytes bytes_;
-    std::size_t at_ = 0;
-    End end_;
-};
-
-TEST(DecodeReadAhead, GivesEveryByteInOrderThenTheEnd) {
-    const Bytes bytes = recordings::noiseSamples(3 * ReadAhead::kChunkBytes * ReadAhead::kChunksAhead + 12345, 3);
-    for (auto end : {EndingSource::End::Plain, EndingSource::End::Failure, EndingSource::End::Exception}) {
-        SCOPED_TRACE(static_cast<int>(end));
-        EndingSource source(bytes, end);
-        ReadAhead ahead(source);
-        Bytes taken;
-        uint8_t piece[10007];
-        for (;;) {
-            ByteStream::ReadResult read;
-            if (end == EndingSource::End::Exception) {
-                try {
-                    read = ahead.readSome(piece, sizeof piece);
-                } catch (const std::runtime_error& thrown) {
-                    EXPECT_STREQ(thrown.what(), "the decoder gave up");
-                    break;
-                }
-            } else {
-                read = ahead.readSome(piece, sizeof piece);
-            }
-            taken.insert(taken.end(), piece, piece + read.count);
-            if (read.count < sizeof piece) {
-                // The bytes before a failure first; the failure itself with the next read.
-                if (read.count > 0) read = ahead.readSome(piece, sizeof piece);
-                EXPECT_EQ(read.count, 0u);
-                EXPECT_EQ(read.failed, end == EndingSource::End::Failure);
-                break;
-            }
-        }
-        EXPECT_TRUE(taken == bytes) << taken.size() << " of " << bytes.size();
-    }
-    // One that is left before its end stops its reader.
-    EndingSource endless(bytes, EndingSource::End::Plain);
-    ReadAhead leftEarly(endless);
-    uint8_t one[1];
-    EXPECT_EQ(leftEarly.readSome(one, 1).count, 1u);
 }
 
 InputFacts converted(double stated, std::string by = "the header") {
