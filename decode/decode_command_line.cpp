@@ -1,7 +1,6 @@
 #include "decode/decode_command_line.h"
 
 #include <cmath>
-#include <thread>
 
 #include "decode/engine_settings.h"
 #include "products/product_options.h"

@@ -49,6 +49,58 @@ std::string engineStopMessage(const std::string& name, const EngineOutcome& engi
     }
 }
 
+// Where a recording's results go, opened before the work so that an output that cannot be
+// written is told at once; nothing is put in place before the end.
+struct Outputs {
+    std::optional<OutputFile> picture, stream, table;
+};
+
+std::optional<std::string> openOutputs(const RecordingJob& job, std::span<const std::string> inputs, Outputs& outputs) {
+    OutputError error;
+    outputs.picture = OutputFile::open(job.picture, inputs, error);
+    if (!outputs.picture) return describeOutputError(job.picture, error);
+    if (!job.stream.empty()) {
+        outputs.stream = OutputFile::open(job.stream, inputs, error);
+        if (!outputs.stream) return describeOutputError(job.stream, error);
+    }
+    if (!job.temperatures.empty()) {
+        outputs.table = OutputFile::open(job.temperatures, inputs, error);
+        if (!outputs.table) return describeOutputError(job.temperatures, error);
+        if (outputs.table->sameFileAs(*outputs.picture)) {
+            return "the temperature table " + job.temperatures + " is the picture's own file";
+        }
+    }
+    return std::nullopt;
+}
+
+// The picture (and the temperature table) written and put in place together.
+std::optional<std::string> writePicture(const RecordingJob& job, const products::PictureProducts& made,
+                                        Outputs& outputs) {
+    std::string error;
+    if (!products::writeProductPicture(*outputs.picture, made, error)) {
+        return "cannot write " + outputName(job.picture) + ": " + error;
+    }
+    std::vector<OutputFile*> files{&*outputs.picture};
+    if (outputs.table) {
+        if (!products::writeTemperatureCsv(*outputs.table, *made.temperatures, error)) {
+            return "cannot write " + outputName(job.temperatures) + ": " + error;
+        }
+        files.push_back(&*outputs.table);
+    }
+    if (commitTogether(files)) return std::nullopt;
+    for (OutputFile* file : files) {
+        if (file->error()) return describeOutputError(file->name(), file->error());
+    }
+    return "cannot put " + outputName(job.picture) + " in place";
+}
+
+// What the engine did with a recording.
+struct Demodulated {
+    EngineOutcome engine;
+    int64_t pixels = 0;  // handed to the line finder
+    double seconds = 0;  // of the recording
+};
+
 } // namespace
 
 std::string recordingName(const std::string& recording) {
@@ -56,6 +108,7 @@ std::string recordingName(const std::string& recording) {
 }
 
 std::string outputName(const std::string& output) { return output == "-" ? "standard output" : output; }
+
 
 DecodeOutcome decodeRecording(const RecordingJob& job, const DecodeSettings& settings,
                               std::span<const std::string> inputs, JobProgress& progress) {
@@ -65,35 +118,23 @@ DecodeOutcome decodeRecording(const RecordingJob& job, const DecodeSettings& set
     if (!input) return failure(error);
     const InputFacts& facts = input->facts();
     progress.bytesExpected.store(input->expectedBytes(), std::memory_order_relaxed);
-
     DemodSettings run;
     if (!engineSettingsFor(facts.engineKind, settings.tulmaOptions, run, error)) return failure(error);
+    Outputs outputs;
+    if (auto refused = openOutputs(job, inputs, outputs)) return failure(*refused);
 
-    OutputError outputError;
-    std::optional<OutputFile> picture = OutputFile::open(job.picture, inputs, outputError);
-    if (!picture) return failure(describeOutputError(job.picture, outputError));
-    std::optional<OutputFile> stream, table;
-    if (!job.stream.empty()) {
-        stream = OutputFile::open(job.stream, inputs, outputError);
-        if (!stream) return failure(describeOutputError(job.stream, outputError));
-    }
-    if (!job.temperatures.empty()) {
-        table = OutputFile::open(job.temperatures, inputs, outputError);
-        if (!table) return failure(describeOutputError(job.temperatures, outputError));
-        if (table->sameFileAs(*picture)) return failure("the temperature table " + job.temperatures + " is the picture's own file");
-    }
-
+    // tulma's engine over the recording, its pixels into the line finder (and the stream file).
     LineFinding lines;
     lines.expect(input->expectedBytes());
     PixelSink sink([&](std::span<const uint8_t> pixels) {
         lines.push(pixels);
-        return !stream || stream->write(pixels);
+        return !outputs.stream || outputs.stream->write(pixels);
     });
     const std::size_t header = facts.converted ? 0 : static_cast<std::size_t>(run.headerLength);
     EngineInput engineInput(*input, facts.engineKind, header, run.zeroCentered ? kZeroCentredMidLevel : kMidLevel);
     engineInput.countInto(&progress.bytesRead);
-    EngineOutcome engine = runEngine(engineInput, !facts.converted, run, sink);
-
+    Demodulated done{runEngine(engineInput, !facts.converted, run, sink)};
+    const EngineOutcome& engine = done.engine;
     if (!engine.headerRead) {
         return failure("cannot read " + name + ": it is shorter than its " + std::to_string(run.headerLength) +
                        "-byte header");
@@ -101,46 +142,35 @@ DecodeOutcome decodeRecording(const RecordingJob& job, const DecodeSettings& set
     if (engine.end == LoopEnd::ReadFailed) return failure("cannot read " + name + ": " + input->readFailure());
     if (engine.imageWriteFailed) {
         // The sink fails only when the stream file does.
-        return failure(stream ? describeOutputError(job.stream, stream->error()) : "the engine's stream was lost");
+        return failure(outputs.stream ? describeOutputError(job.stream, outputs.stream->error())
+                                      : "the engine's stream was lost");
     }
     if (sink.handedOn() == 0 && !endedNormally(engine)) return failure(engineStopMessage(name, engine));
-    if (stream && !stream->commit()) return failure(describeOutputError(job.stream, stream->error()));
-
+    if (outputs.stream && !outputs.stream->commit()) {
+        return failure(describeOutputError(job.stream, outputs.stream->error()));
+    }
+    done.pixels = sink.handedOn();
     // A conversion gives 9600 samples a second; a file the engine reads says its own rate.
     const double samplesRate = facts.converted ? apt::kSampleRate : facts.statedRate.value_or(apt::kSampleRate);
-    const double seconds = static_cast<double>(engineInput.samples()) / samplesRate;
+    done.seconds = static_cast<double>(engineInput.samples()) / samplesRate;
+
+    // The lines, the picture and its products.
     FoundLines found = lines.finish();
     const LineReport& lineReport = found.report;
     if (lineReport.failure != LineFailure::None) {
-        return failure(linesFailureMessage(name, lineReport, facts, run, seconds));
+        return failure(linesFailureMessage(name, lineReport, facts, run, done.seconds));
     }
-
     auto madeOrNot = products::makeProducts(std::move(found.words), settings.products);
     if (auto* failed = std::get_if<products::ProductError>(&madeOrNot)) return failure(name + ": " + failed->message);
-    products::PictureProducts& made = std::get<products::PictureProducts>(madeOrNot);
-    if (!products::writeProductPicture(*picture, made, error)) {
-        return failure("cannot write " + outputName(job.picture) + ": " + error);
-    }
-    std::vector<OutputFile*> outputs{&*picture};
-    if (table) {
-        if (!products::writeTemperatureCsv(*table, *made.temperatures, error)) {
-            return failure("cannot write " + outputName(job.temperatures) + ": " + error);
-        }
-        outputs.push_back(&*table);
-    }
-    if (!commitTogether(outputs)) {
-        for (OutputFile* file : outputs) {
-            if (file->error()) return failure(describeOutputError(file->name(), file->error()));
-        }
-        return failure("cannot put " + outputName(job.picture) + " in place");
-    }
+    const products::PictureProducts& made = std::get<products::PictureProducts>(madeOrNot);
+    if (auto notWritten = writePicture(job, made, outputs)) return failure(*notWritten);
 
     DecodeOutcome outcome;
     outcome.succeeded = true;
     std::string& report = outcome.report;
     auto line = [&](const std::string& text) { report += "  " + text + "\n"; };
     report = name + ":\n";
-    line(inputLine(facts, seconds));
+    line(inputLine(facts, done.seconds));
     if (auto shortfall = input->shortfall()) line("note: " + *shortfall);
     line(engineLine(facts));
     if (!endedNormally(engine)) {
@@ -149,15 +179,14 @@ DecodeOutcome decodeRecording(const RecordingJob& job, const DecodeSettings& set
     for (const std::string& text : lineReportLines(lineReport, run)) line(text);
     line(sampleRateLine(facts, impliedSampleRate(facts, lineReport.course.period, run), lineReport));
     for (const std::string& text : made.report) line(text);
-    line("picture: " + outputName(job.picture) + ", " + std::to_string(made.width()) + " x " +
-         std::to_string(made.height()));
-    if (table) line("temperatures: " + outputName(job.temperatures));
-    if (stream) line("stream: " + job.stream + ", " + std::to_string(sink.handedOn()) + " pixels");
+    const std::string size = std::to_string(made.width()) + " x " + std::to_string(made.height());
+    line("picture: " + outputName(job.picture) + ", " + size);
+    if (outputs.table) line("temperatures: " + outputName(job.temperatures));
+    if (outputs.stream) line("stream: " + job.stream + ", " + std::to_string(done.pixels) + " pixels");
 
     const double share = lineReport.lines > 0
                              ? 100.0 * static_cast<double>(lineReport.found) / static_cast<double>(lineReport.lines)
                              : 0.0;
-    outcome.summary = std::to_string(made.width()) + " x " + std::to_string(made.height()) +
-                      ", sync on " + figure("%.1f", share) + " % of the lines";
+    outcome.summary = size + ", sync on " + figure("%.1f", share) + " % of the lines";
     return outcome;
 }
