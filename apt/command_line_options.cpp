@@ -41,14 +41,24 @@ bool parseArguments(std::span<const KnownOption> options, std::span<const std::s
     std::vector<std::string> names;
     names.reserve(known.size());
     std::vector<option> table;
+    // "-": every name comes back in its place (as the value of option 1), so that the names
+    // before "--" are told from those after it, whatever POSIXLY_CORRECT says.
+    std::string shortOptions = "-:h";
     for (std::size_t i = 0; i < known.size(); ++i) {
         names.emplace_back(known[i].name);
         int value = known[i].name == "help"      ? kHelp
                     : known[i].name == "version" ? kVersion
                                                  : kFirstOptionValue + static_cast<int>(i);
         table.push_back({names.back().c_str(), known[i].takesValue ? required_argument : no_argument, nullptr, value});
+        if (known[i].letter != 0) shortOptions += std::string(1, known[i].letter) + (known[i].takesValue ? ":" : "");
     }
     table.push_back({nullptr, 0, nullptr, 0});
+    auto byLetter = [&](int letter) -> const KnownOption* {
+        for (const KnownOption& option : known) {
+            if (option.letter != 0 && option.letter == letter) return &option;
+        }
+        return nullptr;
+    };
 
     // getopt_long wants writable C strings and reorders them; the program's name comes first.
     std::vector<std::string> copies{"tool"};
@@ -62,19 +72,28 @@ bool parseArguments(std::span<const KnownOption> options, std::span<const std::s
     opterr = 0; // the messages are made here, in the tools' own words
     optind = 0; // start afresh: another command line may have been read before
     for (;;) {
-        int found = getopt_long(argc, argv.data(), ":h", table.data(), nullptr);
+        int found = getopt_long(argc, argv.data(), shortOptions.c_str(), table.data(), nullptr);
         if (found == -1) break;
+        if (found == 1) {
+            parsed.names.emplace_back(optarg);
+            continue;
+        }
         if (found == kHelp || found == kVersion) {
             parsed.request = found == kHelp ? ToolRequest::Help : ToolRequest::Version;
             return true;
         }
-        // The long name behind a value that getopt_long reports, or nothing for a short option
-        // that is not in the table.
+        // The name behind a value that getopt_long reports ("--width", "-o"), or nothing for a
+        // short option that is not in the table.
         auto longName = [&](int value) -> std::string {
             if (value == kHelp) return "--help";
             if (value == kVersion) return "--version";
-            if (value >= kFirstOptionValue) return "--" + std::string(known[static_cast<std::size_t>(value - kFirstOptionValue)].name);
-            return {};
+            std::string name;
+            if (value >= kFirstOptionValue) {
+                name.append("--").append(known[static_cast<std::size_t>(value - kFirstOptionValue)].name);
+            } else if (const KnownOption* option = byLetter(value)) {
+                name.append("-").push_back(option->letter);
+            }
+            return name;
         };
         if (found == ':') {
             error = longName(optopt) + " needs a value";
@@ -90,9 +109,11 @@ bool parseArguments(std::span<const KnownOption> options, std::span<const std::s
             }
             return false;
         }
-        const KnownOption& given = known[static_cast<std::size_t>(found - kFirstOptionValue)];
+        const KnownOption& given =
+            found < kFirstOptionValue ? *byLetter(found) : known[static_cast<std::size_t>(found - kFirstOptionValue)];
         parsed.options.push_back({given.name, given.takesValue && optarg != nullptr ? optarg : ""});
     }
+    parsed.namesBeforeEnd = parsed.names.size();
     for (int i = optind; i < argc; ++i) parsed.names.emplace_back(argv[static_cast<std::size_t>(i)]);
     return true;
 }

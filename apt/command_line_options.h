@@ -7,13 +7,14 @@
 #include <vector>
 
 // The companion tools' command lines, read by glibc's getopt_long: options "--name value" or
-// "--name=value" (or a unique abbreviation of the name) anywhere among the names, "--" ends the
-// options, and "-" is a name (standard input or output). --help, -h and --version are known to
-// every tool.
+// "--name=value" (or a unique abbreviation of the name), and short ones "-x value" or "-xvalue"
+// where the table gives a letter, anywhere among the names; "--" ends the options, and "-" is a
+// name (standard input or output). --help, -h and --version are known to every tool.
 
 struct KnownOption {
     std::string_view name; // without its dashes: "width"
     bool takesValue = false;
+    char letter = 0; // the short form, if any: 'o' for -o
 };
 
 struct GivenOption {
@@ -27,6 +28,7 @@ struct ParsedArguments {
     ToolRequest request = ToolRequest::Run;
     std::vector<GivenOption> options; // in the order given
     std::vector<std::string> names;   // the arguments that are no options, in their order
+    std::size_t namesBeforeEnd = 0;   // how many of them came before "--" (all, without it)
 };
 
 // Reads `arguments` (without the program's own name). False, with the reason in `error`, for

@@ -1,21 +1,13 @@
 #include "audio/recording_route.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 
 #include "apt/apt_format.h"
-#include "demod/console_port.h"
 #include "formats/sample_formats.h"
-#include "frontend/command_line.h"
 
 namespace {
-
-// tulma's name rule prints its refusal; here a refusal only means "not for the engine".
-class SilentConsole final : public ConsolePort {
-public:
-    bool keyWaiting() override { return false; }
-    int readKey() override { return kNoMoreKeys; }
-    void print(std::string_view) override {}
-};
 
 bool isNineThousandSixHundredHertzWav(const std::string& path) {
     std::FILE* file = std::fopen(path.c_str(), "rb");
@@ -31,11 +23,20 @@ bool isNineThousandSixHundredHertzWav(const std::string& path) {
 
 } // namespace
 
+std::optional<FileKind> kindByExtension(const std::string& path) {
+    std::string extension = std::filesystem::path(path).extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
+    if (extension == ".voc") return FileKind::Voc;
+    if (extension == ".wav") return FileKind::Wav;
+    if (extension == ".bin") return FileKind::Bin;
+    return std::nullopt;
+}
+
 RecordingRoute routeOfRecording(const std::string& path) {
     if (path == "-") return {};
-    DemodSettings settings;
-    SilentConsole console;
-    if (!acceptFileName(settings, path, console)) return {};
-    if (settings.fileKind == FileKind::Wav && !isNineThousandSixHundredHertzWav(path)) return {};
-    return {false, settings.fileKind};
+    std::optional<FileKind> kind = kindByExtension(path);
+    if (!kind) return {};
+    if (*kind == FileKind::Wav && !isNineThousandSixHundredHertzWav(path)) return {};
+    return {false, kind};
 }

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <sndfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -79,6 +80,21 @@ sf_count_t spoolTell(void* data) { return static_cast<SpoolCursor*>(data)->posit
 // libsndfile only reads the table, whatever its declaration says.
 const SF_VIRTUAL_IO kSpoolIo{spoolLength, spoolSeek, spoolRead, spoolWrite, spoolTell};
 
+// libsndfile keeps the error of an open that failed in one place for the whole process: opens
+// in several threads at once take turns, so that each reads its own error.
+std::mutex& openingTurn() {
+    static std::mutex turn;
+    return turn;
+}
+
+// libsndfile closes the descriptor it is given when it cannot read the file, whatever it is
+// told: so it gets a copy of its own (`copy`, from copyForLibsndfile), which it closes then or
+// with the file. The descriptor stays its owner's; closed twice, its number could by then be
+// another thread's file.
+int copyForLibsndfile(int fd) { return ::fcntl(fd, F_DUPFD_CLOEXEC, 0); }
+
+SNDFILE* openCopy(int copy, SF_INFO& info) { return sf_open_fd(copy, SFM_READ, &info, SF_TRUE); }
+
 } // namespace
 
 SoundFile::~SoundFile() {
@@ -115,13 +131,20 @@ std::unique_ptr<SoundFile> SoundFile::openDescriptor(int fd, AudioError& error, 
     }
     std::unique_ptr<SoundFile> sound(new SoundFile());
     SF_INFO sfInfo{};
+    std::unique_lock<std::mutex> turn(openingTurn(), std::defer_lock);
     if (S_ISREG(status.st_mode)) {
         if (status.st_size == 0) {
             error = {AudioErrorKind::Empty, "empty file"};
             return nullptr;
         }
         sound->fd_ = fd;
-        sound->file_ = sf_open_fd(fd, SFM_READ, &sfInfo, SF_FALSE);
+        int copy = copyForLibsndfile(fd);
+        if (copy < 0) {
+            error = systemError(errno);
+            return nullptr;
+        }
+        turn.lock();
+        sound->file_ = openCopy(copy, sfInfo);
     } else {
         sound->spool_ = std::make_unique<ByteSpool>(pipeMemoryLimit);
         if (!readWholePipe(fd, *sound->spool_, error)) return nullptr;
@@ -130,6 +153,7 @@ std::unique_ptr<SoundFile> SoundFile::openDescriptor(int fd, AudioError& error, 
             return nullptr;
         }
         sound->cursor_.spool = sound->spool_.get();
+        turn.lock();
         sound->file_ = sf_open_virtual(const_cast<SF_VIRTUAL_IO*>(&kSpoolIo), SFM_READ, &sfInfo, &sound->cursor_);
     }
     if (!sound->file_) {
@@ -142,6 +166,7 @@ std::unique_ptr<SoundFile> SoundFile::openDescriptor(int fd, AudioError& error, 
         }
         return nullptr;
     }
+    turn.unlock();
     sound->info_ = {formatName(sfInfo.format & SF_FORMAT_TYPEMASK), formatName(sfInfo.format & SF_FORMAT_SUBMASK),
                     sfInfo.samplerate, sfInfo.frames, sfInfo.channels};
     const int encoding = sfInfo.format & SF_FORMAT_SUBMASK;
@@ -175,11 +200,13 @@ bool SoundFile::rewind() {
     // A decoder that stopped on damage may not seek any more (libFLAC): open the file anew.
     sf_close(file_);
     SF_INFO sfInfo{};
+    std::lock_guard<std::mutex> turn(openingTurn());
     if (spool_) {
         cursor_.position = 0;
         file_ = sf_open_virtual(const_cast<SF_VIRTUAL_IO*>(&kSpoolIo), SFM_READ, &sfInfo, &cursor_);
     } else {
-        file_ = ::lseek(fd_, 0, SEEK_SET) == 0 ? sf_open_fd(fd_, SFM_READ, &sfInfo, SF_FALSE) : nullptr;
+        int copy = ::lseek(fd_, 0, SEEK_SET) == 0 ? copyForLibsndfile(fd_) : -1;
+        file_ = copy >= 0 ? openCopy(copy, sfInfo) : nullptr;
     }
     return file_ != nullptr;
 }

@@ -1,9 +1,9 @@
-# What `cmake --install` puts under the prefix: the three tools in bin/, their manual pages in
+# What `cmake --install` puts under the prefix: the four tools in bin/, their manual pages in
 # share/man/man1/ and the terms of use in share/doc/tulma/copyright, where Debian keeps them.
 # Nothing else is installed: no test or benchmark program, no library.
 include(GNUInstallDirs)
 
-install(TARGETS tulma tulma-synth tulma-png RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS tulma tulma-synth tulma-png tulma-decode RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/COPYRIGHT DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME copyright)
 add_subdirectory(man)
 

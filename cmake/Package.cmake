@@ -1,6 +1,7 @@
 # The Debian package that `cpack -G DEB` makes from the install rules: /usr/bin and
-# /usr/share/man/man1, its run-time dependencies found by dpkg-shlibdeps (libpng for tulma-png,
-# the C and C++ run-time libraries for all three).
+# /usr/share/man/man1, its run-time dependencies found by dpkg-shlibdeps (libpng for tulma-png and
+# tulma-decode, libsndfile and libsoxr for tulma-decode, the C and C++ run-time libraries for all
+# four).
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tulma)
 set(CPACK_PACKAGE_VENDOR "TULMA developers")
@@ -16,7 +17,9 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
   "\n"
   "tulma-synth makes APT test recordings whose true pictures are known;\n"
   "tulma-png turns the raw output of tulma into a straight greyscale PNG and\n"
-  "suggests the timing factors that give straight lines.")
+  "suggests the timing factors that give straight lines; tulma-decode turns\n"
+  "recordings of any format and rate, one or a whole archive in parallel,\n"
+  "into straight pictures through tulma's own engine in one command.")
 set(CPACK_STRIP_FILES ON)
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

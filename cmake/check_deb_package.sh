@@ -48,11 +48,11 @@ long_lines=$(awk 'length > 80' <<<"$description")
 depends=$(field Depends)
 echo "depends: $depends"
 depended=$(sed -e 's/([^)]*)//g' -e 's/[|,]/ /g' <<<"$depends" | tr -s ' ' '\n')
-for library in libc6 libstdc++6 libpng16-16; do
+for library in libc6 libstdc++6 libpng16-16 libsndfile1 libsoxr0; do
   grep -qxF "$library" <<<"$depended" || fail "Depends does not name $library"
 done
 
-# The files: the three tools, their compressed pages and the copyright under /usr, and nothing
+# The files: the four tools, their compressed pages and the copyright under /usr, and nothing
 # else.
 dpkg-deb -c "$deb" >"$work/contents" || fail "dpkg-deb -c cannot list the package"
 files=$(awk '$1 !~ /^d/ { print $1, $2, $6 }' "$work/contents" | sort)
@@ -60,14 +60,16 @@ expected=$(sort <<'EOF'
 -rwxr-xr-x root/root ./usr/bin/tulma
 -rwxr-xr-x root/root ./usr/bin/tulma-synth
 -rwxr-xr-x root/root ./usr/bin/tulma-png
+-rwxr-xr-x root/root ./usr/bin/tulma-decode
 -rw-r--r-- root/root ./usr/share/man/man1/tulma.1.gz
 -rw-r--r-- root/root ./usr/share/man/man1/tulma-synth.1.gz
 -rw-r--r-- root/root ./usr/share/man/man1/tulma-png.1.gz
+-rw-r--r-- root/root ./usr/share/man/man1/tulma-decode.1.gz
 -rw-r--r-- root/root ./usr/share/doc/tulma/copyright
 EOF
 )
 if [ "$files" != "$expected" ]; then
-  fail "the package holds other files than the three tools, their pages and the copyright:"
+  fail "the package holds other files than the four tools, their pages and the copyright:"
   diff <(echo "$expected") <(echo "$files")
 fi
 
@@ -91,6 +93,7 @@ else
 fi
 "$bin/tulma-synth" --help >/dev/null || fail "tulma-synth --help fails"
 "$bin/tulma-png" --help >/dev/null || fail "tulma-png --help fails"
+"$bin/tulma-decode" --help >/dev/null || fail "tulma-decode --help fails"
 for page in "$work"/unpacked/usr/share/man/man1/*.1.gz; do
   warnings=$(gzip -dc "$page" | groff -ww -man -z 2>&1)
   [ -z "$warnings" ] || fail "$(basename "$page") formats with warnings: $warnings"
@@ -116,8 +119,9 @@ echo "+ dpkg -i $(basename "$deb")"
 if private_dpkg -i "$deb" >"$work/install.log" 2>&1; then
   status=$(dpkg-query --admindir="$admin" -W -f='${Status}' tulma 2>/dev/null)
   [ "$status" = "install ok installed" ] || fail "after dpkg -i the package is '$status'"
-  for path in usr/bin/tulma usr/bin/tulma-synth usr/bin/tulma-png usr/share/man/man1/tulma.1.gz \
-              usr/share/man/man1/tulma-synth.1.gz usr/share/man/man1/tulma-png.1.gz \
+  for path in usr/bin/tulma usr/bin/tulma-synth usr/bin/tulma-png usr/bin/tulma-decode \
+              usr/share/man/man1/tulma.1.gz usr/share/man/man1/tulma-synth.1.gz \
+              usr/share/man/man1/tulma-png.1.gz usr/share/man/man1/tulma-decode.1.gz \
               usr/share/doc/tulma/copyright; do
     [ -f "$root/$path" ] || fail "dpkg -i did not install /$path"
   done
@@ -141,4 +145,4 @@ if [ "$failures" -ne 0 ]; then
   echo "$failures checks of the package failed"
   exit 1
 fi
-echo "the package holds the three tools, their pages and the copyright, installs and removes cleanly"
+echo "the package holds the four tools, their pages and the copyright, installs and removes cleanly"

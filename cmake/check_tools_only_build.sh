@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The build for users who only want the tools: the `tools` preset configures and builds in a
-# fresh folder with GoogleTest and Google Benchmark out of reach, and gives the three tools and
+# fresh folder with GoogleTest and Google Benchmark out of reach, and gives the four tools and
 # no other program.
 #
 #   check_tools_only_build.sh CMAKE SOURCE_FOLDER
@@ -17,7 +17,7 @@ status=$?
 rm -f "$build.log"
 
 programs=$(cd "$build/bin" && ls | sort | tr '\n' ' ')
-[ "$programs" = "tulma tulma-png tulma-synth " ] || { echo "FAIL: the tools build made: $programs"; exit 1; }
+[ "$programs" = "tulma tulma-decode tulma-png tulma-synth " ] || { echo "FAIL: the tools build made: $programs"; exit 1; }
 usage=$("$build/bin/tulma" </dev/null)
 grep -q "Usage is:" <<<"$usage" || { echo "FAIL: the built tulma shows no usage text"; exit 1; }
-echo "the tools preset builds tulma, tulma-synth and tulma-png without the test packages"
+echo "the tools preset builds tulma, tulma-synth, tulma-png and tulma-decode without the test packages"

@@ -72,6 +72,9 @@ inline uint8_t vocTimeConstant(double sampleRate) {
     return static_cast<uint8_t>(value < 0 ? 0 : value > 255 ? 255 : value);
 }
 
+// The sample rate that a time constant byte encodes.
+inline double vocSampleRate(uint8_t timeConstant) { return 1000000.0 / (256.0 - timeConstant); }
+
 inline std::array<uint8_t, kVocBlockHeadLength> makeVocSoundBlockHead(uint32_t sampleCount,
                                                                       uint8_t timeConstant) {
     std::array<uint8_t, kVocBlockHeadLength> h{kVocSoundBlock, 0, 0, 0, timeConstant, 0};

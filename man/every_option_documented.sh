@@ -2,7 +2,7 @@
 # Each option that a tool's own usage text names has an entry of its own in the tool's page,
 # and each option entry of a page is one that the tool knows.
 set -uo pipefail
-tulma=$1 synth=$2 png=$3
+tulma=$1 synth=$2 png=$3 decode=$4
 status=0
 
 # The options that the entries of a page (a .TP followed by the option in bold) document.
@@ -32,9 +32,13 @@ tulma_options=$("$tulma" </dev/null | sed -n 's/^ *tulma infile //p' | grep -oE 
 [ -n "$tulma_options" ] || { echo "FAIL: tulma printed no usage line"; exit 1; }
 check tulma.1 "$tulma_options"
 
-for tool in "$synth" "$png"; do
-  options=$("$tool" --help | grep -oE '^ +--[a-z-]+' | tr -d ' ' | sort -u)
+# The companions' --help: an option stands first on its line, its short form before it
+# ("  -o, --output FILE"); tulma-decode names tulma's own options on a line of their own.
+for tool in "$synth" "$png" "$decode"; do
+  help=$("$tool" --help)
+  options=$(grep -oE '^ +(-[a-z], )?--[a-z-]+' <<<"$help" | grep -oE -- '--[a-z-]+' | sort -u)
   [ -n "$options" ] || { echo "FAIL: $tool --help names no option"; status=1; continue; }
-  check "$(basename "$tool").1" "$options --help"
+  tulmas=$(grep -E '^ +/E' <<<"$help" | grep -oE '/[A-Z]' | sort -u)
+  check "$(basename "$tool").1" "$options $tulmas --help"
 done
 exit "$status"

@@ -35,13 +35,6 @@ long blockSamples(const DemodSettings& run, long vocBlock) {
     return run.fileKind == FileKind::Voc ? vocBlock : sample_formats::kFixedBlockSamples;
 }
 
-// Samples a second of the recording that gives `period` pixels a line with tulma's run.
-double recordingRate(double period, const DemodSettings& run, long vocBlock) {
-    TimingFactors used{run.coarseTiming, run.fineTiming};
-    double samplesPerLine = period / pixelsPerPair(used) / pairsPerSample(blockSamples(run, vocBlock), run.evenAdjust, run.oddAdjust);
-    return samplesPerLine * apt::kLinesPerSecond;
-}
-
 bool farFromNominal(double rate) { return std::abs(rate - apt::kSampleRate) > kFarFromRate * apt::kSampleRate; }
 
 // A factor acts only once its counter fills, after |factor| pixels (or visits): one longer
@@ -88,6 +81,12 @@ std::string cause(const LineReport& report, const DemodSettings& run, long vocBl
 }
 
 } // namespace
+
+double recordingRate(double period, const DemodSettings& run, long vocBlock) {
+    TimingFactors used{run.coarseTiming, run.fineTiming};
+    double samplesPerLine = period / pixelsPerPair(used) / pairsPerSample(blockSamples(run, vocBlock), run.evenAdjust, run.oddAdjust);
+    return samplesPerLine * apt::kLinesPerSecond;
+}
 
 std::string runText(const DemodSettings& run) {
     return factorText('E', run.evenAdjust) + " " + factorText('O', run.oddAdjust) + " " +

@@ -12,6 +12,10 @@
 // "/E+0 /O+0 /C-480 /F+0": the factors of a run as tulma takes them.
 std::string runText(const DemodSettings& run);
 
+// Samples a second of the recording that gives `period` pixels a line with tulma's run, if /E
+// and /O make up for the samples lost at block ends.
+double recordingRate(double period, const DemodSettings& run, long vocBlock);
+
 // The report, one line each: period, skew, syncs found, the run, the recording's rate, the
 // suggestion; with a warning where that rate is far from 9600.
 std::string describeLines(const LineReport& report, const DemodSettings& run, long vocBlock);

@@ -2,13 +2,13 @@
 
 #include <vector>
 
+#include "products/product_options.h"
+
 namespace {
 
 constexpr KnownOption kOptions[] = {
     {"width", true}, {"auto", false},  {"apt", false},  {"channel", true},
-    {"normalize", false}, {"tulma", true}, {"block", true}, {"telemetry", false},
-    {"satellite", true}, {"product", true}, {"temperature-csv", true}, {"rotate", false},
-    {"flip", false}, {"mirror", false}, {"equalize", false}, {"gamma", true},
+    {"normalize", false}, {"tulma", true}, {"block", true},
 };
 
 } // namespace
@@ -33,72 +33,25 @@ std::string pngUsage() {
            "                     says so; --auto's suggestion starts from these factors\n"
            "  --block N          samples per .VOC sound block of that run (default 32762)\n"
            "\n"
-           "With --apt, the products of the picture:\n"
-           "  --telemetry        print each telemetry frame's wedges of A and B and the sensors\n"
-           "                     they name (with --satellite: the black body's temperature too)\n"
-           "  --satellite N      15, 18 or 19: whose calibration to use (needed for temperatures\n"
-           "                     and albedo; the telemetry cannot tell the satellite)\n"
-           "  --product P        temperature (the infrared channel in false colour with a legend\n"
-           "                     in degrees Celsius), albedo (the visible channel, approximate) or\n"
-           "                     false-colour (visible and infrared together)\n"
-           "  --temperature-csv FILE  the temperature of every word of the infrared channel, in\n"
-           "                     kelvin, a line of the picture per line\n"
-           "  --rotate           turn the picture by 180 degrees (a northbound pass), each\n"
-           "                     channel in its half\n"
-           "  --flip             turn it upside down\n"
-           "  --mirror           mirror it left to right\n"
-           "  --equalize         histogram equalisation of each channel's picture words\n"
-           "  --gamma G          brighten (G above 1) or darken the picture words (0.1 to 10)\n";
+           "With --apt, the products of the picture:\n" +
+           products::productOptionsHelp();
 }
 
 std::optional<ToolRequest> readPngCommandLine(PngSettings& settings, std::span<const std::string_view> arguments,
                                               std::string& error) {
     ParsedArguments parsed;
-    if (!parseArguments(kOptions, arguments, parsed, error)) return std::nullopt;
+    if (!parseArguments(products::withProductOptions(kOptions), arguments, parsed, error)) return std::nullopt;
     if (parsed.request != ToolRequest::Run) return parsed.request;
     for (const GivenOption& option : parsed.options) {
         const std::string_view name = option.name;
         const std::string& value = option.value;
         long number = 0;
-        products::ProductSettings& p = settings.products;
-        bool product = true;
-        if (name == "telemetry") {
-            p.telemetry = true;
-        } else if (name == "rotate" || name == "flip" || name == "mirror") {
-            (name == "rotate" ? p.orientation.rotate : name == "flip" ? p.orientation.flip : p.orientation.mirror) = true;
-        } else if (name == "equalize") {
-            p.equalize = true;
-        } else if (name == "satellite") {
-            int satellite = 0;
-            if (!parseNumber(value, satellite) || !products::satelliteOfNumber(satellite)) {
-                error = "bad value for --satellite: '" + value + "' (15, 18 or 19)";
-                return std::nullopt;
-            }
-            p.satellite = products::satelliteOfNumber(satellite);
-        } else if (name == "product") {
-            if (value == "temperature") p.product = products::Product::Temperature;
-            else if (value == "albedo") p.product = products::Product::Albedo;
-            else if (value == "false-colour" || value == "false-color") p.product = products::Product::FalseColour;
-            else {
-                error = "bad value for --product: '" + value + "' (temperature, albedo or false-colour)";
-                return std::nullopt;
-            }
-        } else if (name == "temperature-csv") {
-            settings.temperatureCsv = value;
-        } else if (name == "gamma") {
-            double gamma = 0;
-            if (!parseNumber(value, gamma) || !(gamma >= 0.1 && gamma <= 10.0)) {
-                error = "bad value for --gamma: '" + value + "' (0.1 to 10)";
-                return std::nullopt;
-            }
-            p.gamma = gamma;
-        } else {
-            product = false;
+        switch (products::readProductOption(option, settings.products, settings.temperatureCsv, error)) {
+        case products::OptionRead::BadValue: return std::nullopt;
+        case products::OptionRead::Read: settings.productsGiven = true; continue;
+        case products::OptionRead::NotProductOption: break;
         }
-        settings.productsGiven |= product;
-        if (product) {
-            continue;
-        } else if (name == "auto") {
+        if (name == "auto") {
             settings.findLines = true;
         } else if (name == "apt") {
             settings.apt = true;
@@ -117,13 +70,12 @@ std::optional<ToolRequest> readPngCommandLine(PngSettings& settings, std::span<c
             }
             settings.vocBlockSamples = number;
         } else if (name == "channel") {
-            if (value == "a" || value == "A") settings.channel = ChannelChoice::A;
-            else if (value == "b" || value == "B") settings.channel = ChannelChoice::B;
-            else if (value == "both") settings.channel = ChannelChoice::Both;
-            else {
+            std::optional<ChannelChoice> half = products::parseChannelChoice(value);
+            if (!half) {
                 error = "bad value for --channel: '" + value + "' (a, b or both)";
                 return std::nullopt;
             }
+            settings.channel = *half;
             settings.channelGiven = true;
         } else if (name == "tulma") {
             settings.tulmaArguments = value;

@@ -48,8 +48,12 @@ bool readTulmaRun(const std::string& arguments, DemodSettings& settings, std::st
     std::vector<std::string> words;
     if (!splitShellWords(arguments, words, error)) return false;
     std::vector<std::string_view> views(words.begin(), words.end());
+    return readTulmaWords(views, settings, error);
+}
+
+bool readTulmaWords(std::span<const std::string_view> words, DemodSettings& settings, std::string& error) {
     CollectingConsole console;
-    if (readCommandLine(settings, views, console)) return true;
+    if (readCommandLine(settings, words, console)) return true;
     error = errorLineOf(console.printed, settings);
     return false;
 }

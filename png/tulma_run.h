@@ -1,7 +1,9 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "frontend/demod_settings.h"
 
@@ -11,6 +13,10 @@
 // tulma. False with the reason in `error`: the words cannot be split, or tulma refuses them
 // (its own message, on one line).
 [[nodiscard]] bool readTulmaRun(const std::string& arguments, DemodSettings& settings, std::string& error);
+
+// The same for arguments already split into words.
+[[nodiscard]] bool readTulmaWords(std::span<const std::string_view> words, DemodSettings& settings,
+                                  std::string& error);
 
 // Why no run of tulma with these settings writes a stream whose lines can be measured (it
 // writes no pixel, or stops at its first blocks), or nothing when a run can. `vocBlockSamples`

@@ -6,6 +6,13 @@
 
 namespace products {
 
+std::optional<ChannelChoice> parseChannelChoice(std::string_view text) {
+    if (text == "a" || text == "A") return ChannelChoice::A;
+    if (text == "b" || text == "B") return ChannelChoice::B;
+    if (text == "both") return ChannelChoice::Both;
+    return std::nullopt;
+}
+
 GreyPicture selectChannel(const GreyPicture& aptPicture, ChannelChoice channel) {
     if (channel == ChannelChoice::Both) return aptPicture;
     int from = channel == ChannelChoice::A ? apt::kChannelA.sync : apt::kChannelB.sync;

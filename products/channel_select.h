@@ -1,10 +1,16 @@
 #pragma once
 
+#include <optional>
+#include <string_view>
+
 #include "apt/grey_picture.h"
 
 namespace products {
 
 enum class ChannelChoice { A, B, Both };
+
+// "a" or "A", "b" or "B", "both": as the tools' options name a half of the line.
+std::optional<ChannelChoice> parseChannelChoice(std::string_view text);
 
 // The half of each 2080-word line that carries the chosen channel (its sync, space, picture
 // and telemetry), or the whole line for both.

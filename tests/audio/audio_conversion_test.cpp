@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <fcntl.h>
 #include <limits>
 #include <string>
@@ -253,6 +254,18 @@ TEST(Errors, NameTheCause) {
         EXPECT_EQ(converted.error.message, c.message);
     }
 
+    // A descriptor given to be read stays its giver's, also when it holds no audio: libsndfile
+    // closes what it cannot read, and that closed number may by then be another thread's file.
+    for (const std::string file : {"notes.txt", "short.wav"}) {
+        SCOPED_TRACE(file);
+        int fd = ::open((folder / file).c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        Converted given = convertDescriptor(fd);
+        EXPECT_EQ(given.opened, file == "short.wav") << given.error.message;
+        EXPECT_NE(fcntl(fd, F_GETFD), -1) << "the descriptor was closed";
+        EXPECT_EQ(::close(fd), 0);
+    }
+
     // A pipe that brings nothing.
     FedPipe nothing({});
     Converted fromPipe = convertDescriptor(nothing.readEnd());
@@ -268,7 +281,9 @@ TEST(RecordingRoute, SendsTulmasOwnFormatsToTheEngine) {
     };
     wav("pass.wav", 9600);
     wav("PASS11.WAV", 11025);
-    wav("pass.wav.flac", 9600); // ".WAV" in the name and the header decide, not the last extension
+    wav("pass.wav.flac", 9600); // the last extension decides, not ".WAV" anywhere in the name
+    wav("flac.WaV", 9600);
+    std::filesystem::create_directory(folder / "rec.bin");
     ASSERT_TRUE(writeWav16(folder / "pass16.wav", Pcm16{std::vector<int16_t>(100, 0), 1, 9600}));
     folder.write("notes.wav.txt", {'x'});
 
@@ -280,12 +295,14 @@ TEST(RecordingRoute, SendsTulmasOwnFormatsToTheEngine) {
         {"pass.wav", false, FileKind::Wav},          // mono unsigned 8-bit at 9600 Hz
         {"PASS11.WAV", true, std::nullopt},          // 8-bit, but at 11025 Hz
         {"pass16.wav", true, std::nullopt},          // 16-bit
-        {"pass.wav.flac", false, FileKind::Wav},
+        {"pass.wav.flac", true, std::nullopt},
+        {"flac.WaV", false, FileKind::Wav},          // in any case
         {"notes.wav.txt", true, std::nullopt},       // too short for a WAV header
         {"missing.wav", true, std::nullopt},         // the conversion names the cause
-        {"pass.voc", false, FileKind::Voc},          // every .VOC and .BIN, whatever they hold
+        {"pass.voc", false, FileKind::Voc},          // every .voc and .bin, whatever they hold
         {"Pass.Bin", false, FileKind::Bin},
-        {"old.voc.mp3", false, FileKind::Voc},       // tulma's rule: anywhere in the name
+        {"old.voc.mp3", true, std::nullopt},         // an MP3, whatever its name holds before
+        {"rec.bin/pass.mp3", true, std::nullopt},    // a folder's name does not count
         {"pass.flac", true, std::nullopt},
         {"-", true, std::nullopt},
     };

@@ -25,7 +25,7 @@ constexpr bool kBenchmarksBuilt = TULMA_BENCHMARKS_BUILT;
 
 // Targets that time things: the test checks that they exist and are up to date, and leaves
 // the timing to whoever asks for it.
-const std::set<std::string> kBenchmarkTargets = {"bench"};
+const std::set<std::string> kBenchmarkTargets = {"bench", "decode_bench"};
 
 std::string readText(const fs::path& name) {
     std::ifstream in(name, std::ios::binary);
@@ -64,6 +64,29 @@ bool contains(const std::string& text, const std::string& part) { return text.fi
 
 bool endsWith(const std::string& text, const std::string& end) { return text.ends_with(end); }
 
+// The pictures that a run of tulma-decode with these words makes: beside each recording, or in
+// the folder of --output-dir, or the one of -o.
+std::vector<fs::path> decodedPictures(const std::vector<std::string>& words) {
+    std::vector<fs::path> pictures;
+    fs::path folder;
+    for (std::size_t i = 1; i < words.size(); ++i) {
+        const std::string& word = words[i];
+        bool valued = word == "-o" || word == "--output-dir" || word == "--channel-image" || word == "--channel" ||
+                      word == "--rate" || word == "-j" || word == "--satellite" || word == "--product" ||
+                      word == "--temperature-csv";
+        if (valued && i + 1 < words.size()) {
+            if (word == "-o") return {words[i + 1]};
+            if (word == "--output-dir") folder = words[i + 1];
+            ++i;
+        } else if (!word.starts_with("-") && !word.starts_with("/")) {
+            fs::path recording(word);
+            pictures.push_back(folder.empty() ? recording.replace_extension(".png")
+                                              : folder / recording.filename().replace_extension(".png"));
+        }
+    }
+    return pictures;
+}
+
 std::vector<std::string> workflowPresetsOfTheTree() {
     TempFolder scratch;
     ToolRun run = runShell("cmake --workflow --list-presets", kSource, scratch.path());
@@ -83,6 +106,8 @@ TEST(Readme, ShowsEveryStepFromCloneToPackage) {
     };
     const Step steps[] = {
         {"the prerequisites, sox among them", "apt-get install"},
+        {"tulma-decode on a recording of another format", "build/bin/tulma-decode in.wav"},
+        {"tulma-decode on many recordings at once", "build/bin/tulma-decode --output-dir"},
         {"the conversion of a recording to mono 8-bit 9600 Hz", "-c 1 -b 8 -e unsigned-integer -r 9600"},
         {"a run of tulma", "build/bin/tulma ./"},
         {"tulma-png finding the lines", "build/bin/tulma-png --auto"},
@@ -212,6 +237,11 @@ TEST(Readme, EveryCommandRunsInAFreshFolder) {
             EXPECT_EQ(result.exitStatus, 0) << describe(result);
             if (!words.empty() && endsWith(words.front(), "tulma-png") && endsWith(words.back(), ".png")) {
                 EXPECT_TRUE(isPng(clone / words.back())) << "tulma-png left no picture " << words.back();
+            }
+            if (!words.empty() && endsWith(words.front(), "tulma-decode")) {
+                for (const fs::path& picture : decodedPictures(words)) {
+                    EXPECT_TRUE(isPng(clone / picture)) << "tulma-decode left no picture " << picture;
+                }
             }
             std::cout << "  exit status " << result.exitStatus << "\n";
             break;

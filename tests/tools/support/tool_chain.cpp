@@ -8,6 +8,7 @@
 
 std::filesystem::path synthBinary() { return TULMA_SYNTH_BINARY; }
 std::filesystem::path pngBinary() { return TULMA_PNG_BINARY; }
+std::filesystem::path decodeBinary() { return TULMA_DECODE_BINARY; }
 
 ToolRun runSynth(const TempFolder& folder, const std::vector<std::string>& arguments) {
     return runTool(synthBinary(), arguments, folder.path());
@@ -19,6 +20,10 @@ ToolRun runPng(const TempFolder& folder, const std::vector<std::string>& argumen
 
 ToolRun runTulma(const TempFolder& folder, const std::vector<std::string>& arguments) {
     return runTool(tulmaBinary(), arguments, folder.path());
+}
+
+ToolRun runDecode(const TempFolder& folder, const std::vector<std::string>& arguments, const std::string& input) {
+    return runTool(decodeBinary(), arguments, folder.path(), input, 300);
 }
 
 std::optional<AutoReport> parseAutoReport(const std::string& printed) {

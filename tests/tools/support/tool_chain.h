@@ -12,10 +12,12 @@
 // The companion tools as a user runs them: in a temporary folder, standard input from a pipe.
 std::filesystem::path synthBinary();
 std::filesystem::path pngBinary();
+std::filesystem::path decodeBinary();
 
 ToolRun runSynth(const TempFolder& folder, const std::vector<std::string>& arguments);
 ToolRun runPng(const TempFolder& folder, const std::vector<std::string>& arguments);
 ToolRun runTulma(const TempFolder& folder, const std::vector<std::string>& arguments);
+ToolRun runDecode(const TempFolder& folder, const std::vector<std::string>& arguments, const std::string& input = {});
 
 // The figures tulma-png --auto prints.
 struct AutoReport {

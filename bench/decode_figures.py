@@ -1,0 +1,104 @@
+#!/usr/bin/env python3
+"""Figures of tulma-decode, whole processes timed in one run in a scratch folder.
+
+1. A 15-minute 48 kHz 16-bit stereo WAV (tulma-synth's test card with noise, made stereo and
+   16-bit by SoX): medians of alternating runs of
+       sox --norm in.wav -c 1 -b 8 -e unsigned-integer -r 9600 out.wav
+       tulma-decode -q -o out.png in.wav
+   and their ratio, which is to be at most 1.
+2. tulma-decode's peak memory (GNU time) on that pass and on one twice as long, and how much
+   it grew for each line the longer picture has more: at most 48 MiB for the pass, and growing
+   no faster than the picture (2080 bytes a line).
+3. A folder of 64 short recordings: medians of alternating runs of tulma-decode -j 1 and -j at
+   the number of processors, and the speed-up, which is to be at least 0.7 times that number.
+"""
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+from whole_process import median_times, peak_memory_kib  # beside this script
+
+WORDS_PER_LINE = 2080
+
+
+def run(command, folder):
+    subprocess.run(command, cwd=folder, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                   stdin=subprocess.DEVNULL)
+
+
+def make_pass(synth, folder, name, seconds):
+    run([synth, "--rate", "48000", "--seconds", str(seconds), "--snr", "30", "--ppm", "20", name + "-8.wav"], folder)
+    run(["sox", name + "-8.wav", "-b", "16", "-e", "signed-integer", "-c", "2", name + ".wav"], folder)
+    os.remove(os.path.join(folder, name + "-8.wav"))
+    os.remove(os.path.join(folder, name + "-8.truth.png"))
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("bin", help="the folder of the built tools")
+    parser.add_argument("--minutes", type=float, default=15.0, help="length of the pass")
+    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--warmups", type=int, default=1)
+    parser.add_argument("--recordings", type=int, default=64, help="short recordings in the folder")
+    parser.add_argument("--short-seconds", type=int, default=30, help="length of each short recording")
+    parser.add_argument("--jobs", type=int, default=len(os.sched_getaffinity(0)),
+                        help="recordings at once (default: the processors this process may use)")
+    args = parser.parse_args()
+    binaries = os.path.abspath(args.bin)
+    decode, synth = os.path.join(binaries, "tulma-decode"), os.path.join(binaries, "tulma-synth")
+    if not shutil.which("sox"):
+        print("decode figures: sox is missing (Debian's package sox)")
+        return 1
+
+    with tempfile.TemporaryDirectory(prefix="tulma-decode-bench-") as folder:
+        seconds = int(args.minutes * 60)
+        make_pass(synth, folder, "pass", seconds)
+        size = os.path.getsize(os.path.join(folder, "pass.wav")) / 2**20
+        print(f"pass: {seconds} s, 48000 Hz, 16-bit stereo WAV, {size:.0f} MiB; "
+              f"{args.runs} alternating runs after {args.warmups} warm-up")
+        medians = median_times([
+            ("sox --norm to 8-bit 9600 Hz", ["sox", "--norm", "pass.wav", "-c", "1", "-b", "8", "-e",
+                                            "unsigned-integer", "-r", "9600", "sox.wav"], None, None),
+            ("tulma-decode to a PNG", [decode, "-q", "-o", "pass.png", "pass.wav"], None, None),
+        ], folder, args.runs, args.warmups)
+
+        make_pass(synth, folder, "longer", 2 * seconds)
+        peak = peak_memory_kib([decode, "-q", "-o", "pass.png", "pass.wav"], folder)
+        longer = peak_memory_kib([decode, "-q", "-o", "longer.png", "longer.wav"], folder)
+        os.remove(os.path.join(folder, "longer.wav"))
+
+        print(f"\n{args.recordings} recordings of {args.short_seconds} s at 11025 Hz, 16-bit mono")
+        run([synth, "--rate", "11025", "--seconds", str(args.short_seconds), "--snr", "25", "short-8.wav"], folder)
+        run(["sox", "short-8.wav", "-b", "16", "-e", "signed-integer", "short.wav"], folder)
+        archive = os.path.join(folder, "archive")
+        os.mkdir(archive)
+        names = []
+        for i in range(args.recordings):
+            name = f"rec{i:03d}.wav"
+            shutil.copyfile(os.path.join(folder, "short.wav"), os.path.join(archive, name))
+            names.append(name)
+        parallel = median_times([
+            ("tulma-decode -j 1", [decode, "-q", "-j", "1"] + names, None, None),
+            (f"tulma-decode -j {args.jobs}", [decode, "-q", "-j", str(args.jobs)] + names, None, None),
+        ], archive, args.runs, args.warmups)
+
+        print()
+        if peak is None:
+            print("peak memory: not measured (GNU time, Debian's package time, is missing)")
+        else:
+            lines = seconds * 2
+            growth = (longer - peak) * 1024 / lines
+            print(f"tulma-decode peak memory: {peak / 1024:.1f} MiB for the pass, {longer / 1024:.1f} MiB for one "
+                  f"twice as long: {growth:.0f} bytes for each line more (the picture: {WORDS_PER_LINE})")
+        ratio = medians["tulma-decode to a PNG"] / medians["sox --norm to 8-bit 9600 Hz"]
+        speed_up = parallel["tulma-decode -j 1"] / parallel[f"tulma-decode -j {args.jobs}"]
+        print(f"tulma-decode / sox --norm: {ratio:.2f} (at most 1)")
+        print(f"-j {args.jobs} speed-up: {speed_up:.2f} (at least {0.7 * args.jobs:.1f})")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,163 @@
+#include "decode/decode_command_line.h"
+
+#include <cmath>
+
+#include "decode/engine_settings.h"
+#include "products/product_options.h"
+
+namespace {
+
+constexpr KnownOption kOptions[] = {
+    {"output", true, 'o'}, {"output-dir", true}, {"channel", true}, {"channel-image", true},
+    {"rate", true},        {"jobs", true, 'j'},  {"quiet", false, 'q'}, {"raw", false},
+};
+
+constexpr unsigned kMostJobs = 1024;
+
+} // namespace
+
+std::string decodeUsage() {
+    return "Usage: tulma-decode [OPTION]... RECORDING...\n"
+           "Turns APT recordings of any format and rate into straight 8-bit greyscale pictures of\n"
+           "2080-word APT lines: each is brought to tulma's 8-bit 9600 Hz stream, demodulated by\n"
+           "tulma's own engine, cut into lines at its syncs and written as a PNG beside it\n"
+           "(pass.flac gives pass.png). .voc, .bin and 8-bit mono 9600 Hz .wav recordings go to\n"
+           "the engine as they are, as tulma reads them. RECORDING may be - for standard input\n"
+           "(with -o). Many recordings are decoded in parallel.\n"
+           "\n"
+           "  -o, --output FILE  the picture of the one RECORDING (- for standard output)\n"
+           "  --output-dir DIR   put every picture into DIR instead\n"
+           "  --channel-image a|b|both  keep channel A's half of each line, B's, or both (default)\n"
+           "  --channel left|right|mix  the signal of a stereo recording (default mix)\n"
+           "  --rate HZ          the rate the recording was made at, whatever its header says\n"
+           "  --raw              also write the demodulated stream, one byte a pixel, beside\n"
+           "                     each picture (NAME.img)\n"
+           "  -j, --jobs N       decode N recordings at a time (default: one per processor)\n"
+           "  -q, --quiet        print nothing but errors\n"
+           "  /E+n /O+n /C+n /F+n /Sn /I /Z\n"
+           "                     tulma's own options, meaning what they mean to tulma; an argument\n"
+           "                     of '/', one of these letters and no other '/' is one of them (a\n"
+           "                     recording in the root folder is named //NAME, or after --)\n"
+           "\n"
+           "The products of the picture, as tulma-png makes them (--temperature-csv for one\n"
+           "recording):\n" +
+           products::productOptionsHelp();
+}
+
+bool isTulmaOption(std::string_view argument) {
+    if (argument.size() < 2 || argument[0] != '/') return false;
+    if (argument.find('/', 1) != std::string_view::npos) return false;
+    switch (argument[1]) {
+    case 'E': case 'e': case 'O': case 'o': case 'C': case 'c': case 'F': case 'f':
+    case 'S': case 's': case 'I': case 'i': case 'Z': case 'z':
+        return true;
+    default:
+        return false;
+    }
+}
+
+std::optional<ToolRequest> readDecodeCommandLine(DecodeSettings& settings,
+                                                 std::span<const std::string_view> arguments,
+                                                 std::string& error) {
+    ParsedArguments parsed;
+    if (!parseArguments(products::withProductOptions(kOptions), arguments, parsed, error)) return std::nullopt;
+    if (parsed.request != ToolRequest::Run) return parsed.request;
+    for (const GivenOption& option : parsed.options) {
+        const std::string_view name = option.name;
+        const std::string& value = option.value;
+        switch (products::readProductOption(option, settings.products, settings.temperatureCsv, error)) {
+        case products::OptionRead::BadValue: return std::nullopt;
+        case products::OptionRead::Read: continue;
+        case products::OptionRead::NotProductOption: break;
+        }
+        if (name == "output") {
+            settings.output = value;
+        } else if (name == "output-dir") {
+            settings.outputFolder = value;
+        } else if (name == "channel") {
+            std::optional<ChannelChoice> channel = parseChannelChoice(value);
+            if (!channel) {
+                error = "bad value for --channel: '" + value + "' (left, right or mix)";
+                return std::nullopt;
+            }
+            settings.channel = *channel;
+        } else if (name == "channel-image") {
+            std::optional<products::ChannelChoice> half = products::parseChannelChoice(value);
+            if (!half) {
+                error = "bad value for --channel-image: '" + value + "' (a, b or both)";
+                return std::nullopt;
+            }
+            settings.products.half = *half;
+        } else if (name == "rate") {
+            double rate = 0;
+            if (!parseNumber(value, rate) || !std::isfinite(rate) || rate < 1000 || rate > 10000000) {
+                error = "bad value for --rate: '" + value + "' (1000 to 10000000 samples a second)";
+                return std::nullopt;
+            }
+            settings.sampleRate = rate;
+        } else if (name == "jobs") {
+            unsigned jobs = 0;
+            if (!parseNumber(value, jobs) || jobs < 1 || jobs > kMostJobs) {
+                error = "bad value for --jobs: '" + value + "' (1 to " + std::to_string(kMostJobs) + ")";
+                return std::nullopt;
+            }
+            settings.jobs = jobs;
+        } else if (name == "quiet") {
+            settings.quiet = true;
+        } else if (name == "raw") {
+            settings.raw = true;
+        }
+    }
+    for (std::size_t i = 0; i < parsed.names.size(); ++i) {
+        const std::string& name = parsed.names[i];
+        if (i < parsed.namesBeforeEnd && isTulmaOption(name)) {
+            settings.tulmaOptions.push_back(name);
+        } else {
+            settings.recordings.push_back(name);
+        }
+    }
+    if (settings.recordings.empty()) {
+        error = "no recording given";
+        if (!settings.tulmaOptions.empty()) {
+            error += ": " + settings.tulmaOptions.front() +
+                     " is taken for one of tulma's options (name a recording in the root folder as //NAME, or "
+                     "after --)";
+        }
+        return std::nullopt;
+    }
+    if (!settings.output.empty() && settings.recordings.size() > 1) {
+        error = "-o names the picture of one recording: with " + std::to_string(settings.recordings.size()) +
+                " recordings, give --output-dir DIR or none";
+        return std::nullopt;
+    }
+    if (!settings.output.empty() && !settings.outputFolder.empty()) {
+        error = "-o and --output-dir do not go together: -o names the picture itself";
+        return std::nullopt;
+    }
+    if (settings.output == "-" && settings.raw) {
+        error = "--raw writes the stream beside the picture, and a picture on standard output has no place: "
+                "give -o FILE";
+        return std::nullopt;
+    }
+    for (const std::string& recording : settings.recordings) {
+        if (recording == "-" && settings.output.empty()) {
+            error = "a recording from standard input needs -o FILE (or -o - for standard output)";
+            return std::nullopt;
+        }
+    }
+    if (!settings.temperatureCsv.empty() && settings.recordings.size() > 1) {
+        error = "--temperature-csv names the table of one recording: decode them one at a time";
+        return std::nullopt;
+    }
+    if (settings.temperatureCsv == "-" && settings.output == "-") {
+        error = "the picture and the temperature table cannot both go to standard output";
+        return std::nullopt;
+    }
+    settings.products.keepTemperatures = !settings.temperatureCsv.empty();
+    if (auto problem = products::settingsProblem(settings.products)) {
+        error = *problem;
+        return std::nullopt;
+    }
+    if (!checkTulmaOptions(settings.tulmaOptions, error)) return std::nullopt;
+    return ToolRequest::Run;
+}

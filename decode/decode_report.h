@@ -1,0 +1,38 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "decode/line_finding.h"
+#include "decode/recording_input.h"
+#include "frontend/demod_settings.h"
+
+// The texts of tulma-decode's report and of its errors, made from what a decode found.
+
+// "input: FLAC (...), Signed 16 bit PCM, 48000 Hz, stereo mixed to mono, 900.00 s"
+std::string inputLine(const InputFacts& facts, double seconds);
+
+// "engine: tulma's block loop over ..." : what the engine read, as which kind, with which run.
+std::string engineLine(const InputFacts& facts);
+
+// The sample rate that the lines imply, against what the recording says, and the way to put
+// a wrong one right; a rate told by the syncs of fewer than half of the lines may be chance.
+std::string sampleRateLine(const InputFacts& facts, double impliedRate, const LineReport& report);
+
+// The rate at which the recording was made, as its lines tell: lines of `period` pixels in the
+// stream that the engine made with `run`, two lines a second.
+double impliedSampleRate(const InputFacts& facts, double period, const DemodSettings& run);
+
+// Why no lines were found, and what to do: "no APT signal found in x.wav: ...".
+std::string linesFailureMessage(const std::string& name, const LineReport& report, const InputFacts& facts,
+                                const DemodSettings& run, double seconds);
+
+// The lines of tulma-png's report (period, skew, syncs, the run, the recording, the
+// suggestion) as tulma-decode shows them: its own sample-rate line takes the place of
+// tulma-png's warning of a rate far from 9600, whose way out is a conversion that tulma-decode
+// has made itself.
+std::vector<std::string> lineReportLines(const LineReport& report, const DemodSettings& run);
+
+// A common rate within half a per cent of `rate`, or `rate` rounded to whole hertz.
+double likelyRate(double rate);

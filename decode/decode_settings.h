@@ -1,0 +1,31 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "audio/channel_choice.h"
+#include "products/picture_products.h"
+
+// Everything tulma-decode is told on its command line.
+struct DecodeSettings {
+    std::vector<std::string> recordings;  // in the order given; "-" is standard input
+    std::vector<std::string> tulmaOptions; // "/C+0", "/S300", ...: tulma's own, in their order
+    std::string output;       // -o: the picture of the one recording
+    std::string outputFolder; // --output-dir: where every picture goes
+    ChannelChoice channel = ChannelChoice::Mix; // --channel: the signal of a stereo recording
+    // The picture: --channel-image for the half of the line, and the products' own options.
+    // The contrast is always set, from the telemetry wedges where a frame is in the picture.
+    products::ProductSettings products = withContrast();
+    std::string temperatureCsv; // the one recording's temperature table
+    std::optional<double> sampleRate;           // --rate: what the recording was made at
+    unsigned jobs = 0;   // -j; 0: one per processor
+    bool quiet = false;  // nothing but errors
+    bool raw = false;    // --raw: the demodulated stream too, beside each picture
+
+    static products::ProductSettings withContrast() {
+        products::ProductSettings settings;
+        settings.normalize = true;
+        return settings;
+    }
+};

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <string>
+
+#include "decode/parallel_decode.h"
+
+// What tulma-decode shows on standard error while it works. On a terminal: a bar of the
+// recordings done of all, the share of the work done and the time left, redrawn in place and
+// cleared before anything else is printed. Elsewhere, with more than one recording: one line
+// per recording finished. With --quiet: nothing.
+class ProgressDisplay {
+public:
+    ProgressDisplay(std::FILE* stream, bool terminal, bool quiet, std::size_t recordings);
+    ~ProgressDisplay() { clear(); }
+
+    void show(const RunProgress& progress);
+    // A recording has been decoded: "tulma-decode: [3/64] pass.wav: 2080 x 1795, ...".
+    void finished(const RunProgress& progress, const std::string& name, const std::string& summary);
+    // Takes the bar away, so that other text may be printed.
+    void clear();
+
+private:
+    std::FILE* stream_;
+    bool terminal_;
+    bool quiet_;
+    std::size_t recordings_;
+    bool shown_ = false;
+};
+
+// "[##########----------] 12 of 64 done, 19 %, about 1 min 20 s left"
+std::string progressText(const RunProgress& progress);

@@ -1,0 +1,187 @@
+#include "decode/recording_input.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "apt/apt_format.h"
+#include "audio/audio_conversion.h"
+#include "audio/recording_route.h"
+#include "formats/sample_formats.h"
+
+namespace {
+
+std::string secondsText(double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f s", seconds);
+    return text;
+}
+
+// A recording the engine reads as it is, straight from its file.
+class FileRecording final : public RecordingInput {
+public:
+    static std::unique_ptr<RecordingInput> open(const std::string& recording, FileKind kind, std::string& error) {
+        int fd = ::open(recording.c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat status {};
+        if (fd < 0 || ::fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {
+            int reason = fd < 0 || !S_ISDIR(status.st_mode) ? errno : EISDIR;
+            if (fd >= 0) ::close(fd);
+            error = "cannot read " + recording + ": " + std::strerror(reason);
+            return nullptr;
+        }
+        std::unique_ptr<FileRecording> input(new FileRecording(fd));
+        input->size_ = S_ISREG(status.st_mode) ? status.st_size : 0;
+        input->describe(kind);
+        return input;
+    }
+    ~FileRecording() override { ::close(fd_); }
+
+    ByteStream::ReadResult readSome(uint8_t* into, std::size_t size) override {
+        ByteStream::ReadResult result;
+        while (result.count < size) {
+            ssize_t n = ::read(fd_, into + result.count, size - result.count);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                failure_ = errno;
+                result.failed = true;
+                break;
+            }
+            if (n == 0) break;
+            result.count += static_cast<std::size_t>(n);
+        }
+        return result;
+    }
+    int64_t expectedBytes() const override { return size_; }
+    std::string readFailure() const override { return std::strerror(failure_); }
+
+private:
+    explicit FileRecording(int fd) : fd_(fd) {}
+
+    void describe(FileKind kind) {
+        facts_.engineKind = kind;
+        switch (kind) {
+        case FileKind::Wav:
+            facts_.format = "WAV, unsigned 8-bit mono";
+            facts_.statedRate = apt::kSampleRate;
+            facts_.statedBy = "the header";
+            break;
+        case FileKind::Voc:
+            facts_.format = "Creative Voice (.voc), unsigned 8-bit mono";
+            if (auto rate = firstBlockRate()) {
+                facts_.statedRate = *rate;
+                facts_.statedBy = "its time constant";
+            }
+            break;
+        case FileKind::Bin:
+            facts_.format = "headerless unsigned 8-bit samples (.bin)";
+            break;
+        }
+    }
+
+    // The rate that the time constant of the first sound block encodes, read apart from the
+    // engine's own reading.
+    std::optional<double> firstBlockRate() const {
+        uint8_t head[sample_formats::kVocBlockHeadLength];
+        if (::pread(fd_, head, sizeof head, sample_formats::kVocFileHeaderLength) != static_cast<ssize_t>(sizeof head)) {
+            return std::nullopt;
+        }
+        if (sample_formats::decodeVocBlockHead(head).type != sample_formats::kVocSoundBlock) return std::nullopt;
+        return sample_formats::vocSampleRate(head[4]);
+    }
+
+    int fd_;
+    int64_t size_ = 0;
+    int failure_ = 0;
+};
+
+// Any other recording: converted to tulma's stream, which the engine reads as a .wav.
+class ConvertedRecording final : public RecordingInput {
+public:
+    static std::unique_ptr<RecordingInput> open(const std::string& recording, const DecodeSettings& settings,
+                                                std::string& error) {
+        ConversionOptions options;
+        options.channel = settings.channel;
+        options.sampleRate = settings.sampleRate;
+        // A file is decoded twice, the first time for its peak; only a pipe is held.
+        options.peakPass = PeakPass::Reread;
+        AudioError failure;
+        std::unique_ptr<AudioConversion> conversion = AudioConversion::open(recording, options, failure);
+        if (!conversion) {
+            error = "cannot read " + (recording == "-" ? std::string("standard input") : recording) + ": " +
+                    failure.message;
+            return nullptr;
+        }
+        std::unique_ptr<ConvertedRecording> input(new ConvertedRecording(std::move(conversion)));
+        input->describe(settings);
+        return input;
+    }
+
+    ByteStream::ReadResult readSome(uint8_t* into, std::size_t size) override {
+        ByteStream::ReadResult result;
+        while (result.count < size) {
+            AudioConversion::PullResult pulled = conversion_->read(into + result.count, size - result.count);
+            result.count += pulled.count;
+            if (pulled.failed) {
+                result.failed = true;
+                break;
+            }
+            if (pulled.count == 0) break;
+        }
+        return result;
+    }
+    int64_t expectedBytes() const override { return conversion_->expectedSamples(); }
+    std::string readFailure() const override { return conversion_->error().message; }
+    std::optional<std::string> shortfall() const override {
+        const AudioInfo& info = conversion_->info();
+        if (conversion_->framesDecoded() >= info.frames) return std::nullopt;
+        double rate = conversion_->sourceRate();
+        std::string note = "it ends early, after " + secondsText(static_cast<double>(conversion_->framesDecoded()) / rate) +
+                           " of the " + secondsText(static_cast<double>(info.frames) / rate) + " its header gives";
+        if (!conversion_->damage().empty()) note += " (" + conversion_->damage() + ")";
+        return note;
+    }
+
+private:
+    explicit ConvertedRecording(std::unique_ptr<AudioConversion> conversion) : conversion_(std::move(conversion)) {}
+
+    void describe(const DecodeSettings& settings) {
+        const AudioInfo& info = conversion_->info();
+        facts_.converted = true;
+        facts_.engineKind = FileKind::Wav;
+        facts_.format = info.container + ", " + info.encoding;
+        facts_.channels = info.channels;
+        if (info.channels > 1) {
+            facts_.channelUse = settings.channel == ChannelChoice::Left    ? "the left channel"
+                                : settings.channel == ChannelChoice::Right ? "the right channel"
+                                                                           : "mixed to mono";
+        }
+        facts_.takenRate = conversion_->sourceRate();
+        facts_.statedRate = conversion_->sourceRate();
+        facts_.statedBy = settings.sampleRate ? "--rate" : "the header";
+    }
+
+    std::unique_ptr<AudioConversion> conversion_;
+};
+
+} // namespace
+
+std::unique_ptr<RecordingInput> RecordingInput::open(const std::string& recording, const DecodeSettings& settings,
+                                                     std::string& error) {
+    const bool rateOverridden = settings.sampleRate && *settings.sampleRate != apt::kSampleRate;
+    if (recording != "-") {
+        std::optional<FileKind> kind = kindByExtension(recording);
+        if (kind && *kind != FileKind::Wav && rateOverridden) {
+            error = "--rate does not apply to " + recording +
+                    ": tulma's engine reads every .voc and .bin as it is, as 9600 samples a second; to give "
+                    "it its rate, make a .wav of it (sox can) and decode that with --rate";
+            return nullptr;
+        }
+        RecordingRoute route = routeOfRecording(recording);
+        if (!route.throughConversion && !rateOverridden) return FileRecording::open(recording, *route.engineKind, error);
+    }
+    return ConvertedRecording::open(recording, settings, error);
+}

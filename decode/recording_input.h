@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "decode/decode_settings.h"
+#include "decode/engine_input.h"
+#include "frontend/demod_settings.h"
+
+// What the report says of a recording before its lines.
+struct InputFacts {
+    std::string format;   // "FLAC (Free Lossless Audio Codec), Signed 16 bit PCM"
+    int channels = 1;
+    std::string channelUse; // what was taken of two or more: "mixed to mono", "the left channel"
+    bool converted = false; // brought to 8-bit 9600 Hz; otherwise read by the engine as it is
+    FileKind engineKind = FileKind::Wav; // how the engine reads it (a conversion as a .wav)
+    // The rate the samples are taken at: the header's or --rate's for a conversion; 9600 for a
+    // file the engine reads as it is, whatever it says.
+    double takenRate = 9600;
+    // The rate the recording says it was made at, and who says so ("the header", "--rate",
+    // "its time constant"); nothing for a .bin, which says nothing.
+    std::optional<double> statedRate;
+    std::string statedBy;
+};
+
+// A recording opened for the engine: its file as it is, or its conversion. It gives the bytes
+// the engine reads and the facts the report tells.
+class RecordingInput : public ByteSource {
+public:
+    // Opens `recording` the way its route says (RecordingRoute; a --rate other than 9600 sends
+    // a .wav to the conversion). Nothing, with the message ("cannot read x.txt: format not
+    // recognised"), when it cannot be opened or is no recording.
+    static std::unique_ptr<RecordingInput> open(const std::string& recording, const DecodeSettings& settings,
+                                                std::string& error);
+
+    const InputFacts& facts() const { return facts_; }
+    // About how many bytes the engine reads in all, for the progress.
+    virtual int64_t expectedBytes() const = 0;
+    // Why the last read failed.
+    virtual std::string readFailure() const = 0;
+    // What was given when the recording ended before its header said: nothing, or a note.
+    virtual std::optional<std::string> shortfall() const { return std::nullopt; }
+
+protected:
+    InputFacts facts_;
+};

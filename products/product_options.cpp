@@ -1,0 +1,84 @@
+#include "products/product_options.h"
+
+namespace products {
+
+namespace {
+
+constexpr KnownOption kOptions[] = {
+    {"telemetry", false}, {"satellite", true}, {"product", true}, {"temperature-csv", true}, {"rotate", false},
+    {"flip", false},      {"mirror", false},   {"equalize", false}, {"gamma", true},
+};
+
+} // namespace
+
+std::span<const KnownOption> productOptions() { return kOptions; }
+
+std::vector<KnownOption> withProductOptions(std::span<const KnownOption> options) {
+    std::vector<KnownOption> all(options.begin(), options.end());
+    all.insert(all.end(), std::begin(kOptions), std::end(kOptions));
+    return all;
+}
+
+std::string productOptionsHelp() {
+    return "  --telemetry        print each telemetry frame's wedges of A and B and the sensors\n"
+           "                     they name (with --satellite: the black body's temperature too)\n"
+           "  --satellite N      15, 18 or 19: whose calibration to use (needed for temperatures\n"
+           "                     and albedo; the telemetry cannot tell the satellite)\n"
+           "  --product P        temperature (the infrared channel in false colour with a legend\n"
+           "                     in degrees Celsius), albedo (the visible channel, approximate) or\n"
+           "                     false-colour (visible and infrared together)\n"
+           "  --temperature-csv FILE  the temperature of every word of the infrared channel, in\n"
+           "                     kelvin, a line of the picture per line\n"
+           "  --rotate           turn the picture by 180 degrees (a northbound pass), each\n"
+           "                     channel in its half\n"
+           "  --flip             turn it upside down\n"
+           "  --mirror           mirror it left to right\n"
+           "  --equalize         histogram equalisation of each channel's picture words\n"
+           "  --gamma G          brighten (G above 1) or darken the picture words (0.1 to 10)\n";
+}
+
+OptionRead readProductOption(const GivenOption& option, ProductSettings& settings, std::string& temperatureCsv,
+                             std::string& error) {
+    const std::string_view name = option.name;
+    const std::string& value = option.value;
+    if (name == "telemetry") {
+        settings.telemetry = true;
+    } else if (name == "rotate") {
+        settings.orientation.rotate = true;
+    } else if (name == "flip") {
+        settings.orientation.flip = true;
+    } else if (name == "mirror") {
+        settings.orientation.mirror = true;
+    } else if (name == "equalize") {
+        settings.equalize = true;
+    } else if (name == "satellite") {
+        int satellite = 0;
+        if (!parseNumber(value, satellite) || !satelliteOfNumber(satellite)) {
+            error = "bad value for --satellite: '" + value + "' (15, 18 or 19)";
+            return OptionRead::BadValue;
+        }
+        settings.satellite = satelliteOfNumber(satellite);
+    } else if (name == "product") {
+        if (value == "temperature") settings.product = Product::Temperature;
+        else if (value == "albedo") settings.product = Product::Albedo;
+        else if (value == "false-colour" || value == "false-color") settings.product = Product::FalseColour;
+        else {
+            error = "bad value for --product: '" + value + "' (temperature, albedo or false-colour)";
+            return OptionRead::BadValue;
+        }
+    } else if (name == "temperature-csv") {
+        temperatureCsv = value;
+    } else if (name == "gamma") {
+        double gamma = 0;
+        if (!parseNumber(value, gamma) || !(gamma >= 0.1 && gamma <= 10.0)) {
+            error = "bad value for --gamma: '" + value + "' (0.1 to 10)";
+            return OptionRead::BadValue;
+        }
+        settings.gamma = gamma;
+    } else {
+        return OptionRead::NotProductOption;
+    }
+    return OptionRead::Read;
+}
+
+} // namespace products

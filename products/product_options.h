@@ -1,0 +1,33 @@
+#pragma once
+
+#include <span>
+#include <string>
+#include <vector>
+
+#include "apt/command_line_options.h"
+#include "products/picture_products.h"
+
+// The products' options, read alike by every tool that makes pictures of APT lines: --telemetry,
+// --satellite, --product, --temperature-csv, --rotate, --flip, --mirror, --equalize and --gamma.
+// The half of the line and --normalize are each tool's own.
+namespace products {
+
+std::span<const KnownOption> productOptions();
+
+// `options` and the products' options, in one table.
+std::vector<KnownOption> withProductOptions(std::span<const KnownOption> options);
+
+// The lines of --help that tell them.
+std::string productOptionsHelp();
+
+enum class OptionRead {
+    NotProductOption,
+    Read,
+    BadValue, // the reason is in `error`
+};
+
+// Reads one option into `settings`, or into `temperatureCsv` for --temperature-csv.
+[[nodiscard]] OptionRead readProductOption(const GivenOption& option, ProductSettings& settings,
+                                           std::string& temperatureCsv, std::string& error);
+
+} // namespace products

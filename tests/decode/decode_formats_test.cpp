@@ -1,0 +1,169 @@
+// Recordings as users hold them, decoded by the built tulma-decode and scored against the true
+// picture: tulma-synth's test card with noise and a clock error, brought by SoX (and lame) to
+// 16-bit, stereo, 11025 Hz, FLAC and MP3; a header that states the wrong rate; and the real
+// recordings beside the repository.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/audio/audio_fixtures.h"
+#include "tests/tools/support/tool_chain.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kRealRecordings = TULMA_REAL_RECORDINGS;
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// The block of the report that begins with "NAME:".
+std::string blockOf(const std::string& printed, const std::string& name) {
+    std::size_t at = printed.find(name + ":\n");
+    if (at == std::string::npos) return {};
+    return printed.substr(at, printed.find("\n\n", at) - at);
+}
+
+struct Sync {
+    long found = 0;
+    long lines = 0;
+};
+Sync syncOf(const std::string& block) {
+    Sync sync;
+    std::size_t at = block.find("sync: found on ");
+    if (at != std::string::npos) std::sscanf(block.c_str() + at, "sync: found on %ld of %ld", &sync.found, &sync.lines);
+    return sync;
+}
+
+TEST(DecodeFormats, EveryFormatGivesTheTruePicture) {
+    TempFolder folder;
+    ASSERT_EQ(runSynth(folder, {"--rate", "48000", "--lines", "160", "--snr", "20", "--ppm", "40", "--seed", "3",
+                                "card48.wav"})
+                  .exitStatus,
+              0);
+    ASSERT_EQ(runSynth(folder, {"--rate", "11025", "--lines", "160", "--snr", "20", "--ppm", "-60", "--seed", "4",
+                                "card11.wav"})
+                  .exitStatus,
+              0);
+    if (!findProgram("sox")) GTEST_SKIP() << "sox (Debian's package sox) is not installed to make the recordings";
+    const struct {
+        std::string name;
+        std::string program;
+        std::vector<std::string> arguments;
+        std::string format; // as the report names it
+    } cases[] = {
+        {"mono16.wav", "sox", {"card48.wav", "-b", "16", "mono16.wav"}, "WAV (Microsoft), Signed 16 bit PCM, 48000 Hz, mono"},
+        {"stereo16.wav", "sox", {"card48.wav", "-b", "16", "-c", "2", "stereo16.wav"},
+         "Signed 16 bit PCM, 48000 Hz, stereo mixed to mono"},
+        {"at11025.wav", "sox", {"card11.wav", "-b", "16", "at11025.wav"}, "Signed 16 bit PCM, 11025 Hz, mono"},
+        {"card.flac", "sox", {"card48.wav", "-b", "16", "card.flac"}, "FLAC (Free Lossless Audio Codec)"},
+        {"lame.mp3", "lame", {"--quiet", "stereo16.wav", "lame.mp3"}, "MPEG Layer III, 48000 Hz, stereo"},
+    };
+    std::vector<std::string> decoded = {"-j", "4"};
+    for (const auto& c : cases) {
+        ToolRun made = runProgram(folder, c.program, c.arguments);
+        if (made.exitStatus == 127) {
+            std::printf("[ skipped  ] %s: %s is not installed (Debian's package %s)\n", c.name.c_str(),
+                        c.program.c_str(), c.program.c_str());
+            continue;
+        }
+        ASSERT_EQ(made.exitStatus, 0) << made.errors;
+        decoded.push_back(c.name);
+    }
+    ToolRun run = runDecode(folder, decoded);
+    ASSERT_EQ(run.exitStatus, 0) << run.errors;
+    auto truth = readPictureFile(folder / "card48.truth.png");
+    ASSERT_TRUE(truth.has_value());
+    for (const auto& c : cases) {
+        if (std::find(decoded.begin(), decoded.end(), c.name) == decoded.end()) continue;
+        SCOPED_TRACE(c.name);
+        std::string block = blockOf(run.output, c.name);
+        EXPECT_TRUE(contains(block, c.format)) << block;
+        EXPECT_TRUE(contains(block, "as the header says")) << block;
+        Sync sync = syncOf(block);
+        EXPECT_GE(sync.lines, 158);
+        EXPECT_EQ(sync.found, sync.lines);
+        auto picture = readPictureFile(folder / fs::path(c.name).replace_extension(".png"));
+        ASSERT_TRUE(picture.has_value());
+        double score = bestCorrelation(*picture, *truth);
+        std::printf("[ figures  ] %s: correlation with the true picture %.4f\n", c.name.c_str(), score);
+        EXPECT_GE(score, 0.97);
+    }
+}
+
+TEST(DecodeFormats, AHeaderThatStatesTheWrongRateIsToldWithItsFix) {
+    TempFolder folder;
+    ASSERT_EQ(runSynth(folder, {"--rate", "44100", "--lines", "40", "--snr", "25", "card.wav"}).exitStatus, 0);
+    auto pcm = readPcm16(folder / "card.wav");
+    ASSERT_TRUE(pcm.has_value());
+    pcm->sampleRate = 48000; // a header that says 48000 over samples taken at 44100 a second
+    ASSERT_TRUE(writeWav16(folder / "said48000.wav", *pcm));
+
+    ToolRun wrong = runDecode(folder, {"said48000.wav"});
+    ASSERT_EQ(wrong.exitStatus, 0) << wrong.errors;
+    EXPECT_TRUE(contains(wrong.output, "by the lines, not the header's 48000 Hz: decode it again with --rate 44100"))
+        << wrong.output;
+
+    ToolRun right = runDecode(folder, {"--rate", "44100", "-o", "right.png", "said48000.wav"});
+    ASSERT_EQ(right.exitStatus, 0) << right.errors;
+    EXPECT_TRUE(contains(right.output, "Hz by the lines, as --rate says")) << right.output;
+    auto truth = readPictureFile(folder / "card.truth.png");
+    auto picture = readPictureFile(folder / "right.png");
+    ASSERT_TRUE(truth && picture);
+    EXPECT_GE(bestCorrelation(*picture, *truth), 0.97);
+}
+
+TEST(DecodeFormats, ARecordingCutShortGivesWhatItHoldsAndSaysSo) {
+    TempFolder folder;
+    ASSERT_EQ(runSynth(folder, {"--rate", "11025", "--lines", "20", "card.wav"}).exitStatus, 0);
+    ToolRun made = runProgram(folder, "sox", {"card.wav", "-b", "16", "cut.flac"});
+    if (made.exitStatus == 127) GTEST_SKIP() << "sox (Debian's package sox) is not installed to make the FLAC";
+    ASSERT_EQ(made.exitStatus, 0) << made.errors;
+    std::vector<uint8_t> flac = folder.read("cut.flac");
+    flac.resize(flac.size() * 2 / 3);
+    folder.write("cut.flac", flac);
+
+    ToolRun run = runDecode(folder, {"cut.flac"});
+    ASSERT_EQ(run.exitStatus, 0) << run.errors;
+    EXPECT_TRUE(contains(run.output, "  note: it ends early, after ")) << run.output;
+    EXPECT_TRUE(contains(run.output, " of the 10.00 s its header gives (flac decoder lost sync)")) << run.output;
+    Sync sync = syncOf(run.output);
+    EXPECT_GE(sync.lines, 10);
+    EXPECT_LT(sync.lines, 19);
+    EXPECT_EQ(sync.found, sync.lines);
+}
+
+TEST(DecodeFormats, RealRecordings) {
+    if (!fs::is_directory(kRealRecordings)) {
+        GTEST_SKIP() << "the real recordings are not there: " << kRealRecordings.string()
+                     << " (the shared data folder beside the repository)";
+    }
+    TempFolder folder;
+    const std::string strong = (kRealRecordings / "lhh_noaa19_short.wav").string(),
+                      weak = (kRealRecordings / "r2cloud_8bit.wav").string(),
+                      none = (kRealRecordings / "noaa-apt_noise_48000hz.wav").string();
+    ToolRun run = runDecode(folder, {"--output-dir", folder.path().string(), strong, weak, none});
+    EXPECT_EQ(run.exitStatus, 1) << "the control holds no signal";
+
+    // 10 s at 48000 Hz, 16-bit: its 19 or 20 lines, each with its sync.
+    std::string block = blockOf(run.output, strong);
+    EXPECT_TRUE(contains(block, "input: WAV (Microsoft), Signed 16 bit PCM, 48000 Hz, mono, 10.00 s")) << block;
+    Sync sync = syncOf(block);
+    EXPECT_GE(sync.lines, 19);
+    EXPECT_LE(sync.lines, 20);
+    EXPECT_GE(sync.found, sync.lines - 1);
+    // 15 s at 11025 Hz, noisy: found, if on few lines.
+    sync = syncOf(blockOf(run.output, weak));
+    EXPECT_GE(sync.lines, 28);
+    EXPECT_GE(sync.found, 3);
+    EXPECT_TRUE(contains(run.errors, "tulma-decode: error: no APT signal found in " + none)) << run.errors;
+    EXPECT_TRUE(folder.exists("lhh_noaa19_short.png"));
+    EXPECT_TRUE(folder.exists("r2cloud_8bit.png"));
+    EXPECT_FALSE(folder.exists("noaa-apt_noise_48000hz.png"));
+    std::printf("[ figures  ] %s", run.output.c_str());
+}
+
+} // namespace

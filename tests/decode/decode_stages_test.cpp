@@ -1,0 +1,350 @@
+// tulma-decode's stages: what the command line makes of its arguments, where the outputs go,
+// and tulma's engine as tulma-decode runs it in process (every sample demodulated, the stream
+// cut where the recording ends), and the report's verdict on the sample rate.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "decode/decode_command_line.h"
+#include "decode/decode_report.h"
+#include "decode/engine_run.h"
+#include "decode/engine_settings.h"
+#include "decode/job_plan.h"
+#include "testkit/recordings.h"
+#include "tests/support/temp_folder.h"
+
+namespace {
+
+using recordings::Bytes;
+
+struct Read {
+    bool ok = false;
+    DecodeSettings settings;
+    std::string error;
+};
+
+Read readArguments(const std::vector<std::string>& words) {
+    std::vector<std::string_view> views(words.begin(), words.end());
+    Read read;
+    auto request = readDecodeCommandLine(read.settings, views, read.error);
+    read.ok = request == ToolRequest::Run;
+    return read;
+}
+
+TEST(DecodeCommandLine, TellsRecordingsFromTulmasOptions) {
+    const struct {
+        std::vector<std::string> arguments;
+        std::vector<std::string> recordings;
+        std::vector<std::string> tulmaOptions;
+    } cases[] = {
+        {{"pass.wav", "/C+0", "/s300", "/I"}, {"pass.wav"}, {"/C+0", "/s300", "/I"}},
+        {{"/C+0", "/home/me/pass.wav", "rec.flac"}, {"/home/me/pass.wav", "rec.flac"}, {"/C+0"}},
+        {{"//Ceres.wav"}, {"//Ceres.wav"}, {}},   // a recording in the root folder
+        {{"a.wav", "--", "/C+0"}, {"a.wav", "/C+0"}, {}}, // after --, every argument is a recording
+        {{"-", "-o", "x.png"}, {"-"}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.front());
+        Read read = readArguments(c.arguments);
+        ASSERT_TRUE(read.ok) << read.error;
+        EXPECT_EQ(read.settings.recordings, c.recordings);
+        EXPECT_EQ(read.settings.tulmaOptions, c.tulmaOptions);
+    }
+}
+
+TEST(DecodeCommandLine, ReadsItsOptions) {
+    Read read = readArguments({"-j4", "-q", "--channel", "left", "--channel-image=b", "--rate", "11025", "--raw",
+                               "--output-dir", "out", "a.flac", "b.mp3"});
+    ASSERT_TRUE(read.ok) << read.error;
+    EXPECT_EQ(read.settings.jobs, 4u);
+    EXPECT_TRUE(read.settings.quiet);
+    EXPECT_EQ(read.settings.channel, ChannelChoice::Left);
+    EXPECT_EQ(read.settings.products.half, products::ChannelChoice::B);
+    EXPECT_EQ(read.settings.sampleRate, 11025.0);
+    EXPECT_TRUE(read.settings.raw);
+    EXPECT_EQ(read.settings.outputFolder, "out");
+    EXPECT_TRUE(read.settings.products.normalize) << "the contrast is always taken";
+}
+
+TEST(DecodeCommandLine, RefusesWhatCannotBeDoneWithItsReason) {
+    const struct {
+        std::vector<std::string> arguments;
+        std::string reason;
+    } cases[] = {
+        {{}, "no recording given"},
+        {{"-o", "x.png", "a.wav", "b.wav"}, "-o names the picture of one recording"},
+        {{"-o", "x.png", "--output-dir", "d", "a.wav"}, "-o and --output-dir do not go together"},
+        {{"-"}, "a recording from standard input needs -o FILE"},
+        {{"--raw", "-o", "-", "a.wav"}, "--raw writes the stream beside the picture"},
+        {{"--channel", "middle", "a.wav"}, "bad value for --channel: 'middle'"},
+        {{"--channel-image", "c", "a.wav"}, "bad value for --channel-image: 'c'"},
+        {{"-j", "0", "a.wav"}, "bad value for --jobs: '0'"},
+        {{"--rate", "fast", "a.wav"}, "bad value for --rate: 'fast'"},
+        {{"--bogus", "a.wav"}, "unknown option --bogus"},
+        {{"-o"}, "-o needs a value"},
+        {{"/E+300", "a.wav"}, "bad tulma options /E+300: tulma says \"Invalid command line option: e.\""},
+        {{"/C-1", "a.wav"}, "/C-1 drops every sample pair"},
+        {{"/C+1", "a.wav"}, "bad tulma options /C+1"},
+        {{"/Ceres.wav", "a.wav"}, "bad tulma options /Ceres.wav"}, // a recording in / that looks like /C
+        {{"/Ceres.wav"}, "no recording given: /Ceres.wav is taken for one of tulma's options (name a recording in "
+                         "the root folder as //NAME, or after --)"},
+        {{"--product", "temperature", "a.wav"}, "needs --satellite 15, 18 or 19"},
+        {{"--temperature-csv", "t.csv", "--satellite", "19", "a.wav", "b.wav"},
+         "--temperature-csv names the table of one recording"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason);
+        Read read = readArguments(c.arguments);
+        EXPECT_FALSE(read.ok);
+        EXPECT_NE(read.error.find(c.reason), std::string::npos) << read.error;
+    }
+}
+
+TEST(DecodePlan, PutsEachPictureWhereItBelongs) {
+    TempFolder folder;
+    std::filesystem::create_directory(folder / "out");
+    const std::string out = (folder / "out").string();
+    const struct {
+        std::vector<std::string> arguments;
+        std::vector<std::string> pictures; // or, when it starts with "error:", the reason
+        std::vector<std::string> streams = {};
+    } cases[] = {
+        {{"rec/pass.flac", "old.voc.mp3", "plain"}, {"rec/pass.png", "old.voc.png", "plain.png"}},
+        {{"-o", "picture.png", "pass.wav"}, {"picture.png"}},
+        {{"--output-dir", out, "x/a.wav", "y/b.flac"}, {out + "/a.png", out + "/b.png"}},
+        {{"--raw", "pass.flac"}, {"pass.png"}, {"pass.img"}},
+        {{"--output-dir", out, "x/a.wav", "y/a.wav"}, {"error: x/a.wav and y/a.wav would both give"}},
+        {{"a.wav", "a.flac"}, {"error: a.wav and a.flac would both give a.png"}},
+        {{"a.wav", "a.png"}, {"error: the output a.png of a.wav would replace the recording a.png"}},
+        {{"--output-dir", out + "/missing", "a.wav"}, {"error: cannot write into the output folder"}},
+        {{"--output-dir", (folder / "out").string() + "/../out/../nothing", "a.wav"},
+         {"error: No such file or directory (make it first, or name another)"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.back());
+        Read read = readArguments(c.arguments);
+        ASSERT_TRUE(read.ok) << read.error;
+        std::vector<RecordingJob> jobs;
+        std::string error;
+        bool planned = planJobs(read.settings, jobs, error);
+        if (c.pictures.front().starts_with("error: ")) {
+            EXPECT_FALSE(planned);
+            EXPECT_NE(error.find(c.pictures.front().substr(7)), std::string::npos) << error;
+            continue;
+        }
+        ASSERT_TRUE(planned) << error;
+        ASSERT_EQ(jobs.size(), c.pictures.size());
+        for (std::size_t i = 0; i < jobs.size(); ++i) {
+            EXPECT_EQ(jobs[i].picture, c.pictures[i]);
+            EXPECT_EQ(jobs[i].stream, i < c.streams.size() ? c.streams[i] : "");
+        }
+    }
+}
+
+// The bytes of a recording file, as the engine's source.
+class BytesSource final : public ByteSource {
+public:
+    explicit BytesSource(Bytes bytes) : bytes_(std::move(bytes)) {}
+    ByteStream::ReadResult readSome(uint8_t* into, std::size_t size) override {
+        std::size_t count = std::min(size, bytes_.size() - at_);
+        std::memcpy(into, bytes_.data() + at_, count);
+        at_ += count;
+        return {count, false};
+    }
+
+private:
+    Bytes bytes_;
+    std::size_t at_ = 0;
+};
+
+struct EngineStream {
+    Bytes pixels;
+    EngineOutcome outcome;
+    int64_t samples = 0;
+};
+
+EngineStream demodulate(const Bytes& file, FileKind kind, const std::vector<std::string>& options) {
+    DemodSettings settings;
+    std::string error;
+    EXPECT_TRUE(engineSettingsFor(kind, options, settings, error)) << error;
+    BytesSource source(file);
+    EngineInput input(source, kind, static_cast<std::size_t>(settings.headerLength), settings.zeroCentered ? 0 : 128);
+    EngineStream stream;
+    PixelSink sink([&](std::span<const uint8_t> pixels) {
+        stream.pixels.insert(stream.pixels.end(), pixels.begin(), pixels.end());
+        return true;
+    });
+    stream.outcome = runEngine(input, true, settings, sink);
+    stream.samples = input.samples();
+    return stream;
+}
+
+Bytes withMidLevel(Bytes samples, std::size_t length, uint8_t level = 128) {
+    samples.resize(length, level);
+    return samples;
+}
+
+Bytes withoutLast(Bytes bytes, std::size_t count) {
+    bytes.erase(bytes.end() - static_cast<std::ptrdiff_t>(std::min(count, bytes.size())), bytes.end());
+    return bytes;
+}
+
+TEST(DecodeEngine, DemodulatesEverySampleAndEndsWhereTheRecordingDoes) {
+    constexpr std::size_t kBlock = 32768;
+    const Bytes samples = recordings::noiseSamples(2 * kBlock + 1000);
+    const Bytes twoBlocks(samples.begin(), samples.begin() + 2 * kBlock);
+    const struct {
+        std::string name;
+        FileKind kind;
+        std::vector<std::string> options;
+        Bytes file;        // a recording that ends inside a block
+        Bytes wholeBlocks; // the same without that block: what tulma demodulates of it
+        Bytes completed;   // the same with that block completed by hand
+        std::size_t tail;  // the recording's samples in the last block
+        uint8_t level = 128;
+    } cases[] = {
+        {".bin", FileKind::Bin, {"/C+0"}, samples, twoBlocks, withMidLevel(samples, 3 * kBlock), 1000},
+        {".bin, zero-centred", FileKind::Bin, {"/C+0", "/Z"}, samples, twoBlocks,
+         withMidLevel(samples, 3 * kBlock, 0), 1000, 0},
+        {".wav", FileKind::Wav, {"/C+0"}, recordings::wavFile(samples), recordings::wavFile(twoBlocks),
+         recordings::wavFile(withMidLevel(samples, 3 * kBlock)), 1000},
+        {".voc, its last block cut", FileKind::Voc, {"/C+0"},
+         withoutLast(recordings::vocFile({Bytes(samples.begin(), samples.begin() + 5000), Bytes(3000, 90)}, false), 2000),
+         recordings::vocFile({Bytes(samples.begin(), samples.begin() + 5000)}, false),
+         recordings::vocFile({Bytes(samples.begin(), samples.begin() + 5000), withMidLevel(Bytes(1000, 90), 3000)}, false),
+         1000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EngineStream cut = demodulate(c.file, c.kind, c.options);
+        EngineStream tulmas = demodulate(c.wholeBlocks, c.kind, c.options);
+        EngineStream completed = demodulate(c.completed, c.kind, c.options);
+        EXPECT_TRUE(endedNormally(cut.outcome));
+        // What tulma gives comes first, unchanged; then the last block, as the completed file
+        // gives it, up to the recording's end: with /C+0 one pixel for each of its samples.
+        ASSERT_EQ(cut.pixels.size(), tulmas.pixels.size() + c.tail);
+        EXPECT_TRUE(std::equal(tulmas.pixels.begin(), tulmas.pixels.end(), cut.pixels.begin()));
+        ASSERT_GE(completed.pixels.size(), cut.pixels.size());
+        EXPECT_TRUE(std::equal(cut.pixels.begin(), cut.pixels.end(), completed.pixels.begin()));
+        EXPECT_EQ(static_cast<std::size_t>(cut.samples), tulmas.samples + c.tail) << "the completion is no sample";
+    }
+}
+
+TEST(DecodeEngine, ARecordingOfWholeBlocksGivesTulmasStreamExactly) {
+    const Bytes samples = recordings::noiseSamples(3 * 32768, 7);
+    for (const auto& options : {std::vector<std::string>{}, {"/C+5", "/F-7000", "/S400", "/I"}, {"/E+3", "/O-2"}}) {
+        EngineStream whole = demodulate(samples, FileKind::Bin, options);
+        EngineStream longer = demodulate(recordings::concat(samples, {1}), FileKind::Bin, options);
+        // One more sample is a block of one sample and 32767 of completion: a share of a pixel.
+        EXPECT_LE(longer.pixels.size() - whole.pixels.size(), 1u);
+        EXPECT_TRUE(std::equal(whole.pixels.begin(), whole.pixels.end(), longer.pixels.begin()));
+    }
+}
+
+TEST(DecodeEngine, TellsWhyItStopped) {
+    const struct {
+        std::string name;
+        Bytes file;
+        bool headerRead;
+        bool normal;
+        std::string message;
+    } cases[] = {
+        {"a terminator of one byte", recordings::vocFile({Bytes(4000, 128)}), true, true, ""},
+        {"a terminator with bytes after it", recordings::concat(recordings::vocFile({Bytes(4000, 128)}), Bytes(8, 0)),
+         true, true, "Block header ID 00 is not supported."},
+        {"end of the file at a block head", recordings::vocFile({Bytes(4000, 128)}, false), true, true, ""},
+        {"a block of another type", recordings::concat(recordings::vocFile({Bytes(4000, 128)}, false),
+                                                        recordings::vocBlockHead(2, 10)),
+         true, false, "Block header ID 02 is not supported."},
+        {"a block too big", recordings::concat(recordings::vocFile({}, false), recordings::vocBlockHead(1, 40000)), true,
+         false, "Input file block size too big."},
+        {"shorter than the header", Bytes(20, 0), false, false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EngineStream stream = demodulate(c.file, FileKind::Voc, {});
+        EXPECT_EQ(stream.outcome.headerRead, c.headerRead);
+        if (!c.headerRead) continue;
+        EXPECT_EQ(endedNormally(stream.outcome), c.normal);
+        EXPECT_EQ(stream.outcome.endMessage, c.message);
+    }
+}
+
+InputFacts converted(double stated, std::string by = "the header") {
+    InputFacts facts;
+    facts.converted = true;
+    facts.takenRate = stated;
+    facts.statedRate = stated;
+    facts.statedBy = std::move(by);
+    return facts;
+}
+
+InputFacts fileOfKind(FileKind kind, std::optional<double> stated) {
+    InputFacts facts;
+    facts.engineKind = kind;
+    facts.statedRate = stated;
+    facts.statedBy = kind == FileKind::Voc ? "its time constant" : "the header";
+    return facts;
+}
+
+LineReport syncsFound(long found, long lines) {
+    LineReport report;
+    report.found = found;
+    report.lines = lines;
+    return report;
+}
+
+TEST(DecodeReport, TellsAWrongSampleRateAndItsFix) {
+    const LineReport clear = syncsFound(100, 100), unsure = syncsFound(30, 100);
+    const struct {
+        InputFacts facts;
+        double implied;
+        LineReport timing;
+        std::string says;
+    } cases[] = {
+        {converted(48000), 48012.0, clear, "48012.0 Hz by the lines, as the header says"},
+        {converted(48000), 44101.3, clear, "not the header's 48000 Hz: decode it again with --rate 44100"},
+        {converted(44100, "--rate"), 48030.0, clear, "not the 44100 Hz of --rate: decode it again with --rate 48000"},
+        {converted(11025), 12345.6, clear, "decode it again with --rate 12346"},
+        {converted(48000), 44100.0, unsure, "(sync on fewer than half of the lines: this may be chance)"},
+        {fileOfKind(FileKind::Wav, 9600), 11025.0, clear, "not the header's 9600 Hz: decode it again with --rate 11025"},
+        {fileOfKind(FileKind::Bin, std::nullopt), 9615.4, clear, "as tulma takes it"},
+        {fileOfKind(FileKind::Bin, std::nullopt), 11025.0, clear,
+         "not the 9600 Hz that tulma takes: tulma's engine reads a .bin as it is: make a .wav of it at that rate"},
+        {fileOfKind(FileKind::Voc, 9615.4), 9610.0, clear, "as its time constant says"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.says);
+        std::string line = sampleRateLine(c.facts, c.implied, c.timing);
+        EXPECT_NE(line.find(c.says), std::string::npos) << line;
+    }
+}
+
+TEST(DecodeReport, NoSignalSaysWhatWasMeasuredAndWhatMayHelp) {
+    DemodSettings run;
+    std::string error;
+    ASSERT_TRUE(engineSettingsFor(FileKind::Wav, {{"/C+0"}}, run, error)) << error;
+    LineReport repeating;
+    repeating.failure = LineFailure::NoSync;
+    // The lines of a 44100 Hz recording converted as 48000 Hz.
+    repeating.repeat = Repeat{4410.0 * (32767.0 / 32768), 0.6};
+    std::string message = linesFailureMessage("x.wav", repeating, converted(48000), run, 20);
+    EXPECT_NE(message.find("no APT signal found in x.wav: the lines do not repeat twice a second (measured 22050.0 "
+                           "samples a line at the header's 48000 Hz, where APT lines take 24000.0); if it was made at "
+                           "44100 Hz, decode it again with --rate 44100"),
+              std::string::npos)
+        << message;
+
+    LineReport noise;
+    noise.failure = LineFailure::NoPeriod;
+    noise.repeat = Repeat{4123.4, 0.01}; // the best lag of noise: no repeat of its own
+    message = linesFailureMessage("noise.wav", noise, converted(11025), run, 30);
+    EXPECT_NE(message.find("nothing in it repeats near the length of a line at the header's 11025 Hz"), std::string::npos)
+        << message;
+}
+
+} // namespace

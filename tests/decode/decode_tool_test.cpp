@@ -1,0 +1,294 @@
+// tulma-decode as a user runs it: the built program in a temporary folder, standard input from
+// a pipe. Its stream is tulma's own; a clip gives all its lines; many recordings are decoded
+// at once, one failing among them; every error names its cause and the way out and leaves no
+// picture behind.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/audio/audio_fixtures.h"
+#include "tests/faults/pty_session.h"
+#include "tests/support/tulma_run.h"
+#include "tests/tools/support/tool_chain.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// "picture: NAME, W x H" of a report.
+struct PictureLine {
+    int width = 0;
+    int height = 0;
+};
+std::optional<PictureLine> pictureOf(const std::string& report) {
+    std::istringstream lines(report);
+    for (std::string line; std::getline(lines, line);) {
+        std::size_t at = line.find("picture: ");
+        std::size_t comma = line.rfind(", ");
+        PictureLine picture;
+        if (at != std::string::npos && comma != std::string::npos &&
+            std::sscanf(line.c_str() + comma + 2, "%d x %d", &picture.width, &picture.height) == 2) {
+            return picture;
+        }
+    }
+    return std::nullopt;
+}
+
+std::vector<std::string> pngFiles(const TempFolder& folder) {
+    std::vector<std::string> names;
+    for (const std::string& name : folderContents(folder)) {
+        if (name.ends_with(".png") && !name.ends_with(".truth.png")) names.push_back(name);
+    }
+    return names;
+}
+
+void cutTo(const TempFolder& folder, const std::string& name, std::size_t size) {
+    std::vector<uint8_t> bytes = folder.read(name);
+    ASSERT_GE(bytes.size(), size);
+    bytes.resize(size);
+    folder.write(name, bytes);
+}
+
+// tulma's output for a recording against tulma-decode's stream (--raw) for the same one: the
+// same run of the same engine, but that tulma-decode also demodulates a last partial block and
+// ends where the recording ends.
+TEST(DecodeStream, IsTulmasOwn) {
+    const struct {
+        std::string name;
+        std::vector<std::string> synth;
+        std::size_t cutTo; // bytes the recording is cut to; 0 keeps it whole
+        std::vector<std::string> options;
+        bool wholeBlocks;       // tulma demodulates every sample: the streams are equal
+        long extraSamples = 0;  // otherwise, with /C+0: the samples tulma leaves out
+    } cases[] = {
+        {"exact.bin", {"--lines", "21"}, 3 * 32768, {"/C+0", "/F+5000"}, true},
+        {"longer.bin", {"--lines", "21"}, 0, {"/C+0"}, false, 21 * 4800 - 3 * 32768},
+        {"exact.wav", {"--lines", "21"}, 44 + 3 * 32768, {"/S300", "/I"}, true},
+        {"centred.wav", {"--lines", "14", "--zero-centred"}, 0, {"/Z", "/C+0"}, false, 14 * 4800 - 2 * 32768},
+        {"card.voc", {"--lines", "21", "--rate", "9615.38", "--lost", "3,2"}, 0, {}, true},
+        {"cut.voc", {"--lines", "21"}, 26 + 2 * (6 + 32762) + 6 + 1234, {"/C+0"}, false, 1234},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        std::vector<std::string> synth = c.synth;
+        synth.push_back(c.name);
+        ToolRun made = runSynth(folder, synth);
+        ASSERT_EQ(made.exitStatus, 0) << made.errors;
+        if (c.cutTo > 0) cutTo(folder, c.name, c.cutTo);
+
+        std::vector<std::string> tulma = {"./" + c.name, "tulma.img"};
+        tulma.insert(tulma.end(), c.options.begin(), c.options.end());
+        ToolRun byTulma = runTulma(folder, tulma);
+        ASSERT_EQ(byTulma.exitStatus, 0) << byTulma.output;
+        std::vector<std::string> decode = {"--raw", "-o", "decoded.png", c.name};
+        decode.insert(decode.end(), c.options.begin(), c.options.end());
+        ToolRun decoded = runDecode(folder, decode);
+        ASSERT_EQ(decoded.exitStatus, 0) << decoded.errors;
+        EXPECT_TRUE(contains(decoded.output, "engine: tulma's, over the file as it is")) << decoded.output;
+
+        std::vector<uint8_t> expected = folder.read("tulma.img"), stream = folder.read("decoded.img");
+        ASSERT_FALSE(expected.empty());
+        if (c.wholeBlocks) {
+            EXPECT_TRUE(stream == expected) << stream.size() << " pixels, tulma's " << expected.size();
+            continue;
+        }
+        ASSERT_GT(stream.size(), expected.size());
+        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), stream.begin()));
+        EXPECT_NEAR(static_cast<double>(stream.size() - expected.size()), static_cast<double>(c.extraSamples), 1.0);
+    }
+}
+
+TEST(DecodeClip, TenSecondsGiveTheirTwentyLines) {
+    TempFolder folder;
+    ASSERT_EQ(runSynth(folder, {"--seconds", "10", "clip.wav"}).exitStatus, 0);
+    // tulma leaves the last 30464 samples out: two blocks of 32768, 13 lines.
+    ASSERT_EQ(runTulma(folder, {"./clip.wav", "clip.img"}).exitStatus, 0);
+    EXPECT_LT(folder.read("clip.img").size(), 2u * 32768);
+    ToolRun decoded = runDecode(folder, {"clip.wav"});
+    ASSERT_EQ(decoded.exitStatus, 0) << decoded.errors;
+    auto picture = pictureOf(decoded.output);
+    ASSERT_TRUE(picture.has_value()) << decoded.output;
+    EXPECT_GE(picture->height, 19);
+    EXPECT_LE(picture->height, 20);
+    EXPECT_TRUE(contains(decoded.output, "input: WAV, unsigned 8-bit mono, 9600 Hz, 10.00 s")) << decoded.output;
+    auto written = readPictureFile(folder / "clip.png");
+    ASSERT_TRUE(written.has_value());
+    EXPECT_EQ(written->height, picture->height);
+}
+
+// The blocks of the report, split at the empty lines between them.
+std::vector<std::string> blocksOf(const std::string& printed) {
+    std::vector<std::string> blocks;
+    std::size_t at = 0;
+    while (at < printed.size()) {
+        std::size_t end = printed.find("\n\n", at);
+        blocks.push_back(printed.substr(at, end == std::string::npos ? std::string::npos : end + 1 - at));
+        at = end == std::string::npos ? printed.size() : end + 2;
+    }
+    return blocks;
+}
+
+TEST(DecodeMany, OneThatFailsLeavesTheOthers) {
+    TempFolder folder;
+    const std::vector<std::string> good = {"one.wav", "two.wav", "three.wav", "four.wav", "five.bin"};
+    for (std::size_t i = 0; i < good.size(); ++i) {
+        ToolRun made = runSynth(folder, {"--rate", i % 2 ? "11025" : "9600", "--lines", "12", "--snr", "25", "--seed",
+                                         std::to_string(i + 1), good[i]});
+        ASSERT_EQ(made.exitStatus, 0) << made.errors;
+    }
+    folder.write("notes.txt", {'n', 'o', 't', ' ', 'a', 'u', 'd', 'i', 'o', '\n'});
+    std::vector<std::string> arguments = {"-j", "3", "one.wav", "notes.txt"};
+    arguments.insert(arguments.end(), good.begin() + 1, good.end());
+    ToolRun decoded = runDecode(folder, arguments);
+
+    EXPECT_EQ(decoded.exitStatus, 1);
+    EXPECT_TRUE(contains(decoded.errors, "tulma-decode: error: cannot read notes.txt: format not recognised\n"))
+        << decoded.errors;
+    EXPECT_TRUE(contains(decoded.errors, "tulma-decode: 1 of 6 recordings failed\n")) << decoded.errors;
+    // A line on standard error for each recording done, as it is no terminal.
+    for (const std::string& name : good) EXPECT_TRUE(contains(decoded.errors, "] " + name + ": 2080 x ")) << name;
+    std::vector<std::string> expected = {"five.png", "four.png", "one.png", "three.png", "two.png"};
+    EXPECT_EQ(pngFiles(folder), expected) << "no picture for notes.txt";
+
+    // Each block is whole: its name, then its own lines, in their order.
+    std::vector<std::string> blocks = blocksOf(decoded.output);
+    ASSERT_EQ(blocks.size(), good.size()) << decoded.output;
+    for (const std::string& block : blocks) {
+        std::string name = block.substr(0, block.find(":\n"));
+        ASSERT_NE(std::find(good.begin(), good.end(), name), good.end()) << block;
+        std::size_t input = block.find("  input: "), sync = block.find("  sync: found on "),
+                    picture = block.find("  picture: " + fs::path(name).replace_extension(".png").string());
+        EXPECT_TRUE(input != std::string::npos && sync != std::string::npos && picture != std::string::npos &&
+                    input < sync && sync < picture)
+            << block;
+        EXPECT_EQ(countOf(block, "  input: "), 1) << block;
+    }
+}
+
+TEST(DecodeProgress, ABarOnATerminalInPlaceOfTheLines) {
+    TempFolder folder;
+    ASSERT_EQ(runSynth(folder, {"--lines", "12", "a.wav"}).exitStatus, 0);
+    ASSERT_EQ(runSynth(folder, {"--lines", "12", "b.wav"}).exitStatus, 0);
+    PtySession terminal(decodeBinary(), {"-j", "1", "a.wav", "b.wav"}, folder.path(), startingTerminalSettings());
+    ASSERT_TRUE(terminal.waitForEnd(120)) << terminal.printed();
+    EXPECT_EQ(terminal.exitStatus(), 0) << terminal.printed();
+    const std::string& shown = terminal.printed();
+    // Redrawn in place, at the start and after each recording (the share of the work done
+    // counts what the running one has read); cleared before each report and at the end.
+    EXPECT_TRUE(contains(shown, "\r\033[K[")) << shown;
+    EXPECT_TRUE(contains(shown, "] 0 of 2 done, ")) << shown;
+    EXPECT_TRUE(contains(shown, "] 1 of 2 done, ")) << shown;
+    std::size_t lastReport = shown.rfind("b.wav:");
+    ASSERT_NE(lastReport, std::string::npos) << shown;
+    EXPECT_TRUE(contains(shown, "a.wav:")) << shown;
+    EXPECT_EQ(shown.find(" done, ", lastReport), std::string::npos) << "the bar is gone at the end";
+    EXPECT_FALSE(contains(shown, "tulma-decode: [1/2]")) << "a terminal gets the bar, not the lines";
+}
+
+TEST(DecodeErrors, EachNamesTheCauseAndTheWayOutAndLeavesNoPicture) {
+    const struct {
+        std::string name;
+        std::vector<std::string> arguments;
+        std::string says;
+    } cases[] = {
+        {"not audio", {"notes.txt"}, "cannot read notes.txt: format not recognised"},
+        {"missing", {"missing.flac"}, "cannot read missing.flac: No such file or directory"},
+        {"a folder", {"folder.wav"}, "cannot read folder.wav: Is a directory"},
+        {"empty", {"empty.bin"}, "empty.bin is too short to find its lines: 0.00 s"},
+        {"no APT signal", {"noise.wav"}, "no APT signal found in noise.wav: the lines do not repeat twice a second ("},
+        {"too short", {"short.wav"}, "short.wav is too short to find its lines: 1.00 s"},
+        {"a .voc that SoX wrote", {"sox.voc"},
+         "tulma's engine stops at the start of sox.voc: \"Input file block size too big.\": its sound block is longer"},
+        {"--rate with a .bin", {"--rate", "11025", "card.bin"},
+         "--rate does not apply to card.bin: tulma's engine reads every .voc and .bin as it is"},
+        {"an output folder that cannot be written", {"--output-dir", "nowhere", "card.bin"},
+         "cannot write into the output folder nowhere: No such file or directory (make it first, or name another)"},
+        {"a picture into a folder", {"-o", "folder.wav", "card.bin"}, "cannot write folder.wav: it is a folder"},
+        {"a picture over its recording", {"-o", "card.bin", "card.bin"}, "would replace the recording card.bin"},
+        {"standard input without -o", {"-"}, "a recording from standard input needs -o FILE"},
+    };
+    TempFolder folder;
+    ASSERT_EQ(runSynth(folder, {"--lines", "12", "card.bin"}).exitStatus, 0);
+    ASSERT_EQ(runSynth(folder, {"--seconds", "1", "short.wav"}).exitStatus, 0);
+    folder.write("notes.txt", {'x', 'y', 'z', '\n'});
+    folder.write("empty.bin", {});
+    fs::create_directory(folder / "folder.wav");
+    // A 16-bit recording of noise alone.
+    ASSERT_TRUE(writeWav16(folder / "noise.wav", Pcm16{[] {
+                                                          std::vector<int16_t> noise(11025 * 20);
+                                                          uint32_t state = 1;
+                                                          for (int16_t& s : noise) {
+                                                              state = state * 1664525u + 1013904223u;
+                                                              s = static_cast<int16_t>(state >> 18) - 8192;
+                                                          }
+                                                          return noise;
+                                                      }(),
+                                                      1, 11025}));
+    // SoX writes a whole recording as one sound block.
+    ToolRun sox = runProgram(folder, "sox", {"-r", "9600", "-t", "u8", "-c", "1", "card.bin", "sox.voc"});
+    bool haveSox = sox.exitStatus == 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.name == "a .voc that SoX wrote" && !haveSox) {
+            std::printf("[ skipped  ] %s: sox (Debian's package sox) is not installed\n", c.name.c_str());
+            continue;
+        }
+        FolderSnapshot before = snapshotOf(folder);
+        ToolRun decoded = runDecode(folder, c.arguments);
+        EXPECT_EQ(decoded.exitStatus, 1);
+        EXPECT_TRUE(decoded.errors.starts_with("tulma-decode: error: ")) << decoded.errors;
+        EXPECT_TRUE(contains(decoded.errors, c.says)) << decoded.errors;
+        EXPECT_EQ(countOf(decoded.errors, "\n"), c.name == "standard input without -o" ? 2 : 1) << decoded.errors;
+        EXPECT_TRUE(snapshotOf(folder) == before) << "the folder changed";
+    }
+}
+
+TEST(DecodeOutput, APictureIsReplacedOnlyWhenTheNewOneIsComplete) {
+    TempFolder folder;
+    ASSERT_EQ(runSynth(folder, {"--lines", "12", "pass.bin"}).exitStatus, 0);
+    folder.write("pass.png", {'o', 'l', 'd'});
+    fs::permissions(folder / "pass.png", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+
+    // A failing decode of a recording of that name keeps the old picture.
+    folder.write("pass.wav", {'n', 'o', 'p', 'e'});
+    EXPECT_EQ(runDecode(folder, {"pass.wav"}).exitStatus, 1);
+    EXPECT_EQ(folder.read("pass.png"), (std::vector<uint8_t>{'o', 'l', 'd'}));
+
+    ToolRun decoded = runDecode(folder, {"pass.bin"});
+    ASSERT_EQ(decoded.exitStatus, 0) << decoded.errors;
+    auto picture = readPictureFile(folder / "pass.png");
+    ASSERT_TRUE(picture.has_value());
+    EXPECT_EQ(picture->width, 2080);
+    EXPECT_EQ(fs::status(folder / "pass.png").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_EQ(folderContents(folder), (std::vector<std::string>{"pass.bin", "pass.png", "pass.truth.png", "pass.wav"}));
+}
+
+TEST(DecodeOutput, ReadsStandardInputAndWritesStandardOutput) {
+    TempFolder folder;
+    ASSERT_EQ(runSynth(folder, {"--rate", "11025", "--lines", "12", "card.wav"}).exitStatus, 0);
+    ToolRun fromFile = runDecode(folder, {"-q", "card.wav"});
+    ASSERT_EQ(fromFile.exitStatus, 0) << fromFile.errors;
+    EXPECT_EQ(fromFile.output, "") << "--quiet prints nothing but errors";
+    EXPECT_EQ(fromFile.errors, "");
+
+    std::vector<uint8_t> recording = folder.read("card.wav");
+    ToolRun piped = runDecode(folder, {"-", "-o", "-"}, std::string(recording.begin(), recording.end()));
+    ASSERT_EQ(piped.exitStatus, 0) << piped.errors;
+    // The picture goes to standard output, and so the report to standard error.
+    std::vector<uint8_t> picture = folder.read("card.png");
+    EXPECT_TRUE(piped.output == std::string(picture.begin(), picture.end()));
+    EXPECT_TRUE(contains(piped.errors, "standard input:\n  input: WAV (Microsoft), Unsigned 8 bit PCM, 11025 Hz"))
+        << piped.errors;
+    EXPECT_TRUE(contains(piped.errors, "  picture: standard output, 2080 x ")) << piped.errors;
+}
+
+} // namespace
