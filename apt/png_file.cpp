@@ -5,7 +5,8 @@
 #include <cstring>
 #include <vector>
 #include <png.h>
-#include <zlib.h>
+
+#include "apt/row_deflate.h"
 
 // libpng reports an error by a long jump back to the setjmp of the function that started the
 // work. That function (runWithJump below) changes none of its own objects after setjmp; what
@@ -23,13 +24,15 @@ struct ReadWork {
     std::string error;
 };
 
-// Rows of `width` pixels, row y at rows + y * stride, grey or RGB.
+// Rows of `width` pixels, row y at rows + y * stride, grey or RGB, and the pieces of their
+// compressed stream as they come.
 struct WriteWork {
     OutputFile* output;
     int width, height, colourType;
     const uint8_t* rows;
     std::size_t stride;
     std::string error;
+    std::vector<std::vector<uint8_t>> pieces;
 };
 
 void keepError(png_structp png, png_const_charp message) {
@@ -82,20 +85,22 @@ void writeToOutput(png_structp png, png_bytep data, png_size_t length) {
 
 void flushNothing(png_structp) {}
 
-void writeRows(png_structp png, png_infop info, WriteWork& work) {
+void writeHead(png_structp png, png_infop info, WriteWork& work) {
     png_set_user_limits(png, kLargestSide, kLargestSide);
     png_set_write_fn(png, &work, writeToOutput, flushNothing);
-    // Each row taken against the one above, and runs alone looked for: APT lines resemble
-    // their neighbours, and noisy pictures hold few longer matches, so this writes about as
-    // small a file as libpng's default does, in a third of the time.
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
-    png_set_compression_strategy(png, Z_RLE);
     png_set_IHDR(png, info, static_cast<png_uint_32>(work.width), static_cast<png_uint_32>(work.height), 8,
                  work.colourType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
-    for (int y = 0; y < work.height; ++y) png_write_row(png, work.rows + static_cast<std::size_t>(y) * work.stride);
-    png_write_end(png, nullptr);
 }
+
+// libpng frames each piece of the compressed stream as an IDAT chunk, and the end.
+void writePieces(png_structp png, png_infop, WriteWork& work) {
+    for (const std::vector<uint8_t>& piece : work.pieces) {
+        png_write_chunk(png, reinterpret_cast<png_const_bytep>("IDAT"), piece.data(), piece.size());
+    }
+}
+
+void writeEnd(png_structp png, png_infop, WriteWork&) { png_write_chunk(png, reinterpret_cast<png_const_bytep>("IEND"), nullptr, 0); }
 
 template <typename Work>
 bool runWithJump(png_structp png, png_infop info, Work& work, void (*steps)(png_structp, png_infop, Work&)) {
@@ -155,14 +160,29 @@ std::optional<GreyPicture> decodePng(std::span<const uint8_t> firstBytes, std::F
 
 namespace {
 
-bool writeWork(OutputFile& output, WriteWork& work, std::string& error) {
+// The stream is compressed outside libpng, which compresses in one thread only (each row
+// against the one above, and runs alone looked for: APT lines resemble their neighbours, and
+// noisy pictures hold few longer matches, so this writes about as small a file as libpng's
+// default does, in a third of the time); libpng writes the chunks. The pieces of one round are
+// written before the next round is made, so that what waits stays a few MiB.
+bool writeWork(OutputFile& output, WriteWork& work, unsigned threads, std::string& error) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &work.error, keepError, ignoreWarning);
     if (png == nullptr) {
         error = "libpng could not start";
         return false;
     }
     png_infop info = png_create_info_struct(png);
-    bool done = info != nullptr && runWithJump(png, info, work, writeRows);
+    bool done = info != nullptr && runWithJump(png, info, work, writeHead);
+    RowDeflate stream(work.rows, work.stride, work.stride, work.height, threads);
+    while (done) {
+        if (!stream.next(work.pieces, work.error)) {
+            done = false;
+            break;
+        }
+        if (work.pieces.empty()) break;
+        done = runWithJump(png, info, work, writePieces);
+    }
+    done = done && runWithJump(png, info, work, writeEnd);
     png_destroy_write_struct(&png, &info);
     if (!done) {
         error = output.error() ? output.error().reason : work.error.empty() ? "libpng could not write it" : work.error;
@@ -172,14 +192,14 @@ bool writeWork(OutputFile& output, WriteWork& work, std::string& error) {
 
 } // namespace
 
-bool writePng(OutputFile& output, const GreyPicture& picture, std::string& error) {
+bool writePng(OutputFile& output, const GreyPicture& picture, std::string& error, unsigned threads) {
     WriteWork work{&output, picture.width, picture.height, PNG_COLOR_TYPE_GRAY, picture.pixels.data(),
-                   static_cast<std::size_t>(picture.width), {}};
-    return writeWork(output, work, error);
+                   static_cast<std::size_t>(picture.width), {}, {}};
+    return writeWork(output, work, threads, error);
 }
 
-bool writePng(OutputFile& output, const ColourPicture& picture, std::string& error) {
+bool writePng(OutputFile& output, const ColourPicture& picture, std::string& error, unsigned threads) {
     WriteWork work{&output, picture.width, picture.height, PNG_COLOR_TYPE_RGB, picture.pixels.data(),
-                   static_cast<std::size_t>(picture.width) * 3, {}};
-    return writeWork(output, work, error);
+                   static_cast<std::size_t>(picture.width) * 3, {}, {}};
+    return writeWork(output, work, threads, error);
 }

@@ -20,8 +20,8 @@ bool looksLikePng(std::span<const uint8_t> firstBytes);
 [[nodiscard]] std::optional<GreyPicture> decodePng(std::span<const uint8_t> firstBytes, std::FILE* file,
                                                    const PictureLimits& limits, std::string& error);
 
-// An 8-bit greyscale PNG of any size PNG allows. False, with the reason, when it could not be
-// written.
-[[nodiscard]] bool writePng(OutputFile& output, const GreyPicture& picture, std::string& error);
+// An 8-bit greyscale PNG of any size PNG allows, compressed by up to `threads` threads at once
+// (the file is the same however many). False, with the reason, when it could not be written.
+[[nodiscard]] bool writePng(OutputFile& output, const GreyPicture& picture, std::string& error, unsigned threads = 1);
 // The same for an 8-bit RGB PNG.
-[[nodiscard]] bool writePng(OutputFile& output, const ColourPicture& picture, std::string& error);
+[[nodiscard]] bool writePng(OutputFile& output, const ColourPicture& picture, std::string& error, unsigned threads = 1);

@@ -22,6 +22,7 @@ struct DecodeSettings {
     unsigned jobs = 0;   // -j; 0: one per processor
     bool quiet = false;  // nothing but errors
     bool raw = false;    // --raw: the demodulated stream too, beside each picture
+    unsigned pngThreads = 1; // that compress each picture
 
     static products::ProductSettings withContrast() {
         products::ProductSettings settings;

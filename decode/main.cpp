@@ -1,14 +1,13 @@
 // tulma-decode: APT recordings of any format to straight pictures, through tulma's own engine.
 #include <algorithm>
 #include <cstdio>
-#include <sched.h>
 #include <span>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
+#include "apt/processors.h"
 #include "apt/tool_start.h"
 #include "decode/decode_command_line.h"
 #include "decode/job_plan.h"
@@ -19,15 +18,6 @@ namespace {
 
 constexpr const char* kTool = "tulma-decode";
 
-// The processors this process may run on, within what taskset or a container allows it.
-unsigned processorsAvailable() {
-    cpu_set_t allowed;
-    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0) {
-        return static_cast<unsigned>(CPU_COUNT(&allowed));
-    }
-    return std::max(1u, std::thread::hardware_concurrency());
-}
-
 int runDecode(std::span<const std::string_view> arguments) {
     DecodeSettings settings;
     if (auto status = startTool({kTool, decodeUsage()}, arguments, settings, readDecodeCommandLine)) return *status;
@@ -35,7 +25,10 @@ int runDecode(std::span<const std::string_view> arguments) {
     std::vector<RecordingJob> jobs;
     if (!planJobs(settings, jobs, error)) return reportFailure(kTool, error);
 
-    const unsigned parallel = settings.jobs > 0 ? settings.jobs : processorsAvailable();
+    const unsigned processors = processorsAvailable();
+    const unsigned parallel = settings.jobs > 0 ? settings.jobs : processors;
+    // The processors that the recordings decoded at once leave over compress their pictures.
+    settings.pngThreads = std::max(1u, processors / static_cast<unsigned>(std::clamp<std::size_t>(parallel, 1, std::max<std::size_t>(1, jobs.size()))));
     ProgressDisplay display(stderr, isatty(STDERR_FILENO) == 1, settings.quiet, jobs.size());
     std::size_t failed = 0;
     bool firstReport = true;

@@ -75,9 +75,9 @@ std::optional<std::string> openOutputs(const RecordingJob& job, std::span<const 
 
 // The picture (and the temperature table) written and put in place together.
 std::optional<std::string> writePicture(const RecordingJob& job, const products::PictureProducts& made,
-                                        Outputs& outputs) {
+                                        unsigned threads, Outputs& outputs) {
     std::string error;
-    if (!products::writeProductPicture(*outputs.picture, made, error)) {
+    if (!products::writeProductPicture(*outputs.picture, made, error, threads)) {
         return "cannot write " + outputName(job.picture) + ": " + error;
     }
     std::vector<OutputFile*> files{&*outputs.picture};
@@ -163,7 +163,7 @@ DecodeOutcome decodeRecording(const RecordingJob& job, const DecodeSettings& set
     auto madeOrNot = products::makeProducts(std::move(found.words), settings.products);
     if (auto* failed = std::get_if<products::ProductError>(&madeOrNot)) return failure(name + ": " + failed->message);
     const products::PictureProducts& made = std::get<products::PictureProducts>(madeOrNot);
-    if (auto notWritten = writePicture(job, made, outputs)) return failure(*notWritten);
+    if (auto notWritten = writePicture(job, made, settings.pngThreads, outputs)) return failure(*notWritten);
 
     DecodeOutcome outcome;
     outcome.succeeded = true;

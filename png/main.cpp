@@ -11,6 +11,7 @@
 
 #include "apt/apt_format.h"
 #include "apt/output_file.h"
+#include "apt/processors.h"
 #include "apt/tool_start.h"
 #include "lines/line_cutter.h"
 #include "lines/line_finder.h"
@@ -146,7 +147,7 @@ int runPng(std::span<const std::string_view> arguments) {
     }
     for (const std::string& line : made.report) std::printf("%s\n", line.c_str());
 
-    if (!products::writeProductPicture(*output, made, error)) return fail("cannot write " + settings.output + ": " + error);
+    if (!products::writeProductPicture(*output, made, error, processorsAvailable())) return fail("cannot write " + settings.output + ": " + error);
     std::vector<OutputFile*> outputs = {&*output};
     if (table) {
         if (!products::writeTemperatureCsv(*table, *made.temperatures, error)) {

@@ -7,8 +7,8 @@
 
 namespace products {
 
-bool writeProductPicture(OutputFile& output, const PictureProducts& products, std::string& error) {
-    return products.colour ? writePng(output, *products.colour, error) : writePng(output, products.grey, error);
+bool writeProductPicture(OutputFile& output, const PictureProducts& products, std::string& error, unsigned threads) {
+    return products.colour ? writePng(output, *products.colour, error, threads) : writePng(output, products.grey, error, threads);
 }
 
 bool writeTemperatureCsv(OutputFile& output, const TemperatureTable& table, std::string& error) {

@@ -6,12 +6,15 @@
 #include <cstdio>
 #include <png.h>
 #include <span>
+#include <zlib.h>
 #include <string>
 #include <vector>
 
 #include "apt/apt_format.h"
+#include "apt/output_file.h"
 #include "apt/pgm_file.h"
 #include "apt/picture_file.h"
+#include "apt/png_file.h"
 #include "apt/test_card.h"
 #include "tests/support/temp_folder.h"
 
@@ -183,6 +186,71 @@ TEST(PictureFile, WritesAndReadsBothFormats) {
     }
     // Only the pictures themselves are left: no temporary file.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 4);
+}
+
+// The picture data of a PNG, its IDAT chunks joined and inflated by zlib itself: nothing unless
+// the stream is whole, its check sum right, and it ends where the last chunk does.
+std::optional<std::vector<uint8_t>> inflatedData(const std::vector<uint8_t>& file, std::size_t expected) {
+    std::vector<uint8_t> stream;
+    for (std::size_t at = 8; at + 12 <= file.size();) {
+        std::size_t length = std::size_t{file[at]} << 24 | std::size_t{file[at + 1]} << 16 | std::size_t{file[at + 2]} << 8 | file[at + 3];
+        if (std::equal(file.begin() + static_cast<std::ptrdiff_t>(at + 4), file.begin() + static_cast<std::ptrdiff_t>(at + 8), "IDAT")) {
+            stream.insert(stream.end(), file.begin() + static_cast<std::ptrdiff_t>(at + 8),
+                          file.begin() + static_cast<std::ptrdiff_t>(at + 8 + length));
+        }
+        at += 12 + length;
+    }
+    std::vector<uint8_t> data(expected + 1);
+    uLongf size = static_cast<uLongf>(data.size());
+    uLong used = static_cast<uLong>(stream.size());
+    if (uncompress2(data.data(), &size, stream.data(), &used) != Z_OK || used != stream.size() || size != expected) return std::nullopt;
+    data.resize(size);
+    return data;
+}
+
+// However many threads compress it, a picture gives the same file, which zlib and libpng read
+// back whole: pictures of many pieces, grey and colour, and one whose rows are each wider than
+// a piece.
+TEST(PictureFile, AnyNumberOfThreadsWriteTheSameFile) {
+    TempFolder folder;
+    auto written = [&](const auto& picture, unsigned threads) {
+        OutputError openError;
+        auto output = OutputFile::open((folder / "p.png").string(), {}, openError);
+        EXPECT_TRUE(output.has_value());
+        std::string error;
+        EXPECT_TRUE(writePng(*output, picture, error, threads)) << error;
+        EXPECT_TRUE(output->finish() && output->commit());
+        return folder.read("p.png");
+    };
+    auto fill = [](std::vector<uint8_t>& pixels) {
+        uint32_t state = 1;
+        for (std::size_t i = 0; i < pixels.size(); ++i) {
+            state = state * 1664525u + 1013904223u; // noise over a ramp, as a noisy pass shows
+            pixels[i] = static_cast<uint8_t>(i / 7 + (state >> 28));
+        }
+    };
+    GreyPicture pass = makePicture(apt::kWordsPerLine, 1200);
+    GreyPicture wide = makePicture(700000, 3);
+    ColourPicture colour = makeColourPicture(apt::kImageWords, 400);
+    fill(pass.pixels);
+    fill(wide.pixels);
+    fill(colour.pixels);
+    for (const GreyPicture* grey : {&pass, &wide}) {
+        SCOPED_TRACE(grey->width);
+        std::vector<uint8_t> one = written(*grey, 1);
+        EXPECT_EQ(written(*grey, 3), one);
+        EXPECT_EQ(written(*grey, 8), one);
+        std::optional<std::vector<uint8_t>> data = inflatedData(one, grey->pixels.size() + static_cast<std::size_t>(grey->height));
+        ASSERT_TRUE(data.has_value());
+        EXPECT_EQ((*data)[0], 2); // every row taken against the one above
+        std::string error;
+        auto back = readPicture(folder / "p.png", PictureLimits{1000000, 2000, 1L << 30}, error);
+        ASSERT_TRUE(back.has_value()) << error;
+        EXPECT_EQ(back->pixels, grey->pixels);
+    }
+    std::vector<uint8_t> one = written(colour, 1);
+    EXPECT_EQ(written(colour, 5), one);
+    EXPECT_TRUE(inflatedData(one, colour.pixels.size() + static_cast<std::size_t>(colour.height)).has_value());
 }
 
 TEST(PictureFile, ColourComesInAsGrey) {

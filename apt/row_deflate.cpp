@@ -1,0 +1,106 @@
+#include "apt/row_deflate.h"
+
+#include <algorithm>
+#include <new>
+#include <system_error>
+#include <thread>
+#include <zlib.h>
+
+namespace {
+
+// A piece is about this many bytes of rows: enough that a piece's own start costs nothing
+// worth counting, few enough that a 15-minute pass's picture keeps 8 threads busy and that what
+// waits to be written stays small.
+constexpr std::size_t kPieceBytes = 512 * 1024;
+constexpr int kFilterUp = 2; // PNG's filter type: each byte less the one above it
+
+// The first two bytes of a zlib stream: deflate with a 32 KiB window, default level; with them
+// (CMF * 256 + FLG) is a multiple of 31, as the format asks.
+constexpr uint8_t kStreamHead[] = {0x78, 0x9c};
+
+} // namespace
+
+RowDeflate::RowDeflate(const uint8_t* rows, std::size_t stride, std::size_t rowBytes, long height, unsigned threads)
+    : rows_(rows), stride_(stride), rowBytes_(rowBytes), height_(height),
+      rowsPerPiece_(std::max<long>(1, static_cast<long>(kPieceBytes / std::max<std::size_t>(1, rowBytes + 1)))),
+      threads_(std::max(1u, threads)), checksum_(adler32(0, nullptr, 0)) {}
+
+void RowDeflate::deflatePiece(Piece& piece) const {
+    z_stream z{};
+    if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_RLE) != Z_OK) {
+        piece.error = "zlib could not start";
+        return;
+    }
+    piece.checksum = adler32(0, nullptr, 0);
+    bool last = piece.firstRow + piece.rows == height_;
+    try {
+        std::vector<uint8_t> filtered(rowBytes_ + 1);
+        filtered[0] = kFilterUp;
+        piece.bytes.resize(deflateBound(&z, static_cast<uLong>(piece.rows) * (rowBytes_ + 1)) + 16);
+        z.next_out = piece.bytes.data();
+        z.avail_out = static_cast<uInt>(piece.bytes.size());
+        for (long y = piece.firstRow; y < piece.firstRow + piece.rows; ++y) {
+            const uint8_t* row = rows_ + static_cast<std::size_t>(y) * stride_;
+            const uint8_t* above = y > 0 ? row - stride_ : nullptr;
+            for (std::size_t x = 0; x < rowBytes_; ++x) {
+                filtered[x + 1] = static_cast<uint8_t>(row[x] - (above != nullptr ? above[x] : 0));
+            }
+            piece.checksum = adler32(piece.checksum, filtered.data(), static_cast<uInt>(filtered.size()));
+            z.next_in = filtered.data();
+            z.avail_in = static_cast<uInt>(filtered.size());
+            bool lastRow = y + 1 == piece.firstRow + piece.rows;
+            int flush = !lastRow ? Z_NO_FLUSH : last ? Z_FINISH : Z_SYNC_FLUSH;
+            int result = deflate(&z, flush);
+            // The bound holds all of the piece, so each call takes all it is given.
+            if (result == Z_STREAM_ERROR || z.avail_in != 0 || (flush == Z_FINISH && result != Z_STREAM_END)) {
+                piece.error = "zlib could not compress the picture";
+                break;
+            }
+        }
+        piece.bytes.resize(piece.bytes.size() - z.avail_out);
+    } catch (const std::bad_alloc&) {
+        piece.error = "not enough memory to compress the picture";
+    }
+    deflateEnd(&z);
+}
+
+bool RowDeflate::next(std::vector<std::vector<uint8_t>>& pieces, std::string& error) {
+    pieces.clear();
+    std::vector<Piece> work;
+    for (unsigned i = 0; i < threads_ && nextRow_ < height_; ++i) {
+        Piece& piece = work.emplace_back();
+        piece.firstRow = nextRow_;
+        piece.rows = std::min(rowsPerPiece_, height_ - nextRow_);
+        nextRow_ += piece.rows;
+    }
+    // The first piece is made here, the others each in a thread of its own; where the system
+    // gives no more threads, here too.
+    std::vector<std::thread> helpers;
+    std::vector<Piece*> here;
+    helpers.reserve(work.size());
+    here.reserve(work.size());
+    if (!work.empty()) here.push_back(&work[0]);
+    for (std::size_t i = 1; i < work.size(); ++i) {
+        try {
+            helpers.emplace_back([this, &piece = work[i]] { deflatePiece(piece); });
+        } catch (const std::system_error&) {
+            here.push_back(&work[i]);
+        }
+    }
+    for (Piece* piece : here) deflatePiece(*piece);
+    for (std::thread& helper : helpers) helper.join();
+
+    for (Piece& piece : work) {
+        if (!piece.error.empty()) {
+            error = piece.error;
+            return false;
+        }
+        if (piece.firstRow == 0) piece.bytes.insert(piece.bytes.begin(), std::begin(kStreamHead), std::end(kStreamHead));
+        checksum_ = adler32_combine(checksum_, piece.checksum, static_cast<z_off_t>(piece.rows) * static_cast<z_off_t>(rowBytes_ + 1));
+        if (piece.firstRow + piece.rows == height_) {
+            for (int shift = 24; shift >= 0; shift -= 8) piece.bytes.push_back(static_cast<uint8_t>(checksum_ >> shift));
+        }
+        pieces.push_back(std::move(piece.bytes));
+    }
+    return true;
+}
