@@ -8,10 +8,12 @@
 
 namespace {
 
-// A piece is about this many bytes of rows: enough that a piece's own start costs nothing
-// worth counting, few enough that a 15-minute pass's picture keeps 8 threads busy and that what
-// waits to be written stays small.
-constexpr std::size_t kPieceBytes = 512 * 1024;
+// A piece is about this many bytes of rows, and at most this many pieces are made at once:
+// enough that a piece's own start costs nothing worth counting and that a 15-minute pass's
+// picture (3.7 MB) is compressed in two rounds; more threads gain nothing measurable, and what
+// waits to be written stays within a few MiB.
+constexpr std::size_t kPieceBytes = 256 * 1024;
+constexpr unsigned kMostThreads = 8;
 constexpr int kFilterUp = 2; // PNG's filter type: each byte less the one above it
 
 // The first two bytes of a zlib stream: deflate with a 32 KiB window, default level; with them
@@ -23,7 +25,7 @@ constexpr uint8_t kStreamHead[] = {0x78, 0x9c};
 RowDeflate::RowDeflate(const uint8_t* rows, std::size_t stride, std::size_t rowBytes, long height, unsigned threads)
     : rows_(rows), stride_(stride), rowBytes_(rowBytes), height_(height),
       rowsPerPiece_(std::max<long>(1, static_cast<long>(kPieceBytes / std::max<std::size_t>(1, rowBytes + 1)))),
-      threads_(std::max(1u, threads)), checksum_(adler32(0, nullptr, 0)) {}
+      threads_(std::clamp(threads, 1u, kMostThreads)), checksum_(adler32(0, nullptr, 0)) {}
 
 void RowDeflate::deflatePiece(Piece& piece) const {
     z_stream z{};
