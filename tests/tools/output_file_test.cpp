@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <sys/stat.h>
@@ -122,3 +123,37 @@ TEST(OutputFile, OutputsCommittedTogetherAppearTogetherOrNotAtAll) {
 }
 
 } // namespace
+
+// A user without root's privileges replaces an output through an unnamed temporary all the same:
+// linked by its descriptor where the kernel lets any user do so, through /proc's link to it where
+// that takes a privilege. As root the test runs that part as the user "nobody" in a process of
+// its own.
+TEST(OutputFile, AnUnprivilegedUserLinksTheUnnamedFileIntoPlace) {
+    TempFolder folder;
+    std::filesystem::path target = folder / "mine" / "out.bin";
+    std::filesystem::create_directory(folder / "mine");
+    folder.write("mine/out.bin", kOld);
+    constexpr uid_t kNobody = 65534;
+    bool root = geteuid() == 0;
+    if (root) {
+        std::filesystem::permissions(folder.path(), std::filesystem::perms::others_exec, std::filesystem::perm_options::add);
+        ASSERT_EQ(chown((folder / "mine").c_str(), kNobody, kNobody), 0);
+        ASSERT_EQ(chown(target.c_str(), kNobody, kNobody), 0);
+    }
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (root && (setgid(kNobody) != 0 || setuid(kNobody) != 0)) _exit(2);
+        OutputError error;
+        auto output = OutputFile::open(target, {}, error, TemporaryKind::Unnamed);
+        bool done = output && output->route() == OutputRoute::Replace && output->write(kNew) && output->commit();
+        if (!done) std::fprintf(stderr, "%s\n", output ? output->error().reason.c_str() : error.reason.c_str());
+        _exit(done ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(folder.read("mine/out.bin"), kNew);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder / "mine"), {}), 1); // nothing left beside it
+}
