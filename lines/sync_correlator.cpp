@@ -114,6 +114,11 @@ std::vector<float> scoreEveryPosition(const SyncCorrelator& correlator, std::spa
     long positions = static_cast<long>(pixels.size()) - correlator.length + 1;
     if (positions <= 0) return {};
     std::vector<float> scores(static_cast<std::size_t>(positions));
+    scoreEveryPosition(correlator, pixels, scores);
+    return scores;
+}
+
+void scoreEveryPosition(const SyncCorrelator& correlator, std::span<const uint8_t> pixels, std::span<float> scores) {
     const SyncCorrelator::Template& t = correlator.templates[0];
     const int length = correlator.length;
     // The sums over the compared pixels move along with the position; they are whole numbers,
@@ -121,16 +126,22 @@ std::vector<float> scoreEveryPosition(const SyncCorrelator& correlator, std::spa
     int32_t sum = 0, squares = 0;
     for (int k = 0; k < length - 1; ++k) sum += pixels[static_cast<std::size_t>(k)], squares += pixels[static_cast<std::size_t>(k)] * pixels[static_cast<std::size_t>(k)];
     const auto mean = static_cast<float>(t.mean), norm = static_cast<float>(t.norm), inverseLength = 1.0f / static_cast<float>(length);
-    for (long p = 0; p < positions; ++p) {
-        int32_t entering = pixels[static_cast<std::size_t>(p + length - 1)];
-        sum += entering;
-        squares += entering * entering;
-        float dot = static_cast<float>(weighed::dot(pixels.data() + p, t.values.data(), length)) - mean * static_cast<float>(sum);
-        float spread = static_cast<float>(squares) - static_cast<float>(sum) * static_cast<float>(sum) * inverseLength;
-        scores[static_cast<std::size_t>(p)] = spread > 1e-3f && norm > 0 ? dot / (norm * std::sqrt(spread)) : 0.0f;
-        int32_t leaving = pixels[static_cast<std::size_t>(p)];
-        sum -= leaving;
-        squares -= leaving * leaving;
+    constexpr long kBlock = 512; // positions whose weighed sums are taken at once
+    std::array<int32_t, kBlock> dots{};
+    const auto positions = static_cast<long>(scores.size());
+    for (long begin = 0; begin < positions; begin += kBlock) {
+        long count = std::min(kBlock, positions - begin);
+        weighed::dotsAlong(pixels.data() + begin, t.values.data(), length, dots.data(), count);
+        for (long p = begin; p < begin + count; ++p) {
+            int32_t entering = pixels[static_cast<std::size_t>(p + length - 1)];
+            sum += entering;
+            squares += entering * entering;
+            float dot = static_cast<float>(dots[static_cast<std::size_t>(p - begin)]) - mean * static_cast<float>(sum);
+            float spread = static_cast<float>(squares) - static_cast<float>(sum) * static_cast<float>(sum) * inverseLength;
+            scores[static_cast<std::size_t>(p)] = spread > 1e-3f && norm > 0 ? dot / (norm * std::sqrt(spread)) : 0.0f;
+            int32_t leaving = pixels[static_cast<std::size_t>(p)];
+            sum -= leaving;
+            squares -= leaving * leaving;
+        }
     }
-    return scores;
 }

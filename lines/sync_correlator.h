@@ -41,3 +41,5 @@ double swingAt(const SyncCorrelator& correlator, std::span<const uint8_t> pixels
 
 // The coefficient at every whole position of `pixels` where the comparison fits.
 std::vector<float> scoreEveryPosition(const SyncCorrelator& correlator, std::span<const uint8_t> pixels);
+// The same into `scores`, which holds one place for each of those positions.
+void scoreEveryPosition(const SyncCorrelator& correlator, std::span<const uint8_t> pixels, std::span<float> scores);

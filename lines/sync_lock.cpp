@@ -12,14 +12,22 @@ struct Candidate {
 };
 
 // The best whole position in every stretch of one period: most are the syncs, some are noise.
-std::vector<Candidate> bestPerStretch(const std::vector<float>& scores, double period, double threshold) {
+// Each stretch is scored on its own, so that only a period's scores are held.
+std::vector<Candidate> bestPerStretch(const SyncCorrelator& correlator, std::span<const uint8_t> pixels, double period,
+                                      double threshold) {
     std::vector<Candidate> candidates;
-    for (double from = 0; from < static_cast<double>(scores.size()); from += period) {
+    long positions = static_cast<long>(pixels.size()) - correlator.length + 1;
+    if (positions <= 0) return candidates;
+    auto count = static_cast<std::size_t>(positions);
+    std::vector<float> scores;
+    for (double from = 0; from < static_cast<double>(count); from += period) {
         auto begin = static_cast<std::size_t>(from);
-        auto end = std::min(scores.size(), static_cast<std::size_t>(from + period));
+        auto end = std::min(count, static_cast<std::size_t>(from + period));
         if (begin >= end) break;
-        auto best = std::max_element(scores.begin() + static_cast<long>(begin), scores.begin() + static_cast<long>(end));
-        if (*best >= threshold) candidates.push_back({static_cast<double>(best - scores.begin()), *best});
+        scores.resize(end - begin);
+        scoreEveryPosition(correlator, pixels.subspan(begin, end - begin + static_cast<std::size_t>(correlator.length) - 1), scores);
+        auto best = std::max_element(scores.begin(), scores.end());
+        if (*best >= threshold) candidates.push_back({static_cast<double>(begin) + static_cast<double>(best - scores.begin()), *best});
     }
     return candidates;
 }
@@ -70,8 +78,7 @@ std::optional<SyncCourse> fitCourse(const std::vector<SyncLine>& lines) {
 std::optional<SyncLock> lockOnSyncs(const PixelStretch& stretch, double roughPeriod, const SyncSearch& search) {
     SyncCorrelator correlator = makeSyncCorrelator(roughPeriod);
     PixelStretch local{stretch.pixels, 0};
-    auto course = voteForCourse(bestPerStretch(scoreEveryPosition(correlator, stretch.pixels), roughPeriod,
-                                               search.candidateThreshold),
+    auto course = voteForCourse(bestPerStretch(correlator, stretch.pixels, roughPeriod, search.candidateThreshold),
                                 roughPeriod, static_cast<double>(stretch.pixels.size()) / roughPeriod);
     if (!course) return std::nullopt;
 

@@ -96,4 +96,9 @@ inline WeighedMoments dotAndMoments(const uint8_t* pixels, const int16_t* weight
     return m;
 }
 
+// The weighed sum at each of `positions` places one pixel apart: into[p] is
+// dot(pixels + p, weights, count). Machines with AVX2 sum sixteen pixels at a time; the sums
+// are the same whole numbers either way.
+void dotsAlong(const uint8_t* pixels, const int16_t* weights, int count, int32_t* into, long positions);
+
 } // namespace weighed

@@ -106,7 +106,7 @@ TEST(WeighedSums, AgreeWithPlainSums) {
     std::vector<int16_t> weights(100);
     for (auto& p : pixels) p = static_cast<uint8_t>(random());
     for (auto& w : weights) w = static_cast<int16_t>(static_cast<int>(random() % 16384) - 8192);
-    for (int count : {0, 1, 7, 8, 9, 15, 16, 89, 100}) {
+    for (int count : {0, 1, 7, 8, 9, 15, 16, 17, 24, 25, 89, 100}) {
         SCOPED_TRACE(count);
         int32_t dot = 0, sum = 0, squares = 0;
         for (int k = 0; k < count; ++k) {
@@ -119,6 +119,13 @@ TEST(WeighedSums, AgreeWithPlainSums) {
         EXPECT_EQ(m.dot, dot);
         EXPECT_EQ(m.moments.sum, sum);
         EXPECT_EQ(m.moments.squares, squares);
+        // The sums along the pixels, sixteen at a time where the machine can, agree with one at a time.
+        long positions = static_cast<long>(pixels.size()) - count + 1;
+        std::vector<int32_t> along(static_cast<std::size_t>(positions));
+        weighed::dotsAlong(pixels.data(), weights.data(), count, along.data(), positions);
+        for (long p = 0; p < positions; ++p) {
+            ASSERT_EQ(along[static_cast<std::size_t>(p)], weighed::dot(pixels.data() + p, weights.data(), count)) << p;
+        }
     }
     std::vector<int16_t> values(300001, 255);
     values.back() = -255;
@@ -168,7 +175,8 @@ TEST(SyncCorrelator, ScoresTheSyncHighestWhereItStarts) {
     std::vector<float> every = scoreEveryPosition(correlator, pixels);
     auto best = std::max_element(every.begin(), every.begin() + 4800) - every.begin();
     EXPECT_NEAR(static_cast<double>(best), 1234.25, 1.0);
-    EXPECT_NEAR(every[static_cast<std::size_t>(best)], scoreAt(correlator, pixels, static_cast<double>(best)), 1e-4);
+    // Every position, across the blocks the sums are taken in, agrees with the score taken alone.
+    for (std::size_t p = 0; p < every.size(); ++p) ASSERT_NEAR(every[p], scoreAt(correlator, pixels, static_cast<double>(p)), 1e-4) << p;
     // The sync swings from 20 to 200.
     EXPECT_NEAR(swingAt(correlator, pixels, 1234.25), 180.0, 2.0);
 }
