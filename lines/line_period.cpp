@@ -8,32 +8,56 @@
 
 namespace {
 
-std::vector<float> withoutMean(std::span<const uint8_t> pixels) {
+double meanOf(std::span<const uint8_t> pixels) {
     double mean = 0;
     for (uint8_t p : pixels) mean += p;
-    mean /= static_cast<double>(std::max<std::size_t>(1, pixels.size()));
+    return mean / static_cast<double>(std::max<std::size_t>(1, pixels.size()));
+}
+
+std::vector<float> withoutMean(std::span<const uint8_t> pixels) {
+    double mean = meanOf(pixels);
     std::vector<float> values(pixels.size());
     for (std::size_t i = 0; i < pixels.size(); ++i) values[i] = static_cast<float>(pixels[i] - mean);
     return values;
 }
 
-// The stream less its mean (rounded), as whole numbers for the look at every lag.
-std::vector<int16_t> withoutWholeMean(std::span<const uint8_t> pixels) {
-    long sum = 0;
-    for (uint8_t p : pixels) sum += p;
-    auto mean = static_cast<int16_t>(sum / std::max<long>(1, static_cast<long>(pixels.size())));
-    std::vector<int16_t> values(pixels.size());
-    for (std::size_t i = 0; i < pixels.size(); ++i) values[i] = static_cast<int16_t>(pixels[i] - mean);
-    return values;
+// Each value the mean of `factor` of the stream's less their mean: shrunk(withoutMean()), without
+// the stream's copy in floats.
+std::vector<float> shrunkWithoutMean(std::span<const uint8_t> pixels, double mean, long factor) {
+    std::vector<float> out(pixels.size() / static_cast<std::size_t>(factor));
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        const uint8_t* from = pixels.data() + i * static_cast<std::size_t>(factor);
+        float sum = 0;
+        for (long k = 0; k < factor; ++k) sum += static_cast<float>(from[k] - mean);
+        out[i] = sum / static_cast<float>(factor);
+    }
+    return out;
 }
 
-// The same mean products at full resolution, lag by lag.
-std::vector<double> autocorrelations(const std::vector<int16_t>& values, long from, long to) {
-    auto count = static_cast<long>(values.size());
+// The mean products of the stream less its whole mean (rounded) with itself `lag` later, for
+// every lag of [from, to]: whole numbers, taken a block of the stream at a time so that only a
+// block is held as such.
+std::vector<double> wholeAutocorrelations(std::span<const uint8_t> pixels, long from, long to) {
+    auto count = static_cast<long>(pixels.size());
+    long sum = 0;
+    for (uint8_t p : pixels) sum += p;
+    auto mean = static_cast<int16_t>(sum / std::max<long>(1, count));
+    to = std::min(to, count - 1);
     std::vector<double> means;
-    for (long lag = from; lag <= to && lag < count; ++lag) {
-        means.push_back(static_cast<double>(weighed::dot(values.data(), values.data() + lag, count - lag)) /
-                        static_cast<double>(count - lag));
+    if (to < from) return means;
+    constexpr long kBlock = 1 << 14;
+    std::vector<int16_t> block(static_cast<std::size_t>(kBlock + to));
+    std::vector<int64_t> products(static_cast<std::size_t>(to - from + 1), 0);
+    for (long begin = 0; begin + from < count; begin += kBlock) {
+        long held = std::min(count - begin, kBlock + to);
+        for (long i = 0; i < held; ++i) block[static_cast<std::size_t>(i)] = static_cast<int16_t>(pixels[static_cast<std::size_t>(begin + i)] - mean);
+        for (long lag = from; lag <= to; ++lag) {
+            long pairs = std::min(kBlock, count - lag - begin);
+            if (pairs > 0) products[static_cast<std::size_t>(lag - from)] += weighed::dot(block.data(), block.data() + lag, pairs);
+        }
+    }
+    for (long lag = from; lag <= to; ++lag) {
+        means.push_back(static_cast<double>(products[static_cast<std::size_t>(lag - from)]) / static_cast<double>(count - lag));
     }
     return means;
 }
@@ -103,13 +127,11 @@ struct Narrowing {
     long lowest, highest;
 };
 
-long narrowed(const std::vector<float>& values, long factor, long guess, long reach, Narrowing range) {
-    std::vector<float> coarse = factor > 1 ? shrunk(values, factor) : std::vector<float>{};
-    const std::vector<float>& at = factor > 1 ? coarse : values;
+long narrowed(const std::vector<float>& shrunkValues, long factor, long guess, long reach, Narrowing range) {
     long from = std::max(range.lowest / factor, (guess - reach) / factor);
     long to = std::min(range.highest / factor, (guess + reach) / factor);
     if (to < from) return guess;
-    return bestLag(autocorrelations(at, from, to), from) * factor;
+    return bestLag(autocorrelations(shrunkValues, from, to), from) * factor;
 }
 
 } // namespace
@@ -119,23 +141,24 @@ std::optional<double> findLinePeriod(std::span<const uint8_t> pixels, const Peri
     long lowest = static_cast<long>(std::floor(search.nominal * search.lowest));
     long highest = std::min<long>(static_cast<long>(std::ceil(search.nominal * search.highest)), length / 2);
     if (highest < lowest) return std::nullopt;
-    std::vector<float> values = withoutMean(pixels.first(static_cast<std::size_t>(length)));
+    std::span<const uint8_t> stretch = pixels.first(static_cast<std::size_t>(length));
+    double mean = meanOf(stretch);
 
     // First every 16th lag over a stream 16 times shorter, then every 4th, then each one near
     // the best found so far.
     constexpr long kFirst = 16, kSecond = 4;
-    std::vector<float> coarse = shrunk(values, kFirst);
+    std::vector<float> coarse = shrunkWithoutMean(stretch, mean, kFirst);
     long from = lowest / kFirst, to = highest / kFirst;
     std::vector<double> first = autocorrelations(coarse, from, to);
     if (first.empty() || *std::max_element(first.begin(), first.end()) <= 0) return std::nullopt;
     long guess = bestLag(first, from) * kFirst;
-    guess = narrowed(values, kSecond, guess, 2 * kFirst, {lowest, highest});
+    guess = narrowed(shrunkWithoutMean(stretch, mean, kSecond), kSecond, guess, 2 * kFirst, {lowest, highest});
     // Sync A's square wave gives the stream's match with itself side peaks every cycle (4
     // words, 9.2 pixels) about the line period, and a shrunk stream may favour one of them: the
     // last look reaches past the nearest.
     constexpr long kSidePeak = 12;
     long fineFrom = std::max(lowest, guess - kSidePeak), fineTo = std::min(highest, guess + kSidePeak);
-    return refined(autocorrelations(withoutWholeMean(pixels.first(static_cast<std::size_t>(length))), fineFrom, fineTo), fineFrom);
+    return refined(wholeAutocorrelations(stretch, fineFrom, fineTo), fineFrom);
 }
 
 std::optional<Repeat> findRepeat(std::span<const uint8_t> pixels, double nominal) {
@@ -173,10 +196,9 @@ std::optional<Repeat> findRepeat(std::span<const uint8_t> pixels, double nominal
             break;
         }
     }
-    long guess = narrowed(distances, kSecond, (from + pick) * kFirst, 2 * kFirst, {lowest, highest});
+    long guess = narrowed(shrunk(distances, kSecond), kSecond, (from + pick) * kFirst, 2 * kFirst, {lowest, highest});
     long fineFrom = std::max(lowest, guess - 2 * kSecond), fineTo = std::min(highest, guess + 2 * kSecond);
-    std::vector<int16_t> whole = withoutWholeMean(pixels);
-    std::vector<double> fine = autocorrelations(whole, fineFrom, fineTo);
-    double strength = *std::max_element(fine.begin(), fine.end()) / autocorrelations(whole, 0, 0).front();
+    std::vector<double> fine = wholeAutocorrelations(pixels, fineFrom, fineTo);
+    double strength = *std::max_element(fine.begin(), fine.end()) / wholeAutocorrelations(pixels, 0, 0).front();
     return Repeat{refined(fine, fineFrom), std::max(0.0, strength)};
 }
