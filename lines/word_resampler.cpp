@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 #include "lines/weighed_sums.h"
@@ -81,13 +82,49 @@ void weighAll(const WordKernel& kernel, const uint8_t* pixels, int64_t from, int
     static_assert(WordKernel::kPhases == 1 << (kFraction - kPhaseShift));
     // Each window starts at the phase nearest to where it should.
     from += int64_t{1} << (kPhaseShift - 1);
-    for (uint8_t& value : values) {
-        int64_t first = from >> kFraction;
-        auto phase = static_cast<int>((from >> kPhaseShift) & (WordKernel::kPhases - 1));
-        const int16_t* w = kernel.weights.data() + phase * Taps;
-        int32_t sum = weighed::dot(pixels + first, w, Taps);
+    auto window = [&](int64_t at, const uint8_t*& first, const int16_t*& w) {
+        first = pixels + (at >> kFraction);
+        auto phase = static_cast<int>((at >> kPhaseShift) & (WordKernel::kPhases - 1));
+        w = kernel.weights.data() + phase * Taps;
+    };
+    std::size_t v = 0;
+#if defined(__SSE2__)
+    // Four values at a time: their weighed sums are added up across the lanes together.
+    static_assert(Taps % 8 == 0);
+    auto partial = [](const uint8_t* first, const int16_t* w) {
+        __m128i sums = _mm_setzero_si128();
+        for (int k = 0; k < Taps; k += 8) {
+            sums = _mm_add_epi32(sums, _mm_madd_epi16(weighed::eightPixels(first + k),
+                                                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(w + k))));
+        }
+        return sums;
+    };
+    const __m128i half = _mm_set1_epi32(WordKernel::kOne / 2);
+    for (; v + 4 <= values.size(); v += 4) {
+        __m128i sums[4];
+        for (__m128i& s : sums) {
+            const uint8_t* first;
+            const int16_t* w;
+            window(from, first, w);
+            s = partial(first, w);
+            from += step;
+        }
+        __m128i ab = _mm_add_epi32(_mm_unpacklo_epi32(sums[0], sums[1]), _mm_unpackhi_epi32(sums[0], sums[1]));
+        __m128i cd = _mm_add_epi32(_mm_unpacklo_epi32(sums[2], sums[3]), _mm_unpackhi_epi32(sums[2], sums[3]));
+        __m128i four = _mm_add_epi32(_mm_unpacklo_epi64(ab, cd), _mm_unpackhi_epi64(ab, cd));
+        four = _mm_srai_epi32(_mm_add_epi32(four, half), WordKernel::kShift);
+        four = _mm_packus_epi16(_mm_packs_epi32(four, four), four);
+        int32_t bytes = _mm_cvtsi128_si32(four);
+        std::memcpy(values.data() + v, &bytes, 4);
+    }
+#endif
+    for (; v < values.size(); ++v) {
+        const uint8_t* first;
+        const int16_t* w;
+        window(from, first, w);
+        int32_t sum = weighed::dot(first, w, Taps);
         // The weights are not negative and add up to kOne, so the value lies within 0 .. 255.
-        value = static_cast<uint8_t>((sum + WordKernel::kOne / 2) >> WordKernel::kShift);
+        values[v] = static_cast<uint8_t>((sum + WordKernel::kOne / 2) >> WordKernel::kShift);
         from += step;
     }
 }

@@ -354,6 +354,26 @@ TEST(WordResampler, WeighsEachValuesShareOfTheLine) {
     EXPECT_EQ(resampled(pixels, 16.0, 2.0, 2), (std::vector<uint8_t>{90, 90}));
 }
 
+// The values are weighed several at a time; each is still the one a line of that value alone,
+// started at its place, gives (widths with a value or three over a multiple of four).
+TEST(WordResampler, WeighsEachValueAsAloneWhateverTheWidth) {
+    std::mt19937 random(5);
+    std::vector<uint8_t> pixels(6000);
+    for (auto& p : pixels) p = static_cast<uint8_t>(random());
+    for (double smoothing : {0.0, 0.8, 2.3}) {
+        for (int width : {2080, 2081, 2083}) {
+            SCOPED_TRACE(testing::Message() << smoothing << " " << width);
+            double step = 4800.0 / width, start = 100.3;
+            std::vector<uint8_t> line = resampled(pixels, start, 4800.0, width, smoothing);
+            // The first and last values one by one, those between a few apart.
+            for (int v = 0; v < width; v += v < 8 || v >= width - 8 ? 1 : 29) {
+                double at = start + v * step;
+                ASSERT_EQ(line[static_cast<std::size_t>(v)], resampled(pixels, at, step, 1, smoothing).front()) << v;
+            }
+        }
+    }
+}
+
 // Smoothing spreads an edge over the neighbours' values but keeps a flat stream flat and an
 // edge where it was.
 TEST(WordResampler, SmoothsWithoutMovingAnEdge) {
