@@ -102,6 +102,48 @@ double scoreAt(const SyncCorrelator& correlator, std::span<const uint8_t> pixels
     return coefficient(correlator, at.pattern->norm, s.dot, s.sum, s.squares);
 }
 
+void scoreWholePositions(const SyncCorrelator& correlator, std::span<const uint8_t> pixels, long first, std::span<double> scores) {
+    // At a whole position the sync starts on a pixel: the first template, the sums moving along.
+    const SyncCorrelator::Template& t = correlator.templates[0];
+    const uint8_t* from = pixels.data() + first;
+    weighed::Moments m = weighed::moments(from, correlator.length);
+    constexpr std::size_t kBlock = 64;
+    std::array<int32_t, kBlock> dots{};
+    for (std::size_t begin = 0; begin < scores.size(); begin += kBlock) {
+        std::size_t count = std::min(kBlock, scores.size() - begin);
+        weighed::dotsAlong(from + begin, t.values.data(), correlator.length, dots.data(), static_cast<long>(count));
+        for (std::size_t i = begin; i < begin + count; ++i) {
+            if (i > 0) {
+                int32_t leaving = from[i - 1], entering = from[i - 1 + static_cast<std::size_t>(correlator.length)];
+                m.sum += entering - leaving;
+                m.squares += entering * entering - leaving * leaving;
+            }
+            double dot = dots[i - begin] - t.mean * m.sum;
+            scores[i] = coefficient(correlator, t.norm, dot, m.sum, m.squares);
+        }
+    }
+}
+
+void scoreSixteenthsAround(const SyncCorrelator& correlator, std::span<const uint8_t> pixels, long centre,
+                           std::span<double, 2 * SyncCorrelator::kSteps + 1> scores) {
+    constexpr int kSteps = SyncCorrelator::kSteps;
+    // The places fall on three first pixels, whose sums are taken once each.
+    long summedAt = -1;
+    weighed::Moments m;
+    for (int step = -kSteps; step <= kSteps; ++step) {
+        double& score = scores[static_cast<std::size_t>(step + kSteps)];
+        Placement at = place(correlator, static_cast<double>(centre) + static_cast<double>(step) / kSteps);
+        if (!fits(correlator, pixels, at.start)) {
+            score = -1.0;
+            continue;
+        }
+        const uint8_t* from = pixels.data() + at.start;
+        if (at.start != summedAt) m = weighed::moments(from, correlator.length), summedAt = at.start;
+        double dot = weighed::dot(from, at.pattern->values.data(), correlator.length) - at.pattern->mean * m.sum;
+        score = coefficient(correlator, at.pattern->norm, dot, m.sum, m.squares);
+    }
+}
+
 double swingAt(const SyncCorrelator& correlator, std::span<const uint8_t> pixels, double position) {
     Placement at = place(correlator, position);
     if (!fits(correlator, pixels, at.start) || at.pattern->norm <= 0) return 0.0;

@@ -35,6 +35,14 @@ SyncCorrelator makeSyncCorrelator(double linePeriod);
 // -1 where the comparison does not fit in `pixels`.
 double scoreAt(const SyncCorrelator& correlator, std::span<const uint8_t> pixels, double position);
 
+// scoreAt() at the whole positions first, first + 1, ... (one for each of `scores`), which must
+// all fit in `pixels`.
+void scoreWholePositions(const SyncCorrelator& correlator, std::span<const uint8_t> pixels, long first, std::span<double> scores);
+
+// scoreAt() at centre + k / kSteps for k = -kSteps .. kSteps, in that order.
+void scoreSixteenthsAround(const SyncCorrelator& correlator, std::span<const uint8_t> pixels, long centre,
+                           std::span<double, 2 * SyncCorrelator::kSteps + 1> scores);
+
 // How far the stream swings where the sync at `position` goes from black to white, in grey
 // levels: the sync's pattern fitted to the stream there. 0 where it does not fit.
 double swingAt(const SyncCorrelator& correlator, std::span<const uint8_t> pixels, double position);

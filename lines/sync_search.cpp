@@ -14,16 +14,17 @@ SyncLine lookNear(const SyncCorrelator& correlator, const PixelStretch& stream, 
     if (from > to) return result;
     long best = from;
     double bestWhole = -2;
-    for (long i = from; i <= to; ++i) {
-        double score = scoreAt(correlator, stream.pixels, static_cast<double>(i));
-        if (score > bestWhole) bestWhole = score, best = i;
+    std::array<double, 64> whole{};
+    for (long begin = from; begin <= to; begin += static_cast<long>(whole.size())) {
+        auto count = static_cast<std::size_t>(std::min(static_cast<long>(whole.size()), to + 1 - begin));
+        scoreWholePositions(correlator, stream.pixels, begin, std::span<double>(whole.data(), count));
+        for (std::size_t k = 0; k < count; ++k) {
+            if (whole[k] > bestWhole) bestWhole = whole[k], best = begin + static_cast<long>(k);
+        }
     }
     constexpr int kSteps = SyncCorrelator::kSteps;
     std::array<double, 2 * kSteps + 1> fine{};
-    for (int step = -kSteps; step <= kSteps; ++step) {
-        fine[static_cast<std::size_t>(step + kSteps)] =
-            scoreAt(correlator, stream.pixels, static_cast<double>(best) + static_cast<double>(step) / kSteps);
-    }
+    scoreSixteenthsAround(correlator, stream.pixels, best, fine);
     auto top = static_cast<int>(std::max_element(fine.begin(), fine.end()) - fine.begin());
     double bestScore = fine[static_cast<std::size_t>(top)];
     double bestPosition = static_cast<double>(best) + static_cast<double>(top - kSteps) / kSteps;

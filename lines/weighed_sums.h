@@ -69,6 +69,25 @@ struct Moments {
     int32_t squares = 0;
 };
 
+inline Moments moments(const uint8_t* pixels, int count) {
+    int k = 0;
+    Moments m;
+#if defined(__SSE2__)
+    __m128i sums = _mm_setzero_si128(), squares = _mm_setzero_si128();
+    for (; k + 8 <= count; k += 8) {
+        __m128i p = eightPixels(pixels + k);
+        sums = _mm_add_epi32(sums, _mm_madd_epi16(p, _mm_set1_epi16(1)));
+        squares = _mm_add_epi32(squares, _mm_madd_epi16(p, p));
+    }
+    m = {laneSum(sums), laneSum(squares)};
+#endif
+    for (; k < count; ++k) {
+        m.sum += pixels[k];
+        m.squares += pixels[k] * pixels[k];
+    }
+    return m;
+}
+
 // Both at once: the weighed sum, and the sum and sum of squares of the pixels.
 struct WeighedMoments {
     int32_t dot = 0;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <random>
 #include <span>
@@ -177,6 +178,22 @@ TEST(SyncCorrelator, ScoresTheSyncHighestWhereItStarts) {
     EXPECT_NEAR(static_cast<double>(best), 1234.25, 1.0);
     // Every position, across the blocks the sums are taken in, agrees with the score taken alone.
     for (std::size_t p = 0; p < every.size(); ++p) ASSERT_NEAR(every[p], scoreAt(correlator, pixels, static_cast<double>(p)), 1e-4) << p;
+    // Scores taken together, at whole positions or sixteenths about one, are those taken alone,
+    // the sixteenths before the stream's start and past its end among them.
+    std::vector<double> whole(150);
+    scoreWholePositions(correlator, pixels, 1200, whole);
+    for (std::size_t k = 0; k < whole.size(); ++k) ASSERT_EQ(whole[k], scoreAt(correlator, pixels, 1200.0 + static_cast<double>(k))) << k;
+    long last = static_cast<long>(pixels.size()) - correlator.length;
+    for (long centre : {0L, 1234L, last}) {
+        std::array<double, 2 * SyncCorrelator::kSteps + 1> fine{};
+        scoreSixteenthsAround(correlator, pixels, centre, fine);
+        for (int k = 0; k < static_cast<int>(fine.size()); ++k) {
+            double at = static_cast<double>(centre) + static_cast<double>(k - SyncCorrelator::kSteps) / SyncCorrelator::kSteps;
+            ASSERT_EQ(fine[static_cast<std::size_t>(k)], scoreAt(correlator, pixels, at)) << centre << " " << k;
+        }
+        EXPECT_EQ(fine.front() == -1.0, centre == 0);
+        EXPECT_EQ(fine.back() == -1.0, centre == last);
+    }
     // The sync swings from 20 to 200.
     EXPECT_NEAR(swingAt(correlator, pixels, 1234.25), 180.0, 2.0);
 }
