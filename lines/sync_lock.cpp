@@ -43,17 +43,28 @@ std::optional<SyncCourse> voteForCourse(const std::vector<Candidate>& candidates
     long bestCount = 0;
     SyncCourse best{0, roughPeriod};
     std::vector<long> bins(static_cast<std::size_t>(roughPeriod / kBin) + 4);
+    std::vector<std::size_t> filled(candidates.size());
     for (double drift = -3.0; drift <= 3.0 + 1e-9; drift += step) {
         double period = roughPeriod + drift;
-        std::fill(bins.begin(), bins.end(), 0);
-        for (const Candidate& c : candidates) bins[static_cast<std::size_t>(std::fmod(c.position, period) / kBin)]++;
-        for (std::size_t bin = 0; bin + 1 < bins.size(); ++bin) {
-            long pair = bins[bin] + bins[bin + 1];
-            if (pair > bestCount) {
-                bestCount = pair;
-                best = {(static_cast<double>(bin) + 1.0) * kBin, period};
+        for (std::size_t i = 0; i < candidates.size(); ++i) {
+            filled[i] = static_cast<std::size_t>(std::fmod(candidates[i].position, period) / kBin);
+            bins[filled[i]]++;
+        }
+        // The pair of neighbouring bins that holds most, the first of them where several do;
+        // only pairs with a filled bin can hold any.
+        long most = 0;
+        std::size_t first = 0;
+        for (std::size_t bin : filled) {
+            for (std::size_t pairStart = bin > 0 ? bin - 1 : 0; pairStart <= bin && pairStart + 1 < bins.size(); ++pairStart) {
+                long pair = bins[pairStart] + bins[pairStart + 1];
+                if (pair > most || (pair == most && pairStart < first)) most = pair, first = pairStart;
             }
         }
+        if (most > bestCount) {
+            bestCount = most;
+            best = {(static_cast<double>(first) + 1.0) * kBin, period};
+        }
+        for (std::size_t bin : filled) bins[bin] = 0;
     }
     if (bestCount < 3) return std::nullopt;
     return best;
