@@ -43,6 +43,8 @@ LineNoise measureNoise(const SyncCorrelator& correlator, const PixelStretch& str
 
 std::optional<double> relativeNoise(std::span<const LineNoise> lines) {
     std::vector<double> variances, swings;
+    variances.reserve(lines.size());
+    swings.reserve(lines.size());
     for (const LineNoise& l : lines) {
         if (!l.measured) continue;
         variances.push_back(l.spaceVariance);

@@ -9,8 +9,10 @@ void StreamWindow::append(std::span<const uint8_t> pixels) {
         started_ = true;
     }
     // Move the live pixels down once the dead ones are the larger part, so that each pixel is
-    // moved a bounded number of times.
-    if (dead_ > 0 && dead_ >= bytes_.size() - dead_) {
+    // moved a bounded number of times, and not before they fill a stretch of some size, so that
+    // the few lines held while the syncs are followed are moved seldom.
+    constexpr std::size_t kLeastDead = std::size_t{1} << 20;
+    if (dead_ >= kLeastDead && dead_ >= bytes_.size() - dead_) {
         bytes_.erase(bytes_.begin(), bytes_.begin() + static_cast<long>(dead_));
         dead_ = 0;
     }

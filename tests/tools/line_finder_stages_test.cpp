@@ -97,6 +97,19 @@ TEST(StreamWindow, HoldsTheStretchStillNeededAndTakesTheNearestPixelOutside) {
     const std::vector<uint8_t> expected = {pixels[295], pixels[296], pixels[297], pixels[298], pixels[299],
                                            pixels[299], pixels[299], pixels[299], pixels[299], pixels[299]};
     EXPECT_EQ(copied, expected);
+
+    // A long stream, let go of as it comes: the pixels held move down now and then and keep
+    // their places.
+    StreamWindow along;
+    std::vector<uint8_t> piece(70000);
+    for (long at = 0; at < 4'000'000; at += static_cast<long>(piece.size())) {
+        for (std::size_t i = 0; i < piece.size(); ++i) piece[i] = static_cast<uint8_t>((at + static_cast<long>(i)) * 7 % 251);
+        along.append(piece);
+        along.dropBefore(along.end() - 10000);
+        ASSERT_EQ(along.held(), 10000);
+        std::span<const uint8_t> held = along.view(along.first(), along.held());
+        for (long i = 0; i < along.held(); i += 997) ASSERT_EQ(held[static_cast<std::size_t>(i)], (along.first() + i) * 7 % 251) << at;
+    }
 }
 
 // The sums taken eight at a time agree with plain ones, for every length of run and tail, and
