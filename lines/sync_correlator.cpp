@@ -1,10 +1,15 @@
 #include "lines/sync_correlator.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "apt/apt_format.h"
 #include "lines/weighed_sums.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -168,22 +173,42 @@ void scoreEveryPosition(const SyncCorrelator& correlator, std::span<const uint8_
     int32_t sum = 0, squares = 0;
     for (int k = 0; k < length - 1; ++k) sum += pixels[static_cast<std::size_t>(k)], squares += pixels[static_cast<std::size_t>(k)] * pixels[static_cast<std::size_t>(k)];
     const auto mean = static_cast<float>(t.mean), norm = static_cast<float>(t.norm), inverseLength = 1.0f / static_cast<float>(length);
-    constexpr long kBlock = 512; // positions whose weighed sums are taken at once
-    std::array<int32_t, kBlock> dots{};
-    const auto positions = static_cast<long>(scores.size());
-    for (long begin = 0; begin < positions; begin += kBlock) {
-        long count = std::min(kBlock, positions - begin);
-        weighed::dotsAlong(pixels.data() + begin, t.values.data(), length, dots.data(), count);
-        for (long p = begin; p < begin + count; ++p) {
-            int32_t entering = pixels[static_cast<std::size_t>(p + length - 1)];
+    constexpr std::size_t kBlock = 512; // positions whose sums are taken at once
+    std::array<int32_t, kBlock> dots{}, sums{}, squareSums{};
+    for (std::size_t begin = 0; begin < scores.size(); begin += kBlock) {
+        std::size_t count = std::min(kBlock, scores.size() - begin);
+        const uint8_t* from = pixels.data() + begin;
+        weighed::dotsAlong(from, t.values.data(), length, dots.data(), static_cast<long>(count));
+        for (std::size_t i = 0; i < count; ++i) {
+            int32_t entering = from[i + static_cast<std::size_t>(length) - 1];
             sum += entering;
             squares += entering * entering;
-            float dot = static_cast<float>(dots[static_cast<std::size_t>(p - begin)]) - mean * static_cast<float>(sum);
-            float spread = static_cast<float>(squares) - static_cast<float>(sum) * static_cast<float>(sum) * inverseLength;
-            scores[static_cast<std::size_t>(p)] = spread > 1e-3f && norm > 0 ? dot / (norm * std::sqrt(spread)) : 0.0f;
-            int32_t leaving = pixels[static_cast<std::size_t>(p)];
+            sums[i] = sum, squareSums[i] = squares;
+            int32_t leaving = from[i];
             sum -= leaving;
             squares -= leaving * leaving;
+        }
+        // The coefficients four at a time where the machine can; the same float operations.
+        std::size_t i = 0;
+#if defined(__SSE2__)
+        if (norm > 0) {
+            const __m128i* d = reinterpret_cast<const __m128i*>(dots.data());
+            const __m128i* s = reinterpret_cast<const __m128i*>(sums.data());
+            const __m128i* q = reinterpret_cast<const __m128i*>(squareSums.data());
+            for (; i + 4 <= count; i += 4) {
+                __m128 fsum = _mm_cvtepi32_ps(_mm_loadu_si128(s + i / 4));
+                __m128 dot = _mm_sub_ps(_mm_cvtepi32_ps(_mm_loadu_si128(d + i / 4)), _mm_mul_ps(_mm_set1_ps(mean), fsum));
+                __m128 spread = _mm_sub_ps(_mm_cvtepi32_ps(_mm_loadu_si128(q + i / 4)),
+                                           _mm_mul_ps(_mm_mul_ps(fsum, fsum), _mm_set1_ps(inverseLength)));
+                __m128 score = _mm_div_ps(dot, _mm_mul_ps(_mm_set1_ps(norm), _mm_sqrt_ps(spread)));
+                _mm_storeu_ps(scores.data() + begin + i, _mm_and_ps(score, _mm_cmpgt_ps(spread, _mm_set1_ps(1e-3f))));
+            }
+        }
+#endif
+        for (; i < count; ++i) {
+            float dot = static_cast<float>(dots[i]) - mean * static_cast<float>(sums[i]);
+            float spread = static_cast<float>(squareSums[i]) - static_cast<float>(sums[i]) * static_cast<float>(sums[i]) * inverseLength;
+            scores[begin + i] = spread > 1e-3f && norm > 0 ? dot / (norm * std::sqrt(spread)) : 0.0f;
         }
     }
 }
