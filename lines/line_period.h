@@ -4,15 +4,17 @@
 #include <optional>
 #include <span>
 
+#include "apt/apt_format.h"
+
 // The line period of a pixel stream: the lag, near 4800 pixels, at which the stream best
 // matches itself, found to a fraction of a pixel. Lags up to half the stream are tried; nothing
 // when it holds fewer than two lines of the shortest period looked for, or when it does not
 // match itself at any of them (a stream of one level).
 struct PeriodSearch {
-    double nominal = 4800.0;
+    double nominal = apt::kSamplesPerLine;
     double lowest = 0.8;  // of the nominal period
     double highest = 1.25;
-    long longestStretch = 120 * 4800; // pixels looked at
+    long longestStretch = 120 * apt::kSamplesPerLine; // pixels looked at
 };
 
 std::optional<double> findLinePeriod(std::span<const uint8_t> pixels, const PeriodSearch& search = {});
@@ -26,7 +28,7 @@ struct Repeat {
 };
 
 // Lags from a fifth to 25 times the nominal period, up to half the stream.
-std::optional<Repeat> findRepeat(std::span<const uint8_t> pixels, double nominal = 4800.0);
+std::optional<Repeat> findRepeat(std::span<const uint8_t> pixels, double nominal = apt::kSamplesPerLine);
 
 // The strength from which a repeat is the stream's own and not chance.
 inline constexpr double kClearRepeat = 0.05;

@@ -8,6 +8,7 @@
 #include "apt/apt_format.h"
 #include "formats/sample_formats.h"
 #include "formats/signed_figure.h"
+#include "lines/line_period.h"
 #include "png/timing_suggestion.h"
 
 namespace {
@@ -116,8 +117,8 @@ std::string describeLineFailure(const LineReport& report, const std::string& inp
                                 long vocBlock) {
     switch (report.failure) {
     case LineFailure::TooShort:
-        return format("%s is too short to find its lines: %ld pixels, and --auto needs at least two lines of 3840 or more",
-                      input.c_str(), report.pixels);
+        return format("%s is too short to find its lines: %ld pixels, and --auto needs at least two lines of %.0f or more",
+                      input.c_str(), report.pixels, std::floor(PeriodSearch{}.nominal * PeriodSearch{}.lowest));
     case LineFailure::NoPeriod:
         return "no line period found in " + input + ": " + cause(report, run, vocBlock);
     case LineFailure::NoSync:

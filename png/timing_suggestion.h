@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "apt/apt_format.h"
 #include "demod/timing_adjuster.h"
 
 // Pixels per sample pair that tulma's walk gives in the long run with these timing factors:
@@ -23,4 +24,4 @@ struct TimingSuggestion {
 // The factors that turn a stream of `measuredPeriod` pixels per line, made with `used`, into
 // `target` pixels per line: the coarse factor does as much as a whole factor can (or one of
 // its near neighbours, where that lets the fine one land nearer), the fine one the rest.
-TimingSuggestion suggestTiming(double measuredPeriod, TimingFactors used, double target = 4800.0);
+TimingSuggestion suggestTiming(double measuredPeriod, TimingFactors used, double target = apt::kSamplesPerLine);

@@ -33,6 +33,14 @@ ToolRun runTool(const std::filesystem::path& program, const std::vector<std::str
     if (pipe(toChild) != 0 || pipe(fromChild) != 0 || pipe(errChild) != 0) {
         throw std::runtime_error("pipe failed");
     }
+    // What fits in the pipe is in it before the program starts: a key it polls for is there from
+    // the first poll, however late this process gets to run again.
+    setNonBlocking(toChild[1]);
+    std::size_t fed = 0;
+    if (!input.empty()) {
+        ssize_t n = write(toChild[1], input.data(), input.size());
+        if (n > 0) fed = static_cast<std::size_t>(n);
+    }
     pid_t pid = fork();
     if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) {
@@ -60,15 +68,13 @@ ToolRun runTool(const std::filesystem::path& program, const std::vector<std::str
     close(toChild[0]);
     close(fromChild[1]);
     close(errChild[1]);
-    setNonBlocking(toChild[1]);
     setNonBlocking(fromChild[0]);
     setNonBlocking(errChild[0]);
 
     // Feed the input and gather both outputs at the same time, so no pipe fills up.
     ToolRun run;
-    std::size_t fed = 0;
     int inFd = toChild[1];
-    if (input.empty()) {
+    if (fed == input.size()) {
         close(inFd);
         inFd = -1;
     }
