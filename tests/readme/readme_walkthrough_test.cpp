@@ -151,8 +151,11 @@ TEST(Readme, PrerequisitesAreInstalledAndAreWhatCiInstalls) {
     }
     for (const std::string& package : listed) {
         ToolRun query = runShell("dpkg-query -W -f='${Status}' " + shellQuoted(package), scratch.path(), scratch.path());
-        EXPECT_EQ(query.output, "install ok installed")
-            << package << " is not installed: sudo apt-get install -y " << package;
+        // Another apt-get may be running: its packages wait for their triggers, yet are installed.
+        const bool installed = query.output == "install ok installed" || query.output == "install ok triggers-pending" ||
+                               query.output == "install ok triggers-awaited";
+        EXPECT_TRUE(installed) << package << " is not installed (" << query.output
+                               << "): sudo apt-get install -y " << package;
     }
 }
 
