@@ -22,6 +22,7 @@
 #include "products/telemetry_frames.h"
 #include "products/telemetry_report.h"
 #include "products/visible_calibration.h"
+#include "products/visible_figures.h"
 
 namespace products {
 
@@ -121,11 +122,11 @@ std::vector<double> channelValues(const GreyPicture& picture, apt::Channel chann
     return values;
 }
 
-std::string standInNote(Satellite satellite, Sensor sensor) {
-    std::vector<std::string> standIns = standInsFor(figuresOf(satellite), sensor);
-    if (standIns.empty()) return {};
-    std::string note = "calibration: " + satelliteName(satellite) + "'s own figures are not all in the table yet; stand-ins: ";
-    for (std::size_t i = 0; i < standIns.size(); ++i) note += (i ? "; " : "") + standIns[i];
+// "calibration: channel 4 of NOAA-18 from KLM User's Guide, Table D.4-3 (...); ..."
+std::string thermalSourceNote(Satellite satellite, Sensor sensor) {
+    std::vector<std::string> sources = thermalSources(figuresOf(satellite), sensor);
+    std::string note = "calibration: channel " + std::string(sensorName(sensor)) + " of " + satelliteName(satellite) + " from ";
+    for (std::size_t i = 0; i < sources.size(); ++i) note += (i ? "; " : "") + sources[i];
     return note;
 }
 
@@ -274,7 +275,8 @@ std::optional<ProductError> makeAlbedo(const GreyPicture& picture, const Reading
                                                          "telemetry names none: " + describeSensors(reading.identity));
     }
     Sensor sensor = *reading.identity[indexOf(*channel)];
-    const VisibleBand& band = visibleBand(figuresOf(*settings.satellite), sensor);
+    const VisibleChoice choice = chooseVisibleFigures(*settings.satellite, sensor, settings.passDate);
+    const VisibleBand& band = choice.figures->band;
     auto source = [&](int y) { return TableSource{reading.levels->mapNumber(*channel, y), 0}; };
     std::vector<double> albedo = channelValues(picture, *channel, source, [&](int y) {
         const LevelMap& map = reading.levels->map(*channel, y);
@@ -289,8 +291,7 @@ std::optional<ProductError> makeAlbedo(const GreyPicture& picture, const Reading
     auto [low, high] = spanOf(albedo);
     out.report.push_back(format("albedo: %s of %s, %.1f to %.1f %% (approximate; 1st to 99th percentile), grey 0 to 255 for 0 to 100 %%",
                                 channelText(*channel, sensor).c_str(), satelliteName(*settings.satellite).c_str(), low, high));
-    std::string note = standInNote(*settings.satellite, sensor);
-    if (!note.empty()) out.report.push_back(note);
+    out.report.push_back(describeVisibleChoice(choice));
     return std::nullopt;
 }
 
@@ -392,10 +393,7 @@ std::variant<PictureProducts, ProductError> makeProducts(GreyPicture aptPicture,
     case Product::FalseColour: error = makeFalseColour(aptPicture, reading, settings, out); break;
     }
     if (error) return *error;
-    if (thermal) {
-        std::string note = standInNote(*settings.satellite, thermal->sensor);
-        if (!note.empty()) out.report.push_back(note);
-    }
+    if (thermal) out.report.push_back(thermalSourceNote(*settings.satellite, thermal->sensor));
     if (settings.keepTemperatures) {
         orientGrid(thermal->kelvin, apt::kImageWords, settings.orientation);
         out.temperatures = TemperatureTable{apt::kImageWords, lines, std::move(thermal->kelvin)};

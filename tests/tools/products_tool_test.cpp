@@ -156,6 +156,13 @@ TEST(ProductsTools, EachProductItsPictureAndTheTemperaturesAsCsv) {
     const Made cases[] = {
         {{"--satellite", "19", "--product", "temperature", "--temperature-csv", "kelvin.csv"}, "temperature: channel B (4) of NOAA-19", 909, 44},
         {{"--satellite", "19", "--product", "albedo"}, "albedo: channel A (2) of NOAA-19", 909, 0},
+        // The visible figures in force on the pass's day, and the newest without a day.
+        {{"--satellite", "19", "--product", "albedo", "--date", "2019-06-01"},
+         "calibration: channel 2 of NOAA-19 from the NOAA/NESDIS notice of the visible calibration update in force "
+         "from 2018-12-11, the set in force on 2019-06-01", 909, 0},
+        {{"--satellite", "18", "--product", "albedo"}, "in force from 2022-07-12, the newest at hand (no date of the pass given)", 909, 0},
+        {{"--satellite", "15", "--product", "albedo", "--date", "1998-07-01"},
+         "calibration: channel 2 of NOAA-15 from the KLM User's Guide, Appendix D.1 (NOAA-15 pre-launch) (from the launch, 1998-05-13)", 909, 0},
         {{"--product", "false-colour"}, "false colour: brightness from channel A, coldness from channel B (its words)", 909, 0},
         {{"--satellite", "19", "--product", "false-colour"}, "coldness from channel B (its temperatures)", 909, 0},
         {{"--normalize", "--equalize", "--gamma", "1.5"}, "contrast: from the telemetry wedges of 1 frame", 2080, 0},
@@ -222,6 +229,8 @@ TEST(ProductsTools, PngRefusesProductsItCannotMake) {
         {"unknown product", {"--product", "ndvi"}, "bad value for --product: 'ndvi'"},
         {"unknown satellite", {"--satellite", "20"}, "bad value for --satellite: '20'"},
         {"gamma out of range", {"--gamma", "0"}, "bad value for --gamma: '0' (0.1 to 10)"},
+        {"a day the calendar lacks", {"--satellite", "19", "--product", "albedo", "--date", "2023-02-29"}, "bad value for --date: '2023-02-29'"},
+        {"a day written otherwise", {"--satellite", "19", "--date", "12/11/2019"}, "bad value for --date: '12/11/2019' (a day as YYYY-MM-DD"},
         {"table over the picture", {"--satellite", "19", "--temperature-csv", "out.png"}, "is the picture's own file"},
         {"no frame in 60 lines", {"--satellite", "19", "--product", "temperature"}, "--product temperature needs a telemetry frame"},
         {"the table where the input is", {"--satellite", "19", "--temperature-csv", "stream.img"}, "cannot write stream.img"},
