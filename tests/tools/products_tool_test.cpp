@@ -94,6 +94,10 @@ TEST(ProductsTools, SynthRefusesAnInstrumentItCannotBe) {
         {"two pictures for one channel", {"--image-b", "ramp.pgm", "--temperature-b", "ramp.pgm", "x.wav"}, "give one"},
         {"range the wrong way", {"--temperature-range", "300,200", "x.wav"}, "bad value for --temperature-range"},
         {"black body too hot", {"--blackbody", "400", "x.wav"}, "bad value for --blackbody"},
+        // Every black body colder than the PRTs' lowest word reads alike: named with the range.
+        {"black body below the PRT words", {"--satellite", "19", "--blackbody", "250", "x.wav"},
+         "--blackbody 250 lies beyond what NOAA-19's PRT words can carry (words 1 to 254): give 27"},
+        {"black body above them", {"--satellite", "15", "--blackbody", "330", "x.wav"}, "NOAA-15's PRT words can carry"},
         {"no thermal channel for the truth", {"--channels", "1,2", "--truth-kelvin", "t.csv", "x.wav"}, "needs a thermal channel"},
         {"truth over the recording", {"--satellite", "19", "--truth-kelvin", "x.wav", "x.wav"}, "give --truth-kelvin another name"},
     };
