@@ -56,7 +56,15 @@ struct PictureProducts {
     int height() const { return colour ? colour->height : grey.height; }
 };
 
-enum class ProductProblem { NotAptLines, BadSettings, NoFrame, NoThermalChannel, NoVisibleChannel, NoCalibration };
+enum class ProductProblem {
+    NotAptLines,
+    BadSettings,
+    NoFrame,
+    NoThermalChannel,
+    NoVisibleChannel,
+    NoCalibration,
+    LostTelemetry, // the PRT words at the rails: no black body to calibrate with
+};
 
 struct ProductError {
     ProductProblem problem;
