@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "apt/apt_format.h"
+#include "products/calibration_averaging.h"
 #include "products/calibration_figures.h"
 #include "products/channel_id.h"
 #include "products/colour_maps.h"
@@ -70,6 +71,9 @@ Reading readAll(const GreyPicture& picture, const std::optional<Satellite>& sate
         std::optional<FrameCalibration> calibration;
         if (satellite && reading.levels) calibration = calibrateFrame(reading.frames[f], *reading.levels, f, figuresOf(*satellite));
         reading.calibrations.push_back(calibration);
+    }
+    if (satellite) {
+        averageOverFrames(reading.calibrations, reading.track.perFrame, figuresOf(*satellite), frameReachFor(reading.calibrations));
     }
     return reading;
 }
