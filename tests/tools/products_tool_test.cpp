@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -250,6 +251,32 @@ TEST(ProductsTools, PngRefusesProductsItCannotMake) {
     ToolRun raw = runPng(folder, {"--rotate", "stream.img", "out.png"});
     EXPECT_EQ(raw.exitStatus, 1);
     EXPECT_NE(raw.errors.find("need --apt"), std::string::npos) << raw.errors;
+}
+
+} // namespace
+
+namespace {
+
+// A weak NOAA-19 pass whose channels carry 3B and 5: its frames named alike over their
+// neighbours, and the words whose temperatures no infrared sensor sees counted and left out of
+// the span rather than widening it to hundreds of kelvin.
+TEST(ProductsTools, AWeakPassNamesItsSensorsAndFlagsWhatNoSensorSees) {
+    TempFolder folder;
+    ASSERT_EQ(runSynth(folder, {"--satellite", "19", "--channels", "3B,5", "--lines", "260", "--snr", "-2", "--seed", "6",
+                                "--rate", "11025", "id6.wav"})
+                  .exitStatus,
+              0);
+    ToolRun run = runDecode(folder, {"--satellite", "19", "--product", "temperature", "id6.wav"});
+    ASSERT_EQ(run.exitStatus, 0) << run.errors;
+    EXPECT_NE(run.output.find("  channels: A 3B (mid-wave infrared), B 5 (thermal infrared)\n"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("temperature: channel B (5) of NOAA-19, "), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("lie beyond what an infrared sensor sees (150 to 350 K)"), std::string::npos) << run.output;
+    double low = 0, high = 0;
+    std::size_t at = run.output.find("temperature: channel B (5) of NOAA-19, ");
+    ASSERT_NE(at, std::string::npos);
+    ASSERT_EQ(std::sscanf(run.output.c_str() + at, "temperature: channel B (5) of NOAA-19, %lf to %lf K", &low, &high), 2);
+    EXPECT_GE(low, 150.0);
+    EXPECT_LE(high, 350.0);
 }
 
 } // namespace
