@@ -234,6 +234,7 @@ TEST(ProductsTools, PngRefusesProductsItCannotMake) {
         {"unknown product", {"--product", "ndvi"}, "bad value for --product: 'ndvi'"},
         {"unknown satellite", {"--satellite", "20"}, "bad value for --satellite: '20'"},
         {"gamma out of range", {"--gamma", "0"}, "bad value for --gamma: '0' (0.1 to 10)"},
+        {"unknown denoising", {"--denoise", "nlm"}, "bad value for --denoise: 'nlm' (off, auto or strong)"},
         {"a day the calendar lacks", {"--satellite", "19", "--product", "albedo", "--date", "2023-02-29"}, "bad value for --date: '2023-02-29'"},
         {"a day written otherwise", {"--satellite", "19", "--date", "12/11/2019"}, "bad value for --date: '12/11/2019' (a day as YYYY-MM-DD"},
         {"table over the picture", {"--satellite", "19", "--temperature-csv", "out.png"}, "is the picture's own file"},
