@@ -8,9 +8,9 @@
 namespace orbit {
 
 struct Wgs84 {
-    static constexpr double kRadiusKm = 6378.137;            // equatorial
+    static constexpr double kRadiusKm = 6378.137; // equatorial
     static constexpr double kFlattening = 1 / 298.257223563;
-    static constexpr double kRotationRadPerS = 7.292115e-5;  // the Earth's rate of rotation
+    static constexpr double kRotationRadPerS = 7.292115e-5; // the Earth's rate of rotation
 };
 
 // Greenwich mean sidereal time (radians in [0, 2 pi)), by the IAU 1982 expression of UT1 that

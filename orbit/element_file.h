@@ -32,7 +32,7 @@ struct ChosenElementSet {
 };
 
 // The set of the satellite (by its catalogue number) whose epoch is nearest the time.
-tulma::Result<ChosenElementSet, OrbitError>
-nearestElementSet(const std::vector<ElementSet>& sets, int catalogNumber, UtcTime when);
+tulma::Result<ChosenElementSet, OrbitError> nearestElementSet(const std::vector<ElementSet>& sets,
+                                                              int catalogNumber, UtcTime when);
 
 } // namespace orbit

@@ -8,13 +8,13 @@
 namespace orbit {
 
 enum class OrbitErrorKind {
-    Unreadable,        // the element file could not be read
-    MalformedLine,     // a line of an element set: its length, its checksum or a field
-    NoElementSet,      // the file holds no set for the satellite asked for
-    TooFarFromEpoch,   // the time asked for is too far from every set's epoch to be believed
-    DeepSpace,         // a period of 225 minutes or more: SDP4's domain, which is not built
-    BadElements,       // elements SGP4 cannot start from (eccentricity, mean motion)
-    Decayed,           // propagated below the Earth's surface, or the orbit fell apart
+    Unreadable,      // the element file could not be read
+    MalformedLine,   // a line of an element set: its length, its checksum or a field
+    NoElementSet,    // the file holds no set for the satellite asked for
+    TooFarFromEpoch, // the time asked for is too far from every set's epoch to be believed
+    DeepSpace,       // a period of 225 minutes or more: SDP4's domain, which is not built
+    BadElements,     // elements SGP4 cannot start from (eccentricity, mean motion)
+    Decayed,         // propagated below the Earth's surface, or the orbit fell apart
 };
 
 struct OrbitError {

@@ -17,8 +17,8 @@ namespace orbit {
 
 // WGS-72, as the element sets are fitted with (not WGS-84, which the ground is drawn on).
 struct Wgs72 {
-    static constexpr double kMu = 398600.8;          // km^3/s^2
-    static constexpr double kRadiusKm = 6378.135;    // equatorial
+    static constexpr double kMu = 398600.8;       // km^3/s^2
+    static constexpr double kRadiusKm = 6378.135; // equatorial
     static constexpr double kJ2 = 0.001082616;
     static constexpr double kJ3 = -0.00000253881;
     static constexpr double kJ4 = -0.00000165597;
@@ -31,8 +31,8 @@ inline constexpr double kDeepSpacePeriodMinutes = 225;
 struct Sgp4Model {
     double inclination = 0, rightAscension = 0, eccentricity = 0, argumentOfPerigee = 0;
     double meanAnomaly = 0, bstar = 0;
-    double meanMotion = 0;    // recovered (Brouwer) mean motion, radians a minute
-    double semiMajorAxis = 0; // recovered, earth radii
+    double meanMotion = 0;       // recovered (Brouwer) mean motion, radians a minute
+    double semiMajorAxis = 0;    // recovered, earth radii
     bool simplifiedDrag = false; // perigee below 220 km: the drag terms are cut at C1
     double cosI = 0, sinI = 0;
     double c1 = 0, c4 = 0, c5 = 0, d2 = 0, d3 = 0, d4 = 0;
@@ -49,7 +49,6 @@ tulma::Result<Sgp4Model, OrbitError> sgp4Model(const ElementSet& set);
 // The position (km) and velocity (km/s) in TEME, the true equator and mean equinox of the
 // instant, a number of minutes after the set's epoch (or before, when negative). Fails where the
 // theory breaks down: an eccentricity out of [0, 1), or a radius under the Earth's.
-tulma::Result<StateVector, OrbitError> sgp4State(const Sgp4Model& model,
-                                                 double minutesFromEpoch);
+tulma::Result<StateVector, OrbitError> sgp4State(const Sgp4Model& model, double minutesFromEpoch);
 
 } // namespace orbit

@@ -34,11 +34,11 @@ tulma::Result<double, PassError> parseUtcOffset(std::string_view text);
 tulma::Result<orbit::UtcTime, PassError> parseStartTime(std::string_view text);
 
 struct StartTimeQuestion {
-    std::optional<orbit::UtcTime> given;     // the user's start time: it wins
-    std::optional<double> utcOffsetSeconds;  // local time less UTC, for local times
-    std::filesystem::path recording;         // its name, chunks and modification time; empty
-                                             // for a recording read from standard input
-    double durationSeconds = 0;              // the recording's length
+    std::optional<orbit::UtcTime> given;    // the user's start time: it wins
+    std::optional<double> utcOffsetSeconds; // local time less UTC, for local times
+    std::filesystem::path recording;        // its name, chunks and modification time; empty
+                                            // for a recording read from standard input
+    double durationSeconds = 0;             // the recording's length
 };
 
 // The first that answers of: the given time; the name's pattern (a local time needs the
