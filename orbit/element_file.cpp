@@ -205,6 +205,7 @@ bool isElementLine(std::string_view line, char number) {
 } // namespace
 
 tulma::Result<std::vector<ElementSet>, OrbitError> parseElementSets(std::string_view text) {
+    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3); // a UTF-8 byte order mark
     std::vector<std::pair<int, std::string_view>> lines;
     int lineNumber = 0;
     while (!text.empty()) {

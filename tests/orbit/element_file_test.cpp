@@ -58,6 +58,12 @@ TEST(ElementFile, MixesTwoAndThreeLineSetsWithBlankLinesCarriageReturnsAndZeroTi
     EXPECT_EQ((*sets)[0].firstLine, 2);
     EXPECT_EQ((*sets)[1].name, "NOAA 15");
     EXPECT_EQ((*sets)[1].firstLine, 5);
+
+    // A byte order mark before the first line, as some editors save a file.
+    const auto marked =
+        orbit::parseElementSets("\xEF\xBB\xBF" + kNoaa19Line1 + "\n" + kNoaa19Line2);
+    ASSERT_TRUE(marked.has_value()) << marked.error().message;
+    EXPECT_EQ(marked->front().catalogNumber, 33591);
 }
 
 std::string replaced(std::string line, std::size_t column, const std::string& with) {
