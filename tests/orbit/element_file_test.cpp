@@ -159,6 +159,13 @@ TEST(ElementFile, ChoosesTheSatellitesSetNearestThePass) {
         EXPECT_EQ(chosen->stale, c.stale);
     }
 
+    const auto before = orbit::nearestElementSet(*sets, 33591, onDay(76));
+    EXPECT_EQ(orbit::describeElementChoice(*before),
+              "the elements of 2023-03-21T12:00:00Z (line 7), 4.5 days after the pass");
+    const auto after = orbit::nearestElementSet(*sets, 33591, onDay(95));
+    EXPECT_EQ(orbit::describeElementChoice(*after),
+              "the elements of 2023-03-21T12:00:00Z (line 7), 14.5 days before the pass");
+
     const auto none = orbit::nearestElementSet(*sets, 28654, onDay(75));
     ASSERT_FALSE(none.has_value());
     EXPECT_EQ(none.error().kind, orbit::OrbitErrorKind::NoElementSet);
