@@ -196,3 +196,25 @@ TEST(ElementFile, ReadsAFileAndRefusesOneThatCannotBeRead) {
 }
 
 } // namespace
+
+namespace {
+
+// Every single character of a set changed to each of a few others: the text is read, or
+// refused with the line named, never anything else (and under the sanitizers, no read astray).
+TEST(ElementFile, EveryChangedCharacterIsReadOrRefusedWithItsLine) {
+    const std::string text = "NOAA 19\n" + kNoaa19Line1 + "\n" + kNoaa19Line2 + "\n";
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        for (char replacement : {'0', '7', '-', '+', '.', ' ', 'x', '\n', '\0'}) {
+            std::string changed = text;
+            if (changed[at] == replacement) continue;
+            changed[at] = replacement;
+            const auto sets = orbit::parseElementSets(changed);
+            if (sets.has_value()) continue;
+            SCOPED_TRACE("column " + std::to_string(at) + " as '" + replacement + "'");
+            EXPECT_EQ(sets.error().kind, orbit::OrbitErrorKind::MalformedLine);
+            EXPECT_TRUE(sets.error().message.starts_with("line ")) << sets.error().message;
+        }
+    }
+}
+
+} // namespace
