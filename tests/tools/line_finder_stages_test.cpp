@@ -21,28 +21,47 @@
 
 namespace {
 
-// A stream of APT-like lines: Sync A (black 20, white 200) at `offset + line * period`, laid on
-// noise of spread `noise` around 100, with the sync left out of the lines in `missing`.
+// Sync A as the APT format lays it out, drawn here without the code under test: four black
+// words, seven cycles of a 1040 Hz square wave (two white words and two black, at 4160 words a
+// second), seven black words; 39 words in all.
+constexpr int kSyncAWords = 39;
+constexpr int kSyncACycles = 7;
+
+// The length of [from, to) that lies within the pixel [pixel, pixel + 1).
+double overlap(double from, double to, long pixel) {
+    const double left = static_cast<double>(pixel);
+    return std::max(0.0, std::min(to, left + 1.0) - std::max(from, left));
+}
+
+// A stream of APT-like lines: Sync A (black 20, white 200) beginning at `offset + line * period`,
+// its words period / 2080 pixels wide, laid on noise of spread `noise` around 100, with the sync
+// left out of the lines in `missing`. Each pixel is the mean of the level over its width: the
+// share of it that each white word and the sync's black cover, from the words' edges.
 std::vector<uint8_t> syncStream(long lines, double offset, double period, double noise,
                                 const std::vector<long>& missing = {}, uint32_t seed = 7) {
     std::mt19937 random(seed);
     std::normal_distribution<double> spread(0.0, noise);
     auto length = static_cast<std::size_t>(offset + period * static_cast<double>(lines) + period);
-    std::vector<double> values(length);
-    for (double& v : values) v = 100.0 + spread(random);
-    double wordWidth = period / apt::kWordsPerLine;
+    std::vector<double> values(length, 100.0);
+    const double wordWidth = period / 2080.0;
     for (long line = 0; line < lines; ++line) {
         if (std::find(missing.begin(), missing.end(), line) != missing.end()) continue;
-        double start = offset + period * static_cast<double>(line);
-        auto first = static_cast<long>(std::ceil(start));
-        int width = static_cast<int>(apt::kSyncWords * wordWidth) - 1;
-        std::vector<double> pattern = syncTemplate(wordWidth, static_cast<double>(first) - start, width);
-        for (int k = 0; k < width; ++k) {
-            values[static_cast<std::size_t>(first + k)] = 20.0 + 180.0 * pattern[static_cast<std::size_t>(k)] + spread(random);
+        const double start = offset + period * static_cast<double>(line), end = start + kSyncAWords * wordWidth;
+        for (auto pixel = static_cast<long>(std::floor(start)); static_cast<double>(pixel) < end; ++pixel) {
+            double white = 0;
+            for (int cycle = 0; cycle < kSyncACycles; ++cycle) {
+                const double from = start + (4 + 4 * cycle) * wordWidth;
+                white += overlap(from, from + 2 * wordWidth, pixel);
+            }
+            const double sync = overlap(start, end, pixel);
+            double& v = values[static_cast<std::size_t>(pixel)];
+            v = v * (1.0 - sync) + 20.0 * (sync - white) + 200.0 * white;
         }
     }
     std::vector<uint8_t> pixels(length);
-    for (std::size_t i = 0; i < length; ++i) pixels[i] = static_cast<uint8_t>(std::lround(std::clamp(values[i], 0.0, 255.0)));
+    for (std::size_t i = 0; i < length; ++i) {
+        pixels[i] = static_cast<uint8_t>(std::lround(std::clamp(values[i] + spread(random), 0.0, 255.0)));
+    }
     return pixels;
 }
 
