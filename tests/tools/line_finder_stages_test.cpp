@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <random>
 #include <span>
 #include <string>
@@ -164,6 +165,42 @@ TEST(WeighedSums, AgreeWithPlainSums) {
     values.back() = -255;
     EXPECT_EQ(weighed::dot(values.data(), values.data(), 300001), 300001L * 255 * 255);
     EXPECT_EQ(weighed::dot(values.data(), values.data() + 1, 300000), 299999L * 255 * 255 - 255 * 255);
+}
+
+// Both ways of taking the sums along the pixels, the plain loop and sixteen pixels at a time
+// (which this machine may lack), give the sums of one product at a time, from every start and
+// for odd numbers of positions and of weights, where the wide loop leaves tails of each size.
+TEST(WeighedSums, BothWaysAlongGiveThePlainSums) {
+    std::mt19937 random(5);
+    std::vector<uint8_t> pixels(211);
+    std::vector<int16_t> weights(101);
+    for (auto& p : pixels) p = static_cast<uint8_t>(random());
+    for (auto& w : weights) w = static_cast<int16_t>(static_cast<int>(random() % 65536) - 32768);
+    pixels[3] = 255;
+    weights[0] = -32768; // the extremes of both
+    bool wideRan = false;
+    for (int count : {1, 7, 9, 15, 16, 17, 23, 25, 31, 33, 39, 41, 47, 101}) {
+        for (long start : {0L, 1L, 3L}) {
+            SCOPED_TRACE("count " + std::to_string(count) + ", start " + std::to_string(start));
+            const long positions = static_cast<long>(pixels.size()) - start - count + 1 - (count % 2 == 0 ? 1 : 0);
+            std::vector<int32_t> expected(static_cast<std::size_t>(positions));
+            for (long p = 0; p < positions; ++p) {
+                int64_t sum = 0;
+                for (int k = 0; k < count; ++k) {
+                    sum += int64_t{weights[static_cast<std::size_t>(k)]} * pixels[static_cast<std::size_t>(start + p + k)];
+                }
+                expected[static_cast<std::size_t>(p)] = static_cast<int32_t>(sum);
+            }
+            std::vector<int32_t> plain(static_cast<std::size_t>(positions), -1), wide = plain;
+            weighed::plainDotsAlong(pixels.data() + start, weights.data(), count, plain.data(), positions);
+            EXPECT_EQ(plain, expected);
+            if (weighed::wideDotsAlong(pixels.data() + start, weights.data(), count, wide.data(), positions)) {
+                wideRan = true;
+                EXPECT_EQ(wide, expected);
+            }
+        }
+    }
+    if (!wideRan) std::printf("[ skipped  ] sixteen at a time: this machine has no AVX2\n");
 }
 
 TEST(LinePeriod, FindsAFractionalPeriodNearTheNominal) {
