@@ -10,8 +10,8 @@ namespace weighed {
 namespace {
 
 #if defined(TULMA_WIDE_SUMS)
-__attribute__((target("avx2"))) void avx2DotsAlong(const uint8_t* pixels, const int16_t* weights, int count,
-                                                     int32_t* into, long positions) {
+__attribute__((target("avx2"))) void avx2DotsAlong(const uint8_t* pixels, const int16_t* weights,
+                                                   int count, int32_t* into, long positions) {
     for (long p = 0; p < positions; ++p) {
         const uint8_t* from = pixels + p;
         int k = 0;
@@ -40,11 +40,13 @@ bool hasWideSums() {
 
 } // namespace
 
-void plainDotsAlong(const uint8_t* pixels, const int16_t* weights, int count, int32_t* into, long positions) {
+void plainDotsAlong(const uint8_t* pixels, const int16_t* weights, int count, int32_t* into,
+                    long positions) {
     for (long p = 0; p < positions; ++p) into[p] = dot(pixels + p, weights, count);
 }
 
-bool wideDotsAlong(const uint8_t* pixels, const int16_t* weights, int count, int32_t* into, long positions) {
+bool wideDotsAlong(const uint8_t* pixels, const int16_t* weights, int count, int32_t* into,
+                   long positions) {
 #if defined(TULMA_WIDE_SUMS)
     if (hasWideSums()) {
         avx2DotsAlong(pixels, weights, count, into, positions);
@@ -55,8 +57,10 @@ bool wideDotsAlong(const uint8_t* pixels, const int16_t* weights, int count, int
     return false;
 }
 
-void dotsAlong(const uint8_t* pixels, const int16_t* weights, int count, int32_t* into, long positions) {
-    if (!wideDotsAlong(pixels, weights, count, into, positions)) plainDotsAlong(pixels, weights, count, into, positions);
+void dotsAlong(const uint8_t* pixels, const int16_t* weights, int count, int32_t* into,
+               long positions) {
+    if (!wideDotsAlong(pixels, weights, count, into, positions))
+        plainDotsAlong(pixels, weights, count, into, positions);
 }
 
 } // namespace weighed

@@ -12,7 +12,8 @@
 
 namespace {
 
-std::string failureOf(const TempFolder& folder, const std::string& name, const std::vector<uint8_t>& bytes) {
+std::string failureOf(const TempFolder& folder, const std::string& name,
+                      const std::vector<uint8_t>& bytes) {
     try {
         folder.write(name, bytes);
     } catch (const std::runtime_error& error) {
@@ -30,7 +31,8 @@ TEST(TempFolder, WritesAndReadsBackAndSaysWhyAWriteFails) {
         folder.write("bytes.bin", bytes);
         EXPECT_EQ(folder.read("bytes.bin"), bytes);
         folder.write("bytes.bin", {7});
-        EXPECT_EQ(folder.read("bytes.bin"), std::vector<uint8_t>{7}) << "a file written again is replaced whole";
+        EXPECT_EQ(folder.read("bytes.bin"), std::vector<uint8_t>{7})
+            << "a file written again is replaced whole";
 
         // /dev/full takes every write with "no space left", as a full disk does.
         if (std::filesystem::exists("/dev/full")) {
@@ -38,7 +40,8 @@ TEST(TempFolder, WritesAndReadsBackAndSaysWhyAWriteFails) {
             EXPECT_EQ(failureOf(folder, "full.bin", std::vector<uint8_t>(70000, 1)),
                       "could not write full.bin: No space left on device");
         }
-        EXPECT_EQ(failureOf(folder, "missing/x.bin", {1}), "could not write missing/x.bin: No such file or directory");
+        EXPECT_EQ(failureOf(folder, "missing/x.bin", {1}),
+                  "could not write missing/x.bin: No such file or directory");
         EXPECT_THROW(folder.read("nothing.bin"), std::runtime_error);
     }
     EXPECT_FALSE(std::filesystem::exists(kept)) << "the folder is removed at the end";

@@ -27,7 +27,8 @@ std::optional<ShellCommand> markedCommand(std::string_view markdown, std::string
 // How the test meets a command.
 enum class CommandKind {
     Prerequisites, // sudo apt-get install ...: checked for being installed
-    BuildAndRun,   // cmake -S . -B build && ... or cmake --preset P && ...: run against the tree under test
+    BuildAndRun,   // cmake -S . -B build && ... or cmake --preset P && ...: run against the tree
+                   // under test
     TestSuite,     // cmake --workflow --preset ...: the presets must exist (it runs this test)
     AsRoot,        // any other sudo line: not run; the files it names must exist
     Plain,         // everything else: run as it stands

@@ -99,25 +99,36 @@ TEST(ReadmeCommands, RunsTheBuildStepsAgainstTheTreeUnderTest) {
         std::optional<std::string> run; // nothing when the form is not understood
     };
     const Case cases[] = {
-        {"cmake -S . -B build && cmake --build build -j && cmake --build build --target demo", false,
-         "cmake -S '/src' -B '/tree' && cmake --build '/tree' -j && cmake --build '/tree' --target 'demo'"},
-        {"cmake -S . -B build && cmake --build build -j && cmake --build build --target bench", true,
-         "cmake -S '/src' -B '/tree' && cmake --build '/tree' -j && cmake --build '/tree' --target 'bench' -- -n"},
-        {"cmake -S . -B build && cmake --build build", false, "cmake -S '/src' -B '/tree' && cmake --build '/tree'"},
+        {"cmake -S . -B build && cmake --build build -j && cmake --build build --target demo",
+         false,
+         "cmake -S '/src' -B '/tree' && cmake --build '/tree' -j && cmake --build '/tree' --target "
+         "'demo'"},
+        {"cmake -S . -B build && cmake --build build -j && cmake --build build --target bench",
+         true,
+         "cmake -S '/src' -B '/tree' && cmake --build '/tree' -j && cmake --build '/tree' --target "
+         "'bench' -- -n"},
+        {"cmake -S . -B build && cmake --build build", false,
+         "cmake -S '/src' -B '/tree' && cmake --build '/tree'"},
         {"cmake -S . -B build && cmake --build build --parallel", false,
          "cmake -S '/src' -B '/tree' && cmake --build '/tree' --parallel"},
         {"cmake -S . -B elsewhere && cmake --build elsewhere", false, std::nullopt},
         {"cmake -S . -B build && cmake --build build && rm -rf /", false, std::nullopt},
         {"cmake -S . -B build", false, std::nullopt},
         // Through a preset: the tree under test is configured as it is.
-        {"cmake --preset default && cmake --build --preset default && cmake --build --preset default --target demo", false,
-         "cmake -S '/src' -B '/tree' && cmake --build '/tree' && cmake --build '/tree' --target 'demo'"},
-        {"cmake --preset=default && cmake --build --preset=default", false, "cmake -S '/src' -B '/tree' && cmake --build '/tree'"},
+        {"cmake --preset default && cmake --build --preset default && cmake --build --preset "
+         "default --target demo",
+         false,
+         "cmake -S '/src' -B '/tree' && cmake --build '/tree' && cmake --build '/tree' --target "
+         "'demo'"},
+        {"cmake --preset=default && cmake --build --preset=default", false,
+         "cmake -S '/src' -B '/tree' && cmake --build '/tree'"},
         {"cmake --preset default && cmake --build --preset tools", false, std::nullopt},
         {"cmake --preset default && cmake --build --preset default -j", false, std::nullopt},
-        {"cmake --preset default && cmake --build --preset default && cmake --build --preset default --target", false,
+        {"cmake --preset default && cmake --build --preset default && cmake --build --preset "
+         "default --target",
+         false, std::nullopt},
+        {"cmake --preset default -S elsewhere && cmake --build --preset default", false,
          std::nullopt},
-        {"cmake --preset default -S elsewhere && cmake --build --preset default", false, std::nullopt},
         {"cmake --preset && cmake --build --preset default", false, std::nullopt},
     };
     for (const Case& c : cases) {

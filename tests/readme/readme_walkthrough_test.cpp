@@ -171,7 +171,8 @@ TEST(Readme, MarkedCommandsAreTheDemoAndTheTestSuite) {
     if (!steps->preset.empty()) {
         std::vector<std::string> configure = presetsOfTheTree("");
         EXPECT_NE(std::find(configure.begin(), configure.end(), steps->preset), configure.end())
-            << "the demo command names the preset " << steps->preset << ", which CMakePresets.json lacks";
+            << "the demo command names the preset " << steps->preset
+            << ", which CMakePresets.json lacks";
     }
 
     auto test = markedCommand(readme(), "test-command");

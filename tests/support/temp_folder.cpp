@@ -25,7 +25,8 @@ namespace {
 
 // "could not write NAME: No space left on device": the system's own word for the cause.
 [[noreturn]] void fail(const char* what, const std::string& name, int error) {
-    throw std::runtime_error(std::string("could not ") + what + " " + name + ": " + std::strerror(error));
+    throw std::runtime_error(std::string("could not ") + what + " " + name + ": " +
+                             std::strerror(error));
 }
 
 } // namespace
@@ -39,7 +40,8 @@ void TempFolder::write(const std::string& name, const std::vector<uint8_t>& byte
         ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
-            int error = n < 0 ? errno : ENOSPC; // a write that takes nothing has found the disk full
+            int error =
+                n < 0 ? errno : ENOSPC; // a write that takes nothing has found the disk full
             ::close(fd);
             fail("write", name, error);
         }

@@ -47,8 +47,10 @@ std::vector<uint8_t> syncStream(long lines, double offset, double period, double
     const double wordWidth = period / 2080.0;
     for (long line = 0; line < lines; ++line) {
         if (std::find(missing.begin(), missing.end(), line) != missing.end()) continue;
-        const double start = offset + period * static_cast<double>(line), end = start + kSyncAWords * wordWidth;
-        for (auto pixel = static_cast<long>(std::floor(start)); static_cast<double>(pixel) < end; ++pixel) {
+        const double start = offset + period * static_cast<double>(line),
+                     end = start + kSyncAWords * wordWidth;
+        for (auto pixel = static_cast<long>(std::floor(start)); static_cast<double>(pixel) < end;
+             ++pixel) {
             double white = 0;
             for (int cycle = 0; cycle < kSyncACycles; ++cycle) {
                 const double from = start + (4 + 4 * cycle) * wordWidth;
@@ -61,7 +63,8 @@ std::vector<uint8_t> syncStream(long lines, double offset, double period, double
     }
     std::vector<uint8_t> pixels(length);
     for (std::size_t i = 0; i < length; ++i) {
-        pixels[i] = static_cast<uint8_t>(std::lround(std::clamp(values[i] + spread(random), 0.0, 255.0)));
+        pixels[i] =
+            static_cast<uint8_t>(std::lround(std::clamp(values[i] + spread(random), 0.0, 255.0)));
     }
     return pixels;
 }
@@ -182,19 +185,23 @@ TEST(WeighedSums, BothWaysAlongGiveThePlainSums) {
     for (int count : {1, 7, 9, 15, 16, 17, 23, 25, 31, 33, 39, 41, 47, 101}) {
         for (long start : {0L, 1L, 3L}) {
             SCOPED_TRACE("count " + std::to_string(count) + ", start " + std::to_string(start));
-            const long positions = static_cast<long>(pixels.size()) - start - count + 1 - (count % 2 == 0 ? 1 : 0);
+            const long positions =
+                static_cast<long>(pixels.size()) - start - count + 1 - (count % 2 == 0 ? 1 : 0);
             std::vector<int32_t> expected(static_cast<std::size_t>(positions));
             for (long p = 0; p < positions; ++p) {
                 int64_t sum = 0;
                 for (int k = 0; k < count; ++k) {
-                    sum += int64_t{weights[static_cast<std::size_t>(k)]} * pixels[static_cast<std::size_t>(start + p + k)];
+                    sum += int64_t{weights[static_cast<std::size_t>(k)]} *
+                           pixels[static_cast<std::size_t>(start + p + k)];
                 }
                 expected[static_cast<std::size_t>(p)] = static_cast<int32_t>(sum);
             }
             std::vector<int32_t> plain(static_cast<std::size_t>(positions), -1), wide = plain;
-            weighed::plainDotsAlong(pixels.data() + start, weights.data(), count, plain.data(), positions);
+            weighed::plainDotsAlong(pixels.data() + start, weights.data(), count, plain.data(),
+                                    positions);
             EXPECT_EQ(plain, expected);
-            if (weighed::wideDotsAlong(pixels.data() + start, weights.data(), count, wide.data(), positions)) {
+            if (weighed::wideDotsAlong(pixels.data() + start, weights.data(), count, wide.data(),
+                                       positions)) {
                 wideRan = true;
                 EXPECT_EQ(wide, expected);
             }
