@@ -144,6 +144,7 @@ TEST(HeldInput, EveryRouteGivesTheSameBytes) {
         ConversionOptions options;
         options.peakPass = c.peakPass;
         options.spoolMemoryLimit = c.memory;
+        options.heldMemoryLimit = c.memory;
         Converted converted;
         if (c.pipe) {
             FedPipe pipe(flac);
