@@ -19,7 +19,7 @@ struct EightBitLevel {
 // 16-bit (the signal times `sixteenBitScale`) or floats.
 class LevelGauge {
 public:
-    static constexpr std::size_t kBlock = 256;
+    static constexpr std::size_t kBlock = 1024;
     static constexpr std::size_t kLeastOutliers = 2;
     static constexpr std::size_t kOutlierShare = 1000;
 

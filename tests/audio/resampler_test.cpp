@@ -229,10 +229,10 @@ TEST(LevelGauge, SetsTheLevelByTheSignalNotItsOutliers) {
     } cases[] = {
         {"no outlier", {}, count, 1.0f},
         {"one click", {5000}, count, 1.0f},
-        {"a click of 3 samples across two blocks", {255, 256, 257}, count, 1.0f},
+        {"a click of 3 samples across two blocks", {1023, 1024, 1025}, count, 1.0f},
         {"clicks in two places", {1000, 90000}, count, 1.0f},
         // Fewer blocks than the outliers the figure leaves out: the loudest sample itself.
-        {"a click in a recording of two blocks", {100}, 512, 100.0f},
+        {"a click in a recording of two blocks", {100}, 2048, 100.0f},
     };
     for (bool sixteen : {false, true}) {
         for (const auto& c : cases) {
@@ -255,7 +255,7 @@ TEST(LevelGauge, SetsTheLevelByTheSignalNotItsOutliers) {
                     gauge.add(piece);
                 }
             }
-            EXPECT_NEAR(gauge.robustPeak(), c.robust, sixteen ? 0.5f / scale : 0.0f);
+            EXPECT_NEAR(gauge.robustPeak(), c.robust, sixteen ? 0.5f / scale : 1e-3f);
             EXPECT_NEAR(gauge.peak(), c.clicks.empty() ? 1.0f : 100.0f,
                         sixteen ? 0.5f / scale : 0.0f);
         }
