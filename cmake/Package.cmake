@@ -1,7 +1,6 @@
 # The Debian package that `cpack -G DEB` makes from the install rules: /usr/bin and
 # /usr/share/man/man1, its run-time dependencies found by dpkg-shlibdeps (libpng for tulma-png and
-# tulma-decode, libsndfile and libsoxr for tulma-decode, the C and C++ run-time libraries for all
-# four).
+# tulma-decode, libsndfile for tulma-decode, the C and C++ run-time libraries for all four).
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tulma)
 set(CPACK_PACKAGE_VENDOR "TULMA developers")
