@@ -3,8 +3,8 @@
 
 1. The picture against the truth: tulma-synth recordings of 512 lines at 30 dB down to -3 dB,
    seeds 1 to 3, the built-in test card and an Earth-like scene (a smooth field of land, sea
-   and cloud with sharp coasts, made here), through tulma (/C+0) and tulma-png --auto --apt
-   --denoise off, auto and strong, correlated with the true picture.
+   and cloud with sharp coasts, made here), through tulma-decode --denoise off, auto and strong
+   (--rate: the recordings' rate, 11025 or 48000), correlated with the true picture.
 2. The time of tulma-png --auto --apt on a 15-minute pass at 10 dB with --denoise off and
    strong: medians of alternating runs, and their difference.
 """
@@ -57,7 +57,8 @@ def main():
     parser.add_argument("--rate", default="11025")
     args = parser.parse_args()
     bin_folder = os.path.abspath(args.bin)
-    synth, tulma, png = (os.path.join(bin_folder, name) for name in ("tulma-synth", "tulma", "tulma-png"))
+    synth, tulma, png, decode = (os.path.join(bin_folder, name)
+                                 for name in ("tulma-synth", "tulma", "tulma-png", "tulma-decode"))
 
     with tempfile.TemporaryDirectory(prefix="tulma-denoise-") as folder:
         write_earth_scene(os.path.join(folder, "earth.pgm"))
@@ -71,9 +72,8 @@ def main():
                     for seed in SEEDS:
                         run([synth, "--lines", "512", "--rate", args.rate, "--snr", snr, "--seed", seed] + extra + ["r.wav"],
                             folder)
-                        run([tulma, "./r.wav", "r.img", "/C+0"], folder)
                         try:
-                            run([png, "--auto", "--apt", "--denoise", mode, "r.img", "r.png"], folder)
+                            run([decode, "--denoise", mode, "-o", "r.png", "r.wav"], folder)
                             figures.append(best_correlation(read_png_grey(os.path.join(folder, "r.png")),
                                                             read_png_grey(os.path.join(folder, "r.truth.png"))))
                         except subprocess.CalledProcessError:

@@ -410,8 +410,10 @@ std::optional<std::string> denoisePicture(GreyPicture& picture, Denoise mode) {
     if (!noise || (mode == Denoise::Auto && *noise < kAutoNoise)) return std::nullopt;
     const denoise::WienerSettings filter = filterFor(*noise, mode);
     denoise::filterPictureWords(picture, filter);
-    return format("denoising: adaptive Wiener over %d x %d words of each channel's picture, for a noise of %.1f grey levels%s",
-                  2 * filter.radius + 1, 2 * filter.radius + 1, *noise, mode == Denoise::Strong ? " (strong)" : "");
+    return format("denoising: adaptive Wiener over %d x %d words of each channel's picture, for a "
+                  "noise of %.1f grey levels%s",
+                  2 * filter.radius + 1, 2 * filter.radius + 1, *noise,
+                  mode == Denoise::Strong ? " (strong)" : "");
 }
 
 } // namespace
@@ -471,7 +473,8 @@ std::variant<PictureProducts, ProductError> makeProducts(GreyPicture aptPicture,
     // The picture is needed no further: the grey one is made from it in its place.
     case Product::Picture:
         if (!settings.denoiseAsked) {
-            if (auto line = denoisePicture(aptPicture, settings.denoise)) out.report.push_back(*line);
+            if (auto line = denoisePicture(aptPicture, settings.denoise))
+                out.report.push_back(*line);
         }
         makeGreyPicture(std::move(aptPicture), reading, settings, out);
         break;

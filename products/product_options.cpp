@@ -7,9 +7,9 @@ namespace products {
 namespace {
 
 constexpr KnownOption kOptions[] = {
-    {"telemetry", false}, {"satellite", true}, {"product", true}, {"temperature-csv", true}, {"rotate", false},
-    {"flip", false},      {"mirror", false},   {"equalize", false}, {"gamma", true},
-    {"date", true},       {"denoise", true},
+    {"telemetry", false}, {"satellite", true}, {"product", true}, {"temperature-csv", true},
+    {"rotate", false},    {"flip", false},     {"mirror", false}, {"equalize", false},
+    {"gamma", true},      {"date", true},      {"denoise", true},
 };
 
 } // namespace
@@ -28,7 +28,8 @@ std::string productOptionsHelp() {
            "  --satellite N      15, 18 or 19: whose calibration to use (needed for temperatures\n"
            "                     and albedo; the telemetry cannot tell the satellite)\n"
            "  --product P        temperature (the infrared channel in false colour with a legend\n"
-           "                     in degrees Celsius), albedo (the visible channel, approximate) or\n"
+           "                     in degrees Celsius), albedo (the visible channel, approximate) "
+           "or\n"
            "                     false-colour (visible and infrared together)\n"
            "  --denoise MODE     off, auto (default: where the noise calls for it) or strong:\n"
            "                     the picture words filtered; temperatures, their table and\n"
@@ -75,9 +76,12 @@ OptionRead readProductOption(const GivenOption& option, ProductSettings& setting
             return OptionRead::BadValue;
         }
     } else if (name == "denoise") {
-        if (value == "off") settings.denoise = Denoise::Off;
-        else if (value == "auto") settings.denoise = Denoise::Auto;
-        else if (value == "strong") settings.denoise = Denoise::Strong;
+        if (value == "off")
+            settings.denoise = Denoise::Off;
+        else if (value == "auto")
+            settings.denoise = Denoise::Auto;
+        else if (value == "strong")
+            settings.denoise = Denoise::Strong;
         else {
             error = "bad value for --denoise: '" + value + "' (off, auto or strong)";
             return OptionRead::BadValue;

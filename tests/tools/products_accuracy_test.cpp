@@ -75,8 +75,11 @@ Scores score(const Row& row) {
         ADD_FAILURE() << "no black body in " << made.output;
     }
     EXPECT_EQ(runTulma(folder, {"./pass.wav", "stream.img", "/C+0"}).exitStatus, 0);
-    std::vector<std::string> products = {"--auto", "--apt", "--telemetry", "--satellite", row.satellite, "--product", "temperature",
-                                         "--temperature-csv", "kelvin.csv", "--tulma", "pass.wav /C+0", "stream.img", "t.png"};
+    std::vector<std::string> products = {
+        "--auto",      "--apt",     "--telemetry",   "--satellite",
+        row.satellite, "--product", "temperature",   "--temperature-csv",
+        "kelvin.csv",  "--tulma",   "pass.wav /C+0", "stream.img",
+        "t.png"};
     if (!row.denoise.empty()) products.insert(products.begin(), {"--denoise", row.denoise});
     ToolRun png = runPng(folder, products);
     EXPECT_EQ(png.exitStatus, 0) << png.errors;
@@ -115,7 +118,8 @@ Scores score(const Row& row) {
 
 void holdRows(const std::vector<Row>& rows) {
     for (const Row& row : rows) {
-        SCOPED_TRACE("NOAA-" + row.satellite + " " + row.channels + (row.snr.empty() ? " clean" : " " + row.snr + " dB") +
+        SCOPED_TRACE("NOAA-" + row.satellite + " " + row.channels +
+                     (row.snr.empty() ? " clean" : " " + row.snr + " dB") +
                      (row.denoise.empty() ? "" : ", --denoise " + row.denoise));
         Scores s = score(row);
         std::string bands;
@@ -147,10 +151,14 @@ void holdRows(const std::vector<Row>& rows) {
 // within a kelvin (median).
 std::vector<Row> rowsFor(const std::string& satellite) {
     return {
-        {satellite, "2,4", "", 230, 0.5, 0.5},   {satellite, "2,5", "", 230, 0.5, 0.75},
-        {satellite, "1,3B", "", 260, 0.5, 0.75}, {satellite, "2,4", "20", 230, 0, 1.5},
-        {satellite, "2,5", "20", 230, 0, 1.5},    {satellite, "1,3B", "20", 260, 0, 1.5},
-        {satellite, "2,4", "20", 230, 1.0, 1.5, "auto"}, {satellite, "2,5", "20", 230, 1.0, 1.5, "auto"},
+        {satellite, "2,4", "", 230, 0.5, 0.5},
+        {satellite, "2,5", "", 230, 0.5, 0.75},
+        {satellite, "1,3B", "", 260, 0.5, 0.75},
+        {satellite, "2,4", "20", 230, 0, 1.5},
+        {satellite, "2,5", "20", 230, 0, 1.5},
+        {satellite, "1,3B", "20", 260, 0, 1.5},
+        {satellite, "2,4", "20", 230, 1.0, 1.5, "auto"},
+        {satellite, "2,5", "20", 230, 1.0, 1.5, "auto"},
     };
 }
 
