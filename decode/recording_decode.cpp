@@ -94,6 +94,21 @@ std::optional<std::string> writePicture(const RecordingJob& job, const products:
     return "cannot put " + outputName(job.picture) + " in place";
 }
 
+// The recording's bytes on their way to the engine, tallied.
+class TalliedSource final : public ByteSource {
+public:
+    TalliedSource(ByteSource& source, ByteTally& tally) : source_(source), tally_(tally) {}
+    ByteStream::ReadResult readSome(uint8_t* into, std::size_t size) override {
+        ByteStream::ReadResult result = source_.readSome(into, size);
+        tally_.add({into, result.count});
+        return result;
+    }
+
+private:
+    ByteSource& source_;
+    ByteTally& tally_;
+};
+
 // What the engine did with a recording.
 struct Demodulated {
     EngineOutcome engine;
@@ -126,12 +141,15 @@ DecodeOutcome decodeRecording(const RecordingJob& job, const DecodeSettings& set
     // tulma's engine over the recording, its pixels into the line finder (and the stream file).
     LineFinding lines;
     lines.expect(input->expectedBytes());
+    StreamTallies tallies;
     PixelSink sink([&](std::span<const uint8_t> pixels) {
         lines.push(pixels);
+        tallies.pixels.add(pixels);
         return !outputs.stream || outputs.stream->write(pixels);
     });
     const std::size_t header = facts.converted ? 0 : static_cast<std::size_t>(run.headerLength);
-    EngineInput engineInput(*input, facts.engineKind, header, run.zeroCentered ? kZeroCentredMidLevel : kMidLevel);
+    TalliedSource tallied(*input, tallies.samples);
+    EngineInput engineInput(tallied, facts.engineKind, header, run.zeroCentered ? kZeroCentredMidLevel : kMidLevel);
     engineInput.countInto(&progress.bytesRead);
     Demodulated done{runEngine(engineInput, !facts.converted, run, sink)};
     const EngineOutcome& engine = done.engine;
@@ -158,7 +176,7 @@ DecodeOutcome decodeRecording(const RecordingJob& job, const DecodeSettings& set
     FoundLines found = lines.finish();
     const LineReport& lineReport = found.report;
     if (lineReport.failure != LineFailure::None) {
-        return failure(linesFailureMessage(name, lineReport, facts, run, done.seconds));
+        return failure(linesFailureMessage(name, lineReport, facts, run, done.seconds, tallies));
     }
     auto madeOrNot = products::makeProducts(std::move(found.words), settings.products);
     if (auto* failed = std::get_if<products::ProductError>(&madeOrNot)) return failure(name + ": " + failed->message);

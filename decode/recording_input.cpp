@@ -11,9 +11,16 @@
 #include "apt/apt_format.h"
 #include "audio/audio_conversion.h"
 #include "audio/recording_route.h"
+#include "decode/recording_decode.h"
 #include "formats/sample_formats.h"
 
 namespace {
+
+std::string rateText(double rate) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.0f", rate);
+    return text;
+}
 
 std::string secondsText(double seconds) {
     char text[32];
@@ -111,8 +118,16 @@ public:
         AudioError failure;
         std::unique_ptr<AudioConversion> conversion = AudioConversion::open(recording, options, failure);
         if (!conversion) {
-            error = "cannot read " + (recording == "-" ? std::string("standard input") : recording) + ": " +
-                    failure.message;
+            error = "cannot read " + recordingName(recording) + ": " + failure.message;
+            return nullptr;
+        }
+        const int headerRate = conversion->info().sampleRate;
+        if (!settings.sampleRate && (headerRate < kLeastRate || headerRate > kGreatestRate)) {
+            // Refused before a sample is converted: a rate of 1 Hz would be resampled for
+            // minutes into gigabytes.
+            error = "cannot read " + recordingName(recording) + ": its header gives " + std::to_string(headerRate) +
+                    " Hz, outside the " + rateText(kLeastRate) + " to " + rateText(kGreatestRate) +
+                    " Hz that can be decoded; give the rate it was made at with --rate HZ";
             return nullptr;
         }
         std::unique_ptr<ConvertedRecording> input(new ConvertedRecording(std::move(conversion)));

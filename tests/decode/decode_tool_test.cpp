@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -54,6 +56,51 @@ void cutTo(const TempFolder& folder, const std::string& name, std::size_t size) 
     ASSERT_GE(bytes.size(), size);
     bytes.resize(size);
     folder.write(name, bytes);
+}
+
+// A mono WAV of 16-bit PCM or 32-bit floats, its header written here byte by byte.
+constexpr int kPcm = 1, kFloat = 3;
+std::vector<uint8_t> wavFile(uint32_t rate, int format, const std::vector<uint8_t>& data) {
+    const uint32_t bytesPerSample = format == kFloat ? 4 : 2;
+    std::vector<uint8_t> file;
+    auto text = [&](const char* word) { file.insert(file.end(), word, word + 4); };
+    auto number = [&](uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i) file.push_back(static_cast<uint8_t>(value >> (8 * i)));
+    };
+    text("RIFF");
+    number(36 + static_cast<uint32_t>(data.size()), 4);
+    text("WAVE");
+    text("fmt ");
+    number(16, 4);
+    number(static_cast<uint32_t>(format), 2);
+    number(1, 2);
+    number(rate, 4);
+    number(rate * bytesPerSample, 4);
+    number(bytesPerSample, 2);
+    number(8 * bytesPerSample, 2);
+    text("data");
+    number(static_cast<uint32_t>(data.size()), 4);
+    file.insert(file.end(), data.begin(), data.end());
+    return file;
+}
+
+std::vector<float> sine(std::size_t count, double cyclesPerSample) {
+    std::vector<float> samples(count);
+    for (std::size_t i = 0; i < count; ++i) samples[i] = static_cast<float>(std::sin(2 * M_PI * cyclesPerSample * static_cast<double>(i)));
+    return samples;
+}
+
+// Samples times `scale` as little-endian 16-bit integers or floats (the kind of `as`).
+template <typename Sample>
+std::vector<uint8_t> littleEndian(const std::vector<float>& samples, float scale, Sample as) {
+    std::vector<uint8_t> bytes;
+    for (float sample : samples) {
+        as = static_cast<Sample>(sample * scale);
+        uint8_t raw[sizeof(Sample)];
+        std::memcpy(raw, &as, sizeof raw);
+        bytes.insert(bytes.end(), raw, raw + sizeof raw);
+    }
+    return bytes;
 }
 
 // tulma's output for a recording against tulma-decode's stream (--raw) for the same one: the
@@ -198,6 +245,7 @@ TEST(DecodeErrors, EachNamesTheCauseAndTheWayOutAndLeavesNoPicture) {
         std::string name;
         std::vector<std::string> arguments;
         std::string says;
+        int lines = 1; // of the message: a command line's error adds the way to --help
     } cases[] = {
         {"not audio", {"notes.txt"}, "cannot read notes.txt: format not recognised"},
         {"missing", {"missing.flac"}, "cannot read missing.flac: No such file or directory"},
@@ -213,7 +261,25 @@ TEST(DecodeErrors, EachNamesTheCauseAndTheWayOutAndLeavesNoPicture) {
          "cannot write into the output folder nowhere: No such file or directory (make it first, or name another)"},
         {"a picture into a folder", {"-o", "folder.wav", "card.bin"}, "cannot write folder.wav: it is a folder"},
         {"a picture over its recording", {"-o", "card.bin", "card.bin"}, "would replace the recording card.bin"},
-        {"standard input without -o", {"-"}, "a recording from standard input needs -o FILE"},
+        {"standard input without -o", {"-"}, "a recording from standard input needs -o FILE", 2},
+        // A header's rate that --rate would refuse is refused before anything is converted.
+        {"a header of 1 Hz", {"one-hertz.wav"},
+         "cannot read one-hertz.wav: its header gives 1 Hz, outside the 1000 to 10000000 Hz that can be decoded; "
+         "give the rate it was made at with --rate HZ"},
+        {"a header of 999 Hz", {"slow.wav"}, "cannot read slow.wav: its header gives 999 Hz, outside the 1000 to"},
+        {"a rate too low for the subcarrier", {"four-k.wav"},
+         "no APT signal found in four-k.wav: at the header's 4000 Hz the 2400 Hz subcarrier cannot be carried"},
+        // Streams of one level are told as such, not by the period of the engine's blocks.
+        {"a constant level", {"dc.wav"}, "no APT signal found in dc.wav: it is flat, 100.0 % of its samples being "},
+        {"floats that are no numbers", {"nan.wav"}, "no APT signal found in nan.wav: it is flat"},
+        {"denormal floats", {"denormal.wav"}, "denormal.wav: it is flat, 100.0 % of its samples being 128"},
+        {"a file of zeros", {"zeros.bin"}, "zeros.bin: it is flat, 100.0 % of its samples being 0: silence"},
+        {"a scale that saturates", {"/S4095", "card11.wav"},
+         "no APT signal found in card11.wav: tulma's engine saturated its stream at 255, "},
+        {"samples taken as centred on 0", {"/Z", "card11.wav"},
+         "card11.wav: the lines repeat twice a second (measured 5512."},
+        {"a repeat after every pixel", {"/C+1", "card11.wav"},
+         "bad tulma options /C+1: /C+1 repeats one pixel for ever", 2},
     };
     TempFolder folder;
     ASSERT_EQ(runSynth(folder, {"--lines", "12", "card.bin"}).exitStatus, 0);
@@ -232,6 +298,17 @@ TEST(DecodeErrors, EachNamesTheCauseAndTheWayOutAndLeavesNoPicture) {
                                                           return noise;
                                                       }(),
                                                       1, 11025}));
+    ASSERT_EQ(runSynth(folder, {"--rate", "11025", "--lines", "12", "card11.wav"}).exitStatus, 0);
+    folder.write("one-hertz.wav", wavFile(1, kPcm, std::vector<uint8_t>(4000, 0x10)));
+    folder.write("slow.wav", wavFile(999, kPcm, std::vector<uint8_t>(40000, 0x10)));
+    folder.write("four-k.wav", wavFile(4000, kPcm, littleEndian(sine(4000 * 20, 1000.0 / 4000), 8000.0f, int16_t{})));
+    folder.write("dc.wav", wavFile(11025, kPcm, littleEndian(std::vector<float>(11025 * 20, 1.0f), 5000.0f, int16_t{})));
+    folder.write("nan.wav", wavFile(11025, kFloat, littleEndian(std::vector<float>(11025 * 20, NAN), 1.0f, float{})));
+    // Denormals of both signs, the loudest 2e-42 of full scale.
+    std::vector<float> faint = sine(11025 * 20, 2400.0 / 11025);
+    for (float& sample : faint) sample *= 2e-42f;
+    folder.write("denormal.wav", wavFile(11025, kFloat, littleEndian(faint, 1.0f, float{})));
+    folder.write("zeros.bin", std::vector<uint8_t>(9600 * 20, 0));
     // SoX writes a whole recording as one sound block.
     ToolRun sox = runProgram(folder, "sox", {"-r", "9600", "-t", "u8", "-c", "1", "card.bin", "sox.voc"});
     bool haveSox = sox.exitStatus == 0;
@@ -246,7 +323,7 @@ TEST(DecodeErrors, EachNamesTheCauseAndTheWayOutAndLeavesNoPicture) {
         EXPECT_EQ(decoded.exitStatus, 1);
         EXPECT_TRUE(decoded.errors.starts_with("tulma-decode: error: ")) << decoded.errors;
         EXPECT_TRUE(contains(decoded.errors, c.says)) << decoded.errors;
-        EXPECT_EQ(countOf(decoded.errors, "\n"), c.name == "standard input without -o" ? 2 : 1) << decoded.errors;
+        EXPECT_EQ(countOf(decoded.errors, "\n"), c.lines) << decoded.errors;
         EXPECT_TRUE(snapshotOf(folder) == before) << "the folder changed";
     }
 }
