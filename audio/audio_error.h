@@ -13,6 +13,7 @@ enum class AudioErrorKind {
     BadSampleRate,   // the rate to convert from is no usable number
     ReadFailed,      // decoding stopped before the end of the samples
     TemporaryFile,   // no unnamed temporary file could be made for a pipe
+    TooLong,         // a pipe that must be held whole holds more than the spool takes
     Resampler,       // libsoxr refused the conversion
 };
 

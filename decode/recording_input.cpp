@@ -113,8 +113,11 @@ public:
         ConversionOptions options;
         options.channel = settings.channel;
         options.sampleRate = settings.sampleRate;
-        // A file is decoded twice, the first time for its peak; only a pipe is held.
-        options.peakPass = PeakPass::Reread;
+        // A file is decoded twice, the first time for its peak; what cannot be read again (a
+        // pipe read as it comes) is held after its resampling.
+        struct stat status {};
+        const bool regular = recording != "-" && ::stat(recording.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+        options.peakPass = regular ? PeakPass::Reread : PeakPass::Hold;
         AudioError failure;
         std::unique_ptr<AudioConversion> conversion = AudioConversion::open(recording, options, failure);
         if (!conversion) {
@@ -148,11 +151,18 @@ public:
         }
         return result;
     }
-    int64_t expectedBytes() const override { return conversion_->expectedSamples(); }
+    int64_t expectedBytes() const override {
+        return conversion_->info().lengthKnown ? conversion_->expectedSamples() : 0;
+    }
+    std::optional<std::pair<int64_t, int64_t>> bytesOfRecording() const override {
+        if (auto bytes = conversion_->sound().bytesRead()) return std::pair{bytes->read, bytes->size};
+        return std::nullopt;
+    }
     std::string readFailure() const override { return conversion_->error().message; }
     std::optional<std::string> shortfall() const override {
         const AudioInfo& info = conversion_->info();
-        if (conversion_->framesDecoded() >= info.frames) return std::nullopt;
+        // A header that gives no length, or a pipe's guess, sets no end to fall short of.
+        if (!info.lengthKnown || conversion_->framesDecoded() >= info.frames) return std::nullopt;
         double rate = conversion_->sourceRate();
         std::string note = "it ends early, after " + secondsText(static_cast<double>(conversion_->framesDecoded()) / rate) +
                            " of the " + secondsText(static_cast<double>(info.frames) / rate) + " its header gives";

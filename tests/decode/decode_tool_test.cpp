@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "decode/recording_input.h"
 #include "tests/audio/audio_fixtures.h"
 #include "tests/faults/pty_session.h"
 #include "tests/support/tulma_run.h"
@@ -325,6 +326,56 @@ TEST(DecodeErrors, EachNamesTheCauseAndTheWayOutAndLeavesNoPicture) {
         EXPECT_TRUE(contains(decoded.errors, c.says)) << decoded.errors;
         EXPECT_EQ(countOf(decoded.errors, "\n"), c.lines) << decoded.errors;
         EXPECT_TRUE(snapshotOf(folder) == before) << "the folder changed";
+    }
+}
+
+// A header that gives no length (a FLAC whose STREAMINFO says 0 samples, as the format allows;
+// an Ogg cut short, whose end cannot be found) sets no end to fall short of, and the progress
+// follows the recording's bytes; a FLAC cut short after a header that gives its length is
+// still told so.
+TEST(DecodeLength, AHeaderThatGivesNoLengthSetsNoEndToFallShortOf) {
+    TempFolder folder;
+    ASSERT_EQ(runSynth(folder, {"--rate", "11025", "--lines", "12", "card.wav"}).exitStatus, 0);
+    for (const char* made : {"card.flac", "card.ogg"}) {
+        ToolRun sox = runProgram(folder, "sox", {"card.wav", made});
+        if (sox.exitStatus == 127) GTEST_SKIP() << "sox is not installed (Debian's package sox)";
+        ASSERT_EQ(sox.exitStatus, 0) << sox.errors;
+    }
+    // STREAMINFO follows "fLaC" and its block head: its 36-bit total of samples is the low
+    // nibble of byte 21 and bytes 22 to 25 of the file.
+    std::vector<uint8_t> flac = folder.read("card.flac");
+    ASSERT_TRUE(flac.size() > 42 && std::memcmp(flac.data(), "fLaC", 4) == 0 && (flac[4] & 0x7f) == 0);
+    flac[21] &= 0xf0;
+    std::fill(flac.begin() + 22, flac.begin() + 26, uint8_t{0});
+    folder.write("unknown.flac", flac);
+    std::vector<uint8_t> ogg = folder.read("card.ogg");
+    folder.write("cut.ogg", {ogg.begin(), ogg.begin() + static_cast<std::ptrdiff_t>(ogg.size() * 2 / 3)});
+    std::vector<uint8_t> whole = folder.read("card.flac");
+    folder.write("cut.flac", {whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(whole.size() * 2 / 3)});
+
+    const struct {
+        std::string recording;
+        bool lengthKnown;
+    } cases[] = {{"unknown.flac", false}, {"cut.ogg", false}, {"cut.flac", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.recording);
+        ToolRun decoded = runDecode(folder, {c.recording});
+        ASSERT_EQ(decoded.exitStatus, 0) << decoded.errors;
+        EXPECT_EQ(contains(decoded.output, "note: it ends early, after "), c.lengthKnown) << decoded.output;
+        EXPECT_FALSE(contains(decoded.output, "e+")) << decoded.output;
+        ASSERT_TRUE(pictureOf(decoded.output).has_value()) << decoded.output;
+
+        std::string error;
+        auto input = RecordingInput::open((folder / c.recording).string(), DecodeSettings{}, error);
+        ASSERT_NE(input, nullptr) << error;
+        if (c.lengthKnown) {
+            EXPECT_GT(input->expectedBytes(), 0);
+        } else {
+            EXPECT_EQ(input->expectedBytes(), 0);
+            auto bytes = input->bytesOfRecording();
+            ASSERT_TRUE(bytes.has_value());
+            EXPECT_EQ(bytes->second, static_cast<int64_t>(fs::file_size(folder / c.recording)));
+        }
     }
 }
 
