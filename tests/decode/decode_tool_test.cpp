@@ -64,7 +64,9 @@ constexpr int kPcm = 1, kFloat = 3;
 std::vector<uint8_t> wavFile(uint32_t rate, int format, const std::vector<uint8_t>& data) {
     const uint32_t bytesPerSample = format == kFloat ? 4 : 2;
     std::vector<uint8_t> file;
-    auto text = [&](const char* word) { file.insert(file.end(), word, word + 4); };
+    auto text = [&](const char* word) {
+        for (int i = 0; i < 4; ++i) file.push_back(static_cast<uint8_t>(word[i]));
+    };
     auto number = [&](uint32_t value, int bytes) {
         for (int i = 0; i < bytes; ++i) file.push_back(static_cast<uint8_t>(value >> (8 * i)));
     };
@@ -219,6 +221,54 @@ TEST(DecodeMany, OneThatFailsLeavesTheOthers) {
             << block;
         EXPECT_EQ(countOf(block, "  input: "), 1) << block;
     }
+}
+
+// Many recordings at many jobs, failures of every stage among them (no audio, missing, a
+// header's rate refused, a flat stream, too short): each failure is told once with its cause,
+// each good recording gets its picture. The ThreadSanitizer workflow runs this.
+TEST(DecodeMany, ManyAtATimeWithFailuresAmongThem) {
+    TempFolder folder;
+    std::vector<std::string> good;
+    for (int i = 0; i < 10; ++i) {
+        good.push_back("good" + std::to_string(i) + (i % 3 == 0 ? ".bin" : ".wav"));
+        ToolRun made = runSynth(folder, {"--rate", i % 2 ? "11025" : "9600", "--lines", "8", "--seed",
+                                         std::to_string(i + 1), good.back()});
+        ASSERT_EQ(made.exitStatus, 0) << made.errors;
+    }
+    folder.write("notes.txt", {'n', 'o', 't', ' ', 'a', 'u', 'd', 'i', 'o', '\n'});
+    folder.write("one-hertz.wav", wavFile(1, kPcm, std::vector<uint8_t>(4000, 0x10)));
+    folder.write("zeros.bin", std::vector<uint8_t>(9600 * 4, 0));
+    ASSERT_EQ(runSynth(folder, {"--seconds", "1", "short.wav"}).exitStatus, 0);
+    const struct {
+        std::string recording;
+        std::string error;
+    } failing[] = {
+        {"notes.txt", "cannot read notes.txt: format not recognised"},
+        {"missing.flac", "cannot read missing.flac: No such file or directory"},
+        {"one-hertz.wav", "cannot read one-hertz.wav: its header gives 1 Hz"},
+        {"zeros.bin", "no APT signal found in zeros.bin: it is flat"},
+        {"short.wav", "short.wav is too short to find its lines"},
+    };
+    std::vector<std::string> arguments = {"-j", "8"};
+    for (std::size_t i = 0; i < good.size(); ++i) {
+        arguments.push_back(good[i]);
+        if (i < std::size(failing)) arguments.push_back(failing[i].recording);
+    }
+    ToolRun decoded = runDecode(folder, arguments);
+
+    EXPECT_EQ(decoded.exitStatus, 1);
+    EXPECT_TRUE(contains(decoded.errors, "tulma-decode: 5 of 15 recordings failed\n")) << decoded.errors;
+    for (const auto& f : failing) {
+        EXPECT_EQ(countOf(decoded.errors, "tulma-decode: error: " + f.error), 1) << f.recording << "\n" << decoded.errors;
+    }
+    for (const std::string& name : good) {
+        EXPECT_EQ(countOf(decoded.errors, "] " + name + ": 2080 x "), 1) << name << "\n" << decoded.errors;
+        const std::string picture = fs::path(name).replace_extension(".png").string();
+        auto made = readPictureFile(folder / picture);
+        ASSERT_TRUE(made.has_value()) << picture;
+        EXPECT_EQ(made->width, 2080);
+    }
+    EXPECT_EQ(blocksOf(decoded.output).size(), good.size()) << decoded.output;
 }
 
 TEST(DecodeProgress, ABarOnATerminalInPlaceOfTheLines) {
