@@ -233,11 +233,21 @@ std::unique_ptr<SoundFile> SoundFile::openDescriptor(int fd, AudioError& error, 
                 turn.lock();
                 Recognition seen = recognise(first);
                 if (seen.code == SF_ERR_NO_ERROR && readAsItComes(seen.format)) {
+                    // What libsndfile read of the pipe is gone: a failure here is the answer.
                     int copy = copyForLibsndfile(fd);
-                    sound->file_ = copy >= 0 ? openCopy(copy, sfInfo) : nullptr;
-                    sound->streamed_ = sound->file_ != nullptr;
+                    if (copy < 0) {
+                        error = systemError(errno);
+                        return nullptr;
+                    }
+                    sound->file_ = openCopy(copy, sfInfo);
+                    if (!sound->file_) {
+                        error = openingError(sf_error(nullptr));
+                        return nullptr;
+                    }
+                    sound->streamed_ = true;
+                } else {
+                    turn.unlock();
                 }
-                if (!sound->file_) turn.unlock();
             }
         }
         if (!sound->streamed_) {

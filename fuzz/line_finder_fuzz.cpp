@@ -1,13 +1,15 @@
 // Fuzz target: the line finder over a stream of APT-like lines made from the input (a line
-// period, a drift, syncs of channel A or none, the rest of each line the input's own bytes),
+// period, a drift, the syncs of both channels or none, the rest of each line the input's bytes),
 // pushed once whole and once in chunks of sizes the input chooses. The lines and the report
 // must be the same either way: the finder holds its stream across pushes.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <span>
 #include <vector>
 
+#include "apt/apt_format.h"
 #include "lines/line_finder.h"
 
 namespace {
@@ -84,12 +86,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         const double length = period + drift * line;
         const auto end = static_cast<std::size_t>(lineStart + length);
         while (stream.size() < end) {
-            const double word = (static_cast<double>(stream.size()) - lineStart) * 2080.0 / length;
-            uint8_t value = body.empty() ? 128 : body[stream.size() % body.size()];
-            // Channel A's sync: four words low, then seven cycles of two words high, two low.
-            if (syncs && word < 32)
-                value = word >= 4 && static_cast<int>(word - 4) % 4 < 2 ? 230 : 20;
-            stream.push_back(static_cast<uint8_t>(value ^ (next() & 0x0f)));
+            const auto word = static_cast<int>((static_cast<double>(stream.size()) - lineStart) *
+                                               apt::kWordsPerLine / length);
+            // The picture words from the input, the same in every line, in the middle of the
+            // range; the syncs at the start of each channel.
+            const auto inLine = stream.size() - static_cast<std::size_t>(lineStart);
+            int value = body.empty() ? 128 : 60 + body[inLine % body.size()] % 128;
+            const int b = word - apt::kChannelB.sync;
+            if (syncs && word < apt::kSyncWords)
+                value = apt::syncAWords()[static_cast<std::size_t>(word)];
+            if (syncs && b >= 0 && b < apt::kSyncWords)
+                value = apt::syncBWords()[static_cast<std::size_t>(b)];
+            stream.push_back(static_cast<uint8_t>(
+                std::clamp(value + static_cast<int>(next() % 24) - 12, 0, 255)));
         }
         lineStart += length;
     }
