@@ -320,6 +320,12 @@ TEST(DecodeErrors, EachNamesTheCauseAndTheWayOutAndLeavesNoPicture) {
         {"a header of 999 Hz", {"slow.wav"}, "cannot read slow.wav: its header gives 999 Hz, outside the 1000 to"},
         {"a rate too low for the subcarrier", {"four-k.wav"},
          "no APT signal found in four-k.wav: at the header's 4000 Hz the 2400 Hz subcarrier cannot be carried"},
+        // Endless input that is no audio is refused from its first bytes, not held until the
+        // disk is full.
+        {"endless zeros", {"-o", "zeros.png", "/dev/zero"},
+         "cannot read /dev/zero: format not recognised in its first 65536 bytes"},
+        {"endless noise", {"-o", "noise.png", "/dev/urandom"},
+         "cannot read /dev/urandom: format not recognised in its first 65536 bytes"},
         // Streams of one level are told as such, not by the period of the engine's blocks.
         {"a constant level", {"dc.wav"}, "no APT signal found in dc.wav: it is flat, 100.0 % of its samples being "},
         {"floats that are no numbers", {"nan.wav"}, "no APT signal found in nan.wav: it is flat"},
