@@ -113,11 +113,8 @@ public:
         ConversionOptions options;
         options.channel = settings.channel;
         options.sampleRate = settings.sampleRate;
-        // A file is decoded twice, the first time for its peak; what cannot be read again (a
-        // pipe read as it comes) is held after its resampling.
-        struct stat status {};
-        const bool regular = recording != "-" && ::stat(recording.c_str(), &status) == 0 && S_ISREG(status.st_mode);
-        options.peakPass = regular ? PeakPass::Reread : PeakPass::Hold;
+        // The resampled signal is held for the quantiser rather than resampled twice.
+        options.peakPass = PeakPass::Hold;
         AudioError failure;
         std::unique_ptr<AudioConversion> conversion = AudioConversion::open(recording, options, failure);
         if (!conversion) {
