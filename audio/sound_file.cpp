@@ -37,11 +37,13 @@ std::string formatName(int format) {
 AudioError systemError(int number) { return {AudioErrorKind::Unreadable, std::strerror(number)}; }
 
 // Reads the pipe into the spool until it holds `upTo` bytes or the pipe ends (`ended`).
-bool readPipe(int fd, ByteSpool& spool, int64_t upTo, int64_t sizeLimit, bool& ended, AudioError& error) {
+bool readPipe(int fd, ByteSpool& spool, int64_t upTo, int64_t sizeLimit, bool& ended,
+              AudioError& error) {
     std::vector<uint8_t> buffer(64 * 1024);
     ended = false;
     while (spool.size() < upTo) {
-        const auto wanted = static_cast<std::size_t>(std::min<int64_t>(upTo - spool.size(), static_cast<int64_t>(buffer.size())));
+        const auto wanted = static_cast<std::size_t>(
+            std::min<int64_t>(upTo - spool.size(), static_cast<int64_t>(buffer.size())));
         ssize_t n = ::read(fd, buffer.data(), wanted);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
@@ -53,9 +55,10 @@ bool readPipe(int fd, ByteSpool& spool, int64_t upTo, int64_t sizeLimit, bool& e
             return true;
         }
         if (spool.size() + n > sizeLimit) {
-            error = {AudioErrorKind::TooLong, "it holds more than the " + std::to_string(sizeLimit) +
-                                                  " bytes that are held of a pipe in a format that is read whole; "
-                                                  "save it to a file and decode that"};
+            error = {AudioErrorKind::TooLong,
+                     "it holds more than the " + std::to_string(sizeLimit) +
+                         " bytes that are held of a pipe in a format that is read whole; "
+                         "save it to a file and decode that"};
             return false;
         }
         std::string reason;
@@ -145,7 +148,8 @@ struct Recognition {
 Recognition recognise(const ByteSpool& first) {
     SoundFile::SpoolCursor cursor{&first, 0};
     SF_INFO info{};
-    SNDFILE* file = sf_open_virtual(const_cast<SF_VIRTUAL_IO*>(&kSpoolIo), SFM_READ, &info, &cursor);
+    SNDFILE* file =
+        sf_open_virtual(const_cast<SF_VIRTUAL_IO*>(&kSpoolIo), SFM_READ, &info, &cursor);
     if (!file) return {sf_error(nullptr), 0};
     sf_close(file);
     return {SF_ERR_NO_ERROR, info.format};
@@ -167,7 +171,8 @@ bool readAsItComes(int format) {
 }
 
 AudioError openingError(int code) {
-    if (code == SF_ERR_UNRECOGNISED_FORMAT) return {AudioErrorKind::NotRecognised, "format not recognised"};
+    if (code == SF_ERR_UNRECOGNISED_FORMAT)
+        return {AudioErrorKind::NotRecognised, "format not recognised"};
     return {code == SF_ERR_SYSTEM ? AudioErrorKind::Unreadable : AudioErrorKind::Malformed,
             asClause(sf_strerror(nullptr))};
 }
@@ -196,7 +201,8 @@ std::unique_ptr<SoundFile> SoundFile::open(const std::string& path, AudioError& 
     return sound;
 }
 
-std::unique_ptr<SoundFile> SoundFile::openDescriptor(int fd, AudioError& error, std::size_t pipeMemoryLimit,
+std::unique_ptr<SoundFile> SoundFile::openDescriptor(int fd, AudioError& error,
+                                                     std::size_t pipeMemoryLimit,
                                                      int64_t pipeSpoolLimit) {
     struct stat status{};
     if (::fstat(fd, &status) != 0) {
@@ -254,7 +260,8 @@ std::unique_ptr<SoundFile> SoundFile::openDescriptor(int fd, AudioError& error, 
             sound->spool_ = std::make_unique<ByteSpool>(pipeMemoryLimit);
             ByteSpool& spool = *sound->spool_;
             bool ended = false;
-            if (!readPipe(fd, spool, kRecognitionBytes, pipeSpoolLimit, ended, error)) return nullptr;
+            if (!readPipe(fd, spool, kRecognitionBytes, pipeSpoolLimit, ended, error))
+                return nullptr;
             if (spool.size() == 0) {
                 error = {AudioErrorKind::Empty, "empty input"};
                 return nullptr;
@@ -265,15 +272,17 @@ std::unique_ptr<SoundFile> SoundFile::openDescriptor(int fd, AudioError& error, 
                 Recognition seen = recognise(spool);
                 turn.unlock();
                 if (seen.code == SF_ERR_UNRECOGNISED_FORMAT) {
-                    error = {AudioErrorKind::NotRecognised,
-                             "format not recognised in its first " + std::to_string(kRecognitionBytes) + " bytes"};
+                    error = {AudioErrorKind::NotRecognised, "format not recognised in its first " +
+                                                                std::to_string(kRecognitionBytes) +
+                                                                " bytes"};
                     return nullptr;
                 }
                 if (!readPipe(fd, spool, INT64_MAX, pipeSpoolLimit, ended, error)) return nullptr;
             }
             sound->cursor_.spool = sound->spool_.get();
             turn.lock();
-            sound->file_ = sf_open_virtual(const_cast<SF_VIRTUAL_IO*>(&kSpoolIo), SFM_READ, &sfInfo, &sound->cursor_);
+            sound->file_ = sf_open_virtual(const_cast<SF_VIRTUAL_IO*>(&kSpoolIo), SFM_READ, &sfInfo,
+                                           &sound->cursor_);
         }
     }
     if (!sound->file_) {
@@ -330,8 +339,9 @@ bool SoundFile::rewind() {
 
 std::optional<SoundFile::BytesRead> SoundFile::bytesRead() const {
     if (spool_) return BytesRead{cursor_.position, spool_->size()};
-    struct stat status{};
-    if (streamed_ || fd_ < 0 || ::fstat(fd_, &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+    struct stat status {};
+    if (streamed_ || fd_ < 0 || ::fstat(fd_, &status) != 0 || !S_ISREG(status.st_mode))
+        return std::nullopt;
     // libsndfile's copy of the descriptor shares its position.
     const off_t position = ::lseek(fd_, 0, SEEK_CUR);
     if (position < 0) return std::nullopt;

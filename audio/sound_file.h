@@ -32,9 +32,9 @@ public:
                                            std::size_t pipeMemoryLimit = kDefaultPipeMemoryLimit,
                                            int64_t pipeSpoolLimit = kDefaultPipeSpoolLimit);
     // An open descriptor, which stays the caller's.
-    static std::unique_ptr<SoundFile> openDescriptor(int fd, AudioError& error,
-                                                     std::size_t pipeMemoryLimit = kDefaultPipeMemoryLimit,
-                                                     int64_t pipeSpoolLimit = kDefaultPipeSpoolLimit);
+    static std::unique_ptr<SoundFile>
+    openDescriptor(int fd, AudioError& error, std::size_t pipeMemoryLimit = kDefaultPipeMemoryLimit,
+                   int64_t pipeSpoolLimit = kDefaultPipeSpoolLimit);
     ~SoundFile();
     SoundFile(const SoundFile&) = delete;
     SoundFile& operator=(const SoundFile&) = delete;

@@ -135,13 +135,15 @@ std::string sampleRateLine(const InputFacts& facts, double impliedRate, const Li
     }
     const double likely = likelyRate(impliedRate);
     line += "not " + statedText(facts) + ": " +
-            (usableRate(likely) ? wayToRate(facts, likely) : std::string("no rate that can carry APT gives such lines"));
+            (usableRate(likely) ? wayToRate(facts, likely)
+                                : std::string("no rate that can carry APT gives such lines"));
     if (2 * report.found < report.lines) line += " (sync on fewer than half of the lines: this may be chance)";
     return line;
 }
 
-std::string linesFailureMessage(const std::string& name, const LineReport& report, const InputFacts& facts,
-                                const DemodSettings& run, double seconds, const StreamTallies& tallies) {
+std::string linesFailureMessage(const std::string& name, const LineReport& report,
+                                const InputFacts& facts, const DemodSettings& run, double seconds,
+                                const StreamTallies& tallies) {
     if (report.failure == LineFailure::TooShort) {
         return name + " is too short to find its lines: " + format("%.2f s", seconds) +
                ", where three lines (1.5 s) at the least are needed";
@@ -153,13 +155,15 @@ std::string linesFailureMessage(const std::string& name, const LineReport& repor
                " at the least; if it was made at another rate, give that with --rate HZ";
     }
     if (auto flat = flatness(tallies.samples)) {
-        return none + "it is flat, " + percent(flat->share) + " of its samples being " + std::to_string(flat->value) +
+        return none + "it is flat, " + percent(flat->share) + " of its samples being " +
+               std::to_string(flat->value) +
                (facts.converted ? " after its conversion to 8 bits" : "") +
                ": silence or a constant level, where a signal should be";
     }
     if (auto rail = saturation(tallies.pixels)) {
-        std::string message = none + "tulma's engine saturated its stream at " + std::to_string(rail->value) + ", " +
-                              percent(rail->share) + " of the pixels";
+        std::string message = none + "tulma's engine saturated its stream at " +
+                              std::to_string(rail->value) + ", " + percent(rail->share) +
+                              " of the pixels";
         if (run.scale > kDefaultRun.scale) {
             message += ": /S" + std::to_string(run.scale) + " is too large (tulma's own is /S" +
                        std::to_string(kDefaultRun.scale) + ")";
@@ -170,23 +174,26 @@ std::string linesFailureMessage(const std::string& name, const LineReport& repor
     const double stated = facts.statedRate.value_or(apt::kSampleRate);
     if (report.repeat && report.repeat->strength >= kClearRepeat) {
         double samples = impliedSampleRate(facts, report.repeat->period, run) / apt::kLinesPerSecond;
-        const std::string measured = " (measured " + format("%.1f", samples) + " samples a line at " +
-                                     statedText(facts) + ", where APT lines take " +
-                                     format("%.1f", stated / apt::kLinesPerSecond) + ")";
+        const std::string measured =
+            " (measured " + format("%.1f", samples) + " samples a line at " + statedText(facts) +
+            ", where APT lines take " + format("%.1f", stated / apt::kLinesPerSecond) + ")";
         double rate = likelyRate(samples * apt::kLinesPerSecond);
         if (std::abs(samples * apt::kLinesPerSecond / stated - 1.0) <= kRateTolerance) {
             // The period is right: what is missing is the syncs.
-            message = none + "the lines repeat twice a second" + measured + ", but too few of them show a sync";
+            message = none + "the lines repeat twice a second" + measured +
+                      ", but too few of them show a sync";
             if (run.zeroCentered && facts.converted) {
-                message += "; /Z takes the samples as centred on 0, and this stream's are centred on 128";
+                message +=
+                    "; /Z takes the samples as centred on 0, and this stream's are centred on 128";
             }
             return message;
         }
         message += measured;
         if (std::abs(rate / stated - 1.0) > kRateTolerance) {
-            message += usableRate(rate) ? "; if it was made at " + hertz(rate) + ", " + wayToRate(facts, rate)
-                                        : "; no rate that can carry APT (" + hertz(kLeastCarryingRate) + " to " +
-                                              hertz(kGreatestRate) + ") gives such lines";
+            message += usableRate(rate)
+                           ? "; if it was made at " + hertz(rate) + ", " + wayToRate(facts, rate)
+                           : "; no rate that can carry APT (" + hertz(kLeastCarryingRate) + " to " +
+                                 hertz(kGreatestRate) + ") gives such lines";
         }
     } else {
         message += " (nothing in it repeats near the length of a line at " + statedText(facts) +

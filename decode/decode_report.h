@@ -34,8 +34,9 @@ struct StreamTallies {
 // Why no lines were found, and what to do: "no APT signal found in x.wav: ...". A recording at a
 // rate that cannot carry the subcarrier, a flat one and a stream the engine saturated are told
 // as such before what the line period shows.
-std::string linesFailureMessage(const std::string& name, const LineReport& report, const InputFacts& facts,
-                                const DemodSettings& run, double seconds, const StreamTallies& tallies = {});
+std::string linesFailureMessage(const std::string& name, const LineReport& report,
+                                const InputFacts& facts, const DemodSettings& run, double seconds,
+                                const StreamTallies& tallies = {});
 
 // The lines of tulma-png's report (period, skew, syncs, the run, the recording, the
 // suggestion) as tulma-decode shows them: its own sample-rate line takes the place of

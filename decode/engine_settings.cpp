@@ -39,7 +39,8 @@ bool engineSettingsFor(FileKind kind, std::span<const std::string> options, Demo
         if (stuck != StuckFactor::None) {
             const std::string factor = stuck == StuckFactor::Coarse ? "/C+1" : "/F+1";
             error = "bad tulma options " + joined(options) + ": " + factor +
-                    " repeats one pixel for ever (a repeat after every pixel never moves on to the next "
+                    " repeats one pixel for ever (a repeat after every pixel never moves on to the "
+                    "next "
                     "sample pair), so tulma refuses it; give +2 or more, a negative factor, or +0";
             return false;
         }

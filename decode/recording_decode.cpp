@@ -104,7 +104,8 @@ public:
         ByteStream::ReadResult result = source_.readSome(into, size);
         tally_.add({into, result.count});
         if (recordingBytes_) {
-            if (auto bytes = source_.bytesOfRecording()) recordingBytes_->store(bytes->first, std::memory_order_relaxed);
+            if (auto bytes = source_.bytesOfRecording())
+                recordingBytes_->store(bytes->first, std::memory_order_relaxed);
         }
         return result;
     }
@@ -139,7 +140,8 @@ DecodeOutcome decodeRecording(const RecordingJob& job, const DecodeSettings& set
     if (!input) return failure(error);
     const InputFacts& facts = input->facts();
     // The progress by the engine's bytes, or else by the recording's.
-    const auto recordingBytes = input->expectedBytes() > 0 ? std::nullopt : input->bytesOfRecording();
+    const auto recordingBytes =
+        input->expectedBytes() > 0 ? std::nullopt : input->bytesOfRecording();
     progress.bytesExpected.store(recordingBytes ? recordingBytes->second : input->expectedBytes(),
                                  std::memory_order_relaxed);
     DemodSettings run;
@@ -158,7 +160,8 @@ DecodeOutcome decodeRecording(const RecordingJob& job, const DecodeSettings& set
     });
     const std::size_t header = facts.converted ? 0 : static_cast<std::size_t>(run.headerLength);
     TalliedSource tallied(*input, tallies.samples, recordingBytes ? &progress.bytesRead : nullptr);
-    EngineInput engineInput(tallied, facts.engineKind, header, run.zeroCentered ? kZeroCentredMidLevel : kMidLevel);
+    EngineInput engineInput(tallied, facts.engineKind, header,
+                            run.zeroCentered ? kZeroCentredMidLevel : kMidLevel);
     if (!recordingBytes) engineInput.countInto(&progress.bytesRead);
     Demodulated done{runEngine(engineInput, !facts.converted, run, sink)};
     const EngineOutcome& engine = done.engine;

@@ -125,8 +125,9 @@ public:
         if (!settings.sampleRate && (headerRate < kLeastRate || headerRate > kGreatestRate)) {
             // Refused before a sample is converted: a rate of 1 Hz would be resampled for
             // minutes into gigabytes.
-            error = "cannot read " + recordingName(recording) + ": its header gives " + std::to_string(headerRate) +
-                    " Hz, outside the " + rateText(kLeastRate) + " to " + rateText(kGreatestRate) +
+            error = "cannot read " + recordingName(recording) + ": its header gives " +
+                    std::to_string(headerRate) + " Hz, outside the " + rateText(kLeastRate) +
+                    " to " + rateText(kGreatestRate) +
                     " Hz that can be decoded; give the rate it was made at with --rate HZ";
             return nullptr;
         }
@@ -152,7 +153,8 @@ public:
         return conversion_->info().lengthKnown ? conversion_->expectedSamples() : 0;
     }
     std::optional<std::pair<int64_t, int64_t>> bytesOfRecording() const override {
-        if (auto bytes = conversion_->sound().bytesRead()) return std::pair{bytes->read, bytes->size};
+        if (auto bytes = conversion_->sound().bytesRead())
+            return std::pair{bytes->read, bytes->size};
         return std::nullopt;
     }
     std::string readFailure() const override { return conversion_->error().message; }

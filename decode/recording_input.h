@@ -42,7 +42,9 @@ public:
     virtual int64_t expectedBytes() const = 0;
     // Where the engine's bytes are not known beforehand: how far the recording's own bytes have
     // been read, against its size, for the progress. Nothing where the size is unknown too.
-    virtual std::optional<std::pair<int64_t, int64_t>> bytesOfRecording() const { return std::nullopt; }
+    virtual std::optional<std::pair<int64_t, int64_t>> bytesOfRecording() const {
+        return std::nullopt;
+    }
     // Why the last read failed.
     virtual std::string readFailure() const = 0;
     // What was given when the recording ended before its header said: nothing, or a note.

@@ -184,7 +184,8 @@ TEST(PipeInput, IsRecognisedFromItsFirstBytesAndReadAsItComesWhereItCan) {
         int fd = ::open(device, O_RDONLY | O_CLOEXEC);
         ASSERT_GE(fd, 0);
         AudioError error;
-        auto sound = SoundFile::openDescriptor(fd, error, SoundFile::kDefaultPipeMemoryLimit, kSmallSpool);
+        auto sound =
+            SoundFile::openDescriptor(fd, error, SoundFile::kDefaultPipeMemoryLimit, kSmallSpool);
         ::close(fd);
         EXPECT_EQ(sound, nullptr);
         EXPECT_EQ(error.kind, AudioErrorKind::NotRecognised);
@@ -195,7 +196,8 @@ TEST(PipeInput, IsRecognisedFromItsFirstBytesAndReadAsItComesWhereItCan) {
     TempFolder folder;
     std::vector<int16_t> samples(22050 * 7);
     for (std::size_t i = 0; i < samples.size(); ++i) {
-        samples[i] = static_cast<int16_t>(9000 * std::sin(0.7 * static_cast<double>(i)) + 3000 * std::sin(0.013 * static_cast<double>(i)));
+        samples[i] = static_cast<int16_t>(9000 * std::sin(0.7 * static_cast<double>(i)) +
+                                          3000 * std::sin(0.013 * static_cast<double>(i)));
     }
     ASSERT_TRUE(writeWav16(folder / "long.wav", Pcm16{samples, 1, 22050}));
     std::vector<uint8_t> wav = folder.read("long.wav");
@@ -207,7 +209,8 @@ TEST(PipeInput, IsRecognisedFromItsFirstBytesAndReadAsItComesWhereItCan) {
         ASSERT_NE(sound, nullptr) << error.message;
         EXPECT_TRUE(sound->streamed());
         EXPECT_FALSE(sound->spooled());
-        EXPECT_FALSE(sound->info().lengthKnown) << "a pipe's header is written before its length is known";
+        EXPECT_FALSE(sound->info().lengthKnown)
+            << "a pipe's header is written before its length is known";
         EXPECT_FALSE(sound->bytesRead().has_value());
         std::vector<int16_t> read(samples.size() + 3000);
         std::size_t got = 0;
@@ -234,10 +237,12 @@ TEST(PipeInput, IsRecognisedFromItsFirstBytesAndReadAsItComesWhereItCan) {
 
     // FLAC cannot be read as it comes: it is held, and refused past the spool's limit.
     ToolRun made = runProgram(folder, "sox", {"long.wav", "-b", "16", "long.flac"});
-    if (made.exitStatus == 127) GTEST_SKIP() << "sox is not installed (Debian's package sox) to make the FLAC";
+    if (made.exitStatus == 127)
+        GTEST_SKIP() << "sox is not installed (Debian's package sox) to make the FLAC";
     ASSERT_EQ(made.exitStatus, 0) << made.errors;
     std::vector<uint8_t> flac = folder.read("long.flac");
-    for (int64_t limit : {static_cast<int64_t>(flac.size()) - 1, static_cast<int64_t>(flac.size())}) {
+    for (int64_t limit :
+         {static_cast<int64_t>(flac.size()) - 1, static_cast<int64_t>(flac.size())}) {
         SCOPED_TRACE(limit);
         FedPipe pipe(flac);
         AudioError error;
@@ -245,7 +250,8 @@ TEST(PipeInput, IsRecognisedFromItsFirstBytesAndReadAsItComesWhereItCan) {
         if (limit < static_cast<int64_t>(flac.size())) {
             EXPECT_EQ(sound, nullptr);
             EXPECT_EQ(error.kind, AudioErrorKind::TooLong);
-            EXPECT_NE(error.message.find("save it to a file and decode that"), std::string::npos) << error.message;
+            EXPECT_NE(error.message.find("save it to a file and decode that"), std::string::npos)
+                << error.message;
         } else {
             ASSERT_NE(sound, nullptr) << error.message;
             EXPECT_TRUE(sound->spooled());

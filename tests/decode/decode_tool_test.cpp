@@ -89,7 +89,9 @@ std::vector<uint8_t> wavFile(uint32_t rate, int format, const std::vector<uint8_
 
 std::vector<float> sine(std::size_t count, double cyclesPerSample) {
     std::vector<float> samples(count);
-    for (std::size_t i = 0; i < count; ++i) samples[i] = static_cast<float>(std::sin(2 * M_PI * cyclesPerSample * static_cast<double>(i)));
+    for (std::size_t i = 0; i < count; ++i)
+        samples[i] =
+            static_cast<float>(std::sin(2 * M_PI * cyclesPerSample * static_cast<double>(i)));
     return samples;
 }
 
@@ -231,8 +233,8 @@ TEST(DecodeMany, ManyAtATimeWithFailuresAmongThem) {
     std::vector<std::string> good;
     for (int i = 0; i < 10; ++i) {
         good.push_back("good" + std::to_string(i) + (i % 3 == 0 ? ".bin" : ".wav"));
-        ToolRun made = runSynth(folder, {"--rate", i % 2 ? "11025" : "9600", "--lines", "8", "--seed",
-                                         std::to_string(i + 1), good.back()});
+        ToolRun made = runSynth(folder, {"--rate", i % 2 ? "11025" : "9600", "--lines", "8",
+                                         "--seed", std::to_string(i + 1), good.back()});
         ASSERT_EQ(made.exitStatus, 0) << made.errors;
     }
     folder.write("notes.txt", {'n', 'o', 't', ' ', 'a', 'u', 'd', 'i', 'o', '\n'});
@@ -257,12 +259,16 @@ TEST(DecodeMany, ManyAtATimeWithFailuresAmongThem) {
     ToolRun decoded = runDecode(folder, arguments);
 
     EXPECT_EQ(decoded.exitStatus, 1);
-    EXPECT_TRUE(contains(decoded.errors, "tulma-decode: 5 of 15 recordings failed\n")) << decoded.errors;
+    EXPECT_TRUE(contains(decoded.errors, "tulma-decode: 5 of 15 recordings failed\n"))
+        << decoded.errors;
     for (const auto& f : failing) {
-        EXPECT_EQ(countOf(decoded.errors, "tulma-decode: error: " + f.error), 1) << f.recording << "\n" << decoded.errors;
+        EXPECT_EQ(countOf(decoded.errors, "tulma-decode: error: " + f.error), 1)
+            << f.recording << "\n"
+            << decoded.errors;
     }
     for (const std::string& name : good) {
-        EXPECT_EQ(countOf(decoded.errors, "] " + name + ": 2080 x "), 1) << name << "\n" << decoded.errors;
+        EXPECT_EQ(countOf(decoded.errors, "] " + name + ": 2080 x "), 1) << name << "\n"
+                                                                         << decoded.errors;
         const std::string picture = fs::path(name).replace_extension(".png").string();
         auto made = readPictureFile(folder / picture);
         ASSERT_TRUE(made.has_value()) << picture;
@@ -305,41 +311,70 @@ TEST(DecodeErrors, EachNamesTheCauseAndTheWayOutAndLeavesNoPicture) {
         {"missing", {"missing.flac"}, "cannot read missing.flac: No such file or directory"},
         {"a folder", {"folder.wav"}, "cannot read folder.wav: Is a directory"},
         {"empty", {"empty.bin"}, "empty.bin is too short to find its lines: 0.00 s"},
-        {"no APT signal", {"noise.wav"}, "no APT signal found in noise.wav: the lines do not repeat twice a second ("},
+        {"no APT signal",
+         {"noise.wav"},
+         "no APT signal found in noise.wav: the lines do not repeat twice a second ("},
         {"too short", {"short.wav"}, "short.wav is too short to find its lines: 1.00 s"},
-        {"a .voc that SoX wrote", {"sox.voc"},
-         "tulma's engine stops at the start of sox.voc: \"Input file block size too big.\": its sound block is longer"},
-        {"--rate with a .bin", {"--rate", "11025", "card.bin"},
+        {"a .voc that SoX wrote",
+         {"sox.voc"},
+         "tulma's engine stops at the start of sox.voc: \"Input file block size too big.\": its "
+         "sound block is longer"},
+        {"--rate with a .bin",
+         {"--rate", "11025", "card.bin"},
          "--rate does not apply to card.bin: tulma's engine reads every .voc and .bin as it is"},
-        {"an output folder that cannot be written", {"--output-dir", "nowhere", "card.bin"},
-         "cannot write into the output folder nowhere: No such file or directory (make it first, or name another)"},
-        {"a picture into a folder", {"-o", "folder.wav", "card.bin"}, "cannot write folder.wav: it is a folder"},
-        {"a picture over its recording", {"-o", "card.bin", "card.bin"}, "would replace the recording card.bin"},
+        {"an output folder that cannot be written",
+         {"--output-dir", "nowhere", "card.bin"},
+         "cannot write into the output folder nowhere: No such file or directory (make it first, "
+         "or name another)"},
+        {"a picture into a folder",
+         {"-o", "folder.wav", "card.bin"},
+         "cannot write folder.wav: it is a folder"},
+        {"a picture over its recording",
+         {"-o", "card.bin", "card.bin"},
+         "would replace the recording card.bin"},
         {"standard input without -o", {"-"}, "a recording from standard input needs -o FILE", 2},
         // A header's rate that --rate would refuse is refused before anything is converted.
-        {"a header of 1 Hz", {"one-hertz.wav"},
-         "cannot read one-hertz.wav: its header gives 1 Hz, outside the 1000 to 10000000 Hz that can be decoded; "
+        {"a header of 1 Hz",
+         {"one-hertz.wav"},
+         "cannot read one-hertz.wav: its header gives 1 Hz, outside the 1000 to 10000000 Hz that "
+         "can be decoded; "
          "give the rate it was made at with --rate HZ"},
-        {"a header of 999 Hz", {"slow.wav"}, "cannot read slow.wav: its header gives 999 Hz, outside the 1000 to"},
-        {"a rate too low for the subcarrier", {"four-k.wav"},
-         "no APT signal found in four-k.wav: at the header's 4000 Hz the 2400 Hz subcarrier cannot be carried"},
+        {"a header of 999 Hz",
+         {"slow.wav"},
+         "cannot read slow.wav: its header gives 999 Hz, outside the 1000 to"},
+        {"a rate too low for the subcarrier",
+         {"four-k.wav"},
+         "no APT signal found in four-k.wav: at the header's 4000 Hz the 2400 Hz subcarrier cannot "
+         "be carried"},
         // Endless input that is no audio is refused from its first bytes, not held until the
         // disk is full.
-        {"endless zeros", {"-o", "zeros.png", "/dev/zero"},
+        {"endless zeros",
+         {"-o", "zeros.png", "/dev/zero"},
          "cannot read /dev/zero: format not recognised in its first 65536 bytes"},
-        {"endless noise", {"-o", "noise.png", "/dev/urandom"},
+        {"endless noise",
+         {"-o", "noise.png", "/dev/urandom"},
          "cannot read /dev/urandom: format not recognised in its first 65536 bytes"},
         // Streams of one level are told as such, not by the period of the engine's blocks.
-        {"a constant level", {"dc.wav"}, "no APT signal found in dc.wav: it is flat, 100.0 % of its samples being "},
+        {"a constant level",
+         {"dc.wav"},
+         "no APT signal found in dc.wav: it is flat, 100.0 % of its samples being "},
         {"floats that are no numbers", {"nan.wav"}, "no APT signal found in nan.wav: it is flat"},
-        {"denormal floats", {"denormal.wav"}, "denormal.wav: it is flat, 100.0 % of its samples being 128"},
-        {"a file of zeros", {"zeros.bin"}, "zeros.bin: it is flat, 100.0 % of its samples being 0: silence"},
-        {"a scale that saturates", {"/S4095", "card11.wav"},
+        {"denormal floats",
+         {"denormal.wav"},
+         "denormal.wav: it is flat, 100.0 % of its samples being 128"},
+        {"a file of zeros",
+         {"zeros.bin"},
+         "zeros.bin: it is flat, 100.0 % of its samples being 0: silence"},
+        {"a scale that saturates",
+         {"/S4095", "card11.wav"},
          "no APT signal found in card11.wav: tulma's engine saturated its stream at 255, "},
-        {"samples taken as centred on 0", {"/Z", "card11.wav"},
+        {"samples taken as centred on 0",
+         {"/Z", "card11.wav"},
          "card11.wav: the lines repeat twice a second (measured 5512."},
-        {"a repeat after every pixel", {"/C+1", "card11.wav"},
-         "bad tulma options /C+1: /C+1 repeats one pixel for ever", 2},
+        {"a repeat after every pixel",
+         {"/C+1", "card11.wav"},
+         "bad tulma options /C+1: /C+1 repeats one pixel for ever",
+         2},
     };
     TempFolder folder;
     ASSERT_EQ(runSynth(folder, {"--lines", "12", "card.bin"}).exitStatus, 0);
@@ -361,9 +396,15 @@ TEST(DecodeErrors, EachNamesTheCauseAndTheWayOutAndLeavesNoPicture) {
     ASSERT_EQ(runSynth(folder, {"--rate", "11025", "--lines", "12", "card11.wav"}).exitStatus, 0);
     folder.write("one-hertz.wav", wavFile(1, kPcm, std::vector<uint8_t>(4000, 0x10)));
     folder.write("slow.wav", wavFile(999, kPcm, std::vector<uint8_t>(40000, 0x10)));
-    folder.write("four-k.wav", wavFile(4000, kPcm, littleEndian(sine(4000 * 20, 1000.0 / 4000), 8000.0f, int16_t{})));
-    folder.write("dc.wav", wavFile(11025, kPcm, littleEndian(std::vector<float>(11025 * 20, 1.0f), 5000.0f, int16_t{})));
-    folder.write("nan.wav", wavFile(11025, kFloat, littleEndian(std::vector<float>(11025 * 20, NAN), 1.0f, float{})));
+    folder.write(
+        "four-k.wav",
+        wavFile(4000, kPcm, littleEndian(sine(4000 * 20, 1000.0 / 4000), 8000.0f, int16_t{})));
+    folder.write("dc.wav",
+                 wavFile(11025, kPcm,
+                         littleEndian(std::vector<float>(11025 * 20, 1.0f), 5000.0f, int16_t{})));
+    folder.write(
+        "nan.wav",
+        wavFile(11025, kFloat, littleEndian(std::vector<float>(11025 * 20, NAN), 1.0f, float{})));
     // Denormals of both signs, the loudest 2e-42 of full scale.
     std::vector<float> faint = sine(11025 * 20, 2400.0 / 11025);
     for (float& sample : faint) sample *= 2e-42f;
@@ -403,14 +444,17 @@ TEST(DecodeLength, AHeaderThatGivesNoLengthSetsNoEndToFallShortOf) {
     // STREAMINFO follows "fLaC" and its block head: its 36-bit total of samples is the low
     // nibble of byte 21 and bytes 22 to 25 of the file.
     std::vector<uint8_t> flac = folder.read("card.flac");
-    ASSERT_TRUE(flac.size() > 42 && std::memcmp(flac.data(), "fLaC", 4) == 0 && (flac[4] & 0x7f) == 0);
+    ASSERT_TRUE(flac.size() > 42 && std::memcmp(flac.data(), "fLaC", 4) == 0 &&
+                (flac[4] & 0x7f) == 0);
     flac[21] &= 0xf0;
     std::fill(flac.begin() + 22, flac.begin() + 26, uint8_t{0});
     folder.write("unknown.flac", flac);
     std::vector<uint8_t> ogg = folder.read("card.ogg");
-    folder.write("cut.ogg", {ogg.begin(), ogg.begin() + static_cast<std::ptrdiff_t>(ogg.size() * 2 / 3)});
+    folder.write("cut.ogg",
+                 {ogg.begin(), ogg.begin() + static_cast<std::ptrdiff_t>(ogg.size() * 2 / 3)});
     std::vector<uint8_t> whole = folder.read("card.flac");
-    folder.write("cut.flac", {whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(whole.size() * 2 / 3)});
+    folder.write("cut.flac", {whole.begin(),
+                              whole.begin() + static_cast<std::ptrdiff_t>(whole.size() * 2 / 3)});
 
     const struct {
         std::string recording;
@@ -420,7 +464,8 @@ TEST(DecodeLength, AHeaderThatGivesNoLengthSetsNoEndToFallShortOf) {
         SCOPED_TRACE(c.recording);
         ToolRun decoded = runDecode(folder, {c.recording});
         ASSERT_EQ(decoded.exitStatus, 0) << decoded.errors;
-        EXPECT_EQ(contains(decoded.output, "note: it ends early, after "), c.lengthKnown) << decoded.output;
+        EXPECT_EQ(contains(decoded.output, "note: it ends early, after "), c.lengthKnown)
+            << decoded.output;
         EXPECT_FALSE(contains(decoded.output, "e+")) << decoded.output;
         ASSERT_TRUE(pictureOf(decoded.output).has_value()) << decoded.output;
 
