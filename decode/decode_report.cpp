@@ -152,7 +152,10 @@ std::string linesFailureMessage(const std::string& name, const LineReport& repor
     if (facts.statedRate && *facts.statedRate < kLeastCarryingRate) {
         return none + "at " + statedText(facts) + " the " + hertz(apt::kSubcarrierHz) +
                " subcarrier cannot be carried, which takes " + hertz(kLeastCarryingRate) +
-               " at the least; if it was made at another rate, give that with --rate HZ";
+               " at the least; if it was made at another rate, " +
+               (facts.converted || facts.engineKind == FileKind::Wav
+                    ? std::string("give that with --rate HZ")
+                    : "make a .wav of it at that rate (sox can) and decode that");
     }
     if (auto flat = flatness(tallies.samples)) {
         return none + "it is flat, " + percent(flat->share) + " of its samples being " +

@@ -448,6 +448,14 @@ TEST(DecodeReport, NoSignalNamesAFlatRecordingASaturatedStreamAndAnUnusableRate)
          "1089"},
         {"--rate too low for the subcarrier", converted(4799, "--rate"), blocks, plain, lively,
          "at the 4799 Hz of --rate the 2400 Hz subcarrier cannot be carried", "decode it again"},
+        // tulma's engine reads a .voc as it is: --rate does not apply to it.
+        {"a .voc whose time constant is too slow", fileOfKind(FileKind::Voc, 4000), blocks, plain,
+         lively,
+         "at its time constant's 4000 Hz the 2400 Hz subcarrier cannot be carried, which takes "
+         "4800 Hz at the "
+         "least; if it was made at another rate, make a .wav of it at that rate (sox can) and "
+         "decode that",
+         "--rate"},
         {"the period right, the syncs missing", converted(11025), rightPeriod, plain, lively,
          "the lines repeat twice a second (measured 5512.", "do not repeat"},
         {"the period right, the syncs missing: the end", converted(11025), rightPeriod, plain,
