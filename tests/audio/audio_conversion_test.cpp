@@ -346,6 +346,35 @@ TEST(Silence, StaysAtTheCentre) {
               static_cast<long>(converted.bytes.size()));
 }
 
+// A float recording whose loudest sample is a denormal holds no signal: its gain would be no
+// float, and every sample of it infinite or no number. It stays at the centre, as silence does.
+TEST(Silence, DenormalFloatsAreSilenceToo) {
+    const struct {
+        float peak;
+        bool silent;
+    } cases[] = {
+        {0.0f, true},
+        {std::numeric_limits<float>::denorm_min(), true},
+        {1e-40f, true}, // a denormal
+        {std::numeric_limits<float>::min(),
+         true}, // the least normal float: 127 / it is past the largest
+        {1e-30f, false},
+        {0.5f, false},
+        {std::numeric_limits<float>::quiet_NaN(), true},
+        {std::numeric_limits<float>::infinity(), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.peak);
+        EightBitLevel level = levelForPeak(c.peak);
+        EXPECT_TRUE(std::isfinite(level.gain));
+        if (c.silent) {
+            EXPECT_EQ(level.gain, 0.0f);
+        } else {
+            EXPECT_FLOAT_EQ(level.gain * c.peak, 127.0f) << "the loudest sample lands on 255";
+        }
+    }
+}
+
 // A FLAC cut short keeps its header's length, and libFLAC stops at damage inside one: the
 // conversion gives what came before, tells how much that was and why it stopped, so that the
 // tool can say the recording ends early.
