@@ -109,6 +109,41 @@ double aheadOfScan(const ScanFrame& frame, Vec3 ground) {
     return dot(ground - frame.satellite, forward);
 }
 
+// Newton's steps on the interpolated grid itself from a guess, so that the inverse agrees with
+// pointOfWord (the scan's own time and the Earth's turn within it included); nothing when they
+// end off the picture or short of the place.
+std::optional<PicturePoint> settleOnGrid(const PassGeolocation& pass, Vec3 ground,
+                                         PicturePoint guess) {
+    constexpr double kCloseEnoughKm = 0.05;
+    double line = guess.line;
+    double word = guess.word;
+    double missed = 0.0;
+    for (int step = 0; step < 4; ++step) {
+        Vec3 here = pointOfWord(pass, line, word);
+        Vec3 miss = ground - here;
+        missed = norm(miss);
+        if (missed < kCloseEnoughKm && step > 0) break;
+        Vec3 alongLines = pointOfWord(pass, line + 0.5, word) - pointOfWord(pass, line - 0.5, word);
+        Vec3 alongWords = pointOfWord(pass, line, word + 0.5) - pointOfWord(pass, line, word - 0.5);
+        double ll = dot(alongLines, alongLines);
+        double lw = dot(alongLines, alongWords);
+        double ww = dot(alongWords, alongWords);
+        double determinant = ll * ww - lw * lw;
+        if (determinant <= 0.0) return std::nullopt;
+        double ml = dot(miss, alongLines);
+        double mw = dot(miss, alongWords);
+        line += (ww * ml - lw * mw) / determinant;
+        word += (ll * mw - lw * ml) / determinant;
+        missed = norm(ground - pointOfWord(pass, line, word));
+    }
+    int last = pass.lines - 1;
+    if (missed > 1.0 || line < -0.5 || line > last + 0.5 || word < -0.5 ||
+        word > kChannelWords - 0.5) {
+        return std::nullopt;
+    }
+    return PicturePoint{line, word};
+}
+
 } // namespace
 
 const std::vector<int>& controlWords() {
@@ -163,42 +198,25 @@ LatLon latLonOfWord(const PassGeolocation& pass, double line, double word) {
     return latLonOfSurfacePoint(pointOfWord(pass, line, word));
 }
 
-std::optional<PicturePoint> pictureOf(const PassGeolocation& pass, Vec3 ground) {
+std::optional<PicturePoint> pictureOf(const PassGeolocation& pass, Vec3 ground,
+                                      std::optional<PicturePoint> near) {
     if (pass.lines < 2) return std::nullopt;
+    if (near) {
+        if (auto found = settleOnGrid(pass, ground, *near)) return found;
+    }
     int last = pass.lines - 1;
     auto ahead = [&](int line) {
         return aheadOfScan(pass.frames[static_cast<std::size_t>(line)], ground);
     };
     // From a line near the point: the word its scan angle gives, then Newton's steps on the
-    // interpolated grid itself, so that the inverse agrees with pointOfWord (the scan's own
-    // time and the Earth's turn within it included).
+    // grid itself.
     auto settle = [&](double line) -> std::optional<PicturePoint> {
         ScanFrame frame = frameAt(pass, line);
         Vec3 seen = ground - frame.satellite;
         double down = dot(seen, frame.middle);
         double word = wordOfSample(sampleOfScanAngle(std::atan2(dot(seen, frame.right), down)));
         if (down <= 0.0 || word < -8.0 || word > kChannelWords + 8.0) return std::nullopt;
-        for (int step = 0; step < 3; ++step) {
-            Vec3 here = pointOfWord(pass, line, word);
-            Vec3 alongLines =
-                pointOfWord(pass, line + 0.5, word) - pointOfWord(pass, line - 0.5, word);
-            Vec3 alongWords =
-                pointOfWord(pass, line, word + 0.5) - pointOfWord(pass, line, word - 0.5);
-            Vec3 miss = ground - here;
-            double ll = dot(alongLines, alongLines);
-            double lw = dot(alongLines, alongWords);
-            double ww = dot(alongWords, alongWords);
-            double determinant = ll * ww - lw * lw;
-            if (determinant <= 0.0) break;
-            double ml = dot(miss, alongLines);
-            double mw = dot(miss, alongWords);
-            line += (ww * ml - lw * mw) / determinant;
-            word += (ll * mw - lw * ml) / determinant;
-        }
-        if (line < -0.5 || line > last + 0.5 || word < -0.5 || word > kChannelWords - 0.5) {
-            return std::nullopt;
-        }
-        return PicturePoint{line, word};
+        return settleOnGrid(pass, ground, {line, word});
     };
     // The line whose scan passes over the point: where it goes from ahead of the scans to
     // behind them, looked for in strides and then between two lines. A long recording may pass

@@ -62,11 +62,13 @@ Vec3 pointOfWord(const PassGeolocation& pass, double line, double word);
 LatLon latLonOfWord(const PassGeolocation& pass, double line, double word);
 
 // The inverse: the (fractional) line and word that see a point on the ground, or nothing when
-// the pass does not see it.
+// the pass does not see it. A place `near` the picture point of another is found from there
+// first (a line drawn on the picture goes from one to the next).
 struct PicturePoint {
     double line = 0.0;
     double word = 0.0;
 };
-std::optional<PicturePoint> pictureOf(const PassGeolocation& pass, Vec3 ground);
+std::optional<PicturePoint> pictureOf(const PassGeolocation& pass, Vec3 ground,
+                                      std::optional<PicturePoint> near = std::nullopt);
 
 } // namespace geo

@@ -2,6 +2,7 @@
 // states: whole 15-minute passes of each satellite, north- and southbound, with no attitude
 // corrections (pyorbital has none). Then the grid's interpolation against exact lines of sight,
 // and the inverse (ground to picture) against the grid.
+#include "circular_orbit.h"
 #include "geo/ellipsoid.h"
 #include "geo/pass_geolocation.h"
 #include "geo/scan_words.h"
@@ -110,22 +111,6 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(PassCase{"NOAA 15", "northbound"}, PassCase{"NOAA 15", "southbound"},
                       PassCase{"NOAA 18", "northbound"}, PassCase{"NOAA 18", "southbound"},
                       PassCase{"NOAA 19", "northbound"}, PassCase{"NOAA 19", "southbound"}));
-
-// A fixed inertial state of a circular polar orbit at 850 km, the Earth turning under it: a
-// small ephemeris of the test's own, for checks of the grid against exact lines of sight.
-geo::SatelliteState circularOrbit(double seconds, double inclinationDegrees) {
-    constexpr double kMu = 398600.4418;
-    constexpr double kRadius = 6378.137 + 850.0;
-    double rate = std::sqrt(kMu / (kRadius * kRadius * kRadius));
-    double u = rate * seconds + 0.3;
-    double i = inclinationDegrees * std::numbers::pi / 180.0;
-    geo::Vec3 position{kRadius * std::cos(u), kRadius * std::sin(u) * std::cos(i),
-                       kRadius * std::sin(u) * std::sin(i)};
-    double speed = rate * kRadius;
-    geo::Vec3 velocity{-speed * std::sin(u), speed * std::cos(u) * std::cos(i),
-                       speed * std::cos(u) * std::sin(i)};
-    return {position, velocity, 1.1 + seconds * geo::kEarthRotationRadPerSecond};
-}
 
 TEST(PassGrid, InterpolatedWordsWithinATenthOfAWordOfTheirExactLinesOfSight) {
     geo::Ephemeris orbit = [](double s) { return circularOrbit(s, 98.7); };
