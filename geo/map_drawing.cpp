@@ -27,8 +27,11 @@ int binIndexOf(BinBox box) {
     return binIndexOf(LatLon{box.south + box.size / 2, box.west + box.size / 2});
 }
 
-// Pieces of a line no longer than this on the ground are drawn straight on the picture.
-constexpr double kPieceKm = 2.0;
+// Pieces of a line no longer than this on the ground are drawn straight on the picture: over a
+// few words the picture's lines and words follow the ground in proportion.
+constexpr double kPieceKm = 8.0;
+// A piece of line shorter than this whose two ends are off the picture is not looked into.
+constexpr double kOffPictureKm = 20.0;
 
 std::optional<Rgb> colourOf(std::string_view text) {
     struct Named {
@@ -63,7 +66,7 @@ std::optional<Rgb> colourOf(std::string_view text) {
 
 std::function<bool(BinBox)> binsSeenBy(const PassGeolocation& pass) {
     auto seen = std::make_shared<std::vector<bool>>(kBinsAcross * kBinsDown, false);
-    constexpr int kLineStep = 4;
+    constexpr int kLineStep = 16;
     for (int line = 0; line < pass.lines; line += kLineStep) {
         for (int word : controlWords()) {
             (*seen)[static_cast<std::size_t>(binIndexOf(latLonOfWord(pass, line, word)))] = true;
@@ -83,7 +86,7 @@ std::function<bool(BinBox)> binsSeenBy(const PassGeolocation& pass) {
 std::vector<MapLine> graticule(double degrees, const std::function<bool(BinBox)>& wanted) {
     std::vector<MapLine> lines;
     if (!(degrees > 0.0)) return lines;
-    constexpr double kStep = 0.05;
+    constexpr double kStep = 0.1;
     for (int row = 0; row < kBinsDown; ++row) {
         for (int column = 0; column < kBinsAcross; ++column) {
             BinBox box{90.0 - (row + 1) * kBinDegrees, column * kBinDegrees, kBinDegrees};
@@ -115,49 +118,68 @@ std::vector<MapLine> graticule(double degrees, const std::function<bool(BinBox)>
 
 std::vector<MapMark> marksOf(const PassGeolocation& pass, const std::vector<MapLine>& lines,
                              MapFeature feature) {
-    std::vector<MapMark> marks;
+    // Each word once, as the lines come: a word is marked in a map of the picture's words,
+    // which is read out in order at the end.
+    std::vector<bool> marked(static_cast<std::size_t>(std::max(pass.lines, 0)) * kChannelWords,
+                             false);
     auto mark = [&](PicturePoint at) {
         int line = static_cast<int>(std::lround(at.line));
         int word = static_cast<int>(std::lround(at.word));
         if (line < 0 || line >= pass.lines || word < 0 || word >= kChannelWords) return;
-        marks.push_back({line, word, feature});
+        marked[static_cast<std::size_t>(line) * kChannelWords + static_cast<std::size_t>(word)] =
+            true;
+    };
+    auto join = [&](PicturePoint from, PicturePoint to) {
+        // Between two points on the picture, every word the straight line meets.
+        double span = std::max(std::abs(to.line - from.line), std::abs(to.word - from.word));
+        if (span >= 16.0) return;
+        int steps = static_cast<int>(std::ceil(span));
+        for (int s = 1; s < steps; ++s) {
+            double g = static_cast<double>(s) / steps;
+            mark({from.line + g * (to.line - from.line), from.word + g * (to.word - from.word)});
+        }
     };
     for (const MapLine& mapLine : lines) {
         std::optional<PicturePoint> previous;
+        std::optional<PicturePoint> vertex;
         for (std::size_t i = 0; i < mapLine.points.size(); ++i) {
-            LatLon from = mapLine.points[i];
-            LatLon to = i + 1 < mapLine.points.size() ? mapLine.points[i + 1] : from;
-            if (std::abs(to.longitude - from.longitude) > 180.0) to = from; // across the date line
-            int pieces =
-                std::max(1, static_cast<int>(std::ceil(groundDistanceKm(from, to) / kPieceKm)));
-            if (i + 1 == mapLine.points.size()) pieces = 1;
-            for (int piece = 0; piece < pieces; ++piece) {
-                double f = static_cast<double>(piece) / pieces;
-                LatLon here{from.latitude + f * (to.latitude - from.latitude),
-                            from.longitude + f * (to.longitude - from.longitude)};
-                std::optional<PicturePoint> at = pictureOf(pass, surfacePointOf(here), previous);
-                if (at && previous) {
-                    // Between two points on the picture, every word the straight line meets.
-                    double span = std::max(std::abs(at->line - previous->line),
-                                           std::abs(at->word - previous->word));
-                    if (span < 16.0) {
-                        int steps = static_cast<int>(std::ceil(span));
-                        for (int s = 1; s < steps; ++s) {
-                            double g = static_cast<double>(s) / steps;
-                            mark({previous->line + g * (at->line - previous->line),
-                                  previous->word + g * (at->word - previous->word)});
-                        }
-                    }
+            LatLon here = mapLine.points[i];
+            std::optional<PicturePoint> at =
+                pictureOf(pass, surfacePointOf(here), previous ? previous : vertex);
+            if (i > 0) {
+                LatLon from = mapLine.points[i - 1];
+                double km = groundDistanceKm(from, here);
+                bool acrossDateLine = std::abs(here.longitude - from.longitude) > 180.0;
+                // A short piece with neither end on the picture cannot reach far into it: it
+                // is left out whole, which is most of the lines of the bins a pass sees.
+                bool offPicture = !vertex && !at && km < kOffPictureKm;
+                int pieces =
+                    acrossDateLine || offPicture ? 1 : static_cast<int>(std::ceil(km / kPieceKm));
+                for (int piece = 1; piece < pieces; ++piece) {
+                    double f = static_cast<double>(piece) / pieces;
+                    LatLon between{from.latitude + f * (here.latitude - from.latitude),
+                                   from.longitude + f * (here.longitude - from.longitude)};
+                    std::optional<PicturePoint> inner =
+                        pictureOf(pass, surfacePointOf(between), previous);
+                    if (inner && previous) join(*previous, *inner);
+                    if (inner) mark(*inner);
+                    previous = inner;
                 }
-                if (at) mark(*at);
-                previous = at;
+                if (acrossDateLine) previous.reset();
             }
+            if (at && previous) join(*previous, *at);
+            if (at) mark(*at);
+            previous = at;
+            vertex = at;
         }
     }
-    std::sort(marks.begin(), marks.end(), [](const MapMark& a, const MapMark& b) {
-        return a.line != b.line ? a.line < b.line : a.word < b.word;
-    });
-    marks.erase(std::unique(marks.begin(), marks.end()), marks.end());
+    std::vector<MapMark> marks;
+    for (std::size_t at = 0; at < marked.size(); ++at) {
+        if (marked[at]) {
+            marks.push_back({static_cast<int>(at / kChannelWords),
+                             static_cast<int>(at % kChannelWords), feature});
+        }
+    }
     return marks;
 }
 

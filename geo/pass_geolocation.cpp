@@ -3,6 +3,7 @@
 #include "geo/scan_words.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <numbers>
 
@@ -11,6 +12,8 @@ namespace {
 
 constexpr double kDegree = std::numbers::pi / 180.0;
 
+constexpr std::size_t kControlWordsALine = 909 / 8 + 1 + 2; // 0, 8, ..., 904, the middle, the last
+
 std::vector<int> makeControlWords() {
     std::vector<int> words;
     for (int word = 0; word < kChannelWords; word += 8) words.push_back(word);
@@ -18,6 +21,7 @@ std::vector<int> makeControlWords() {
     words.push_back(kChannelWords - 1);
     std::sort(words.begin(), words.end());
     words.erase(std::unique(words.begin(), words.end()), words.end());
+    assert(words.size() == kControlWordsALine);
     return words;
 }
 
@@ -75,18 +79,30 @@ std::optional<Vec3> groundOfSample(const SatelliteState& state, const LookBasis&
     return earthFixedOf(*hit, state.sidereal + seconds * kEarthRotationRadPerSecond);
 }
 
-// The control interval that holds `sample` and how far into it.
-std::pair<std::size_t, double> controlIntervalOf(double sample) {
-    const std::vector<double>& samples = controlSamples();
-    auto at = std::upper_bound(samples.begin(), samples.end(), sample);
-    std::size_t above = std::clamp<std::size_t>(static_cast<std::size_t>(at - samples.begin()), 1,
-                                                samples.size() - 1);
-    std::size_t below = above - 1;
-    return {below, (sample - samples[below]) / (samples[above] - samples[below])};
+// The control words around a (fractional) word, and how far between them the word's sample
+// lies: control words are the multiples of 8, the middle and the last.
+std::pair<std::size_t, double> controlIntervalOf(double word) {
+    word = std::clamp(word, 0.0, static_cast<double>(kChannelWords - 1));
+    int below = std::min(static_cast<int>(word) / 8 * 8, 904);
+    int above = below + 8;
+    std::size_t index = static_cast<std::size_t>(below / 8);
+    if (below == 448) {
+        if (word >= kMiddleWord) {
+            below = kMiddleWord;
+            index += 1;
+        } else {
+            above = kMiddleWord;
+        }
+    } else if (below > 448) {
+        index += 1; // past the middle's own
+    }
+    if (below == 904) above = kChannelWords - 1;
+    double from = sampleOfWord(below);
+    return {index, (sampleOfWord(word) - from) / (sampleOfWord(above) - from)};
 }
 
 Vec3 pointOnLine(const PassGeolocation& pass, int line, std::size_t below, double fraction) {
-    std::size_t row = static_cast<std::size_t>(line) * controlWords().size();
+    std::size_t row = static_cast<std::size_t>(line) * kControlWordsALine;
     Vec3 a = pass.points[row + below];
     Vec3 b = pass.points[row + below + 1];
     return a + fraction * (b - a);
@@ -100,13 +116,12 @@ ScanFrame frameAt(const PassGeolocation& pass, double line) {
     const ScanFrame& a = pass.frames[static_cast<std::size_t>(below)];
     const ScanFrame& b = pass.frames[static_cast<std::size_t>(above)];
     return {a.satellite + f * (b.satellite - a.satellite), a.middle + f * (b.middle - a.middle),
-            a.right + f * (b.right - a.right)};
+            a.right + f * (b.right - a.right), a.forward + f * (b.forward - a.forward)};
 }
 
 // How far ahead of a line's scan a point lies (km): positive before the scan reaches it.
 double aheadOfScan(const ScanFrame& frame, Vec3 ground) {
-    Vec3 forward = unit(cross(frame.right, frame.middle));
-    return dot(ground - frame.satellite, forward);
+    return dot(ground - frame.satellite, frame.forward);
 }
 
 // Newton's steps on the interpolated grid itself from a guess, so that the inverse agrees with
@@ -117,24 +132,26 @@ std::optional<PicturePoint> settleOnGrid(const PassGeolocation& pass, Vec3 groun
     constexpr double kCloseEnoughKm = 0.05;
     double line = guess.line;
     double word = guess.word;
+    // The grid's slopes at the guess serve every step: it is smooth over the few words and
+    // lines the steps move.
+    Vec3 alongLines = pointOfWord(pass, line + 0.5, word) - pointOfWord(pass, line - 0.5, word);
+    Vec3 alongWords = pointOfWord(pass, line, word + 0.5) - pointOfWord(pass, line, word - 0.5);
+    double ll = dot(alongLines, alongLines);
+    double lw = dot(alongLines, alongWords);
+    double ww = dot(alongWords, alongWords);
+    double determinant = ll * ww - lw * lw;
+    if (determinant <= 0.0) return std::nullopt;
     double missed = 0.0;
-    for (int step = 0; step < 4; ++step) {
-        Vec3 here = pointOfWord(pass, line, word);
-        Vec3 miss = ground - here;
+    for (int step = 0; step < 6; ++step) {
+        Vec3 miss = ground - pointOfWord(pass, line, word);
         missed = norm(miss);
-        if (missed < kCloseEnoughKm && step > 0) break;
-        Vec3 alongLines = pointOfWord(pass, line + 0.5, word) - pointOfWord(pass, line - 0.5, word);
-        Vec3 alongWords = pointOfWord(pass, line, word + 0.5) - pointOfWord(pass, line, word - 0.5);
-        double ll = dot(alongLines, alongLines);
-        double lw = dot(alongLines, alongWords);
-        double ww = dot(alongWords, alongWords);
-        double determinant = ll * ww - lw * lw;
-        if (determinant <= 0.0) return std::nullopt;
+        if (missed < kCloseEnoughKm) break;
         double ml = dot(miss, alongLines);
         double mw = dot(miss, alongWords);
         line += (ww * ml - lw * mw) / determinant;
         word += (ll * mw - lw * ml) / determinant;
-        missed = norm(ground - pointOfWord(pass, line, word));
+        if (line < -2.0 || line > pass.lines + 1.0 || word < -8.0 || word > kChannelWords + 8.0)
+            return std::nullopt;
     }
     int last = pass.lines - 1;
     if (missed > 1.0 || line < -0.5 || line > last + 0.5 || word < -0.5 ||
@@ -175,16 +192,17 @@ PassGeolocation locatePass(const Ephemeris& ephemeris, const Attitude& attitude,
                 pass.points.push_back(pass.points.size() > rowStart ? pass.points.back() : Vec3{});
             }
         }
-        pass.frames.push_back({earthFixedOf(state.position, state.sidereal),
-                               earthFixedOf(lookOf(basis, 0.0), state.sidereal),
-                               earthFixedOf(lookOf(basis, std::numbers::pi / 2), state.sidereal)});
+        Vec3 middle = earthFixedOf(lookOf(basis, 0.0), state.sidereal);
+        Vec3 right = earthFixedOf(lookOf(basis, std::numbers::pi / 2), state.sidereal);
+        pass.frames.push_back({earthFixedOf(state.position, state.sidereal), middle, right,
+                               unit(cross(right, middle))});
     }
     pass.northbound = northward > 0.0;
     return pass;
 }
 
 Vec3 pointOfWord(const PassGeolocation& pass, double line, double word) {
-    auto [below, fraction] = controlIntervalOf(sampleOfWord(word));
+    auto [below, fraction] = controlIntervalOf(word);
     int last = pass.lines - 1;
     int lineBelow = std::clamp(static_cast<int>(std::floor(line)), 0, std::max(0, last - 1));
     int lineAbove = std::min(lineBelow + 1, last);
@@ -232,7 +250,7 @@ std::optional<PicturePoint> pictureOf(const PassGeolocation& pass, Vec3 ground,
     if (lastAhead >= 0.0 && lastAhead < lastStep) {
         if (auto found = settle(last + lastAhead / lastStep)) return found;
     }
-    constexpr int kStride = 16;
+    constexpr int kStride = 64;
     int from = 0;
     double aheadFrom = firstAhead;
     while (from < last) {

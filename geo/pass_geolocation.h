@@ -37,6 +37,7 @@ struct ScanFrame {
     Vec3 satellite;
     Vec3 middle;
     Vec3 right;
+    Vec3 forward; // the scan plane's normal, the way the satellite goes
 };
 
 struct PassGeolocation {

@@ -152,18 +152,28 @@ readShorelines(const std::filesystem::path& file, const std::function<bool(BinBo
                 pieceLevels[s] = levels[s];
             }
         }
+        // The bin's points are read at once: its pieces' points follow one another.
+        std::size_t binFirstPoint = static_cast<std::size_t>(firstPoint[0]);
+        std::size_t binPoints = static_cast<std::size_t>(firstPoint[count - 1]) +
+                                piecePoints[count - 1] - binFirstPoint;
+        if (!readSlice(id, "Relative_longitude_from_SW_corner_of_bin", binFirstPoint, binPoints,
+                       relLon, why) ||
+            !readSlice(id, "Relative_latitude_from_SW_corner_of_bin", binFirstPoint, binPoints,
+                       relLat, why)) {
+            return tulma::fail(unreadable(file, why));
+        }
         for (std::size_t s = 0; s < count; ++s) {
             if (pieceLevels[s] > maxLevel || piecePoints[s] < 2) continue;
-            if (!readSlice(id, "Relative_longitude_from_SW_corner_of_bin",
-                           static_cast<std::size_t>(firstPoint[s]), piecePoints[s], relLon, why) ||
-                !readSlice(id, "Relative_latitude_from_SW_corner_of_bin",
-                           static_cast<std::size_t>(firstPoint[s]), piecePoints[s], relLat, why)) {
-                return tulma::fail(unreadable(file, why));
+            std::size_t from = static_cast<std::size_t>(firstPoint[s]) - binFirstPoint;
+            if (static_cast<std::size_t>(firstPoint[s]) < binFirstPoint ||
+                from + piecePoints[s] > binPoints) {
+                return tulma::fail(
+                    unreadable(file, "a piece of line lies outside its bin's points"));
             }
             MapLine line;
             line.level = pieceLevels[s];
             line.points.reserve(piecePoints[s]);
-            for (std::size_t p = 0; p < piecePoints[s]; ++p) {
+            for (std::size_t p = from; p < from + piecePoints[s]; ++p) {
                 double longitude = box.west + static_cast<uint16_t>(relLon[p]) * scale;
                 if (longitude > 180.0) longitude -= 360.0;
                 line.points.push_back(
