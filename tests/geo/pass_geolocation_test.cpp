@@ -4,8 +4,10 @@
 // and the inverse (ground to picture) against the grid.
 #include "circular_orbit.h"
 #include "geo/ellipsoid.h"
+#include "geo/orbit_pass.h"
 #include "geo/pass_geolocation.h"
 #include "geo/scan_words.h"
+#include "orbit/element_file.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/tool_runner.h"
 
@@ -74,7 +76,26 @@ geo::Ephemeris ephemerisOf(const std::vector<ModelLine>& model) {
 struct PassCase {
     const char* satellite;
     const char* direction;
+    int catalogNumber;
 };
+
+struct Worst {
+    double middle = 0.0;
+    double ends = 0.0;
+};
+
+Worst worstAgainst(const geo::PassGeolocation& pass, const std::vector<ModelLine>& model) {
+    Worst worst;
+    for (int line = 0; line < pass.lines; ++line) {
+        const ModelLine& m = model[static_cast<std::size_t>(line)];
+        worst.middle = std::max(
+            worst.middle, geo::groundDistanceKm(geo::latLonOfWord(pass, line, 454), m.middle));
+        worst.ends =
+            std::max({worst.ends, geo::groundDistanceKm(geo::latLonOfWord(pass, line, 0), m.first),
+                      geo::groundDistanceKm(geo::latLonOfWord(pass, line, 908), m.last)});
+    }
+    return worst;
+}
 
 class AgainstPyorbital : public ::testing::TestWithParam<PassCase> {};
 
@@ -88,29 +109,45 @@ TEST_P(AgainstPyorbital, MiddleWithinOneKmAndEndsWithinThreeOverTheWholePass) {
     EXPECT_EQ(pass.northbound, std::string(GetParam().direction) == "northbound");
     // pyorbital's own latitudes say which way the pass went, too.
     EXPECT_EQ(model.back().middle.latitude > model.front().middle.latitude, pass.northbound);
-    double worstMiddle = 0.0;
-    double worstEnds = 0.0;
-    for (int line = 0; line < kLines; ++line) {
-        const ModelLine& m = model[static_cast<std::size_t>(line)];
-        worstMiddle = std::max(worstMiddle,
-                               geo::groundDistanceKm(geo::latLonOfWord(pass, line, 454), m.middle));
-        worstEnds =
-            std::max({worstEnds, geo::groundDistanceKm(geo::latLonOfWord(pass, line, 0), m.first),
-                      geo::groundDistanceKm(geo::latLonOfWord(pass, line, 908), m.last)});
-    }
-    EXPECT_LT(worstMiddle, 1.0);
-    EXPECT_LT(worstEnds, 3.0);
-    RecordProperty("worst_middle_km", std::to_string(worstMiddle));
-    RecordProperty("worst_ends_km", std::to_string(worstEnds));
-    std::printf("%s %s: middle words within %.3f km, end words within %.3f km\n",
-                GetParam().satellite, GetParam().direction, worstMiddle, worstEnds);
+    Worst worst = worstAgainst(pass, model);
+    EXPECT_LT(worst.middle, 1.0);
+    EXPECT_LT(worst.ends, 3.0);
+    std::printf(
+        "%s %s, pyorbital's states: middle words within %.3f km, end words within %.3f km\n",
+        GetParam().satellite, GetParam().direction, worst.middle, worst.ends);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    EverySatelliteBothWays, AgainstPyorbital,
-    ::testing::Values(PassCase{"NOAA 15", "northbound"}, PassCase{"NOAA 15", "southbound"},
-                      PassCase{"NOAA 18", "northbound"}, PassCase{"NOAA 18", "southbound"},
-                      PassCase{"NOAA 19", "northbound"}, PassCase{"NOAA 19", "southbound"}));
+// The same passes from the element file through our own SGP4 and sidereal time: the whole
+// chain against pyorbital's.
+TEST_P(AgainstPyorbital, TheSameFromTheElementsThroughOurOwnOrbit) {
+    constexpr int kLines = 1800;
+    std::vector<ModelLine> model =
+        pyorbitalPass(GetParam().satellite, GetParam().direction, kLines);
+    ASSERT_EQ(model.size(), static_cast<std::size_t>(kLines));
+    auto sets = orbit::readElementSets(std::string(TULMA_GEO_TEST_DATA) + "/weather.tle");
+    ASSERT_TRUE(sets.has_value()) << sets.error().message;
+    auto chosen = orbit::nearestElementSet(*sets, GetParam().catalogNumber, (*sets)[0].epoch);
+    ASSERT_TRUE(chosen.has_value()) << chosen.error().message;
+    auto satellite = orbit::satelliteOrbit(chosen->set);
+    ASSERT_TRUE(satellite.has_value());
+    auto pass = geo::locatePassOnOrbit(*satellite, chosen->set.epoch + model[0].seconds,
+                                       geo::Attitude{}, kLines);
+    ASSERT_TRUE(pass.has_value()) << pass.error().message;
+    EXPECT_EQ(pass->northbound, std::string(GetParam().direction) == "northbound");
+    Worst worst = worstAgainst(*pass, model);
+    EXPECT_LT(worst.middle, 1.0);
+    EXPECT_LT(worst.ends, 3.0);
+    std::printf("%s %s, our orbit: middle words within %.3f km, end words within %.3f km\n",
+                GetParam().satellite, GetParam().direction, worst.middle, worst.ends);
+}
+
+INSTANTIATE_TEST_SUITE_P(EverySatelliteBothWays, AgainstPyorbital,
+                         ::testing::Values(PassCase{"NOAA 15", "northbound", 25338},
+                                           PassCase{"NOAA 15", "southbound", 25338},
+                                           PassCase{"NOAA 18", "northbound", 28654},
+                                           PassCase{"NOAA 18", "southbound", 28654},
+                                           PassCase{"NOAA 19", "northbound", 33591},
+                                           PassCase{"NOAA 19", "southbound", 33591}));
 
 TEST(PassGrid, InterpolatedWordsWithinATenthOfAWordOfTheirExactLinesOfSight) {
     geo::Ephemeris orbit = [](double s) { return circularOrbit(s, 98.7); };
