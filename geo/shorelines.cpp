@@ -1,6 +1,6 @@
 #include "geo/shorelines.h"
 
-#include <netcdf.h>
+#include "geo/netcdf_library.h"
 
 #include <cstdint>
 #include <system_error>
@@ -11,13 +11,14 @@ namespace {
 // An open netCDF file, closed when it goes.
 class NetcdfFile {
 public:
-    explicit NetcdfFile(int id) : id_(id) {}
-    ~NetcdfFile() { nc_close(id_); }
+    NetcdfFile(const NetcdfLibrary& netcdf, int id) : netcdf_(netcdf), id_(id) {}
+    ~NetcdfFile() { netcdf_.close(id_); }
     NetcdfFile(const NetcdfFile&) = delete;
     NetcdfFile& operator=(const NetcdfFile&) = delete;
     int id() const { return id_; }
 
 private:
+    const NetcdfLibrary& netcdf_;
     int id_;
 };
 
@@ -27,10 +28,10 @@ GeoError unreadable(const std::filesystem::path& file, const std::string& why) {
 
 // A variable's values [start, start + count), or nothing (the reason in `why`).
 template <typename T>
-bool readSlice(int file, const char* name, std::size_t start, std::size_t count,
-               std::vector<T>& out, std::string& why) {
+bool readSlice(const NetcdfLibrary& netcdf, int file, const char* name, std::size_t start,
+               std::size_t count, std::vector<T>& out, std::string& why) {
     int variable = 0;
-    int status = nc_inq_varid(file, name, &variable);
+    int status = netcdf.variableId(file, name, &variable);
     if (status != NC_NOERR) {
         why = std::string("no variable ") + name;
         return false;
@@ -39,20 +40,20 @@ bool readSlice(int file, const char* name, std::size_t start, std::size_t count,
     if (count == 0) return true;
     if constexpr (sizeof(T) == 2) {
         status =
-            nc_get_vara_short(file, variable, &start, &count, reinterpret_cast<short*>(out.data()));
+            netcdf.readShorts(file, variable, &start, &count, reinterpret_cast<short*>(out.data()));
     } else {
-        status = nc_get_vara_int(file, variable, &start, &count, out.data());
+        status = netcdf.readInts(file, variable, &start, &count, out.data());
     }
     if (status != NC_NOERR) {
-        why = std::string(name) + ": " + nc_strerror(status);
+        why = std::string(name) + ": " + netcdf.describe(status);
         return false;
     }
     return true;
 }
 
-bool hasVariable(int file, const char* name) {
+bool hasVariable(const NetcdfLibrary& netcdf, int file, const char* name) {
     int variable = 0;
-    return nc_inq_varid(file, name, &variable) == NC_NOERR;
+    return netcdf.variableId(file, name, &variable) == NC_NOERR;
 }
 
 } // namespace
@@ -85,16 +86,19 @@ readShorelines(const std::filesystem::path& file, const std::function<bool(BinBo
                                                   "coastlines and borders in " +
                                                   std::string(kShorelineFolder) + ")"});
     }
+    auto library = netcdfLibrary();
+    if (!library.has_value()) return tulma::fail(library.error());
+    const NetcdfLibrary& nc = **library;
     int id = 0;
-    int status = nc_open(file.c_str(), NC_NOWRITE, &id);
-    if (status != NC_NOERR) return tulma::fail(unreadable(file, nc_strerror(status)));
-    NetcdfFile netcdf(id);
+    int status = nc.open(file.c_str(), NC_NOWRITE, &id);
+    if (status != NC_NOERR) return tulma::fail(unreadable(file, nc.describe(status)));
+    NetcdfFile netcdf(nc, id);
 
     std::string why;
     std::vector<int32_t> binMinutes, binsAcross, binsDown;
-    if (!readSlice(id, "Bin_size_in_minutes", 0, 1, binMinutes, why) ||
-        !readSlice(id, "N_bins_in_360_longitude_range", 0, 1, binsAcross, why) ||
-        !readSlice(id, "N_bins_in_180_degree_latitude_range", 0, 1, binsDown, why)) {
+    if (!readSlice(nc, id, "Bin_size_in_minutes", 0, 1, binMinutes, why) ||
+        !readSlice(nc, id, "N_bins_in_360_longitude_range", 0, 1, binsAcross, why) ||
+        !readSlice(nc, id, "N_bins_in_180_degree_latitude_range", 0, 1, binsDown, why)) {
         return tulma::fail(unreadable(file, "not GSHHG's binned lines (" + why + ")"));
     }
     double binSize = binMinutes[0] / 60.0;
@@ -106,13 +110,13 @@ readShorelines(const std::filesystem::path& file, const std::function<bool(BinBo
         static_cast<std::size_t>(binsAcross[0]) * static_cast<std::size_t>(binsDown[0]);
     std::vector<int32_t> firstSegment;
     std::vector<int16_t> segmentsInBin;
-    if (!readSlice(id, "Id_of_first_segment_in_a_bin", 0, bins, firstSegment, why) ||
-        !readSlice(id, "N_segments_in_a_bin", 0, bins, segmentsInBin, why)) {
+    if (!readSlice(nc, id, "Id_of_first_segment_in_a_bin", 0, bins, firstSegment, why) ||
+        !readSlice(nc, id, "N_segments_in_a_bin", 0, bins, segmentsInBin, why)) {
         return tulma::fail(unreadable(file, why));
     }
     // Coastlines pack each piece's points, level and sides into one number; borders keep them
     // in variables of their own.
-    bool packed = hasVariable(id, "Embedded_npts_levels_exit_entry_for_a_segment");
+    bool packed = hasVariable(nc, id, "Embedded_npts_levels_exit_entry_for_a_segment");
     double scale = binSize / 65535.0;
 
     std::vector<MapLine> lines;
@@ -127,13 +131,13 @@ readShorelines(const std::filesystem::path& file, const std::function<bool(BinBo
         if (!wanted(box)) continue;
         auto first = static_cast<std::size_t>(firstSegment[bin]);
         auto count = static_cast<std::size_t>(segmentsInBin[bin]);
-        if (!readSlice(id, "Id_of_first_point_in_a_segment", first, count, firstPoint, why)) {
+        if (!readSlice(nc, id, "Id_of_first_point_in_a_segment", first, count, firstPoint, why)) {
             return tulma::fail(unreadable(file, why));
         }
         std::vector<int> pieceLevels(count);
         std::vector<std::size_t> piecePoints(count);
         if (packed) {
-            if (!readSlice(id, "Embedded_npts_levels_exit_entry_for_a_segment", first, count,
+            if (!readSlice(nc, id, "Embedded_npts_levels_exit_entry_for_a_segment", first, count,
                            packedInfo, why)) {
                 return tulma::fail(unreadable(file, why));
             }
@@ -143,8 +147,8 @@ readShorelines(const std::filesystem::path& file, const std::function<bool(BinBo
                 pieceLevels[s] = static_cast<int>((info >> 6) & 7u);
             }
         } else {
-            if (!readSlice(id, "N_points_for_a_segment", first, count, pointCounts, why) ||
-                !readSlice(id, "Hierarchial_level_of_a_segment", first, count, levels, why)) {
+            if (!readSlice(nc, id, "N_points_for_a_segment", first, count, pointCounts, why) ||
+                !readSlice(nc, id, "Hierarchial_level_of_a_segment", first, count, levels, why)) {
                 return tulma::fail(unreadable(file, why));
             }
             for (std::size_t s = 0; s < count; ++s) {
@@ -156,9 +160,9 @@ readShorelines(const std::filesystem::path& file, const std::function<bool(BinBo
         std::size_t binFirstPoint = static_cast<std::size_t>(firstPoint[0]);
         std::size_t binPoints = static_cast<std::size_t>(firstPoint[count - 1]) +
                                 piecePoints[count - 1] - binFirstPoint;
-        if (!readSlice(id, "Relative_longitude_from_SW_corner_of_bin", binFirstPoint, binPoints,
+        if (!readSlice(nc, id, "Relative_longitude_from_SW_corner_of_bin", binFirstPoint, binPoints,
                        relLon, why) ||
-            !readSlice(id, "Relative_latitude_from_SW_corner_of_bin", binFirstPoint, binPoints,
+            !readSlice(nc, id, "Relative_latitude_from_SW_corner_of_bin", binFirstPoint, binPoints,
                        relLat, why)) {
             return tulma::fail(unreadable(file, why));
         }
