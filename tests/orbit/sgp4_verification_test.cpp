@@ -122,3 +122,45 @@ TEST(Sgp4Verification, NearEarthCasesWithinAMetreAndAMillimetreASecond) {
 }
 
 } // namespace
+
+namespace {
+
+// What SGP4 cannot start from is refused with its cause, not propagated into nonsense.
+TEST(Sgp4Refusals, DeepSpaceAndImpossibleElements) {
+    orbit::ElementSet set;
+    set.inclinationDeg = 99;
+    set.eccentricity = 0.001;
+    set.meanMotionRevsPerDay = 14.1;
+    ASSERT_TRUE(orbit::sgp4Model(set).has_value());
+
+    struct Case {
+        const char* what;
+        double meanMotion, eccentricity;
+        orbit::OrbitErrorKind kind;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"a geostationary period", 1.0027, 0.0002, orbit::OrbitErrorKind::DeepSpace,
+         "a period of 1436 minutes is deep space (225 or more)"},
+        {"just past 225 minutes", 6.3, 0.001, orbit::OrbitErrorKind::DeepSpace,
+         "a period of 229 minutes"},
+        {"no mean motion", 0, 0.001, orbit::OrbitErrorKind::BadElements,
+         "the mean motion is not positive"},
+        {"an open orbit", 14.1, 1.0, orbit::OrbitErrorKind::BadElements,
+         "the eccentricity is outside 0 to 1"},
+        {"a negative eccentricity", 14.1, -0.01, orbit::OrbitErrorKind::BadElements,
+         "the eccentricity is outside 0 to 1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        set.meanMotionRevsPerDay = c.meanMotion;
+        set.eccentricity = c.eccentricity;
+        const auto model = orbit::sgp4Model(set);
+        ASSERT_FALSE(model.has_value());
+        EXPECT_EQ(model.error().kind, c.kind);
+        EXPECT_NE(model.error().message.find(c.message), std::string::npos)
+            << model.error().message;
+    }
+}
+
+} // namespace
