@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 #include <string>
@@ -147,7 +148,12 @@ INSTANTIATE_TEST_SUITE_P(EverySatelliteBothWays, AgainstPyorbital,
                                            PassCase{"NOAA 18", "northbound", 28654},
                                            PassCase{"NOAA 18", "southbound", 28654},
                                            PassCase{"NOAA 19", "northbound", 33591},
-                                           PassCase{"NOAA 19", "southbound", 33591}));
+                                           PassCase{"NOAA 19", "southbound", 33591}),
+                         [](const ::testing::TestParamInfo<PassCase>& test) {
+                             std::string name = std::string(test.param.satellite) + "_" + test.param.direction;
+                             std::replace(name.begin(), name.end(), ' ', '_');
+                             return name;
+                         });
 
 TEST(PassGrid, InterpolatedWordsWithinATenthOfAWordOfTheirExactLinesOfSight) {
     geo::Ephemeris orbit = [](double s) { return circularOrbit(s, 98.7); };
