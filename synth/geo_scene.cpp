@@ -27,15 +27,6 @@ uint8_t word(double value) {
 
 } // namespace
 
-int catalogNumberOf(int noaaNumber) {
-    switch (noaaNumber) {
-    case 15: return 25338;
-    case 18: return 28654;
-    case 19: return 33591;
-    default: return 0;
-    }
-}
-
 long transmissionLineAt(orbit::UtcTime firstLine) {
     double intoMinute =
         firstLine.secondsSince1970 - 60.0 * std::floor(firstLine.secondsSince1970 / 60.0);

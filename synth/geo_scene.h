@@ -36,9 +36,6 @@ struct GeoSceneError {
 
 tulma::Result<GeoScene, GeoSceneError> makeGeoScene(const GeoSceneRequest& request);
 
-// The NORAD catalogue number of NOAA-15, 18 or 19, the key of their element sets.
-int catalogNumberOf(int noaaNumber);
-
 // The line number of the transmission at which a pass starting at `firstLine` begins, so that
 // the minute markers (at every line number that is a multiple of 120) fall on whole minutes.
 long transmissionLineAt(orbit::UtcTime firstLine);

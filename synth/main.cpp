@@ -23,6 +23,7 @@
 #include "synth/geo_scene.h"
 #include "geo/geolocation_csv.h"
 #include "geo/scan_words.h"
+#include "pass/satellite_identity.h"
 #include "synth/transmission.h"
 
 namespace {
@@ -97,7 +98,7 @@ int runSynth(std::span<const std::string_view> arguments) {
         GeoSceneRequest request;
         request.elementFile = settings.elementFile;
         int noaa = products::satelliteNumber(settings.satellite);
-        request.catalogNumber = catalogNumberOf(noaa);
+        request.catalogNumber = pass::satelliteOfNoaaNumber(noaa)->catalogNumber;
         request.firstLine = orbit::UtcTime{*settings.startSeconds};
         if (!settings.attitudeNone) request.attitude = geo::attitudeOf(noaa).value_or(geo::AttitudeRow{}).attitude;
         request.lines = cardLines;
