@@ -168,6 +168,7 @@ finishPicture(products::PictureProducts& made, const products::ProductSettings& 
                     made.grey.pixels[i];
             }
             made.colour = std::move(colour);
+            made.grey = GreyPicture{}; // the colour one is written: the grey is let go of
         }
         geo::PictureLayout layout;
         layout.width = made.colour->width;
