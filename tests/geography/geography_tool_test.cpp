@@ -225,4 +225,32 @@ TEST(GeographyTool, WhatCannotBeLocatedIsToldAndNoPictureIsMade) {
     EXPECT_NE(guessed.output.find("guess"), std::string::npos) << guessed.output;
 }
 
+// tulma-png reads tulma's stream of the same kind of pass: given the satellite and the time, its
+// control points lie where the truth says too.
+TEST(GeographyTool, TulmaPngLocatesTheStreamOfTulma) {
+    TempFolder folder;
+    constexpr int kLines = 240;
+    ToolRun synth =
+        runSynth(folder, {"--tle", kElements, "--start", "2021-03-12T05:43:00Z", "--satellite",
+                          "19", "--lines", std::to_string(kLines), "--snr", "20", "pass.wav"});
+    ASSERT_EQ(synth.exitStatus, 0) << synth.errors;
+    ToolRun tulma = runTulma(folder, {"./pass.wav", "pass.img", "/C+0"});
+    ASSERT_EQ(tulma.exitStatus, 0) << tulma.errors;
+    ToolRun png = runPng(folder, {"--auto", "--apt", "--tulma", "pass.wav /C+0", "--tle", kElements,
+                                  "--satellite", "19", "--start", "2021-03-12T05:43:00Z", "--map",
+                                  "--geolocation", "points.csv", "pass.img", "pass.png"});
+    ASSERT_EQ(png.exitStatus, 0) << png.errors;
+    EXPECT_NE(png.output.find("pass: southbound"), std::string::npos) << png.output;
+    EXPECT_NE(png.output.find("minute markers: found"), std::string::npos) << png.output;
+    ControlPoints decoded = readControlPoints(folder / "points.csv");
+    ControlPoints truth = readControlPoints(folder / "pass.truth-geo.csv");
+    int first = truthLineOf(decoded, truth, kLines);
+    EXPECT_LE(first, 2);
+    EXPECT_LT(worstKm(decoded, truth, first, false), 1.0);
+    // Without --apt there are no APT words to locate.
+    ToolRun refused = runPng(folder, {"--auto", "--tle", kElements, "pass.img", "plain.png"});
+    EXPECT_EQ(refused.exitStatus, 1);
+    EXPECT_NE(refused.errors.find("--apt"), std::string::npos) << refused.errors;
+}
+
 } // namespace
