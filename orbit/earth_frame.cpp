@@ -13,9 +13,11 @@ constexpr double kEccentricitySq = Wgs84::kFlattening * (2 - Wgs84::kFlattening)
 
 } // namespace
 
-double greenwichSiderealTime(double julianDateUt1) {
-    const double centuries = (julianDateUt1 - kJulianDateOfJ2000) / 36525;
-    // Seconds of sidereal time; 1 s of time is 1/240 of a degree.
+namespace {
+
+// The IAU 1982 GMST of UT1 Julian centuries from J2000: seconds of sidereal time, 1 s of time
+// being 1/240 of a degree.
+double siderealTimeOfCenturies(double centuries) {
     const double seconds = 67310.54841 + centuries * ((876600.0 * 3600 + 8640184.812866) +
                                                       centuries * (0.093104 - 6.2e-6 * centuries));
     double angle = std::fmod(seconds / 240 / kDegPerRad, kTwoPi);
@@ -23,8 +25,20 @@ double greenwichSiderealTime(double julianDateUt1) {
     return angle;
 }
 
+// J2000 (2000-01-01T12:00) in POSIX seconds.
+constexpr double kJ2000SecondsSince1970 = 946728000;
+
+} // namespace
+
+double greenwichSiderealTime(double julianDateUt1) {
+    return siderealTimeOfCenturies((julianDateUt1 - kJulianDateOfJ2000) / 36525);
+}
+
 StateVector earthFixedOfTeme(const StateVector& teme, UtcTime time) {
-    const double angle = greenwichSiderealTime(julianDate(time));
+    // From the seconds, not a Julian date: a double holds today's Julian date to 40 us only,
+    // which would turn the frame by steps of 2 cm at a satellite.
+    const double angle = siderealTimeOfCenturies((time.secondsSince1970 - kJ2000SecondsSince1970) /
+                                                 (86400.0 * 36525));
     const double c = std::cos(angle);
     const double s = std::sin(angle);
     const Vector3& r = teme.positionKm;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -20,27 +21,18 @@ std::uint32_t littleEndian32(const std::uint8_t* bytes) {
            std::uint32_t(bytes[3]) << 24;
 }
 
-std::optional<int> digitsAt(std::string_view text, std::size_t at, std::size_t count) {
-    if (at + count > text.size()) return std::nullopt;
-    int value = 0;
-    for (std::size_t k = at; k < at + count; ++k) {
-        if (text[k] < '0' || text[k] > '9') return std::nullopt;
-        value = value * 10 + (text[k] - '0');
-    }
-    return value;
-}
-
-// "yyyy?mm?dd" at `at`, and "hh?mm?ss" at `timeAt`: a time of day is needed, a date alone
-// cannot place a pass of minutes.
+// "yyyy?mm?dd" at `at`, and "hh?mm?ss" at `timeAt`, whatever the separators: a time of day is
+// needed, a date alone cannot place a pass of minutes.
 std::optional<orbit::CivilTime> civilAt(std::string_view text, std::size_t at, std::size_t timeAt) {
-    const auto year = digitsAt(text, at, 4), month = digitsAt(text, at + 5, 2),
-               day = digitsAt(text, at + 8, 2);
-    const auto hour = digitsAt(text, timeAt, 2), minute = digitsAt(text, timeAt + 3, 2),
-               second = digitsAt(text, timeAt + 6, 2);
-    if (!year || !month || !day || !hour || !minute || !second) return std::nullopt;
-    const orbit::CivilTime civil{*year, *month, *day, *hour, *minute, double(*second)};
-    if (!orbit::isValidCivilTime(civil) || civil.second >= 60) return std::nullopt;
-    return civil;
+    if (at + 10 > text.size() || timeAt + 8 > text.size()) return std::nullopt;
+    const std::string_view date = text.substr(at, 10), time = text.substr(timeAt, 8);
+    std::string iso;
+    iso.append(date.substr(0, 4)).append("-").append(date.substr(5, 2)).append("-");
+    iso.append(date.substr(8, 2)).append("T").append(time.substr(0, 2)).append(":");
+    iso.append(time.substr(3, 2)).append(":").append(time.substr(6, 2)).append("Z");
+    const auto utc = orbit::parseIsoTime(iso);
+    if (!utc) return std::nullopt;
+    return orbit::civilOfUtc(*utc);
 }
 
 void readChunk(std::string_view id, std::string_view body, WavTimes& times) {

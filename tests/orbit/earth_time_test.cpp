@@ -1,6 +1,8 @@
 // UTC, calendar and Julian dates, sidereal time, the TEME -> Earth-fixed turn and WGS-84
 // geodetic coordinates, against published figures and physical checks.
 #include "orbit/earth_frame.h"
+#include "orbit/element_file.h"
+#include "orbit/satellite_orbit.h"
 #include "orbit/utc_time.h"
 
 #include <gtest/gtest.h>
@@ -150,6 +152,29 @@ TEST(EarthFrame, Wgs84GeodeticCoordinates) {
                 EXPECT_NEAR(back.heightKm, height, 1e-8);
             }
         }
+    }
+}
+
+TEST(EarthFrame, EarthFixedVelocityIsTheRateOfTheEarthFixedPosition) {
+    // The velocity less the Earth's rotation (about 0.5 km/s at a NOAA satellite's radius) is
+    // what a central difference of the Earth-fixed positions half a second apart shows. SGP4's
+    // velocity is an expression of its own, not the exact rate of its position: the two part by
+    // up to 2 cm/s in TEME already (python3-sgp4's states do the same), so 10 cm/s is allowed.
+    const auto sets = orbit::parseElementSets(
+        "1 33591U 09005A   23100.25000000 -.00000012  00000-0 -12000-4 0  9990\n"
+        "2 33591  99.1900  10.0000 0013900 300.0000  60.0000 14.12000000750004\n");
+    ASSERT_TRUE(sets.has_value()) << sets.error().message;
+    const auto satellite = orbit::satelliteOrbit(sets->front());
+    ASSERT_TRUE(satellite.has_value());
+    for (double minutes = 0; minutes < 200; minutes += 13) {
+        SCOPED_TRACE(minutes);
+        const orbit::UtcTime time = sets->front().epoch + minutes * 60;
+        const auto now = orbit::earthFixedState(*satellite, time);
+        const auto before = orbit::earthFixedState(*satellite, time + -0.25);
+        const auto after = orbit::earthFixedState(*satellite, time + 0.25);
+        ASSERT_TRUE(now && before && after);
+        const orbit::Vector3 rate = 2.0 * (after->positionKm - before->positionKm);
+        EXPECT_LT(orbit::norm(rate - now->velocityKmPerS), 1e-4);
     }
 }
 

@@ -92,11 +92,12 @@ TEST(Sgp4SecondModel, NoaaLikeSetsAgreeWithPythonSgp4AndPyorbital) {
                     velocity.z >> longitude >> latitude >> height)
             << answers[3 * k];
         double aroundLatitude[2] = {0, 0};
-        for (int side = 0; side < 2; ++side) {
-            std::istringstream aroundFields(answers[3 * k + 1 + std::size_t(side)]);
+        for (std::size_t side = 0; side < 2; ++side) {
+            const std::string& answer = answers[3 * k + 1 + side];
+            std::istringstream aroundFields(answer);
             double ignored = 0;
             for (int field = 0; field < 7; ++field) aroundFields >> ignored;
-            ASSERT_TRUE(aroundFields >> aroundLatitude[side]) << answers[3 * k + 1 + side];
+            ASSERT_TRUE(aroundFields >> aroundLatitude[side]) << answer;
         }
         const double earlierLatitude = aroundLatitude[0], laterLatitude = aroundLatitude[1];
 
