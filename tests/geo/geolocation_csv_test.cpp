@@ -1,10 +1,10 @@
 // The control points as a GIS reads them, as received and turned with the picture; and what
 // --map gathers for a pass: coastlines, the borders beside them, the grid, and the files it
 // cannot do without named when they are missing.
-#include "circular_orbit.h"
 #include "geo/geolocation_csv.h"
 #include "geo/pass_map.h"
 #include "geo/scan_words.h"
+#include "tests/geo/circular_orbit.h"
 #include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>

@@ -2,10 +2,10 @@
 // pass's own geolocation puts those parallels, meridians and coasts, and every crossing of a
 // parallel along a line is marked; the marks go on the picture words of both channels only,
 // turned with the picture; colours as a user names them.
-#include "circular_orbit.h"
 #include "geo/map_drawing.h"
 #include "geo/scan_words.h"
 #include "geo/shorelines.h"
+#include "tests/geo/circular_orbit.h"
 
 #include <gtest/gtest.h>
 

@@ -2,12 +2,12 @@
 // states: whole 15-minute passes of each satellite, north- and southbound, with no attitude
 // corrections (pyorbital has none). Then the grid's interpolation against exact lines of sight,
 // and the inverse (ground to picture) against the grid.
-#include "circular_orbit.h"
 #include "geo/ellipsoid.h"
 #include "geo/orbit_pass.h"
 #include "geo/pass_geolocation.h"
 #include "geo/scan_words.h"
 #include "orbit/element_file.h"
+#include "tests/geo/circular_orbit.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/tool_runner.h"
 
@@ -150,7 +150,8 @@ INSTANTIATE_TEST_SUITE_P(EverySatelliteBothWays, AgainstPyorbital,
                                            PassCase{"NOAA 19", "northbound", 33591},
                                            PassCase{"NOAA 19", "southbound", 33591}),
                          [](const ::testing::TestParamInfo<PassCase>& test) {
-                             std::string name = std::string(test.param.satellite) + "_" + test.param.direction;
+                             std::string name =
+                                 std::string(test.param.satellite) + "_" + test.param.direction;
                              std::replace(name.begin(), name.end(), ' ', '_');
                              return name;
                          });
