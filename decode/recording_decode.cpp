@@ -15,6 +15,7 @@
 #include "decode/pixel_sink.h"
 #include "decode/recording_input.h"
 #include "formats/sample_formats.h"
+#include "geography/picture_geography.h"
 #include "products/product_files.h"
 
 namespace {
@@ -190,9 +191,32 @@ DecodeOutcome decodeRecording(const RecordingJob& job, const DecodeSettings& set
     if (lineReport.failure != LineFailure::None) {
         return failure(linesFailureMessage(name, lineReport, facts, run, done.seconds, tallies));
     }
-    auto madeOrNot = products::makeProducts(std::move(found.words), settings.products);
+    // Where the pass lies, from the picture as received: a northbound one is turned by default.
+    products::ProductSettings productSettings = settings.products;
+    std::optional<geography::PictureGeography> geography;
+    if (settings.geography.wanted()) {
+        geography::PictureQuestion question;
+        if (settings.products.satellite) question.satellite = products::satelliteNumber(*settings.products.satellite);
+        question.recording = job.recording;
+        question.durationSeconds = done.seconds;
+        question.firstLineSeconds =
+            lineReport.course.period > 0 ? lineReport.course.offset / lineReport.course.period / apt::kLinesPerSecond : 0.0;
+        auto located = geography::locatePicture(question, settings.geography, found.words);
+        if (!located) return failure(name + ": " + located.error().message);
+        geography = std::move(*located);
+        productSettings.orientation = geography::orientationFor(*geography, settings.geography, productSettings.orientation);
+        if (!productSettings.satellite) productSettings.satellite = products::satelliteOfNumber(geography->satellite);
+    }
+    auto madeOrNot = products::makeProducts(std::move(found.words), productSettings);
     if (auto* failed = std::get_if<products::ProductError>(&madeOrNot)) return failure(name + ": " + failed->message);
-    const products::PictureProducts& made = std::get<products::PictureProducts>(madeOrNot);
+    products::PictureProducts& made = std::get<products::PictureProducts>(madeOrNot);
+    if (geography) {
+        std::vector<std::string> given(inputs.begin(), inputs.end());
+        if (auto failed = geography::finishPicture(made, productSettings, *geography, settings.geography, given,
+                                                   geography->report)) {
+            return failure(name + ": " + failed->message);
+        }
+    }
     if (auto notWritten = writePicture(job, made, settings.pngThreads, outputs)) return failure(*notWritten);
 
     DecodeOutcome outcome;
@@ -209,6 +233,9 @@ DecodeOutcome decodeRecording(const RecordingJob& job, const DecodeSettings& set
     for (const std::string& text : lineReportLines(lineReport, run)) line(text);
     line(sampleRateLine(facts, impliedSampleRate(facts, lineReport.course.period, run), lineReport));
     for (const std::string& text : made.report) line(text);
+    if (geography) {
+        for (const std::string& text : geography->report) line(text);
+    }
     const std::string size = std::to_string(made.width()) + " x " + std::to_string(made.height());
     line("picture: " + outputName(job.picture) + ", " + size);
     if (outputs.table) line("temperatures: " + outputName(job.temperatures));
