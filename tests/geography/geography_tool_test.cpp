@@ -13,7 +13,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <sstream>
 
 namespace {
@@ -86,10 +85,10 @@ ToolRun synthPass(const TempFolder& folder, const std::string& name, int lines,
 }
 
 std::optional<double> correctionIn(const std::string& report) {
-    std::smatch match;
-    if (!std::regex_search(report, match, std::regex("the start moved by ([-+0-9.]+) s")))
-        return std::nullopt;
-    return std::stod(match[1]);
+    const std::string said = "the start moved by ";
+    std::size_t at = report.find(said);
+    if (at == std::string::npos) return std::nullopt;
+    return std::stod(report.substr(at + said.size()));
 }
 
 TEST(GeographyTool, OneCommandLocatesThePassFromItsNameAndDrawsTheMap) {
