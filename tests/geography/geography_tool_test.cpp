@@ -127,6 +127,23 @@ TEST(GeographyTool, OneCommandLocatesThePassFromItsNameAndDrawsTheMap) {
     int first = truthLineOf(decoded, truth, kLines);
     EXPECT_GE(first, kLines - 3);
     EXPECT_LT(worstKm(decoded, truth, first, true), 1.0);
+
+    // Every product takes the map, with the calibration of the satellite the name gives.
+    for (const char* product : {"temperature", "false-colour", "albedo"}) {
+        SCOPED_TRACE(product);
+        ToolRun made = runDecode(folder, {"--tle", kElements, "--map", "--product", product, "-o",
+                                          "product.png", kRecording});
+        ASSERT_EQ(made.exitStatus, 0) << made.errors;
+        EXPECT_NE(made.output.find("map: "), std::string::npos) << made.output;
+        std::ifstream picture(folder / "product.png", std::ios::binary);
+        std::vector<char> head(26);
+        picture.read(head.data(), 26);
+        auto byte = [&](int i) {
+            return static_cast<int>(static_cast<unsigned char>(head[static_cast<std::size_t>(i)]));
+        };
+        EXPECT_EQ(byte(16) << 24 | byte(17) << 16 | byte(18) << 8 | byte(19), 909);
+        EXPECT_EQ(byte(25), 2) << "an RGB picture";
+    }
 }
 
 TEST(GeographyTool, MinuteMarkersBringAStartTwentySecondsOffBack) {
