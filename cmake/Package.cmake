@@ -31,7 +31,8 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libnetcdf19")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gmt-gshhg-low")
 
-# `make package_source` packs the tree as git holds it, without build folders.
+# `cmake --build build --target package_source` packs the tree as git holds it, without build
+# folders.
 set(CPACK_SOURCE_GENERATOR TGZ)
 set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git/" "/build[^/]*/" "/out/" "\\\\.img$")
 
