@@ -10,7 +10,7 @@
 namespace {
 
 constexpr KnownOption kOptions[] = {
-    {"output", true, 'o'}, {"output-dir", true}, {"channel", true},     {"channel-image", true},
+    {"output", true, 'o'}, {"output-dir", true}, {"channel", true}, {"channel-image", true},
     {"rate", true},        {"jobs", true, 'j'},  {"quiet", false, 'q'}, {"raw", false},
     {"project", true},     {"area", true},       {"resolution", true},
 };
@@ -30,8 +30,7 @@ std::string decodeUsage() {
            "\n"
            "  -o, --output FILE  the picture of the one RECORDING (- for standard output)\n"
            "  --output-dir DIR   put every picture into DIR instead\n"
-           "  --channel-image a|b|both  keep channel A's half of each line, B's, or both "
-           "(default)\n"
+           "  --channel-image a|b|both  keep channel A's half of each line, B's, or both (default)\n"
            "  --channel left|right|mix  the signal of a stereo recording (default mix)\n"
            "  --rate HZ          the rate the recording was made at, whatever its header says\n"
            "  --raw              also write the demodulated stream, one byte a pixel, beside\n"
@@ -39,8 +38,7 @@ std::string decodeUsage() {
            "  -j, --jobs N       decode N recordings at a time (default: one per processor)\n"
            "  -q, --quiet        print nothing but errors\n"
            "  /E+n /O+n /C+n /F+n /Sn /I /Z\n"
-           "                     tulma's own options, meaning what they mean to tulma; an "
-           "argument\n"
+           "                     tulma's own options, meaning what they mean to tulma; an argument\n"
            "                     of '/', one of these letters and no other '/' is one of them (a\n"
            "                     recording in the root folder is named //NAME, or after --)\n"
            "\n"
@@ -63,21 +61,11 @@ bool isTulmaOption(std::string_view argument) {
     if (argument.size() < 2 || argument[0] != '/') return false;
     if (argument.find('/', 1) != std::string_view::npos) return false;
     switch (argument[1]) {
-    case 'E':
-    case 'e':
-    case 'O':
-    case 'o':
-    case 'C':
-    case 'c':
-    case 'F':
-    case 'f':
-    case 'S':
-    case 's':
-    case 'I':
-    case 'i':
-    case 'Z':
-    case 'z': return true;
-    default: return false;
+    case 'E': case 'e': case 'O': case 'o': case 'C': case 'c': case 'F': case 'f':
+    case 'S': case 's': case 'I': case 'i': case 'Z': case 'z':
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -86,16 +74,14 @@ std::optional<ToolRequest> readDecodeCommandLine(DecodeSettings& settings,
                                                  std::string& error) {
     ParsedArguments parsed;
     std::vector<KnownOption> known = products::withProductOptions(kOptions);
-    known.insert(known.end(), geography::geographyOptions().begin(),
-                 geography::geographyOptions().end());
+    known.insert(known.end(), geography::geographyOptions().begin(), geography::geographyOptions().end());
     if (!parseArguments(known, arguments, parsed, error)) return std::nullopt;
     if (parsed.request != ToolRequest::Run) return parsed.request;
     bool mapAsked = false; // --project given, not only --area or --resolution
     for (const GivenOption& option : parsed.options) {
         const std::string_view name = option.name;
         const std::string& value = option.value;
-        switch (products::readProductOption(option, settings.products, settings.temperatureCsv,
-                                            error)) {
+        switch (products::readProductOption(option, settings.products, settings.temperatureCsv, error)) {
         case products::OptionRead::BadValue: return std::nullopt;
         case products::OptionRead::Read: continue;
         case products::OptionRead::NotProductOption: break;
@@ -106,24 +92,24 @@ std::optional<ToolRequest> readDecodeCommandLine(DecodeSettings& settings,
         case geography::OptionRead::NotGeographyOption: break;
         }
         if (name == "project" || name == "area" || name == "resolution") {
-            maps::MapRequest& map = mapAsked ? *settings.map : settings.map.emplace();
+            maps::MapRequest& map = settings.map ? *settings.map : settings.map.emplace();
+            std::optional<maps::MapError> bad;
             if (name == "project") {
                 auto kind = maps::parseProjectionKind(value);
-                if (!kind.has_value())
-                    return error = "bad value for --project: " + kind.error().message, std::nullopt;
-                map.kind = *kind;
-                mapAsked = true;
+                if (kind.has_value()) map.kind = *kind, mapAsked = true;
+                else bad = kind.error();
             } else if (name == "area") {
                 auto area = maps::parseArea(value);
-                if (!area.has_value())
-                    return error = "bad value for --area: " + area.error().message, std::nullopt;
-                map.area = *area;
+                if (area.has_value()) map.area = *area;
+                else bad = area.error();
             } else {
                 auto km = maps::parseResolution(value);
-                if (!km.has_value())
-                    return error = "bad value for --resolution: " + km.error().message,
-                           std::nullopt;
-                map.resolutionKm = *km;
+                if (km.has_value()) map.resolutionKm = *km;
+                else bad = km.error();
+            }
+            if (bad) {
+                error = "bad value for --" + std::string(name) + ": " + bad->message;
+                return std::nullopt;
             }
         } else if (name == "output") {
             settings.output = value;
@@ -145,8 +131,7 @@ std::optional<ToolRequest> readDecodeCommandLine(DecodeSettings& settings,
             settings.products.half = *half;
         } else if (name == "rate") {
             double rate = 0;
-            if (!parseNumber(value, rate) || !std::isfinite(rate) || rate < 1000 ||
-                rate > 10000000) {
+            if (!parseNumber(value, rate) || !std::isfinite(rate) || rate < 1000 || rate > 10000000) {
                 error = "bad value for --rate: '" + value + "' (1000 to 10000000 samples a second)";
                 return std::nullopt;
             }
@@ -154,8 +139,7 @@ std::optional<ToolRequest> readDecodeCommandLine(DecodeSettings& settings,
         } else if (name == "jobs") {
             unsigned jobs = 0;
             if (!parseNumber(value, jobs) || jobs < 1 || jobs > kMostJobs) {
-                error = "bad value for --jobs: '" + value + "' (1 to " + std::to_string(kMostJobs) +
-                        ")";
+                error = "bad value for --jobs: '" + value + "' (1 to " + std::to_string(kMostJobs) + ")";
                 return std::nullopt;
             }
             settings.jobs = jobs;
@@ -177,15 +161,13 @@ std::optional<ToolRequest> readDecodeCommandLine(DecodeSettings& settings,
         error = "no recording given";
         if (!settings.tulmaOptions.empty()) {
             error += ": " + settings.tulmaOptions.front() +
-                     " is taken for one of tulma's options (name a recording in the root folder as "
-                     "//NAME, or "
+                     " is taken for one of tulma's options (name a recording in the root folder as //NAME, or "
                      "after --)";
         }
         return std::nullopt;
     }
     if (!settings.output.empty() && settings.recordings.size() > 1) {
-        error = "-o names the picture of one recording: with " +
-                std::to_string(settings.recordings.size()) +
+        error = "-o names the picture of one recording: with " + std::to_string(settings.recordings.size()) +
                 " recordings, give --output-dir DIR or none";
         return std::nullopt;
     }
@@ -194,8 +176,7 @@ std::optional<ToolRequest> readDecodeCommandLine(DecodeSettings& settings,
         return std::nullopt;
     }
     if (settings.output == "-" && settings.raw) {
-        error = "--raw writes the stream beside the picture, and a picture on standard output has "
-                "no place: "
+        error = "--raw writes the stream beside the picture, and a picture on standard output has no place: "
                 "give -o FILE";
         return std::nullopt;
     }
@@ -218,8 +199,7 @@ std::optional<ToolRequest> readDecodeCommandLine(DecodeSettings& settings,
         return std::nullopt;
     }
     if (!settings.geography.geolocationCsv.empty() && settings.recordings.size() > 1) {
-        error =
-            "--geolocation names the control points of one recording: decode them one at a time";
+        error = "--geolocation names the control points of one recording: decode them one at a time";
         return std::nullopt;
     }
     if (!settings.temperatureCsv.empty() && settings.recordings.size() > 1) {
