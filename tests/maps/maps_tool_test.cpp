@@ -138,8 +138,9 @@ TEST_F(MapsTool, AnAreaGivesTheMapsCornersAndThePngsWorldFileSaysWhatTheGeoTiffD
     const Case cases[] = {{"equirectangular", 4087, "4"}, {"stereographic", 3995, "2.5"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.projection);
-        const std::vector<std::string> map{"--project", c.projection,   "--area",
-                                           area,        "--resolution", c.resolution};
+        // The map's options in any order: the area before the projection too.
+        const std::vector<std::string> map{"--area", area, "--resolution", c.resolution,
+                                           "--project", c.projection};
         std::vector<std::string> tif = map, png = map;
         tif.insert(tif.end(), {"-o", "area.tif"});
         png.insert(png.end(), {"-o", "area.png"});
