@@ -95,20 +95,20 @@ tulma::Result<double, MapError> parseResolution(std::string_view text) {
     return *value;
 }
 
-tulma::Result<MapGrid, MapError> gridOfArea(ProjectionKind kind, const MapArea& asked,
-                                            double resolutionKm) {
-    const MapArea area = withinProjection(kind, asked);
-    if (area.south >= area.north)
-        return tulma::fail(
-            MapError{MapProblem::BadOption, "the area " + describeArea(asked) +
-                                                " lies beyond what Mercator's map can hold"});
+namespace {
+
+// The grid over the extent of `points` (latitude, longitude) in the projection, its cells
+// `resolutionKm` on the ground along the parallel through the middle of `area`.
+tulma::Result<MapGrid, MapError> gridOver(ProjectionKind kind, const MapArea& area,
+                                          const std::vector<std::pair<double, double>>& points,
+                                          double resolutionKm, const std::string& what) {
     const double middleLatitude = 0.5 * (area.south + area.north);
     auto projector = Projector::make(epsgCode(kind, middleLatitude < 0.0));
     if (!projector.has_value()) return tulma::fail(projector.error());
-
-    std::vector<std::pair<double, double>> edge = edgeOf(area);
     std::vector<double> xs, ys;
-    for (auto [latitude, longitude] : edge) xs.push_back(longitude), ys.push_back(latitude);
+    xs.reserve(points.size());
+    ys.reserve(points.size());
+    for (auto [latitude, longitude] : points) xs.push_back(longitude), ys.push_back(latitude);
     projector->forward(xs, ys);
     double left = INFINITY, right = -INFINITY, bottom = INFINITY, top = -INFINITY;
     for (std::size_t i = 0; i < xs.size(); ++i) {
@@ -117,8 +117,7 @@ tulma::Result<MapGrid, MapError> gridOfArea(ProjectionKind kind, const MapArea& 
         bottom = std::min(bottom, ys[i]), top = std::max(top, ys[i]);
     }
     if (!(left < right && bottom < top))
-        return tulma::fail(MapError{MapProblem::BadOption, "the area " + describeArea(asked) +
-                                                               " has no extent on the map"});
+        return tulma::fail(MapError{MapProblem::BadOption, what + " has no extent on the map"});
 
     // The map's scale along the middle parallel, from a step of a hundredth of a degree.
     const double middleLongitude = 0.5 * (area.west + area.east);
@@ -138,7 +137,7 @@ tulma::Result<MapGrid, MapError> gridOfArea(ProjectionKind kind, const MapArea& 
     const double rows = std::ceil((top - bottom) / grid.cellMetres);
     // Checked in floating point, before any size is taken as an integer.
     if (columns * rows > static_cast<double>(kMaxMapCells)) {
-        char text[160];
+        char text[200];
         std::snprintf(text, sizeof text,
                       "a map of %.0f x %.0f cells at %g km is more than the %lld cells a map may "
                       "have: give a coarser --resolution or a smaller --area",
@@ -151,6 +150,18 @@ tulma::Result<MapGrid, MapError> gridOfArea(ProjectionKind kind, const MapArea& 
     grid.left = 0.5 * (left + right) - 0.5 * grid.width * grid.cellMetres;
     grid.top = 0.5 * (bottom + top) + 0.5 * grid.height * grid.cellMetres;
     return grid;
+}
+
+} // namespace
+
+tulma::Result<MapGrid, MapError> gridOfArea(ProjectionKind kind, const MapArea& asked,
+                                            double resolutionKm) {
+    const MapArea area = withinProjection(kind, asked);
+    if (area.south >= area.north)
+        return tulma::fail(
+            MapError{MapProblem::BadOption, "the area " + describeArea(asked) +
+                                                " lies beyond what Mercator's map can hold"});
+    return gridOver(kind, area, edgeOf(area), resolutionKm, "the area " + describeArea(asked));
 }
 
 std::optional<MapArea> areaOfPass(const geo::PassGeolocation& pass) {
@@ -171,7 +182,16 @@ gridFittingPass(ProjectionKind kind, const geo::PassGeolocation& pass, double re
     auto area = areaOfPass(pass);
     if (!area)
         return tulma::fail(MapError{MapProblem::NothingSeen, "the pass has no located lines"});
-    return gridOfArea(kind, *area, resolutionKm);
+    // The extent of the pass's own points: a pass slanting across the parallels, or seen in a
+    // polar projection, covers less of the map than the area of its latitudes and longitudes.
+    std::vector<std::pair<double, double>> points;
+    points.reserve(pass.points.size());
+    for (const geo::Vec3& point : pass.points) {
+        geo::LatLon where = geo::latLonOfSurfacePoint(point);
+        if (kind == ProjectionKind::Mercator && std::abs(where.latitude) > kMercatorLimit) continue;
+        points.emplace_back(where.latitude, where.longitude);
+    }
+    return gridOver(kind, withinProjection(kind, *area), points, resolutionKm, "the pass");
 }
 
 } // namespace maps

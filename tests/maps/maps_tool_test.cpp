@@ -139,8 +139,8 @@ TEST_F(MapsTool, AnAreaGivesTheMapsCornersAndThePngsWorldFileSaysWhatTheGeoTiffD
     for (const Case& c : cases) {
         SCOPED_TRACE(c.projection);
         // The map's options in any order: the area before the projection too.
-        const std::vector<std::string> map{"--area", area, "--resolution", c.resolution,
-                                           "--project", c.projection};
+        const std::vector<std::string> map{"--area",     area,        "--resolution",
+                                           c.resolution, "--project", c.projection};
         std::vector<std::string> tif = map, png = map;
         tif.insert(tif.end(), {"-o", "area.tif"});
         png.insert(png.end(), {"-o", "area.png"});
