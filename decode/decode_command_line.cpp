@@ -131,7 +131,8 @@ std::optional<ToolRequest> readDecodeCommandLine(DecodeSettings& settings,
             settings.products.half = *half;
         } else if (name == "rate") {
             double rate = 0;
-            if (!parseNumber(value, rate) || !std::isfinite(rate) || rate < 1000 || rate > 10000000) {
+            if (!parseNumber(value, rate) || !std::isfinite(rate) || rate < kLeastRate ||
+                rate > kGreatestRate) {
                 error = "bad value for --rate: '" + value + "' (1000 to 10000000 samples a second)";
                 return std::nullopt;
             }
@@ -214,7 +215,7 @@ std::optional<ToolRequest> readDecodeCommandLine(DecodeSettings& settings,
     settings.products.keepTemperatures =
         !settings.temperatureCsv.empty() ||
         (settings.map && settings.products.product == products::Product::Temperature);
-    if (auto problem = products::settingsProblem(settings.products)) {
+    if (auto problem = products::settingsProblem(geography::withNamedSatellite(settings.products, settings.geography))) {
         error = *problem;
         return std::nullopt;
     }

@@ -9,6 +9,11 @@
 #include "maps/pass_projection.h"
 #include "products/picture_products.h"
 
+// The rates that --rate takes, in samples a second: a header's rate outside them is refused as
+// well, and no suggestion names one.
+inline constexpr double kLeastRate = 1000;
+inline constexpr double kGreatestRate = 10000000;
+
 // Everything tulma-decode is told on its command line.
 struct DecodeSettings {
     std::vector<std::string> recordings;  // in the order given; "-" is standard input
