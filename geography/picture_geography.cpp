@@ -110,6 +110,7 @@ tulma::Result<PictureGeography, GeographyError> locatePicture(const PictureQuest
                          " minutes show one); the start time is taken as it is");
     } else {
         double correction = geo::markerCorrectionSeconds(*markers, firstLine.secondsSince1970);
+        if (std::abs(correction) < 0.005) correction = 0.0; // no "-0.00"
         firstLine = firstLine + correction;
         std::string line = "minute markers: found in " + std::to_string(markers->markersSeen) +
                            " of " + std::to_string(markers->minutes) +
