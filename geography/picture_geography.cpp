@@ -122,8 +122,12 @@ tulma::Result<PictureGeography, GeographyError> locatePicture(const PictureQuest
     }
 
     geo::Attitude attitude;
+    std::string attitudeSource = "none";
     if (!settings.attitudeNone) {
-        if (auto row = geo::attitudeOf(out.satellite)) attitude = row->attitude;
+        if (auto row = geo::attitudeOf(out.satellite)) {
+            attitude = row->attitude;
+            attitudeSource = std::string(row->source);
+        }
     }
     auto located = geo::locatePassOnOrbit(*satelliteOrbit, firstLine, attitude, words.height);
     if (!located) return tulma::fail(GeographyError{Kind::Orbit, located.error().message});
@@ -141,7 +145,8 @@ tulma::Result<PictureGeography, GeographyError> locatePicture(const PictureQuest
                           : figure("yaw %.2f", attitude.yawDegrees) +
                                 figure(", pitch %.2f", attitude.pitchDegrees) +
                                 figure(", roll %.2f degrees", attitude.rollDegrees) +
-                                figure(", clock %+.1f s", attitude.clockSeconds)));
+                                figure(", clock %+.1f s", attitude.clockSeconds) + " (" +
+                                attitudeSource + ")"));
     return out;
 }
 
