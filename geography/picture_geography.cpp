@@ -90,9 +90,7 @@ tulma::Result<PictureGeography, GeographyError> locatePicture(const PictureQuest
     if (!satelliteOrbit)
         return tulma::fail(GeographyError{Kind::Orbit, satelliteOrbit.error().message});
     report.push_back(
-        "elements: epoch " + orbit::isoText(chosen->set.epoch) + ", " +
-        figure("%.1f", std::abs(chosen->daysFromEpoch)) + " days " +
-        (chosen->daysFromEpoch >= 0 ? "before" : "after") + " the pass" +
+        "elements: " + orbit::describeElementChoice(*chosen) +
         (chosen->stale ? " (more than 14 days: the places may be kilometres off)" : ""));
 
     // The time of the first line, and what the minute markers say of it.
