@@ -24,6 +24,7 @@ std::string format(const char* pattern, double value) {
 std::string hertz(double rate) { return format("%.0f Hz", rate); }
 
 std::string channelsText(const InputFacts& facts) {
+    if (facts.baseband) return "I and Q";
     std::string text = facts.channels == 1   ? "mono"
                        : facts.channels == 2 ? "stereo"
                                              : std::to_string(facts.channels) + " channels";
@@ -79,6 +80,10 @@ std::string inputLine(const InputFacts& facts, double seconds) {
 }
 
 std::string engineLine(const InputFacts& facts) {
+    if (facts.baseband) {
+        return "engine: tulma's, over the FM demodulation, brought to unsigned 8-bit mono at 9600 Hz, read as a "
+               ".wav";
+    }
     if (facts.converted) {
         return "engine: tulma's, over the conversion to unsigned 8-bit mono at 9600 Hz, read as a .wav";
     }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "audio/channel_choice.h"
+#include "baseband/sample_format.h"
 #include "products/picture_products.h"
 
 // Everything tulma-decode is told on its command line.
@@ -19,6 +20,9 @@ struct DecodeSettings {
     products::ProductSettings products = withContrast();
     std::string temperatureCsv; // the one recording's temperature table
     std::optional<double> sampleRate;           // --rate: what the recording was made at
+    // Baseband recordings: --iq (the pairs' format), --iq-rate and --iq-offset (Hz).
+    std::optional<baseband::SampleFormat> iqFormat;
+    std::optional<double> iqRate, iqOffset;
     unsigned jobs = 0;   // -j; 0: one per processor
     bool quiet = false;  // nothing but errors
     bool raw = false;    // --raw: the demodulated stream too, beside each picture

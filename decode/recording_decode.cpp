@@ -171,6 +171,7 @@ DecodeOutcome decodeRecording(const RecordingJob& job, const DecodeSettings& set
     auto line = [&](const std::string& text) { report += "  " + text + "\n"; };
     report = name + ":\n";
     line(inputLine(facts, done.seconds));
+    if (!facts.carrier.empty()) line("carrier: " + facts.carrier);
     if (auto shortfall = input->shortfall()) line("note: " + *shortfall);
     line(engineLine(facts));
     if (!endedNormally(engine)) {

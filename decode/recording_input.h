@@ -23,6 +23,13 @@ struct InputFacts {
     // "its time constant"); nothing for a .bin, which says nothing.
     std::optional<double> statedRate;
     std::string statedBy;
+    // A baseband recording: its I/Q pairs FM-demodulated before the conversion. What was seen
+    // of its carrier, and the radio's centre frequency (Hz) and the first pair's time
+    // (milliseconds since 1970, UTC) where its header or name gives them.
+    bool baseband = false;
+    std::string carrier;
+    std::optional<double> centreFrequency;
+    std::optional<int64_t> startMilliseconds;
 };
 
 // A recording opened for the engine: its file as it is, or its conversion. It gives the bytes
