@@ -298,7 +298,7 @@ FmDemodulator::create(const DemodulatorSettings& settings) {
     const float kf = static_cast<float>(settings.deviation / state->audioRate);
     for (unsigned member = 0; member < state->team.members(); ++member) {
         state->spectra.push_back(std::make_unique<PowerSpectrum>(bins, state->searchRate));
-        state->mixers.push_back(nco_crcf_create(LIQUID_NCO));
+        state->mixers.push_back(nco_crcf_create(LIQUID_VCO));
         state->demodulators.push_back(freqdem_create(kf));
     }
     return std::unique_ptr<FmDemodulator>(new FmDemodulator(std::move(state)));

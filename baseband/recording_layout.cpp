@@ -195,7 +195,7 @@ bool looksSixteenBit(const OpenFile& file, int64_t offset) {
     const double half = static_cast<double>(got) / 2;
     const double even = static_cast<double>(endsEven) / half,
                  odd = static_cast<double>(endsOdd) / half;
-    return std::max(even, odd) > 0.6 && std::min(even, odd) < 0.3;
+    return std::max(even, odd) > 0.8 && std::min(even, odd) < 0.5;
 }
 
 tulma::Result<IqLayout, BasebandError> finishLayout(IqLayout layout, const OpenFile& file,
@@ -370,7 +370,7 @@ std::optional<NameFacts> factsOfName(const std::string& path) {
                                      std::regex::icase);
     static const std::regex gqrx(R"(gqrx_(\d{8})_(\d{6})_(\d+)_(\d+)_fc\.raw)", std::regex::icase);
     static const std::regex satDump(
-        R"((?:(\d{4})-(\d{2})-(\d{2})_(\d{2})-(\d{2})-(\d{2}).*_)?(\d+)SPS_(\d+)Hz\.(\w+))",
+        R"((?:(\d{4})-(\d{2})-(\d{2})_(\d{2})-(\d{2})-(\d{2}))?(?:.*_)?(\d+)SPS_(\d+)Hz\.(\w+))",
         std::regex::icase);
     NameFacts facts;
     if (std::regex_match(name, match, sdrSharp)) {
