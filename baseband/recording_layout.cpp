@@ -181,21 +181,19 @@ std::optional<BasebandError> rateDisagreement(const std::optional<NameFacts>& na
 }
 
 // 16-bit pairs read as unsigned 8-bit ones put the high bytes, which stay near 0 or 255 for
-// all but the loudest signals, in every other number: one of I and Q lies mostly at the ends
-// of the scale and the other spreads over it. Unsigned 8-bit I and Q look alike.
+// all but the loudest signals, in every other number, and the low bytes, spread evenly over
+// the scale (a mean distance of 64 from its middle), in the others. Unsigned 8-bit I and Q
+// lie alike about the middle.
 bool looksSixteenBit(const OpenFile& file, int64_t offset) {
     std::vector<uint8_t> bytes(1 << 16);
     const std::size_t got = file.readAt(offset, bytes.data(), bytes.size()) & ~std::size_t{3};
     if (got < 1024) return false;
-    std::size_t endsEven = 0, endsOdd = 0;
-    for (std::size_t i = 0; i < got; ++i) {
-        const bool atEnd = bytes[i] < 32 || bytes[i] >= 224;
-        (i % 2 == 0 ? endsEven : endsOdd) += atEnd;
-    }
+    double distance[2] = {0, 0};
+    for (std::size_t i = 0; i < got; ++i) distance[i % 2] += std::abs(bytes[i] - 127.5);
     const double half = static_cast<double>(got) / 2;
-    const double even = static_cast<double>(endsEven) / half,
-                 odd = static_cast<double>(endsOdd) / half;
-    return std::max(even, odd) > 0.8 && std::min(even, odd) < 0.5;
+    const double high = std::max(distance[0], distance[1]) / half,
+                 low = std::min(distance[0], distance[1]) / half;
+    return high > 85 && low > 52 && low < 76;
 }
 
 tulma::Result<IqLayout, BasebandError> finishLayout(IqLayout layout, const OpenFile& file,

@@ -50,6 +50,7 @@ std::string statedText(const InputFacts& facts) {
 
 // What to do when the recording was made at another rate than it says.
 std::string wayToRate(const InputFacts& facts, double rate) {
+    if (facts.baseband) return "decode it again with --iq-rate " + format("%.0f", rate);
     if (facts.converted || facts.engineKind == FileKind::Wav) {
         return "decode it again with --rate " + format("%.0f", rate);
     }
