@@ -9,6 +9,7 @@
 #include <liquid/liquid.h>
 
 #include "baseband/carrier_search.h"
+#include "baseband/fir_kernel.h"
 #include "baseband/thread_team.h"
 
 namespace baseband {
@@ -52,7 +53,7 @@ std::vector<float> lowPass(double pass, double stop, double rate, std::size_t le
 struct Decimation {
     std::size_t factor = 1;
     std::vector<float> taps;
-    std::vector<dotprod_crcf> kernels; // one for each member of the team
+    std::unique_ptr<FirKernel> kernel;
 
     std::size_t history() const { return taps.size() - factor; }
 };
@@ -91,30 +92,22 @@ struct FmDemodulator::State {
 
     explicit State(unsigned threads) : team(std::max(1u, threads)) {}
     ~State() {
-        for (Decimation* decimation : {&wide, &channel}) {
-            for (dotprod_crcf kernel : decimation->kernels) dotprod_crcf_destroy(kernel);
-        }
         for (nco_crcf mixer : mixers) nco_crcf_destroy(mixer);
         for (freqdem demodulator : demodulators) freqdem_destroy(demodulator);
     }
 
-    void makeKernels(Decimation& decimation) {
-        for (unsigned member = 0; member < team.members(); ++member) {
-            decimation.kernels.push_back(dotprod_crcf_create(
-                decimation.taps.data(), static_cast<unsigned>(decimation.taps.size())));
-        }
+    static void makeKernel(Decimation& decimation) {
+        decimation.kernel = std::make_unique<FirKernel>(decimation.taps);
     }
 
-    // Outputs from `from`, `count` of them, of `decimation` over `in` into `out`.
+    // `count` outputs of `decimation` over `in` into `out`.
     void decimate(const Decimation& decimation, const std::complex<float>* in, std::size_t count,
                   std::complex<float>* out) {
         team.run([&](unsigned member, unsigned members) {
             const Share share = shareOf(count, member, members);
-            dotprod_crcf kernel = decimation.kernels[member];
-            for (std::size_t j = share.begin; j < share.end; ++j) {
-                dotprod_crcf_execute(
-                    kernel, const_cast<std::complex<float>*>(in + j * decimation.factor), out + j);
-            }
+            const FirKernel& kernel = *decimation.kernel;
+            for (std::size_t j = share.begin; j < share.end; ++j)
+                out[j] = kernel.apply(in + j * decimation.factor);
         });
     }
 
@@ -271,7 +264,7 @@ FmDemodulator::create(const DemodulatorSettings& settings) {
     if (state->wide.factor > 1) {
         const double pass = settings.searchSpan + settings.channelHalfWidth;
         state->wide.taps = lowPass(pass, state->searchRate - pass, rate, 2 * state->wide.factor);
-        state->makeKernels(state->wide);
+        State::makeKernel(state->wide);
     } else {
         state->wide.taps = {1.0f};
     }
@@ -283,7 +276,7 @@ FmDemodulator::create(const DemodulatorSettings& settings) {
     state->channel.taps =
         lowPass(settings.channelHalfWidth, std::max(stop, settings.channelHalfWidth + 2000),
                 state->searchRate, 2 * state->channel.factor);
-    state->makeKernels(state->channel);
+    State::makeKernel(state->channel);
 
     state->wideIn.assign(state->wide.history() + kPairsAtOnce + state->wide.factor, {0, 0});
     state->wideOut.resize(kPairsAtOnce / state->wide.factor + 1);

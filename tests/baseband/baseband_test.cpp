@@ -8,6 +8,9 @@
 #include <vector>
 #include <zlib.h>
 
+#include <liquid/liquid.h>
+
+#include "baseband/fir_kernel.h"
 #include "baseband/fm_demodulator.h"
 #include "baseband/recording_layout.h"
 #include "tests/support/temp_folder.h"
@@ -170,6 +173,28 @@ TEST(BasebandLayouts, HeadersAndNamesAreReadAndTheirFaultsTold) {
     auto audio = recogniseIqRecording((folder.path() / "odd.raw").string(), {});
     ASSERT_TRUE(audio.has_value());
     EXPECT_FALSE(audio->has_value());
+}
+
+TEST(BasebandFilter, TheKernelSumsAsLiquidsPlainDotProduct) {
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> spread(-1.0f, 1.0f);
+    for (std::size_t length : {1, 2, 3, 4, 5, 11, 13, 15, 16, 61}) {
+        SCOPED_TRACE(length);
+        std::vector<float> taps(length);
+        for (float& tap : taps) tap = spread(random);
+        std::vector<std::complex<float>> samples(length + 7);
+        for (auto& sample : samples) sample = {spread(random), spread(random)};
+        FirKernel kernel(taps);
+        dotprod_crcf plain = dotprod_crcf_create(taps.data(), static_cast<unsigned>(length));
+        for (std::size_t at = 0; at < 8; ++at) {
+            std::complex<float> expected;
+            dotprod_crcf_execute(plain, samples.data() + at, &expected);
+            const std::complex<float> got = kernel.apply(samples.data() + at);
+            EXPECT_NEAR(got.real(), expected.real(), 1e-5);
+            EXPECT_NEAR(got.imag(), expected.imag(), 1e-5);
+        }
+        dotprod_crcf_destroy(plain);
+    }
 }
 
 // A carrier at `carrier` Hz swung by `swing` (a share of the deviation) at `tone` Hz, as
