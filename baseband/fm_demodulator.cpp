@@ -10,6 +10,7 @@
 
 #include "baseband/carrier_search.h"
 #include "baseband/fir_kernel.h"
+#include "baseband/mixer.h"
 #include "baseband/thread_team.h"
 
 namespace baseband {
@@ -78,7 +79,6 @@ struct FmDemodulator::State {
     std::complex<float> lastFiltered{1, 0};
     std::vector<float> swing;
     std::vector<std::unique_ptr<PowerSpectrum>> spectra;
-    std::vector<nco_crcf> mixers;
     std::vector<freqdem> demodulators;
 
     // The carrier as it is followed.
@@ -92,7 +92,6 @@ struct FmDemodulator::State {
 
     explicit State(unsigned threads) : team(std::max(1u, threads)) {}
     ~State() {
-        for (nco_crcf mixer : mixers) nco_crcf_destroy(mixer);
         for (freqdem demodulator : demodulators) freqdem_destroy(demodulator);
     }
 
@@ -144,12 +143,17 @@ struct FmDemodulator::State {
     // Looks for the carrier in the window's samples and decides the mixer's frequency.
     void followCarrier(std::size_t length) {
         const std::complex<float>* samples = window.data() + channel.history();
+        // A carrier being followed is looked for close by, where every other frame is enough;
+        // a search takes them all, to find a weak one.
+        const std::size_t stride = report.found && misses == 0 ? 2 : 1;
         team.run([&](unsigned member, unsigned members) {
-            const std::size_t frames = length / spectra[member]->size();
-            const Share share = shareOf(frames, member, members);
-            spectra[member]->clear();
             const std::size_t size = spectra[member]->size();
-            spectra[member]->add({samples + share.begin * size, (share.end - share.begin) * size});
+            const std::size_t frames = length / size;
+            const Share share = shareOf((frames + stride - 1) / stride, member, members);
+            spectra[member]->clear();
+            for (std::size_t frame = share.begin; frame < share.end; ++frame) {
+                spectra[member]->add({samples + frame * stride * size, size});
+            }
         });
         for (unsigned member = 1; member < team.members(); ++member)
             spectra[0]->add(*spectra[member]);
@@ -196,15 +200,10 @@ struct FmDemodulator::State {
         // The mixer, its phase carried from window to window.
         team.run([&](unsigned member, unsigned members) {
             const Share share = shareOf(length, member, members);
-            nco_crcf mixer = mixers[member];
-            nco_crcf_set_frequency(mixer, static_cast<float>(-step));
-            nco_crcf_set_phase(
-                mixer, static_cast<float>(std::remainder(
-                           phase - step * static_cast<double>(share.begin), 2 * std::numbers::pi)));
-            nco_crcf_mix_block_down(mixer, samples + share.begin, samples + share.begin,
-                                    static_cast<unsigned>(share.end - share.begin));
+            mix(samples + share.begin, share.end - share.begin,
+                phase + step * static_cast<double>(share.begin), step);
         });
-        phase = std::remainder(phase - step * static_cast<double>(length), 2 * std::numbers::pi);
+        phase = std::remainder(phase + step * static_cast<double>(length), 2 * std::numbers::pi);
         decimate(channel, window.data(), outputs, filtered.data());
         const std::size_t first = audio.size();
         audio.resize(first + outputs);
@@ -285,13 +284,12 @@ FmDemodulator::create(const DemodulatorSettings& settings) {
     state->windowLength = windowOutputs * state->channel.factor;
     state->window.assign(state->channel.history() + state->windowLength, {0, 0});
     state->filtered.resize(windowOutputs + 1);
-    // A bin of about 100 Hz.
+    // A bin of 100 to 130 Hz or so.
     std::size_t bins = 256;
-    while (static_cast<double>(bins) * 100 < state->searchRate) bins *= 2;
+    while (static_cast<double>(bins) * 128 < state->searchRate) bins *= 2;
     const float kf = static_cast<float>(settings.deviation / state->audioRate);
     for (unsigned member = 0; member < state->team.members(); ++member) {
         state->spectra.push_back(std::make_unique<PowerSpectrum>(bins, state->searchRate));
-        state->mixers.push_back(nco_crcf_create(LIQUID_VCO));
         state->demodulators.push_back(freqdem_create(kf));
     }
     return std::unique_ptr<FmDemodulator>(new FmDemodulator(std::move(state)));

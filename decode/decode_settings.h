@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "audio/channel_choice.h"
+#include "baseband/fm_demodulator.h"
 #include "baseband/sample_format.h"
 #include "products/picture_products.h"
 
@@ -23,6 +24,7 @@ struct DecodeSettings {
     // Baseband recordings: --iq (the pairs' format), --iq-rate and --iq-offset (Hz).
     std::optional<baseband::SampleFormat> iqFormat;
     std::optional<double> iqRate, iqOffset;
+    baseband::CarrierTracker iqTracker = baseband::CarrierTracker::Spectrum; // --iq-tracker
     unsigned jobs = 0;   // -j; 0: one per processor
     bool quiet = false;  // nothing but errors
     bool raw = false;    // --raw: the demodulated stream too, beside each picture

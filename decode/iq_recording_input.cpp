@@ -180,6 +180,7 @@ std::unique_ptr<RecordingInput> openIqRecording(const std::string& recording,
     baseband::DemodulatorSettings demodulation;
     demodulation.inputRate = layout.rate;
     demodulation.offset = settings.iqOffset;
+    demodulation.tracker = settings.iqTracker;
     demodulation.threads = std::max(1u, settings.pngThreads);
     auto demodulator = baseband::FmDemodulator::create(demodulation);
     if (!demodulator) {

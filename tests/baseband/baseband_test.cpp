@@ -12,6 +12,7 @@
 
 #include "baseband/fir_kernel.h"
 #include "baseband/fm_demodulator.h"
+#include "baseband/mixer.h"
 #include "baseband/recording_layout.h"
 #include "tests/support/temp_folder.h"
 
@@ -194,6 +195,29 @@ TEST(BasebandFilter, TheKernelSumsAsLiquidsPlainDotProduct) {
             EXPECT_NEAR(got.imag(), expected.imag(), 1e-5);
         }
         dotprod_crcf_destroy(plain);
+    }
+}
+
+TEST(BasebandMixer, EachSampleIsTurnedByItsOwnPhase) {
+    const struct {
+        std::size_t count;
+        double phase, step;
+    } cases[] = {
+        {1, 0.3, 0.1}, {3, -2.0, 3.0}, {kExactEvery + 5, 1.0, -0.7}, {5 * kExactEvery, 0, 0.00123}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.count);
+        std::vector<std::complex<float>> samples(c.count);
+        for (std::size_t n = 0; n < c.count; ++n)
+            samples[n] = {1.0f + 0.001f * static_cast<float>(n % 7), -0.5f};
+        std::vector<std::complex<float>> mixed(samples);
+        mix(mixed.data(), c.count, c.phase, c.step);
+        for (std::size_t n = 0; n < c.count; ++n) {
+            const double at = c.phase + c.step * static_cast<double>(n);
+            const std::complex<double> expected =
+                std::complex<double>(samples[n]) * std::complex<double>(std::cos(at), std::sin(at));
+            ASSERT_NEAR(mixed[n].real(), expected.real(), 2e-4) << n;
+            ASSERT_NEAR(mixed[n].imag(), expected.imag(), 2e-4) << n;
+        }
     }
 }
 
