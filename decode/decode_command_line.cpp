@@ -8,9 +8,9 @@
 namespace {
 
 constexpr KnownOption kOptions[] = {
-    {"output", true, 'o'}, {"output-dir", true}, {"channel", true},     {"channel-image", true},
+    {"output", true, 'o'}, {"output-dir", true}, {"channel", true}, {"channel-image", true},
     {"rate", true},        {"jobs", true, 'j'},  {"quiet", false, 'q'}, {"raw", false},
-    {"iq", true},          {"iq-rate", true},    {"iq-offset", true},   {"iq-tracker", true},
+    {"iq", true},          {"iq-rate", true},    {"iq-offset", true}, {"iq-tracker", true},
 };
 
 constexpr unsigned kMostJobs = 1024;
@@ -28,8 +28,7 @@ std::string decodeUsage() {
            "\n"
            "  -o, --output FILE  the picture of the one RECORDING (- for standard output)\n"
            "  --output-dir DIR   put every picture into DIR instead\n"
-           "  --channel-image a|b|both  keep channel A's half of each line, B's, or both "
-           "(default)\n"
+           "  --channel-image a|b|both  keep channel A's half of each line, B's, or both (default)\n"
            "  --channel left|right|mix  the signal of a stereo recording (default mix)\n"
            "  --rate HZ          the rate the recording was made at, whatever its header says\n"
            "  --iq u8|s8|s16|f32 the recordings are a radio's baseband I/Q pairs of this\n"
@@ -45,8 +44,7 @@ std::string decodeUsage() {
            "  -j, --jobs N       decode N recordings at a time (default: one per processor)\n"
            "  -q, --quiet        print nothing but errors\n"
            "  /E+n /O+n /C+n /F+n /Sn /I /Z\n"
-           "                     tulma's own options, meaning what they mean to tulma; an "
-           "argument\n"
+           "                     tulma's own options, meaning what they mean to tulma; an argument\n"
            "                     of '/', one of these letters and no other '/' is one of them (a\n"
            "                     recording in the root folder is named //NAME, or after --)\n"
            "\n"
@@ -59,21 +57,11 @@ bool isTulmaOption(std::string_view argument) {
     if (argument.size() < 2 || argument[0] != '/') return false;
     if (argument.find('/', 1) != std::string_view::npos) return false;
     switch (argument[1]) {
-    case 'E':
-    case 'e':
-    case 'O':
-    case 'o':
-    case 'C':
-    case 'c':
-    case 'F':
-    case 'f':
-    case 'S':
-    case 's':
-    case 'I':
-    case 'i':
-    case 'Z':
-    case 'z': return true;
-    default: return false;
+    case 'E': case 'e': case 'O': case 'o': case 'C': case 'c': case 'F': case 'f':
+    case 'S': case 's': case 'I': case 'i': case 'Z': case 'z':
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -81,14 +69,12 @@ std::optional<ToolRequest> readDecodeCommandLine(DecodeSettings& settings,
                                                  std::span<const std::string_view> arguments,
                                                  std::string& error) {
     ParsedArguments parsed;
-    if (!parseArguments(products::withProductOptions(kOptions), arguments, parsed, error))
-        return std::nullopt;
+    if (!parseArguments(products::withProductOptions(kOptions), arguments, parsed, error)) return std::nullopt;
     if (parsed.request != ToolRequest::Run) return parsed.request;
     for (const GivenOption& option : parsed.options) {
         const std::string_view name = option.name;
         const std::string& value = option.value;
-        switch (products::readProductOption(option, settings.products, settings.temperatureCsv,
-                                            error)) {
+        switch (products::readProductOption(option, settings.products, settings.temperatureCsv, error)) {
         case products::OptionRead::BadValue: return std::nullopt;
         case products::OptionRead::Read: continue;
         case products::OptionRead::NotProductOption: break;
@@ -113,8 +99,7 @@ std::optional<ToolRequest> readDecodeCommandLine(DecodeSettings& settings,
             settings.products.half = *half;
         } else if (name == "rate") {
             double rate = 0;
-            if (!parseNumber(value, rate) || !std::isfinite(rate) || rate < 1000 ||
-                rate > 10000000) {
+            if (!parseNumber(value, rate) || !std::isfinite(rate) || rate < 1000 || rate > 10000000) {
                 error = "bad value for --rate: '" + value + "' (1000 to 10000000 samples a second)";
                 return std::nullopt;
             }
@@ -127,19 +112,15 @@ std::optional<ToolRequest> readDecodeCommandLine(DecodeSettings& settings,
             }
         } else if (name == "iq-rate") {
             double rate = 0;
-            if (!parseNumber(value, rate) || !std::isfinite(rate) || rate < 50000 ||
-                rate > 100000000) {
-                error =
-                    "bad value for --iq-rate: '" + value + "' (50000 to 100000000 pairs a second)";
+            if (!parseNumber(value, rate) || !std::isfinite(rate) || rate < 50000 || rate > 100000000) {
+                error = "bad value for --iq-rate: '" + value + "' (50000 to 100000000 pairs a second)";
                 return std::nullopt;
             }
             settings.iqRate = rate;
         } else if (name == "iq-offset") {
             double offset = 0;
-            if (!parseNumber(value, offset) || !std::isfinite(offset) ||
-                std::abs(offset) > 50000000) {
-                error = "bad value for --iq-offset: '" + value +
-                        "' (hertz from the centre, up to 50000000 either way)";
+            if (!parseNumber(value, offset) || !std::isfinite(offset) || std::abs(offset) > 50000000) {
+                error = "bad value for --iq-offset: '" + value + "' (hertz from the centre, up to 50000000 either way)";
                 return std::nullopt;
             }
             settings.iqOffset = offset;
@@ -155,8 +136,7 @@ std::optional<ToolRequest> readDecodeCommandLine(DecodeSettings& settings,
         } else if (name == "jobs") {
             unsigned jobs = 0;
             if (!parseNumber(value, jobs) || jobs < 1 || jobs > kMostJobs) {
-                error = "bad value for --jobs: '" + value + "' (1 to " + std::to_string(kMostJobs) +
-                        ")";
+                error = "bad value for --jobs: '" + value + "' (1 to " + std::to_string(kMostJobs) + ")";
                 return std::nullopt;
             }
             settings.jobs = jobs;
@@ -178,15 +158,13 @@ std::optional<ToolRequest> readDecodeCommandLine(DecodeSettings& settings,
         error = "no recording given";
         if (!settings.tulmaOptions.empty()) {
             error += ": " + settings.tulmaOptions.front() +
-                     " is taken for one of tulma's options (name a recording in the root folder as "
-                     "//NAME, or "
+                     " is taken for one of tulma's options (name a recording in the root folder as //NAME, or "
                      "after --)";
         }
         return std::nullopt;
     }
     if (!settings.output.empty() && settings.recordings.size() > 1) {
-        error = "-o names the picture of one recording: with " +
-                std::to_string(settings.recordings.size()) +
+        error = "-o names the picture of one recording: with " + std::to_string(settings.recordings.size()) +
                 " recordings, give --output-dir DIR or none";
         return std::nullopt;
     }
@@ -195,8 +173,7 @@ std::optional<ToolRequest> readDecodeCommandLine(DecodeSettings& settings,
         return std::nullopt;
     }
     if (settings.output == "-" && settings.raw) {
-        error = "--raw writes the stream beside the picture, and a picture on standard output has "
-                "no place: "
+        error = "--raw writes the stream beside the picture, and a picture on standard output has no place: "
                 "give -o FILE";
         return std::nullopt;
     }

@@ -13,8 +13,7 @@ namespace {
 // Beyond this the rate is wrong, not a clock that runs a little fast or slow.
 constexpr double kRateTolerance = 0.01;
 
-constexpr double kCommonRates[] = {8000,  9600,  11025, 16000, 22050, 24000,
-                                   32000, 44100, 48000, 88200, 96000, 192000};
+constexpr double kCommonRates[] = {8000, 9600, 11025, 16000, 22050, 24000, 32000, 44100, 48000, 88200, 96000, 192000};
 
 std::string format(const char* pattern, double value) {
     char text[64];
@@ -71,11 +70,10 @@ double likelyRate(double rate) {
 std::string inputLine(const InputFacts& facts, double seconds) {
     std::string line = "input: " + facts.format;
     if (facts.converted) {
-        line += ", " + hertz(facts.takenRate) + (facts.statedBy == "--rate" ? " by --rate" : "") +
-                ", " + channelsText(facts);
+        line += ", " + hertz(facts.takenRate) + (facts.statedBy == "--rate" ? " by --rate" : "") + ", " +
+                channelsText(facts);
     } else if (facts.statedRate) {
-        line += ", " + hertz(*facts.statedRate) +
-                (facts.statedBy == "the header" ? "" : " by " + facts.statedBy);
+        line += ", " + hertz(*facts.statedRate) + (facts.statedBy == "the header" ? "" : " by " + facts.statedBy);
     }
     line += ", " + format("%.2f s", seconds);
     if (!facts.converted && !facts.statedRate) line += " at 9600 samples a second";
@@ -84,50 +82,42 @@ std::string inputLine(const InputFacts& facts, double seconds) {
 
 std::string engineLine(const InputFacts& facts) {
     if (facts.baseband) {
-        return "engine: tulma's, over the FM demodulation, brought to unsigned 8-bit mono at 9600 "
-               "Hz, read as a "
+        return "engine: tulma's, over the FM demodulation, brought to unsigned 8-bit mono at 9600 Hz, read as a "
                ".wav";
     }
     if (facts.converted) {
-        return "engine: tulma's, over the conversion to unsigned 8-bit mono at 9600 Hz, read as a "
-               ".wav";
+        return "engine: tulma's, over the conversion to unsigned 8-bit mono at 9600 Hz, read as a .wav";
     }
     return "engine: tulma's, over the file as it is, read as a " + kindText(facts.engineKind);
 }
 
 double impliedSampleRate(const InputFacts& facts, double period, const DemodSettings& run) {
-    return recordingRate(period, run, sample_formats::kVocBlockSamples) * facts.takenRate /
-           apt::kSampleRate;
+    return recordingRate(period, run, sample_formats::kVocBlockSamples) * facts.takenRate / apt::kSampleRate;
 }
 
 std::string sampleRateLine(const InputFacts& facts, double impliedRate, const LineReport& report) {
     const double stated = facts.statedRate.value_or(apt::kSampleRate);
     std::string line = "sample rate: " + format("%.1f Hz", impliedRate) + " by the lines, ";
     if (std::abs(impliedRate / stated - 1.0) <= kRateTolerance) {
-        return line + "as " +
-               (facts.statedRate ? facts.statedBy + " says" : std::string("tulma takes it"));
+        return line + "as " + (facts.statedRate ? facts.statedBy + " says" : std::string("tulma takes it"));
     }
     line += "not " + statedText(facts) + ": " + wayToRate(facts, likelyRate(impliedRate));
-    if (2 * report.found < report.lines)
-        line += " (sync on fewer than half of the lines: this may be chance)";
+    if (2 * report.found < report.lines) line += " (sync on fewer than half of the lines: this may be chance)";
     return line;
 }
 
-std::string linesFailureMessage(const std::string& name, const LineReport& report,
-                                const InputFacts& facts, const DemodSettings& run, double seconds) {
+std::string linesFailureMessage(const std::string& name, const LineReport& report, const InputFacts& facts,
+                                const DemodSettings& run, double seconds) {
     if (report.failure == LineFailure::TooShort) {
         return name + " is too short to find its lines: " + format("%.2f s", seconds) +
                ", where three lines (1.5 s) at the least are needed";
     }
-    std::string message =
-        "no APT signal found in " + name + ": the lines do not repeat twice a second";
+    std::string message = "no APT signal found in " + name + ": the lines do not repeat twice a second";
     const double stated = facts.statedRate.value_or(apt::kSampleRate);
     if (report.repeat && report.repeat->strength >= kClearRepeat) {
-        double samples =
-            impliedSampleRate(facts, report.repeat->period, run) / apt::kLinesPerSecond;
-        message += " (measured " + format("%.1f", samples) + " samples a line at " +
-                   statedText(facts) + ", where APT lines take " +
-                   format("%.1f", stated / apt::kLinesPerSecond) + ")";
+        double samples = impliedSampleRate(facts, report.repeat->period, run) / apt::kLinesPerSecond;
+        message += " (measured " + format("%.1f", samples) + " samples a line at " + statedText(facts) +
+                   ", where APT lines take " + format("%.1f", stated / apt::kLinesPerSecond) + ")";
         double rate = likelyRate(samples * apt::kLinesPerSecond);
         if (std::abs(rate / stated - 1.0) > kRateTolerance) {
             message += "; if it was made at " + hertz(rate) + ", " + wayToRate(facts, rate);

@@ -19,8 +19,7 @@ public:
         if (text.empty() || text.back() == '\r') return;
         std::string_view line = text;
         while (!line.empty() && line.back() == '\n') line.remove_suffix(1);
-        if (std::size_t at = line.rfind('\n'); at != std::string_view::npos)
-            line.remove_prefix(at + 1);
+        if (std::size_t at = line.rfind('\n'); at != std::string_view::npos) line.remove_prefix(at + 1);
         if (!line.empty()) lastLine = std::string(line);
     }
 
@@ -29,8 +28,7 @@ public:
 
 } // namespace
 
-EngineOutcome runEngine(EngineInput& input, bool readHeader, const DemodSettings& settings,
-                        PixelSink& sink) {
+EngineOutcome runEngine(EngineInput& input, bool readHeader, const DemodSettings& settings, PixelSink& sink) {
     EngineOutcome outcome;
     QuietConsole console;
     auto run = std::make_unique<RunState>();
@@ -45,13 +43,11 @@ EngineOutcome runEngine(EngineInput& input, bool readHeader, const DemodSettings
         // The pixels of the blocks before are all out of the walk: in the sink, or in the
         // writer's buffer on their way to it.
         sink.lastBlockFrom(sink.received() + state.pixels.writer.fillCount(),
-                           static_cast<double>(recordingSamples) /
-                               static_cast<double>(blockSamples));
+                           static_cast<double>(recordingSamples) / static_cast<double>(blockSamples));
     });
 
     DemodulatorTable table;
-    if (!buildDemodulatorTable(table, settings.scale, settings.invert != 0, console))
-        throw std::bad_alloc();
+    if (!buildDemodulatorTable(table, settings.scale, settings.invert != 0, console)) throw std::bad_alloc();
     LoopResult loop = runBlockLoop(*run, blockLoopSettings(settings), table, console);
     outcome.end = loop.end;
     // Only these ends print a message, as the last thing the loop prints.
@@ -65,6 +61,5 @@ EngineOutcome runEngine(EngineInput& input, bool readHeader, const DemodSettings
 
 bool endedNormally(const EngineOutcome& outcome) {
     return outcome.end == LoopEnd::EndOfInput ||
-           (outcome.end == LoopEnd::UnsupportedBlock &&
-            outcome.endMessage == "Block header ID 00 is not supported.");
+           (outcome.end == LoopEnd::UnsupportedBlock && outcome.endMessage == "Block header ID 00 is not supported.");
 }

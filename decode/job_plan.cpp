@@ -41,8 +41,7 @@ std::string withExtension(const fs::path& name, const char* extension) {
 } // namespace
 
 bool planJobs(const DecodeSettings& settings, std::vector<RecordingJob>& jobs, std::string& error) {
-    if (!settings.outputFolder.empty() && !folderCanBeWritten(settings.outputFolder, error))
-        return false;
+    if (!settings.outputFolder.empty() && !folderCanBeWritten(settings.outputFolder, error)) return false;
     jobs.clear();
     // Every file named so far: a recording, or an output and the recording it is for.
     struct Named {
@@ -59,8 +58,7 @@ bool planJobs(const DecodeSettings& settings, std::vector<RecordingJob>& jobs, s
         if (!settings.output.empty()) {
             job.picture = settings.output;
         } else if (!settings.outputFolder.empty()) {
-            job.picture = withExtension(
-                fs::path(settings.outputFolder) / fs::path(recording).filename(), ".png");
+            job.picture = withExtension(fs::path(settings.outputFolder) / fs::path(recording).filename(), ".png");
         } else {
             job.picture = withExtension(recording, ".png");
         }
@@ -71,12 +69,11 @@ bool planJobs(const DecodeSettings& settings, std::vector<RecordingJob>& jobs, s
             auto [place, fresh] = named.emplace(sameFileKey(*output), Named{false, recording});
             if (fresh) continue;
             if (place->second.isRecording) {
-                error = "the output " + *output + " of " + recording +
-                        " would replace the recording " + place->second.recording +
-                        ": name another output";
+                error = "the output " + *output + " of " + recording + " would replace the recording " +
+                        place->second.recording + ": name another output";
             } else {
-                error = place->second.recording + " and " + recording + " would both give " +
-                        *output + ": decode them one at a time with -o, or give one another name";
+                error = place->second.recording + " and " + recording + " would both give " + *output +
+                        ": decode them one at a time with -o, or give one another name";
             }
             return false;
         }

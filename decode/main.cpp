@@ -20,8 +20,7 @@ constexpr const char* kTool = "tulma-decode";
 
 int runDecode(std::span<const std::string_view> arguments) {
     DecodeSettings settings;
-    if (auto status = startTool({kTool, decodeUsage()}, arguments, settings, readDecodeCommandLine))
-        return *status;
+    if (auto status = startTool({kTool, decodeUsage()}, arguments, settings, readDecodeCommandLine)) return *status;
     std::string error;
     std::vector<RecordingJob> jobs;
     if (!planJobs(settings, jobs, error)) return reportFailure(kTool, error);
@@ -29,9 +28,7 @@ int runDecode(std::span<const std::string_view> arguments) {
     const unsigned processors = processorsAvailable();
     const unsigned parallel = settings.jobs > 0 ? settings.jobs : processors;
     // The processors that the recordings decoded at once leave over compress their pictures.
-    settings.pngThreads =
-        std::max(1u, processors / static_cast<unsigned>(std::clamp<std::size_t>(
-                                      parallel, 1, std::max<std::size_t>(1, jobs.size()))));
+    settings.pngThreads = std::max(1u, processors / static_cast<unsigned>(std::clamp<std::size_t>(parallel, 1, std::max<std::size_t>(1, jobs.size()))));
     ProgressDisplay display(stderr, isatty(STDERR_FILENO) == 1, settings.quiet, jobs.size());
     std::size_t failed = 0;
     bool firstReport = true;

@@ -71,16 +71,13 @@ double shareOf(const JobProgress& progress) {
 
 } // namespace
 
-void decodeAll(const std::vector<RecordingJob>& jobs, const DecodeSettings& settings,
-               unsigned parallel,
-               const std::function<void(const RecordingJob&, const DecodeOutcome&,
-                                        const RunProgress&)>& finished,
+void decodeAll(const std::vector<RecordingJob>& jobs, const DecodeSettings& settings, unsigned parallel,
+               const std::function<void(const RecordingJob&, const DecodeOutcome&, const RunProgress&)>& finished,
                const std::function<void(const RunProgress&)>& tick) {
     Board board;
     board.progress = std::make_unique<JobProgress[]>(jobs.size());
     board.running = std::make_unique<std::atomic<bool>[]>(jobs.size());
-    const std::size_t threads =
-        std::clamp<std::size_t>(parallel, 1, std::max<std::size_t>(1, jobs.size()));
+    const std::size_t threads = std::clamp<std::size_t>(parallel, 1, std::max<std::size_t>(1, jobs.size()));
     std::vector<std::thread> workers;
     workers.reserve(threads);
     for (std::size_t i = 0; i < threads; ++i) {
@@ -113,8 +110,7 @@ void decodeAll(const std::vector<RecordingJob>& jobs, const DecodeSettings& sett
         }
         progress.share = share / static_cast<double>(jobs.size());
         const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-        progress.secondsLeft =
-            progress.share > 0.01 ? elapsed * (1.0 - progress.share) / progress.share : -1;
+        progress.secondsLeft = progress.share > 0.01 ? elapsed * (1.0 - progress.share) / progress.share : -1;
         if (progress.done < jobs.size()) tick(progress);
     }
     for (std::thread& worker : workers) worker.join();

@@ -9,8 +9,7 @@ constexpr int kBarWidth = 20;
 std::string timeText(double seconds) {
     auto whole = static_cast<long>(std::lround(seconds));
     if (whole < 60) return std::to_string(whole) + " s";
-    if (whole < 3600)
-        return std::to_string(whole / 60) + " min " + std::to_string(whole % 60) + " s";
+    if (whole < 3600) return std::to_string(whole / 60) + " min " + std::to_string(whole % 60) + " s";
     return std::to_string(whole / 3600) + " h " + std::to_string(whole % 3600 / 60) + " min";
 }
 
@@ -19,16 +18,14 @@ std::string timeText(double seconds) {
 std::string progressText(const RunProgress& progress) {
     const int filled = static_cast<int>(std::floor(progress.share * kBarWidth));
     std::string text(1, '[');
-    text.append(static_cast<std::size_t>(filled), '#')
-        .append(static_cast<std::size_t>(kBarWidth - filled), '-');
-    text += "] " + std::to_string(progress.done) + " of " + std::to_string(progress.total) +
-            " done, " + std::to_string(static_cast<int>(std::floor(progress.share * 100))) + " %";
+    text.append(static_cast<std::size_t>(filled), '#').append(static_cast<std::size_t>(kBarWidth - filled), '-');
+    text += "] " + std::to_string(progress.done) + " of " + std::to_string(progress.total) + " done, " +
+            std::to_string(static_cast<int>(std::floor(progress.share * 100))) + " %";
     if (progress.secondsLeft >= 0) text += ", about " + timeText(progress.secondsLeft) + " left";
     return text;
 }
 
-ProgressDisplay::ProgressDisplay(std::FILE* stream, bool terminal, bool quiet,
-                                 std::size_t recordings)
+ProgressDisplay::ProgressDisplay(std::FILE* stream, bool terminal, bool quiet, std::size_t recordings)
     : stream_(stream), terminal_(terminal), quiet_(quiet), recordings_(recordings) {}
 
 void ProgressDisplay::show(const RunProgress& progress) {
@@ -38,11 +35,10 @@ void ProgressDisplay::show(const RunProgress& progress) {
     shown_ = true;
 }
 
-void ProgressDisplay::finished(const RunProgress& progress, const std::string& name,
-                               const std::string& summary) {
+void ProgressDisplay::finished(const RunProgress& progress, const std::string& name, const std::string& summary) {
     if (quiet_ || terminal_ || recordings_ < 2) return;
-    std::fprintf(stream_, "tulma-decode: [%zu/%zu] %s: %s\n", progress.done, progress.total,
-                 name.c_str(), summary.c_str());
+    std::fprintf(stream_, "tulma-decode: [%zu/%zu] %s: %s\n", progress.done, progress.total, name.c_str(),
+                 summary.c_str());
     std::fflush(stream_);
 }
 

@@ -36,20 +36,16 @@ std::string figure(const char* pattern, double value) {
 
 // Why the engine gave no stream, and the way out, when it stopped at the start of a .voc.
 std::string engineStopMessage(const std::string& name, const EngineOutcome& engine) {
-    std::string message =
-        "tulma's engine stops at the start of " + name + ": \"" + engine.endMessage + "\"";
+    std::string message = "tulma's engine stops at the start of " + name + ": \"" + engine.endMessage + "\"";
     switch (engine.end) {
     case LoopEnd::BlockTooBig:
-        return message +
-               ": its sound block is longer than the 32766 samples tulma takes (SoX and most newer "
-               "programs write a whole recording as one); make a .wav of it (sox can) and decode "
-               "that";
+        return message + ": its sound block is longer than the 32766 samples tulma takes (SoX and most newer "
+                         "programs write a whole recording as one); make a .wav of it (sox can) and decode that";
     case LoopEnd::BlockTooSmall:
         return message + ": its sound blocks are too short for /E and /O; give smaller ones";
     default:
-        return message +
-               ": its blocks are of a kind that tulma cannot read; make a .wav of it (sox can) and "
-               "decode that";
+        return message + ": its blocks are of a kind that tulma cannot read; make a .wav of it (sox can) and "
+                         "decode that";
     }
 }
 
@@ -59,8 +55,7 @@ struct Outputs {
     std::optional<OutputFile> picture, stream, table;
 };
 
-std::optional<std::string> openOutputs(const RecordingJob& job, std::span<const std::string> inputs,
-                                       Outputs& outputs) {
+std::optional<std::string> openOutputs(const RecordingJob& job, std::span<const std::string> inputs, Outputs& outputs) {
     OutputError error;
     outputs.picture = OutputFile::open(job.picture, inputs, error);
     if (!outputs.picture) return describeOutputError(job.picture, error);
@@ -79,9 +74,8 @@ std::optional<std::string> openOutputs(const RecordingJob& job, std::span<const 
 }
 
 // The picture (and the temperature table) written and put in place together.
-std::optional<std::string> writePicture(const RecordingJob& job,
-                                        const products::PictureProducts& made, unsigned threads,
-                                        Outputs& outputs) {
+std::optional<std::string> writePicture(const RecordingJob& job, const products::PictureProducts& made,
+                                        unsigned threads, Outputs& outputs) {
     std::string error;
     if (!products::writeProductPicture(*outputs.picture, made, error, threads)) {
         return "cannot write " + outputName(job.picture) + ": " + error;
@@ -103,8 +97,8 @@ std::optional<std::string> writePicture(const RecordingJob& job,
 // What the engine did with a recording.
 struct Demodulated {
     EngineOutcome engine;
-    int64_t pixels = 0; // handed to the line finder
-    double seconds = 0; // of the recording
+    int64_t pixels = 0;  // handed to the line finder
+    double seconds = 0;  // of the recording
 };
 
 } // namespace
@@ -113,9 +107,8 @@ std::string recordingName(const std::string& recording) {
     return recording == "-" ? "standard input" : recording;
 }
 
-std::string outputName(const std::string& output) {
-    return output == "-" ? "standard output" : output;
-}
+std::string outputName(const std::string& output) { return output == "-" ? "standard output" : output; }
+
 
 DecodeOutcome decodeRecording(const RecordingJob& job, const DecodeSettings& settings,
                               std::span<const std::string> inputs, JobProgress& progress) {
@@ -126,8 +119,7 @@ DecodeOutcome decodeRecording(const RecordingJob& job, const DecodeSettings& set
     const InputFacts& facts = input->facts();
     progress.bytesExpected.store(input->expectedBytes(), std::memory_order_relaxed);
     DemodSettings run;
-    if (!engineSettingsFor(facts.engineKind, settings.tulmaOptions, run, error))
-        return failure(error);
+    if (!engineSettingsFor(facts.engineKind, settings.tulmaOptions, run, error)) return failure(error);
     Outputs outputs;
     if (auto refused = openOutputs(job, inputs, outputs)) return failure(*refused);
 
@@ -139,31 +131,27 @@ DecodeOutcome decodeRecording(const RecordingJob& job, const DecodeSettings& set
         return !outputs.stream || outputs.stream->write(pixels);
     });
     const std::size_t header = facts.converted ? 0 : static_cast<std::size_t>(run.headerLength);
-    EngineInput engineInput(*input, facts.engineKind, header,
-                            run.zeroCentered ? kZeroCentredMidLevel : kMidLevel);
+    EngineInput engineInput(*input, facts.engineKind, header, run.zeroCentered ? kZeroCentredMidLevel : kMidLevel);
     engineInput.countInto(&progress.bytesRead);
     Demodulated done{runEngine(engineInput, !facts.converted, run, sink)};
     const EngineOutcome& engine = done.engine;
     if (!engine.headerRead) {
-        return failure("cannot read " + name + ": it is shorter than its " +
-                       std::to_string(run.headerLength) + "-byte header");
+        return failure("cannot read " + name + ": it is shorter than its " + std::to_string(run.headerLength) +
+                       "-byte header");
     }
-    if (engine.end == LoopEnd::ReadFailed)
-        return failure("cannot read " + name + ": " + input->readFailure());
+    if (engine.end == LoopEnd::ReadFailed) return failure("cannot read " + name + ": " + input->readFailure());
     if (engine.imageWriteFailed) {
         // The sink fails only when the stream file does.
         return failure(outputs.stream ? describeOutputError(job.stream, outputs.stream->error())
                                       : "the engine's stream was lost");
     }
-    if (sink.handedOn() == 0 && !endedNormally(engine))
-        return failure(engineStopMessage(name, engine));
+    if (sink.handedOn() == 0 && !endedNormally(engine)) return failure(engineStopMessage(name, engine));
     if (outputs.stream && !outputs.stream->commit()) {
         return failure(describeOutputError(job.stream, outputs.stream->error()));
     }
     done.pixels = sink.handedOn();
     // A conversion gives 9600 samples a second; a file the engine reads says its own rate.
-    const double samplesRate =
-        facts.converted ? apt::kSampleRate : facts.statedRate.value_or(apt::kSampleRate);
+    const double samplesRate = facts.converted ? apt::kSampleRate : facts.statedRate.value_or(apt::kSampleRate);
     done.seconds = static_cast<double>(engineInput.samples()) / samplesRate;
 
     // The lines, the picture and its products.
@@ -173,11 +161,9 @@ DecodeOutcome decodeRecording(const RecordingJob& job, const DecodeSettings& set
         return failure(linesFailureMessage(name, lineReport, facts, run, done.seconds));
     }
     auto madeOrNot = products::makeProducts(std::move(found.words), settings.products);
-    if (auto* failed = std::get_if<products::ProductError>(&madeOrNot))
-        return failure(name + ": " + failed->message);
+    if (auto* failed = std::get_if<products::ProductError>(&madeOrNot)) return failure(name + ": " + failed->message);
     const products::PictureProducts& made = std::get<products::PictureProducts>(madeOrNot);
-    if (auto notWritten = writePicture(job, made, settings.pngThreads, outputs))
-        return failure(*notWritten);
+    if (auto notWritten = writePicture(job, made, settings.pngThreads, outputs)) return failure(*notWritten);
 
     DecodeOutcome outcome;
     outcome.succeeded = true;
@@ -189,22 +175,19 @@ DecodeOutcome decodeRecording(const RecordingJob& job, const DecodeSettings& set
     if (auto shortfall = input->shortfall()) line("note: " + *shortfall);
     line(engineLine(facts));
     if (!endedNormally(engine)) {
-        line("note: tulma's engine stopped before the end of the file: \"" + engine.endMessage +
-             "\"");
+        line("note: tulma's engine stopped before the end of the file: \"" + engine.endMessage + "\"");
     }
     for (const std::string& text : lineReportLines(lineReport, run)) line(text);
-    line(
-        sampleRateLine(facts, impliedSampleRate(facts, lineReport.course.period, run), lineReport));
+    line(sampleRateLine(facts, impliedSampleRate(facts, lineReport.course.period, run), lineReport));
     for (const std::string& text : made.report) line(text);
     const std::string size = std::to_string(made.width()) + " x " + std::to_string(made.height());
     line("picture: " + outputName(job.picture) + ", " + size);
     if (outputs.table) line("temperatures: " + outputName(job.temperatures));
-    if (outputs.stream)
-        line("stream: " + job.stream + ", " + std::to_string(done.pixels) + " pixels");
+    if (outputs.stream) line("stream: " + job.stream + ", " + std::to_string(done.pixels) + " pixels");
 
-    const double share = lineReport.lines > 0 ? 100.0 * static_cast<double>(lineReport.found) /
-                                                    static_cast<double>(lineReport.lines)
-                                              : 0.0;
+    const double share = lineReport.lines > 0
+                             ? 100.0 * static_cast<double>(lineReport.found) / static_cast<double>(lineReport.lines)
+                             : 0.0;
     outcome.summary = size + ", sync on " + figure("%.1f", share) + " % of the lines";
     return outcome;
 }

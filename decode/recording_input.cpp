@@ -25,8 +25,7 @@ std::string secondsText(double seconds) {
 // A recording the engine reads as it is, straight from its file.
 class FileRecording final : public RecordingInput {
 public:
-    static std::unique_ptr<RecordingInput> open(const std::string& recording, FileKind kind,
-                                                std::string& error) {
+    static std::unique_ptr<RecordingInput> open(const std::string& recording, FileKind kind, std::string& error) {
         int fd = ::open(recording.c_str(), O_RDONLY | O_CLOEXEC);
         struct stat status {};
         if (fd < 0 || ::fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {
@@ -78,7 +77,9 @@ private:
                 facts_.statedBy = "its time constant";
             }
             break;
-        case FileKind::Bin: facts_.format = "headerless unsigned 8-bit samples (.bin)"; break;
+        case FileKind::Bin:
+            facts_.format = "headerless unsigned 8-bit samples (.bin)";
+            break;
         }
     }
 
@@ -86,12 +87,10 @@ private:
     // engine's own reading.
     std::optional<double> firstBlockRate() const {
         uint8_t head[sample_formats::kVocBlockHeadLength];
-        if (::pread(fd_, head, sizeof head, sample_formats::kVocFileHeaderLength) !=
-            static_cast<ssize_t>(sizeof head)) {
+        if (::pread(fd_, head, sizeof head, sample_formats::kVocFileHeaderLength) != static_cast<ssize_t>(sizeof head)) {
             return std::nullopt;
         }
-        if (sample_formats::decodeVocBlockHead(head).type != sample_formats::kVocSoundBlock)
-            return std::nullopt;
+        if (sample_formats::decodeVocBlockHead(head).type != sample_formats::kVocSoundBlock) return std::nullopt;
         return sample_formats::vocSampleRate(head[4]);
     }
 
@@ -103,19 +102,17 @@ private:
 // Any other recording: converted to tulma's stream, which the engine reads as a .wav.
 class ConvertedRecording final : public RecordingInput {
 public:
-    static std::unique_ptr<RecordingInput>
-    open(const std::string& recording, const DecodeSettings& settings, std::string& error) {
+    static std::unique_ptr<RecordingInput> open(const std::string& recording, const DecodeSettings& settings,
+                                                std::string& error) {
         ConversionOptions options;
         options.channel = settings.channel;
         options.sampleRate = settings.sampleRate;
         // A file is decoded twice, the first time for its peak; only a pipe is held.
         options.peakPass = PeakPass::Reread;
         AudioError failure;
-        std::unique_ptr<AudioConversion> conversion =
-            AudioConversion::open(recording, options, failure);
+        std::unique_ptr<AudioConversion> conversion = AudioConversion::open(recording, options, failure);
         if (!conversion) {
-            error = "cannot read " +
-                    (recording == "-" ? std::string("standard input") : recording) + ": " +
+            error = "cannot read " + (recording == "-" ? std::string("standard input") : recording) + ": " +
                     failure.message;
             return nullptr;
         }
@@ -127,8 +124,7 @@ public:
     ByteStream::ReadResult readSome(uint8_t* into, std::size_t size) override {
         ByteStream::ReadResult result;
         while (result.count < size) {
-            AudioConversion::PullResult pulled =
-                conversion_->read(into + result.count, size - result.count);
+            AudioConversion::PullResult pulled = conversion_->read(into + result.count, size - result.count);
             result.count += pulled.count;
             if (pulled.failed) {
                 result.failed = true;
@@ -144,17 +140,14 @@ public:
         const AudioInfo& info = conversion_->info();
         if (conversion_->framesDecoded() >= info.frames) return std::nullopt;
         double rate = conversion_->sourceRate();
-        std::string note = "it ends early, after " +
-                           secondsText(static_cast<double>(conversion_->framesDecoded()) / rate) +
-                           " of the " + secondsText(static_cast<double>(info.frames) / rate) +
-                           " its header gives";
+        std::string note = "it ends early, after " + secondsText(static_cast<double>(conversion_->framesDecoded()) / rate) +
+                           " of the " + secondsText(static_cast<double>(info.frames) / rate) + " its header gives";
         if (!conversion_->damage().empty()) note += " (" + conversion_->damage() + ")";
         return note;
     }
 
 private:
-    explicit ConvertedRecording(std::unique_ptr<AudioConversion> conversion)
-        : conversion_(std::move(conversion)) {}
+    explicit ConvertedRecording(std::unique_ptr<AudioConversion> conversion) : conversion_(std::move(conversion)) {}
 
     void describe(const DecodeSettings& settings) {
         const AudioInfo& info = conversion_->info();
@@ -177,21 +170,18 @@ private:
 
 } // namespace
 
-std::unique_ptr<RecordingInput> RecordingInput::open(const std::string& recording,
-                                                     const DecodeSettings& settings,
+std::unique_ptr<RecordingInput> RecordingInput::open(const std::string& recording, const DecodeSettings& settings,
                                                      std::string& error) {
     auto baseband = baseband::recogniseIqRecording(recording, {settings.iqFormat, settings.iqRate});
     if (!baseband) {
-        error = (baseband.error().kind == baseband::BasebandErrorKind::Unreadable ? "cannot read "
-                                                                                  : "") +
+        error = (baseband.error().kind == baseband::BasebandErrorKind::Unreadable ? "cannot read " : "") +
                 recording + ": " + baseband.error().message;
         return nullptr;
     }
     if (*baseband) return openIqRecording(recording, **baseband, settings, error);
     if (settings.iqRate || settings.iqOffset) {
-        error = recording +
-                " is no baseband recording: --iq-rate and --iq-offset are for I/Q pairs (give --iq "
-                "u8|s8|s16|f32 for a raw one)";
+        error = recording + " is no baseband recording: --iq-rate and --iq-offset are for I/Q pairs (give --iq "
+                            "u8|s8|s16|f32 for a raw one)";
         return nullptr;
     }
     const bool rateOverridden = settings.sampleRate && *settings.sampleRate != apt::kSampleRate;
@@ -199,14 +189,12 @@ std::unique_ptr<RecordingInput> RecordingInput::open(const std::string& recordin
         std::optional<FileKind> kind = kindByExtension(recording);
         if (kind && *kind != FileKind::Wav && rateOverridden) {
             error = "--rate does not apply to " + recording +
-                    ": tulma's engine reads every .voc and .bin as it is, as 9600 samples a "
-                    "second; to give "
+                    ": tulma's engine reads every .voc and .bin as it is, as 9600 samples a second; to give "
                     "it its rate, make a .wav of it (sox can) and decode that with --rate";
             return nullptr;
         }
         RecordingRoute route = routeOfRecording(recording);
-        if (!route.throughConversion && !rateOverridden)
-            return FileRecording::open(recording, *route.engineKind, error);
+        if (!route.throughConversion && !rateOverridden) return FileRecording::open(recording, *route.engineKind, error);
     }
     return ConvertedRecording::open(recording, settings, error);
 }
