@@ -65,6 +65,9 @@ public:
         return std::llround(static_cast<double>(layout_.pairs) * apt::kSampleRate / layout_.rate);
     }
     std::string readFailure() const override { return failure_; }
+    // The demodulation is counted as the bytes it will give.
+    int64_t workBeforeBytes() const override { return expectedBytes(); }
+    void countWorkInto(std::atomic<int64_t>* count) override { workDone_ = count; }
 
     void describe() {
         facts_.converted = true;
@@ -130,6 +133,11 @@ private:
             demodulator_->process(layout_.format, bytes.data(), pairs, audio);
             if (!hold(false)) return false;
             pair += static_cast<int64_t>(pairs);
+            if (workDone_) {
+                workDone_->fetch_add(
+                    std::llround(static_cast<double>(pairs) * apt::kSampleRate / layout_.rate),
+                    std::memory_order_relaxed);
+            }
         }
         demodulator_->finish(audio);
         if (!hold(true)) return false;
@@ -155,6 +163,7 @@ private:
     int64_t position_ = 0; // samples of the held signal given
     std::vector<float> piece_ = std::vector<float>(kPieceSamples);
     std::string failure_;
+    std::atomic<int64_t>* workDone_ = nullptr;
 };
 
 } // namespace

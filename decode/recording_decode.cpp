@@ -117,7 +117,8 @@ DecodeOutcome decodeRecording(const RecordingJob& job, const DecodeSettings& set
     std::unique_ptr<RecordingInput> input = RecordingInput::open(job.recording, settings, error);
     if (!input) return failure(error);
     const InputFacts& facts = input->facts();
-    progress.bytesExpected.store(input->expectedBytes(), std::memory_order_relaxed);
+    progress.bytesExpected.store(input->expectedBytes() + input->workBeforeBytes(), std::memory_order_relaxed);
+    input->countWorkInto(&progress.bytesRead);
     DemodSettings run;
     if (!engineSettingsFor(facts.engineKind, settings.tulmaOptions, run, error)) return failure(error);
     Outputs outputs;

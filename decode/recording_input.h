@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -49,6 +50,10 @@ public:
     virtual std::string readFailure() const = 0;
     // What was given when the recording ended before its header said: nothing, or a note.
     virtual std::optional<std::string> shortfall() const { return std::nullopt; }
+    // Work done before the first byte is given (a baseband recording's demodulation), in the
+    // same units as the bytes, for the progress: how much in all, and where its count goes.
+    virtual int64_t workBeforeBytes() const { return 0; }
+    virtual void countWorkInto(std::atomic<int64_t>*) {}
 
 protected:
     InputFacts facts_;

@@ -11,6 +11,7 @@
 #include <vector>
 #include <zlib.h>
 
+#include "decode/recording_input.h"
 #include "tests/support/tulma_run.h"
 #include "tests/tools/support/tool_chain.h"
 
@@ -197,6 +198,44 @@ TEST(DecodeBaseband, TheStrengthReportedIsTheNoiseItWasMadeWith) {
         EXPECT_NEAR(carrier.median, cn0, 1.0) << run.output;
         EXPECT_NEAR(carrier.first, -15000, 150);
     }
+}
+
+TEST(DecodeBaseband, TheDemodulationIsCountedForTheProgressBeforeTheFirstByte) {
+    TempFolder folder;
+    ASSERT_EQ(runSynth(folder, {"--iq", "u8", "--iq-rate", "500000", "--seconds", "3", "pass.raw"})
+                  .exitStatus,
+              0);
+    DecodeSettings settings;
+    settings.iqFormat = baseband::SampleFormat::U8;
+    settings.iqRate = 500000;
+    std::string error;
+    std::unique_ptr<RecordingInput> input =
+        RecordingInput::open((folder.path() / "pass.raw").string(), settings, error);
+    ASSERT_TRUE(input) << error;
+    // 3 s of pairs become 28800 bytes at 9600 a second, and the demodulation counts as many.
+    EXPECT_EQ(input->expectedBytes(), 28800);
+    EXPECT_EQ(input->workBeforeBytes(), 28800);
+    std::atomic<int64_t> counted{0};
+    input->countWorkInto(&counted);
+    std::vector<uint8_t> bytes(100);
+    ByteStream::ReadResult first = input->readSome(bytes.data(), bytes.size());
+    EXPECT_FALSE(first.failed) << input->readFailure();
+    EXPECT_EQ(first.count, bytes.size());
+    EXPECT_NEAR(static_cast<double>(counted.load()), 28800, 2);
+    EXPECT_TRUE(input->facts().baseband);
+    EXPECT_FALSE(input->facts().carrier.empty());
+    EXPECT_FALSE(input->facts().centreFrequency.has_value())
+        << "a raw file without a radio's name says none";
+
+    // What a radio's name says is kept in the facts, for the time and the satellite.
+    const std::string named = "SDRSharp_20240101_101500Z_137100000Hz_IQ.wav";
+    ASSERT_EQ(runSynth(folder, {"--iq", "s16", "--iq-rate", "250000", "--seconds", "2", named})
+                  .exitStatus,
+              0);
+    input = RecordingInput::open((folder.path() / named).string(), DecodeSettings{}, error);
+    ASSERT_TRUE(input) << error;
+    EXPECT_EQ(input->facts().centreFrequency, 137100000.0);
+    EXPECT_EQ(input->facts().startMilliseconds, 1704104100000); // 2024-01-01 10:15:00 UTC
 }
 
 TEST(DecodeBaseband, TheRealClipGivesItsLines) {
