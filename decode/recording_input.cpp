@@ -107,8 +107,8 @@ public:
         ConversionOptions options;
         options.channel = settings.channel;
         options.sampleRate = settings.sampleRate;
-        // A file is decoded twice, the first time for its peak; only a pipe is held.
-        options.peakPass = PeakPass::Reread;
+        // The resampled signal is held for the quantiser rather than resampled twice.
+        options.peakPass = PeakPass::Hold;
         AudioError failure;
         std::unique_ptr<AudioConversion> conversion = AudioConversion::open(recording, options, failure);
         if (!conversion) {

@@ -1,5 +1,7 @@
 #include "synth/synth_command_line.h"
 
+#include "synth/instrument.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -86,7 +88,8 @@ std::string synthUsage() {
            "                     greys span --temperature-range, black the coldest\n"
            "  --temperature-b FILE  the same for channel B\n"
            "  --temperature-range LO,HI  the kelvin that black and white stand for (default 230,320)\n"
-           "  --blackbody K      the temperature of the internal black body (default 290)\n"
+           "  --blackbody K      the temperature of the internal black body (default 290; about\n"
+           "                     277 to 330, as far as the PRT words can carry it)\n"
            "  --truth-kelvin FILE  where the scene temperatures go, a line of kelvin per line\n"
            "                     (default: OUTPUT with .truth-kelvin.csv in place of its extension)\n";
 }
@@ -290,6 +293,16 @@ std::optional<ToolRequest> readSynthCommandLine(SynthSettings& settings, std::sp
                     "for it with --channels";
             return std::nullopt;
         }
+    }
+    const BlackbodyRange carried = carriedBlackbodies(products::figuresOf(settings.satellite));
+    if (settings.blackbodyKelvin < carried.coldest || settings.blackbodyKelvin > carried.warmest) {
+        char text[200];
+        std::snprintf(text, sizeof text,
+                      "--blackbody %g lies beyond what %s's PRT words can carry (words 1 to 254): give %.2f to %.2f K",
+                      settings.blackbodyKelvin, products::satelliteName(settings.satellite).c_str(), carried.coldest,
+                      carried.warmest);
+        error = text;
+        return std::nullopt;
     }
     bool thermal = products::isThermal(settings.sensors[0]) || products::isThermal(settings.sensors[1]);
     if (!thermal && !settings.truthKelvinName.empty()) {

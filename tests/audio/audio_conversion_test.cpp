@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fcntl.h>
 #include <limits>
@@ -144,6 +145,7 @@ TEST(HeldInput, EveryRouteGivesTheSameBytes) {
         ConversionOptions options;
         options.peakPass = c.peakPass;
         options.spoolMemoryLimit = c.memory;
+        options.heldMemoryLimit = c.memory;
         Converted converted;
         if (c.pipe) {
             FedPipe pipe(flac);
@@ -169,6 +171,52 @@ TEST(HeldInput, EveryRouteGivesTheSameBytes) {
     ::close(saved);
     ASSERT_TRUE(fromStdin.opened) << fromStdin.error.message;
     EXPECT_TRUE(fromStdin.bytes == plain.bytes);
+}
+
+// A quiet recording (-30 dB) with one full-scale click, and a float recording with one wild
+// sample of 100: the level comes from the signal, the outlier is clipped, and the picture keeps
+// its grey levels (set by the outlier, it had 7 and 3 of them).
+TEST(Level, ComesFromTheSignalNotOneOutlier) {
+    TempFolder folder;
+    Pcm16 card = synthRecording(folder, "card.wav", 11025, {"--snr", "30"});
+    auto truth = readPictureFile(folder / "card.truth.png");
+    ASSERT_TRUE(truth.has_value());
+    Pcm16 quiet = card;
+    for (int16_t& sample : quiet.samples) sample = static_cast<int16_t>(sample / 32);
+    Pcm16 clicked = quiet;
+    clicked.samples[clicked.samples.size() / 2] = 32767;
+    ASSERT_TRUE(writeWav16(folder / "quiet.wav", quiet));
+    ASSERT_TRUE(writeWav16(folder / "clicked.wav", clicked));
+    ToolRun made = runProgram(folder, "sox", {"quiet.wav", "-e", "floating-point", "-b", "32", "float.wav"});
+    if (made.exitStatus == 127) GTEST_SKIP() << "sox is not installed (Debian's package sox) to make the float WAV";
+    ASSERT_EQ(made.exitStatus, 0) << made.errors;
+    std::vector<uint8_t> wild = folder.read("float.wav");
+    const std::string data = "data";
+    auto at = std::search(wild.begin(), wild.end(), data.begin(), data.end());
+    ASSERT_NE(at, wild.end());
+    const float hundred = 100.0f;
+    std::memcpy(&*(at + 8 + 4 * 20000), &hundred, sizeof hundred);
+    folder.write("wild.wav", wild);
+
+    Converted plain = convertFile(folder / "quiet.wav");
+    ASSERT_TRUE(plain.opened && !plain.failed);
+    for (std::string file : {"clicked.wav", "wild.wav"}) {
+        SCOPED_TRACE(file);
+        Converted converted = convertFile(folder / file);
+        ASSERT_TRUE(converted.opened && !converted.failed) << converted.error.message;
+        ASSERT_EQ(converted.bytes.size(), plain.bytes.size());
+        std::vector<bool> used(256, false);
+        for (uint8_t byte : converted.bytes) used[byte] = true;
+        EXPECT_GE(std::count(used.begin(), used.end(), true), 200);
+        // Away from the outlier and its filter's ringing (27 ms), within a step of the recording
+        // without it.
+        std::size_t apart = 0;
+        for (std::size_t i = 0; i < plain.bytes.size(); ++i) {
+            if (std::abs(static_cast<int>(converted.bytes[i]) - plain.bytes[i]) > 1) ++apart;
+        }
+        EXPECT_LE(apart, 256u);
+        EXPECT_GE(pictureScore(folder, converted.bytes, *truth), 0.95);
+    }
 }
 
 TEST(Silence, StaysAtTheCentre) {

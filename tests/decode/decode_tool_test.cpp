@@ -175,8 +175,11 @@ TEST(DecodeMany, OneThatFailsLeavesTheOthers) {
 
 TEST(DecodeProgress, ABarOnATerminalInPlaceOfTheLines) {
     TempFolder folder;
+    // One at a time, a short recording and then a long one: the bar is drawn again when the main
+    // thread wakes after the first is done, so the second must still be running then. Two short
+    // ones could both be done before a busy machine lets it wake, and give no "1 of 2" bar.
     ASSERT_EQ(runSynth(folder, {"--lines", "12", "a.wav"}).exitStatus, 0);
-    ASSERT_EQ(runSynth(folder, {"--lines", "12", "b.wav"}).exitStatus, 0);
+    ASSERT_EQ(runSynth(folder, {"--lines", "400", "b.wav"}).exitStatus, 0);
     PtySession terminal(decodeBinary(), {"-j", "1", "a.wav", "b.wav"}, folder.path(), startingTerminalSettings());
     ASSERT_TRUE(terminal.waitForEnd(120)) << terminal.printed();
     EXPECT_EQ(terminal.exitStatus(), 0) << terminal.printed();
