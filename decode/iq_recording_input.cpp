@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "apt/apt_format.h"
-#include "audio/byte_spool.h"
+#include "audio/held_signal.h"
 #include "audio/resampler.h"
 #include "audio/sample_level.h"
 #include "audio/sound_file.h"
@@ -33,7 +33,7 @@ public:
                 std::unique_ptr<Resampler> resampler)
         : fd_(fd), layout_(std::move(layout)), demodulation_(demodulation),
           demodulator_(std::move(demodulator)), resampler_(std::move(resampler)),
-          held_(SoundFile::kDefaultPipeMemoryLimit) {}
+          held_(0.0f, SoundFile::kDefaultPipeMemoryLimit, expectedBytes()) {}
     ~IqRecording() override { ::close(fd_); }
 
     ByteStream::ReadResult readSome(uint8_t* into, std::size_t size) override {
@@ -44,20 +44,16 @@ public:
             return result;
         }
         while (result.count < size) {
-            const std::size_t wanted = std::min<std::size_t>(size - result.count, kPieceSamples);
-            const int64_t got =
-                held_.readAt(position_ * 4, reinterpret_cast<uint8_t*>(piece_.data()), wanted * 4);
-            if (got < 0) {
-                failure_ =
-                    std::string("cannot read back the demodulated signal: ") + std::strerror(errno);
+            piece_.resize(std::min<std::size_t>(size - result.count, kPieceSamples));
+            auto got = held_.read(position_, piece_);
+            if (!got) {
+                failure_ = "cannot read back the demodulated signal: " + got.error().message;
                 result.failed = true;
                 break;
             }
-            const auto samples = static_cast<std::size_t>(got / 4);
-            if (samples == 0) break;
-            quantize({piece_.data(), samples}, level_, into + result.count);
-            result.count += samples;
-            position_ += static_cast<int64_t>(samples);
+            if (got->empty()) break;
+            quantize(*got, level_, into + result.count);
+            result.count += got->size();
         }
         return result;
     }
@@ -93,20 +89,16 @@ private:
         const std::size_t pairSize = baseband::pairBytes(layout_.format);
         std::vector<uint8_t> bytes(baseband::FmDemodulator::kPairsAtOnce * pairSize);
         std::vector<float> audio, resampled;
-        float peak = 0;
-        std::string reason;
+        LevelGauge gauge;
         auto hold = [&](bool last) {
             resampled.clear();
-            if (!resampler_->process(audio, resampled, reason) ||
-                (last && !resampler_->finish(resampled, reason))) {
-                failure_ = "cannot resample its demodulated signal: " + reason;
-                return false;
-            }
+            resampler_->process(audio, resampled);
+            if (last) resampler_->finish(resampled);
             audio.clear();
-            peak = peakOf(resampled, peak);
-            if (!held_.append(reinterpret_cast<const uint8_t*>(resampled.data()),
-                              resampled.size() * 4, reason)) {
-                failure_ = "cannot hold its demodulated signal: " + reason;
+            gauge.add(std::span<const float>(resampled));
+            auto held = held_.append(std::span<const float>(resampled));
+            if (!held) {
+                failure_ = "cannot hold its demodulated signal: " + held.error().message;
                 return false;
             }
             return true;
@@ -147,7 +139,7 @@ private:
             return false;
         }
         facts_.carrier = carrierText(carrier);
-        level_ = levelForPeak(peak);
+        level_ = levelForPeak(gauge.robustPeak());
         phase_ = Phase::Streaming;
         return true;
     }
@@ -157,7 +149,7 @@ private:
     baseband::DemodulatorSettings demodulation_;
     std::unique_ptr<baseband::FmDemodulator> demodulator_;
     std::unique_ptr<Resampler> resampler_;
-    ByteSpool held_;
+    HeldSignal held_;
     EightBitLevel level_;
     Phase phase_ = Phase::Unmeasured;
     int64_t position_ = 0; // samples of the held signal given
@@ -196,11 +188,11 @@ std::unique_ptr<RecordingInput> openIqRecording(const std::string& recording,
         error = recording + ": " + demodulator.error().message;
         return nullptr;
     }
-    std::string reason;
-    std::unique_ptr<Resampler> resampler = Resampler::create(
-        (*demodulator)->audioRate(), apt::kSampleRate, defaultResamplerQuality(), reason);
+    auto resampler =
+        Resampler::create((*demodulator)->audioRate(), apt::kSampleRate, defaultResamplerQuality());
     if (!resampler) {
-        error = recording + ": cannot resample its demodulated signal: " + reason;
+        error =
+            recording + ": cannot resample its demodulated signal: " + resampler.error().message;
         return nullptr;
     }
     int fd = ::open(recording.c_str(), O_RDONLY | O_CLOEXEC);
@@ -209,7 +201,7 @@ std::unique_ptr<RecordingInput> openIqRecording(const std::string& recording,
         return nullptr;
     }
     auto input = std::make_unique<IqRecording>(fd, layout, demodulation, std::move(*demodulator),
-                                               std::move(resampler));
+                                               std::move(*resampler));
     input->describe();
     return input;
 }
