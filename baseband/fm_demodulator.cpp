@@ -81,6 +81,11 @@ struct FmDemodulator::State {
     std::vector<std::unique_ptr<PowerSpectrum>> spectra;
     std::vector<freqdem> demodulators;
 
+    // The band is first moved by this much (Hz), so that the carrier is looked for about 0:
+    // --iq-offset or the search's centre. Every frequency below is after the move.
+    double shift = 0;
+    double shiftPhase = 0; // radians of that move at the next pair
+
     // The carrier as it is followed.
     double frequency = 0; // Hz
     double phase = 0;     // radians of the mixer at the window's first sample
@@ -132,7 +137,6 @@ struct FmDemodulator::State {
             search.near = frequency;
             search.span = kFollowSpan;
         } else if (settings.offset) {
-            search.near = *settings.offset;
             search.span = kOffsetSpan;
         } else {
             search.span = std::min(settings.searchSpan, reach);
@@ -256,6 +260,7 @@ FmDemodulator::create(const DemodulatorSettings& settings) {
     }
     auto state = std::make_unique<State>(settings.threads);
     state->settings = settings;
+    state->shift = settings.offset.value_or(settings.searchCentre);
     const double rate = settings.inputRate;
     state->wide.factor =
         std::max<std::size_t>(1, static_cast<std::size_t>(std::floor(rate / kLeastSearchRate)));
@@ -304,6 +309,7 @@ double FmDemodulator::searchRate() const { return state_->searchRate; }
 void FmDemodulator::process(SampleFormat format, const uint8_t* bytes, std::size_t pairs,
                             std::vector<float>& audio) {
     State& s = *state_;
+    const double shiftStep = -2 * std::numbers::pi * s.shift / s.settings.inputRate;
     while (pairs > 0) {
         const std::size_t taken = std::min(pairs, kPairsAtOnce);
         std::complex<float>* into = s.wideIn.data() + s.wide.history() + s.wideHeld;
@@ -312,7 +318,13 @@ void FmDemodulator::process(SampleFormat format, const uint8_t* bytes, std::size
             const Share share = shareOf(taken, member, members);
             decodePairs(format, bytes + share.begin * size, share.end - share.begin,
                         into + share.begin);
+            if (shiftStep != 0) {
+                mix(into + share.begin, share.end - share.begin,
+                    s.shiftPhase + shiftStep * static_cast<double>(share.begin), shiftStep);
+            }
         });
+        s.shiftPhase = std::remainder(s.shiftPhase + shiftStep * static_cast<double>(taken),
+                                      2 * std::numbers::pi);
         s.wideHeld += taken;
         bytes += taken * size;
         pairs -= taken;
@@ -334,6 +346,10 @@ void FmDemodulator::process(SampleFormat format, const uint8_t* bytes, std::size
 void FmDemodulator::finish(std::vector<float>& audio) {
     State& s = *state_;
     if (s.windowHeld >= s.channel.factor) s.demodulateWindow(s.windowHeld, audio);
+    // The report gives the frequencies from the recording's centre.
+    s.report.firstFrequency += s.shift;
+    s.report.lowest += s.shift;
+    s.report.highest += s.shift;
     if (!s.cn0s.empty()) {
         std::vector<double> sorted(s.cn0s);
         std::nth_element(sorted.begin(),
@@ -346,8 +362,14 @@ void FmDemodulator::finish(std::vector<float>& audio) {
 const CarrierReport& FmDemodulator::carrier() const { return state_->report; }
 
 std::string noCarrierMessage(const DemodulatorSettings& settings) {
-    char text[96];
-    if (settings.offset) {
+    char text[128];
+    if (!settings.offset && settings.searchCentre != 0) {
+        std::snprintf(text, sizeof text,
+                      "no FM carrier found within ±%.0f kHz of the satellite's downlink, %.0f Hz "
+                      "%s the centre",
+                      settings.searchSpan / 1000, std::abs(settings.searchCentre),
+                      settings.searchCentre < 0 ? "below" : "above");
+    } else if (settings.offset) {
         std::snprintf(text, sizeof text,
                       "no FM carrier found within ±%.0f kHz of --iq-offset's %.0f Hz",
                       kOffsetSpan / 1000, *settings.offset);

@@ -20,10 +20,13 @@ enum class CarrierTracker {
 };
 
 struct DemodulatorSettings {
-    double inputRate = 0;            // pairs a second
-    std::optional<double> offset;    // Hz: where the carrier is (--iq-offset); it is then looked
-                                     // for only close by
-    double searchSpan = 50000;       // Hz either way of the centre, without an offset
+    double inputRate = 0;         // pairs a second
+    std::optional<double> offset; // Hz: where the carrier is (--iq-offset); it is then looked
+                                  // for only close by
+    double searchSpan = 50000;    // Hz either way of the centre, without an offset
+    // Hz from the centre where, without an offset, the span searched lies: the satellite's
+    // downlink where the centre frequency is known (downlinkOffset()).
+    double searchCentre = 0;
     double deviation = 17000;        // Hz of the carrier's swing at full modulation
     double channelHalfWidth = 21000; // Hz: the deviation, the subcarrier's sidebands and some
     CarrierTracker tracker = CarrierTracker::Spectrum;

@@ -14,6 +14,7 @@
 #include "audio/resampler.h"
 #include "audio/sample_level.h"
 #include "audio/sound_file.h"
+#include "baseband/downlink.h"
 #include "baseband/fm_demodulator.h"
 
 namespace {
@@ -182,6 +183,13 @@ std::unique_ptr<RecordingInput> openIqRecording(const std::string& recording,
     demodulation.inputRate = layout.rate;
     demodulation.offset = settings.iqOffset;
     demodulation.tracker = settings.iqTracker;
+    // A radio tuned away from the satellite: its downlink is looked for where it lies.
+    if (layout.centreFrequency) {
+        demodulation.searchCentre =
+            baseband::downlinkOffset(*layout.centreFrequency, layout.rate, demodulation.searchSpan,
+                                     demodulation.channelHalfWidth)
+                .value_or(0.0);
+    }
     demodulation.threads = std::max(1u, settings.pngThreads);
     auto demodulator = baseband::FmDemodulator::create(demodulation);
     if (!demodulator) {

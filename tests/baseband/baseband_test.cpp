@@ -10,6 +10,7 @@
 
 #include <liquid/liquid.h>
 
+#include "baseband/downlink.h"
 #include "baseband/fir_kernel.h"
 #include "baseband/fm_demodulator.h"
 #include "baseband/mixer.h"
@@ -61,6 +62,24 @@ TEST(BasebandNames, EachProgramsNameGivesWhatItHolds) {
         EXPECT_EQ(facts->centreFrequency, c.centre);
         EXPECT_EQ(facts->startMilliseconds, c.start);
         EXPECT_EQ(facts->format, c.format);
+    }
+}
+
+TEST(BasebandDownlinks, TheSatellitesCarrierIsLookedForWhereTheRadioLeftIt) {
+    const struct {
+        double centre, rate;
+        std::optional<double> offset;
+    } cases[] = {
+        {137100000, 250000, std::nullopt}, // NOAA 19 at the centre
+        {137140000, 250000, std::nullopt}, // 40 kHz off: within the span about the centre
+        {137300000, 1024000, -200000},     // NOAA 19 the nearer of two in the band
+        {137700000, 2048000, -80000},      // NOAA 15 at 137.62 MHz
+        {137500000, 250000, std::nullopt}, // none in the band
+        {137850000, 200000, 62500},        // NOAA 18, 21 kHz and the Doppler shift inside
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.centre);
+        EXPECT_EQ(downlinkOffset(c.centre, c.rate, 50000, 21000), c.offset);
     }
 }
 

@@ -25,18 +25,6 @@ bool contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }
 
-struct Sync {
-    long found = 0;
-    long lines = 0;
-};
-Sync syncOf(const std::string& printed) {
-    Sync sync;
-    std::size_t at = printed.find("sync: found on ");
-    if (at != std::string::npos)
-        std::sscanf(printed.c_str() + at, "sync: found on %ld of %ld", &sync.found, &sync.lines);
-    return sync;
-}
-
 // What the report's carrier line says.
 struct Carrier {
     bool read = false;
@@ -129,6 +117,13 @@ TEST(DecodeBaseband, EveryRadiosRecordingGivesThePictureItsAudioGives) {
          "input: raw, unsigned 8-bit I/Q pairs (by --iq), 1024000 Hz",
          10000,
          3500},
+        // Tuned 200 kHz above NOAA 19's downlink, which its name's centre frequency tells.
+        {"pass_1024000SPS_137300000Hz.cu8",
+         {"u8", "--iq-rate", "1024000", "--iq-offset", "-200000", "--doppler", "3000"},
+         {},
+         "input: raw, unsigned 8-bit I/Q pairs (by its name), 1024000 Hz",
+         -200000,
+         3000},
         {"far.raw",
          {"s16", "--iq-rate", "250000", "--iq-offset", "-60000"},
          {"--iq", "s16", "--iq-rate", "250000", "--iq-offset", "-60000"},
@@ -148,7 +143,7 @@ TEST(DecodeBaseband, EveryRadiosRecordingGivesThePictureItsAudioGives) {
         ToolRun run = runDecode(folder, decode);
         ASSERT_EQ(run.exitStatus, 0) << run.errors;
         EXPECT_TRUE(contains(run.output, c.input)) << run.output;
-        Sync sync = syncOf(run.output);
+        SyncCount sync = syncCountOf(run.output);
         EXPECT_GE(sync.lines, 38);
         EXPECT_EQ(sync.found, sync.lines);
         // Where the carrier was, along the curve it was made on: the shift at the start, and
@@ -163,7 +158,7 @@ TEST(DecodeBaseband, EveryRadiosRecordingGivesThePictureItsAudioGives) {
         const double score = bestCorrelation(*picture, *truth);
         std::printf("[ figures  ] %s: correlation %.4f (the audio's %.4f), carrier %s\n",
                     c.name.c_str(), score, audioScore,
-                    run.output.substr(run.output.find("carrier: ")).substr(0, 100).c_str());
+                    run.output.substr(run.output.find("carrier: ") + 9).substr(0, 100).c_str());
         EXPECT_GE(score, audioScore - 0.01);
     }
 
@@ -253,7 +248,7 @@ TEST(DecodeBaseband, TheRealClipGivesItsLines) {
                  "input: WAV, signed 16-bit I/Q pairs (by its rate above 96 kHz), 192000 Hz, I and "
                  "Q, 4.10 s"))
         << run.output;
-    Sync sync = syncOf(run.output);
+    SyncCount sync = syncCountOf(run.output);
     EXPECT_GE(sync.lines, 7);
     EXPECT_LE(sync.lines, 8);
     EXPECT_EQ(sync.found, sync.lines);
