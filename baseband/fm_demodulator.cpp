@@ -17,6 +17,11 @@ namespace baseband {
 
 namespace {
 
+// A piece of a job: items [begin, end).
+struct Share {
+    std::size_t begin, end;
+};
+
 // The first decimation keeps this much and more: the span searched and the channel about it.
 constexpr double kLeastSearchRate = 200000;
 // The channel's rate: its band and the transition of its filter.
@@ -87,8 +92,10 @@ struct FmDemodulator::State {
     double shiftPhase = 0; // radians of that move at the next pair
 
     // The carrier as it is followed.
-    double frequency = 0; // Hz
-    double phase = 0;     // radians of the mixer at the window's first sample
+    double frequency = 0;                     // Hz
+    double phase = 0;                         // radians of the mixer at the window's first sample
+    double historyPhase = 0, historyStep = 0; // the mixer over the history before it
+    std::vector<std::vector<std::complex<float>>> scratch; // each member's mixed samples
     double meanError = 0; // Hz: the demodulated signal's mean over the last window
     std::size_t misses = 0;
     double windowsDone = 0;
@@ -107,8 +114,8 @@ struct FmDemodulator::State {
     // `count` outputs of `decimation` over `in` into `out`.
     void decimate(const Decimation& decimation, const std::complex<float>* in, std::size_t count,
                   std::complex<float>* out) {
-        team.run([&](unsigned member, unsigned members) {
-            const Share share = shareOf(count, member, members);
+        team.run(count, [&](std::size_t begin, std::size_t end, unsigned) {
+            const Share share{begin, end};
             const FirKernel& kernel = *decimation.kernel;
             for (std::size_t j = share.begin; j < share.end; ++j)
                 out[j] = kernel.apply(in + j * decimation.factor);
@@ -150,15 +157,15 @@ struct FmDemodulator::State {
         // A carrier being followed is looked for close by, where every other frame is enough;
         // a search takes them all, to find a weak one.
         const std::size_t stride = report.found && misses == 0 ? 2 : 1;
-        team.run([&](unsigned member, unsigned members) {
-            const std::size_t size = spectra[member]->size();
-            const std::size_t frames = length / size;
-            const Share share = shareOf((frames + stride - 1) / stride, member, members);
-            spectra[member]->clear();
-            for (std::size_t frame = share.begin; frame < share.end; ++frame) {
-                spectra[member]->add({samples + frame * stride * size, size});
-            }
-        });
+        for (auto& spectrum : spectra) spectrum->clear();
+        const std::size_t size = spectra[0]->size();
+        const std::size_t frames = length / size;
+        team.run((frames + stride - 1) / stride,
+                 [&](std::size_t begin, std::size_t end, unsigned member) {
+                     for (std::size_t frame = begin; frame < end; ++frame) {
+                         spectra[member]->add({samples + frame * stride * size, size});
+                     }
+                 });
         for (unsigned member = 1; member < team.members(); ++member)
             spectra[0]->add(*spectra[member]);
         const std::optional<CarrierSighting> sighting = findCarrier(*spectra[0], searchNow());
@@ -199,32 +206,50 @@ struct FmDemodulator::State {
         length -= length % channel.factor;
         followCarrier(length);
         const std::size_t outputs = length / channel.factor;
-        std::complex<float>* samples = window.data() + channel.history();
+        const std::size_t history = channel.history(), factor = channel.factor;
+        const std::size_t taps = channel.taps.size();
         const double step = -2 * std::numbers::pi * frequency / searchRate;
-        // The mixer, its phase carried from window to window.
-        team.run([&](unsigned member, unsigned members) {
-            const Share share = shareOf(length, member, members);
-            mix(samples + share.begin, share.end - share.begin,
-                phase + step * static_cast<double>(share.begin), step);
-        });
-        phase = std::remainder(phase + step * static_cast<double>(length), 2 * std::numbers::pi);
-        decimate(channel, window.data(), outputs, filtered.data());
         const std::size_t first = audio.size();
         audio.resize(first + outputs);
         float* out = audio.data() + first;
-        team.run([&](unsigned member, unsigned members) {
-            const Share share = shareOf(outputs, member, members);
-            if (share.begin == share.end) return;
+        // Each member mixes the samples that its outputs take (the history at the frequency of
+        // the window before, the window at this one's), filters and demodulates them: one
+        // hand-off a window. The output before its first is made again for the discriminator.
+        team.run(outputs, [&](std::size_t shareBegin, std::size_t shareEnd, unsigned member) {
+            const Share share{shareBegin, shareEnd};
+            const std::size_t from = share.begin > 0 ? share.begin - 1 : 0;
+            const std::size_t begin = from * factor, end = (share.end - 1) * factor + taps;
+            std::vector<std::complex<float>>& mixed = scratch[member];
+            mixed.assign(window.begin() + static_cast<std::ptrdiff_t>(begin),
+                         window.begin() + static_cast<std::ptrdiff_t>(end));
+            const std::size_t split = std::clamp(history, begin, end) - begin;
+            mix(mixed.data(), split, historyPhase + historyStep * static_cast<double>(begin),
+                historyStep);
+            mix(mixed.data() + split, mixed.size() - split,
+                phase + step * (static_cast<double>(begin + split) - static_cast<double>(history)),
+                step);
+            const FirKernel& kernel = *channel.kernel;
+            std::complex<float> before = lastFiltered;
+            for (std::size_t j = from; j < share.end; ++j) {
+                const std::complex<float> sum = kernel.apply(mixed.data() + (j - from) * factor);
+                if (j < share.begin)
+                    before = sum;
+                else
+                    filtered[j] = sum;
+            }
             freqdem demodulator = demodulators[member];
             freqdem_reset(demodulator);
             float ignored = 0;
-            freqdem_demodulate(
-                demodulator, share.begin == 0 ? lastFiltered : filtered[share.begin - 1], &ignored);
+            freqdem_demodulate(demodulator, before, &ignored);
             freqdem_demodulate_block(demodulator, filtered.data() + share.begin,
                                      static_cast<unsigned>(share.end - share.begin),
                                      out + share.begin);
         });
         if (outputs > 0) lastFiltered = filtered[outputs - 1];
+        // The next window's history: the last samples of this one, mixed at its frequency.
+        historyPhase = phase + step * (static_cast<double>(length) - static_cast<double>(history));
+        historyStep = step;
+        phase = std::remainder(phase + step * static_cast<double>(length), 2 * std::numbers::pi);
         double sum = 0;
         for (std::size_t j = 0; j < outputs; ++j) {
             out[j] = std::clamp(out[j], -kLargestSwing, kLargestSwing);
@@ -233,12 +258,11 @@ struct FmDemodulator::State {
         meanError = outputs > 0 ? sum / static_cast<double>(outputs) * settings.deviation : 0.0;
         // Before the carrier is found there is only noise: silence stands for it.
         if (!report.found) std::fill(out, out + outputs, 0.0f);
-        // The filter's history for the next window: the last mixed samples.
+        // The history and what is left of the window move to the front, as they are.
         std::copy(window.begin() + static_cast<std::ptrdiff_t>(length),
-                  window.begin() + static_cast<std::ptrdiff_t>(length + channel.history()),
+                  window.begin() + static_cast<std::ptrdiff_t>(history + windowHeld),
                   window.begin());
         const std::size_t rest = windowHeld - length;
-        std::copy(samples + length, samples + windowHeld, samples);
         windowHeld = rest;
         windowsDone += 1;
     }
@@ -295,6 +319,7 @@ FmDemodulator::create(const DemodulatorSettings& settings) {
     const float kf = static_cast<float>(settings.deviation / state->audioRate);
     for (unsigned member = 0; member < state->team.members(); ++member) {
         state->spectra.push_back(std::make_unique<PowerSpectrum>(bins, state->searchRate));
+        state->scratch.emplace_back();
         state->demodulators.push_back(freqdem_create(kf));
     }
     return std::unique_ptr<FmDemodulator>(new FmDemodulator(std::move(state)));
@@ -314,8 +339,8 @@ void FmDemodulator::process(SampleFormat format, const uint8_t* bytes, std::size
         const std::size_t taken = std::min(pairs, kPairsAtOnce);
         std::complex<float>* into = s.wideIn.data() + s.wide.history() + s.wideHeld;
         const std::size_t size = pairBytes(format);
-        s.team.run([&](unsigned member, unsigned members) {
-            const Share share = shareOf(taken, member, members);
+        s.team.run(taken, [&](std::size_t begin, std::size_t end, unsigned) {
+            const Share share{begin, end};
             decodePairs(format, bytes + share.begin * size, share.end - share.begin,
                         into + share.begin);
             if (shiftStep != 0) {

@@ -1,12 +1,13 @@
 #include "baseband/recording_layout.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <regex>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -43,6 +44,42 @@ std::string lowerExtension(const std::string& path) {
 std::string baseName(const std::string& path) {
     const std::size_t slash = path.find_last_of('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string lowerCase(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+// Whether `name` is of the form `pattern`, in any case: '#' stands for one digit, '*' for one
+// or more, anything else for itself. The digits of each run of '#' and of each '*' go into
+// `figures`. With `prefix`, the name may go on past the pattern.
+bool matchName(const std::string& name, std::string_view pattern, std::vector<std::string>& figures,
+               bool prefix = false) {
+    figures.clear();
+    std::size_t at = 0;
+    for (std::size_t p = 0; p < pattern.size(); ++p) {
+        const char want = pattern[p];
+        if (want == '#' || want == '*') {
+            const bool open = want == '*';
+            if (open || p == 0 || pattern[p - 1] != '#') figures.emplace_back();
+            std::size_t digits = 0;
+            while (at < name.size() && std::isdigit(static_cast<unsigned char>(name[at])) &&
+                   (open || digits < 1)) {
+                figures.back() += name[at++];
+                ++digits;
+            }
+            if (digits == 0) return false;
+            continue;
+        }
+        if (at >= name.size() || std::tolower(static_cast<unsigned char>(name[at])) !=
+                                     std::tolower(static_cast<unsigned char>(want))) {
+            return false;
+        }
+        ++at;
+    }
+    return prefix || at == name.size();
 }
 
 int number(const std::string& text, std::size_t at, std::size_t length) {
@@ -363,48 +400,52 @@ int64_t utcMilliseconds(int year, int month, int day, int hour, int minute, int 
 
 std::optional<NameFacts> factsOfName(const std::string& path) {
     const std::string name = baseName(path);
-    std::smatch match;
-    static const std::regex sdrSharp(R"(SDRSharp_(\d{8})_(\d{6})Z_(\d+)Hz_IQ\.wav)",
-                                     std::regex::icase);
-    static const std::regex gqrx(R"(gqrx_(\d{8})_(\d{6})_(\d+)_(\d+)_fc\.raw)", std::regex::icase);
-    static const std::regex satDump(
-        R"((?:(\d{4})-(\d{2})-(\d{2})_(\d{2})-(\d{2})-(\d{2}))?(?:.*_)?(\d+)SPS_(\d+)Hz\.(\w+))",
-        std::regex::icase);
     NameFacts facts;
-    if (std::regex_match(name, match, sdrSharp)) {
+    std::vector<std::string> figures;
+    if (matchName(name, "SDRSharp_########_######Z_*Hz_IQ.wav", figures)) {
         facts.program = "SDR#";
-        facts.startMilliseconds = compactTime(match[1], match[2]);
-        facts.centreFrequency = std::stod(match[3]);
+        facts.startMilliseconds = compactTime(figures[0], figures[1]);
+        facts.centreFrequency = std::stod(figures[2]);
         facts.wav = true;
         return facts;
     }
-    if (std::regex_match(name, match, gqrx)) {
+    if (matchName(name, "gqrx_########_######_*_*_fc.raw", figures)) {
         facts.program = "GQRX";
-        facts.startMilliseconds = compactTime(match[1], match[2]);
-        facts.centreFrequency = std::stod(match[3]);
-        facts.rate = std::stod(match[4]);
+        facts.startMilliseconds = compactTime(figures[0], figures[1]);
+        facts.centreFrequency = std::stod(figures[2]);
+        facts.rate = std::stod(figures[3]);
         facts.format = SampleFormat::F32;
         return facts;
     }
-    if (std::regex_match(name, match, satDump)) {
-        facts.program = "SatDump";
-        if (match[1].matched) {
-            facts.startMilliseconds =
-                utcMilliseconds(std::stoi(match[1]), std::stoi(match[2]), std::stoi(match[3]),
-                                std::stoi(match[4]), std::stoi(match[5]), std::stoi(match[6]), 0);
-        }
-        facts.rate = std::stod(match[7]);
-        facts.centreFrequency = std::stod(match[8]);
-        const std::string extension = lowerExtension(name);
-        if (extension == "cu8" || extension == "u8") facts.format = SampleFormat::U8;
-        if (extension == "cs8" || extension == "s8") facts.format = SampleFormat::S8;
-        if (extension == "cs16" || extension == "s16") facts.format = SampleFormat::S16;
-        if (extension == "cf32" || extension == "f32" || extension == "raw")
-            facts.format = SampleFormat::F32;
-        facts.wav = extension == "wav";
-        return facts;
+    // SatDump's: "[YYYY-MM-DD_HH-MM-SS_...]RATESPS_FREQHz.EXT", the rate after the last '_'
+    // before "SPS_" (or at the start).
+    const std::string lower = lowerCase(name);
+    const std::size_t sps = lower.rfind("sps_");
+    if (sps == std::string::npos || sps == 0) return std::nullopt;
+    const std::size_t rateStart = lower.find_last_not_of("0123456789", sps - 1);
+    const std::size_t from = rateStart == std::string::npos ? 0 : rateStart + 1;
+    if (from == sps || (from > 0 && lower[from - 1] != '_')) return std::nullopt;
+    if (!matchName(name.substr(from), "*SPS_*Hz.", figures, true)) return std::nullopt;
+    const std::string extension = lowerExtension(name);
+    if (extension.empty() || lower.find("hz.", sps) + 3 != name.size() - extension.size())
+        return std::nullopt;
+    facts.program = "SatDump";
+    facts.rate = std::stod(figures[0]);
+    facts.centreFrequency = std::stod(figures[1]);
+    std::vector<std::string> date;
+    if (matchName(name.substr(0, std::min<std::size_t>(name.size(), 19)), "####-##-##_##-##-##",
+                  date)) {
+        facts.startMilliseconds =
+            utcMilliseconds(std::stoi(date[0]), std::stoi(date[1]), std::stoi(date[2]),
+                            std::stoi(date[3]), std::stoi(date[4]), std::stoi(date[5]), 0);
     }
-    return std::nullopt;
+    if (extension == "cu8" || extension == "u8") facts.format = SampleFormat::U8;
+    if (extension == "cs8" || extension == "s8") facts.format = SampleFormat::S8;
+    if (extension == "cs16" || extension == "s16") facts.format = SampleFormat::S16;
+    if (extension == "cf32" || extension == "f32" || extension == "raw")
+        facts.format = SampleFormat::F32;
+    facts.wav = extension == "wav";
+    return facts;
 }
 
 tulma::Result<std::optional<IqLayout>, BasebandError>

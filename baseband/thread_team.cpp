@@ -1,6 +1,14 @@
 #include "baseband/thread_team.h"
 
+#include <algorithm>
+
 namespace baseband {
+
+namespace {
+
+constexpr std::size_t kPiecesPerMember = 4;
+
+} // namespace
 
 ThreadTeam::ThreadTeam(unsigned members) {
     for (unsigned member = 1; member < members; ++member)
@@ -16,43 +24,60 @@ ThreadTeam::~ThreadTeam() {
     for (std::thread& thread : threads_) thread.join();
 }
 
-void ThreadTeam::run(const Job& job) {
+void ThreadTeam::run(std::size_t count, const Job& job) {
+    if (count == 0) return;
     if (threads_.empty()) {
-        job(0, 1);
+        job(0, count, 0);
         return;
     }
     {
         std::lock_guard lock(mutex_);
         job_ = &job;
-        busy_ = static_cast<unsigned>(threads_.size());
+        count_ = count;
+        pieces_ = std::min(count, kPiecesPerMember * members());
+        nextPiece_ = piecesDone_ = 0;
+        inRound_ = 1; // the caller
         ++round_;
     }
     started_.notify_all();
-    job(0, members());
+    takePieces(0);
     std::unique_lock lock(mutex_);
-    finished_.wait(lock, [this] { return busy_ == 0; });
+    --inRound_;
+    // Every piece done, and no member still inside the job.
+    finished_.wait(lock, [this] { return piecesDone_ == pieces_ && inRound_ == 0; });
     job_ = nullptr;
+}
+
+void ThreadTeam::takePieces(unsigned member) {
+    for (;;) {
+        std::size_t piece;
+        {
+            std::lock_guard lock(mutex_);
+            if (nextPiece_ == pieces_) return;
+            piece = nextPiece_++;
+        }
+        (*job_)(count_ * piece / pieces_, count_ * (piece + 1) / pieces_, member);
+        std::lock_guard lock(mutex_);
+        if (++piecesDone_ == pieces_) finished_.notify_one();
+    }
 }
 
 void ThreadTeam::serve(unsigned member) {
     unsigned long seen = 0;
     for (;;) {
-        const Job* job = nullptr;
         {
             std::unique_lock lock(mutex_);
             started_.wait(lock, [&] { return stopping_ || round_ != seen; });
             if (stopping_) return;
             seen = round_;
-            job = job_;
+            // A round that ended before this member woke is passed over.
+            if (job_ == nullptr || nextPiece_ == pieces_) continue;
+            ++inRound_;
         }
-        (*job)(member, members());
+        takePieces(member);
         std::lock_guard lock(mutex_);
-        if (--busy_ == 0) finished_.notify_one();
+        if (--inRound_ == 0) finished_.notify_one();
     }
-}
-
-Share shareOf(std::size_t count, unsigned member, unsigned members) {
-    return {count * member / members, count * (member + 1) / members};
 }
 
 } // namespace baseband
