@@ -35,6 +35,17 @@ T littleEndian(const uint8_t* bytes) {
     return value;
 }
 
+// Pairs of little-endian numbers of type T, each times `scale`.
+template <class T>
+void decodeNumbers(const uint8_t* bytes, std::size_t pairs, float scale,
+                   std::complex<float>* into) {
+    for (std::size_t i = 0; i < pairs; ++i) {
+        into[i] = {static_cast<float>(littleEndian<T>(bytes + 2 * sizeof(T) * i)) * scale,
+                   static_cast<float>(littleEndian<T>(bytes + 2 * sizeof(T) * i + sizeof(T))) *
+                       scale};
+    }
+}
+
 } // namespace
 
 std::optional<SampleFormat> parseSampleFormat(std::string_view name) {
@@ -59,35 +70,10 @@ void decodePairs(SampleFormat format, const uint8_t* bytes, std::size_t pairs,
         }
         break;
     }
-    case SampleFormat::S8: {
-        constexpr float kScale = 1.0f / 128.0f;
-        for (std::size_t i = 0; i < pairs; ++i) {
-            into[i] = {static_cast<float>(static_cast<int8_t>(bytes[2 * i])) * kScale,
-                       static_cast<float>(static_cast<int8_t>(bytes[2 * i + 1])) * kScale};
-        }
-        break;
-    }
-    case SampleFormat::S16: {
-        constexpr float kScale = 1.0f / 32768.0f;
-        for (std::size_t i = 0; i < pairs; ++i) {
-            into[i] = {static_cast<float>(littleEndian<int16_t>(bytes + 4 * i)) * kScale,
-                       static_cast<float>(littleEndian<int16_t>(bytes + 4 * i + 2)) * kScale};
-        }
-        break;
-    }
-    case SampleFormat::S32: {
-        constexpr float kScale = 1.0f / 8388608.0f;
-        for (std::size_t i = 0; i < pairs; ++i) {
-            into[i] = {static_cast<float>(littleEndian<int32_t>(bytes + 8 * i)) * kScale,
-                       static_cast<float>(littleEndian<int32_t>(bytes + 8 * i + 4)) * kScale};
-        }
-        break;
-    }
-    case SampleFormat::F32:
-        for (std::size_t i = 0; i < pairs; ++i) {
-            into[i] = {littleEndian<float>(bytes + 8 * i), littleEndian<float>(bytes + 8 * i + 4)};
-        }
-        break;
+    case SampleFormat::S8: decodeNumbers<int8_t>(bytes, pairs, 1.0f / 128.0f, into); break;
+    case SampleFormat::S16: decodeNumbers<int16_t>(bytes, pairs, 1.0f / 32768.0f, into); break;
+    case SampleFormat::S32: decodeNumbers<int32_t>(bytes, pairs, 1.0f / 8388608.0f, into); break;
+    case SampleFormat::F32: decodeNumbers<float>(bytes, pairs, 1.0f, into); break;
     }
 }
 
