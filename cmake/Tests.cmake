@@ -27,8 +27,9 @@ endif()
 if(processors LESS 1)
   set(processors 1)
 endif()
-file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/test-resources.json
-     CONTENT "{\"version\": {\"major\": 1, \"minor\": 0}, \"local\": [{\"processors\": [{\"id\": \"0\", \"slots\": ${processors}}]}]}\n")
+string(CONCAT resources "{\"version\": {\"major\": 1, \"minor\": 0}, "
+       "\"local\": [{\"processors\": [{\"id\": \"0\", \"slots\": ${processors}}]}]}\n")
+file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/test-resources.json CONTENT "${resources}")
 
 set(TULMA_TEST_KINDS unit tool packaging)
 

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -288,6 +289,17 @@ tulma::Result<ChosenElementSet, OrbitError> nearestElementSet(const std::vector<
                 " days away cannot place the satellite"});
     }
     return ChosenElementSet{*nearest, nearestDays, std::fabs(nearestDays) > kStaleElementDays};
+}
+
+std::string describeElementChoice(const ChosenElementSet& chosen) {
+    char days[32];
+    std::snprintf(days, sizeof days, "%.1f", std::fabs(chosen.daysFromEpoch));
+    std::string text = "the elements of " + isoText(chosen.set.epoch);
+    if (chosen.set.firstLine > 0) text += " (line " + std::to_string(chosen.set.firstLine) + ")";
+    text += ", ";
+    text += days;
+    text += chosen.daysFromEpoch >= 0 ? " days before the pass" : " days after the pass";
+    return text;
 }
 
 } // namespace orbit

@@ -5,6 +5,7 @@
 #include "result/result.h"
 
 #include <filesystem>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -34,5 +35,9 @@ struct ChosenElementSet {
 // The set of the satellite (by its catalogue number) whose epoch is nearest the time.
 tulma::Result<ChosenElementSet, OrbitError> nearestElementSet(const std::vector<ElementSet>& sets,
                                                               int catalogNumber, UtcTime when);
+
+// "the elements of 2023-03-21T12:00:00Z (line 7), 4.5 days before the pass", for the report
+// and, when the set is stale, its warning.
+std::string describeElementChoice(const ChosenElementSet& chosen);
 
 } // namespace orbit

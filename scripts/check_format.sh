@@ -8,13 +8,19 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 base=${1:-main}
 format_diff=$(command -v clang-format-diff || command -v clang-format-diff-14 || true)
-[ -n "$format_diff" ] || { echo "check_format.sh: clang-format-diff is missing (Debian's package clang-format)" >&2; exit 2; }
-since=$(git merge-base "$base" HEAD) || { echo "check_format.sh: no common commit with $base" >&2; exit 2; }
+if [ -z "$format_diff" ]; then
+  echo "check_format.sh: clang-format-diff is missing (Debian's package clang-format)" >&2
+  exit 2
+fi
+since=$(git merge-base "$base" HEAD) || {
+  echo "check_format.sh: no common commit with $base" >&2
+  exit 2
+}
 
 changes=$(git diff -U0 --no-color "$since" -- '*.cpp' '*.h' | "$format_diff" -p1)
 if [ -n "$changes" ]; then
   printf '%s\n' "$changes"
-  echo "check_format.sh: the lines above, changed since $base, are not laid out as .clang-format says" >&2
+  echo "check_format.sh: the lines above, changed since $base, stray from .clang-format" >&2
   exit 1
 fi
 echo "the C++ lines changed since $base are laid out as .clang-format says"

@@ -19,11 +19,11 @@ while IFS= read -r hit; do
   if [[ "/$name/" == */../* || "/$name/" == */./* ]]; then
     echo "$where climbs through the folders: name the header from the top of the tree"
     status=1
-  elif [ ! -f "$tree/$name" ] && [ ! -f "$tree/$name.in" ]; then # NAME.in: configured into the build
-    echo "$where is found beside its file or not at all: name the header from the top of the tree"
+  elif [ ! -f "$tree/$name" ] && [ ! -f "$tree/$name.in" ]; then # NAME.in: the build makes NAME
+    echo "$where is found beside its file or nowhere: name the header from the top of the tree"
     status=1
   fi
-done < <(cd "$tree" && grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' . --include='*.h' --include='*.cpp' \
-           --exclude-dir='.git' --exclude-dir='build*')
-[ "$status" -eq 0 ] && echo "every quoted include of $tree names its header from the top of the tree"
+done < <(cd "$tree" && grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' . \
+           --include='*.h' --include='*.cpp' --exclude-dir='.git' --exclude-dir='build*')
+[ "$status" -eq 0 ] && echo "every quoted include of $tree names its header from the tree's top"
 exit "$status"

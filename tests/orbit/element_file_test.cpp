@@ -159,6 +159,13 @@ TEST(ElementFile, ChoosesTheSatellitesSetNearestThePass) {
         EXPECT_EQ(chosen->stale, c.stale);
     }
 
+    const auto before = orbit::nearestElementSet(*sets, 33591, onDay(76));
+    EXPECT_EQ(orbit::describeElementChoice(*before),
+              "the elements of 2023-03-21T12:00:00Z (line 7), 4.5 days after the pass");
+    const auto after = orbit::nearestElementSet(*sets, 33591, onDay(95));
+    EXPECT_EQ(orbit::describeElementChoice(*after),
+              "the elements of 2023-03-21T12:00:00Z (line 7), 14.5 days before the pass");
+
     const auto none = orbit::nearestElementSet(*sets, 28654, onDay(75));
     ASSERT_FALSE(none.has_value());
     EXPECT_EQ(none.error().kind, orbit::OrbitErrorKind::NoElementSet);
@@ -185,6 +192,28 @@ TEST(ElementFile, ReadsAFileAndRefusesOneThatCannotBeRead) {
         const auto missing = orbit::readElementSets(path);
         ASSERT_FALSE(missing.has_value());
         EXPECT_EQ(missing.error().kind, orbit::OrbitErrorKind::Unreadable);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Every single character of a set changed to each of a few others: the text is read, or
+// refused with the line named, never anything else (and under the sanitizers, no read astray).
+TEST(ElementFile, EveryChangedCharacterIsReadOrRefusedWithItsLine) {
+    const std::string text = "NOAA 19\n" + kNoaa19Line1 + "\n" + kNoaa19Line2 + "\n";
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        for (char replacement : {'0', '7', '-', '+', '.', ' ', 'x', '\n', '\0'}) {
+            std::string changed = text;
+            if (changed[at] == replacement) continue;
+            changed[at] = replacement;
+            const auto sets = orbit::parseElementSets(changed);
+            if (sets.has_value()) continue;
+            SCOPED_TRACE("column " + std::to_string(at) + " as '" + replacement + "'");
+            EXPECT_EQ(sets.error().kind, orbit::OrbitErrorKind::MalformedLine);
+            EXPECT_TRUE(sets.error().message.starts_with("line ")) << sets.error().message;
+        }
     }
 }
 

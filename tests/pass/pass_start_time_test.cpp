@@ -273,3 +273,33 @@ TEST(PassStartTime, TakesTheFirstSourceThatAnswers) {
 }
 
 } // namespace
+
+namespace {
+
+// A WAV cut short anywhere, or with a chunk's size made huge, gives its time or none, and reads
+// nothing past its end (the sanitizer build checks that).
+TEST(PassWavTime, CutOrCorruptedFilesGiveTheirTimeOrNone) {
+    const auto whole = wavWith("2021-03-12", "15:30:00", "2020-01-02 03:04:05");
+    const CivilTime bext{2021, 3, 12, 15, 30, 0};
+    for (std::size_t length = 0; length <= whole.size(); ++length) {
+        const std::vector<std::uint8_t> cut(whole.begin(), whole.begin() + std::ptrdiff_t(length));
+        const auto times = pass::wavTimesOfBytes(cut);
+        if (times.bextOrigination) {
+            EXPECT_EQ(*times.bextOrigination, bext);
+        }
+        // Cut after its bext chunk (before the data's 16 samples and their header), it has it.
+        if (length + 24 >= whole.size()) {
+            EXPECT_TRUE(times.bextOrigination.has_value()) << length;
+        }
+    }
+    for (std::size_t at = 12; at + 8 <= whole.size(); at += 2) {
+        auto corrupted = whole;
+        for (std::size_t k = 4; k < 8; ++k) corrupted[at + k] = 0xff;
+        const auto times = pass::wavTimesOfBytes(corrupted);
+        if (times.bextOrigination) {
+            EXPECT_EQ(*times.bextOrigination, bext);
+        }
+    }
+}
+
+} // namespace
