@@ -212,7 +212,7 @@ std::optional<ToolRequest> readDecodeCommandLine(DecodeSettings& settings,
         return std::nullopt;
     }
     settings.products.keepTemperatures = !settings.temperatureCsv.empty();
-    if (auto problem = products::settingsProblem(settings.products)) {
+    if (auto problem = products::settingsProblem(geography::withNamedSatellite(settings.products, settings.geography))) {
         error = *problem;
         return std::nullopt;
     }

@@ -13,7 +13,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <sstream>
 
 namespace {
@@ -86,10 +85,10 @@ ToolRun synthPass(const TempFolder& folder, const std::string& name, int lines,
 }
 
 std::optional<double> correctionIn(const std::string& report) {
-    std::smatch match;
-    if (!std::regex_search(report, match, std::regex("the start moved by ([-+0-9.]+) s")))
-        return std::nullopt;
-    return std::stod(match[1]);
+    const std::string said = "the start moved by ";
+    std::size_t at = report.find(said);
+    if (at == std::string::npos) return std::nullopt;
+    return std::stod(report.substr(at + said.size()));
 }
 
 TEST(GeographyTool, OneCommandLocatesThePassFromItsNameAndDrawsTheMap) {
@@ -128,6 +127,23 @@ TEST(GeographyTool, OneCommandLocatesThePassFromItsNameAndDrawsTheMap) {
     int first = truthLineOf(decoded, truth, kLines);
     EXPECT_GE(first, kLines - 3);
     EXPECT_LT(worstKm(decoded, truth, first, true), 1.0);
+
+    // Every product takes the map, with the calibration of the satellite the name gives.
+    for (const char* product : {"temperature", "false-colour", "albedo"}) {
+        SCOPED_TRACE(product);
+        ToolRun made = runDecode(folder, {"--tle", kElements, "--map", "--product", product, "-o",
+                                          "product.png", kRecording});
+        ASSERT_EQ(made.exitStatus, 0) << made.errors;
+        EXPECT_NE(made.output.find("map: "), std::string::npos) << made.output;
+        std::ifstream picture(folder / "product.png", std::ios::binary);
+        std::vector<char> head(26);
+        picture.read(head.data(), 26);
+        auto byte = [&](int i) {
+            return static_cast<int>(static_cast<unsigned char>(head[static_cast<std::size_t>(i)]));
+        };
+        EXPECT_EQ(byte(16) << 24 | byte(17) << 16 | byte(18) << 8 | byte(19), 909);
+        EXPECT_EQ(byte(25), 2) << "an RGB picture";
+    }
 }
 
 TEST(GeographyTool, MinuteMarkersBringAStartTwentySecondsOffBack) {
