@@ -34,6 +34,8 @@ constexpr double kFollowSpan = 2500;
 constexpr double kOffsetSpan = 5000;
 // After this many half seconds without it, the whole span is searched again.
 constexpr std::size_t kMissesBeforeSearch = 10;
+// Over this, a quarter of the frames place the carrier as well as all of them.
+constexpr double kClearBandSnrDb = 10;
 // The loop's share of the mean frequency error it corrects each half second.
 constexpr double kLoopGain = 0.5;
 // The demodulated signal is held within this much of the full deviation: noise spikes near
@@ -98,6 +100,7 @@ struct FmDemodulator::State {
     std::vector<std::vector<std::complex<float>>> scratch; // each member's mixed samples
     double meanError = 0; // Hz: the demodulated signal's mean over the last window
     std::size_t misses = 0;
+    double lastBandSnrDb = 0;
     double windowsDone = 0;
     std::vector<double> cn0s;
     CarrierReport report;
@@ -154,9 +157,12 @@ struct FmDemodulator::State {
     // Looks for the carrier in the window's samples and decides the mixer's frequency.
     void followCarrier(std::size_t length) {
         const std::complex<float>* samples = window.data() + channel.history();
-        // A carrier being followed is looked for close by, where every other frame is enough;
-        // a search takes them all, to find a weak one.
-        const std::size_t stride = report.found && misses == 0 ? 2 : 1;
+        // A carrier being followed is looked for close by, where every other frame is enough
+        // (every fourth while it stands well above the noise); a search takes them all, to
+        // find a weak one.
+        const std::size_t stride = !report.found || misses > 0       ? 1
+                                   : lastBandSnrDb > kClearBandSnrDb ? 4
+                                                                     : 2;
         for (auto& spectrum : spectra) spectrum->clear();
         const std::size_t size = spectra[0]->size();
         const std::size_t frames = length / size;
@@ -197,6 +203,7 @@ struct FmDemodulator::State {
                                       ? sighting->cn0DbHz
                                       : std::max(report.strongestCn0, sighting->cn0DbHz);
             cn0s.push_back(sighting->cn0DbHz);
+            lastBandSnrDb = sighting->bandSnrDb;
         } else {
             ++misses;
         }
