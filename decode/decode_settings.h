@@ -8,6 +8,7 @@
 #include "baseband/fm_demodulator.h"
 #include "baseband/sample_format.h"
 #include "geography/geography_settings.h"
+#include "maps/pass_projection.h"
 #include "products/picture_products.h"
 
 // The rates that --rate takes, in samples a second: a header's rate outside them is refused as
@@ -27,6 +28,7 @@ struct DecodeSettings {
     products::ProductSettings products = withContrast();
     std::string temperatureCsv; // the one recording's temperature table
     geography::GeographySettings geography; // --tle and the map: where the pass lies
+    std::optional<maps::MapRequest> map;    // --project, --area, --resolution: the pass on a map
     std::optional<double> sampleRate;           // --rate: what the recording was made at
     // Baseband recordings: --iq (the pairs' format), --iq-rate and --iq-offset (Hz).
     std::optional<baseband::SampleFormat> iqFormat;
