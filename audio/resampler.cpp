@@ -8,11 +8,17 @@ namespace {
 
 // Measured by bench/audio_figures.py (the picture each set-up gives through tulma against the
 // truth at 48000 and 11025 Hz, clean and noisy, and its time).
+// clang-format off
 constexpr ResamplerQuality kQualities[] = {
-    {"default", 4100.0, 2040.0, 60.0}, {"narrow", 3400.0, 2000.0, 60.0},
-    {"wide", 4450.0, 1300.0, 60.0},    {"short", 4100.0, 3000.0, 50.0},
+    {"default", 4100.0, 2040.0, 60.0},
+    {"short", 4100.0, 3000.0, 50.0},
+    {"shortest", 4000.0, 4000.0, 40.0},
+    {"narrow", 3400.0, 2000.0, 60.0},
+    {"narrow-short", 3600.0, 3000.0, 50.0},
+    {"wide", 4450.0, 1300.0, 60.0},
     {"long", 4100.0, 1200.0, 80.0},
 };
+// clang-format on
 
 // Products of a count of samples and a denominator of up to 2^32.
 __extension__ typedef unsigned __int128 WideCount;
@@ -159,11 +165,22 @@ Resampler::create(double inputRate, double outputRate, const ResamplerQuality& q
     return std::unique_ptr<Resampler>(new Resampler(std::move(*bank)));
 }
 
-void Resampler::restart() {
-    // Silence before the first sample: the first window is centred on it.
-    input_.assign(bank_.view.taps / 2 - 1, 0.0f);
-    position_ = {};
-    inputSamples_ = outputSamples_ = consumed_ = 0;
+void Resampler::restart() { startAt(0); }
+
+int64_t Resampler::startAt(int64_t output) {
+    const FilterBankView& v = bank_.view;
+    const WideCount instant =
+        static_cast<WideCount>(output) *
+        (static_cast<WideCount>(v.stepWhole) * v.denominator + v.stepFraction);
+    const int64_t whole = static_cast<int64_t>(instant / v.denominator);
+    const int64_t windowStart = whole - static_cast<int64_t>(v.taps / 2 - 1);
+    // Silence before the first sample: the first windows reach before it.
+    input_.assign(static_cast<std::size_t>(std::max<int64_t>(-windowStart, 0)), 0.0f);
+    position_ = {0, static_cast<uint64_t>(instant % v.denominator)};
+    const int64_t first = std::max<int64_t>(windowStart, 0);
+    inputSamples_ = consumed_ = first;
+    outputSamples_ = output;
+    return first;
 }
 
 void Resampler::run(std::vector<float>& output) {

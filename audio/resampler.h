@@ -51,6 +51,9 @@ public:
     void finish(std::vector<float>& output);
     // Ready for the same signal from its start.
     void restart();
+    // Ready to give output sample `output` first, as if the signal before it had been taken:
+    // the input frame to feed from (the window of that sample starts there, or at the start).
+    int64_t startAt(int64_t output);
 
     std::size_t taps() const { return bank_.view.taps; }
     // The largest sum of magnitudes of a phase's coefficients: no output sample is louder than

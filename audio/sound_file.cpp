@@ -211,6 +211,8 @@ bool SoundFile::rewind() {
     return file_ != nullptr;
 }
 
+bool SoundFile::seek(int64_t frame) { return !spool_ && sf_seek(file_, frame, SEEK_SET) == frame; }
+
 std::string SoundFile::lastError() const {
     return file_ ? asClause(sf_strerror(file_)) : "the file cannot be opened again";
 }

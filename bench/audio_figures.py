@@ -120,6 +120,7 @@ def main():
     parser.add_argument("--snr-lines", type=int, default=256, help="lines of each recording of the SNR table")
     parser.add_argument("--baseline", help="the folder of another build's tools, for the SNR table")
     parser.add_argument("--only-snr-table", action="store_true", help="leave out parts 1 and 2")
+    parser.add_argument("--skip-snr-table", action="store_true", help="leave out part 3")
     args = parser.parse_args()
     tools = {name: os.path.join(os.path.abspath(args.bin), binary) for name, binary in
              {"convert": "tulma_audio_convert", "tulma": "tulma", "png": "tulma-png", "synth": "tulma-synth"}.items()}
@@ -141,7 +142,7 @@ def main():
 
         cases = []
         for rate in (48000, 11025):
-            for snr in (None, 10):
+            for snr in (None, 10, 0, -3):
                 name = f"r{rate}{'' if snr is None else f'-snr{snr}'}"
                 synth = [tools["synth"], "--rate", str(rate), "--lines", str(args.lines), name + "-8.wav"]
                 if snr is not None:
@@ -183,7 +184,7 @@ def main():
             print(f"conversion peak memory: {peak / 1024:.1f} MiB (from a file), {pipe_peak / 1024:.1f} MiB (from standard input)")
         print(f"conversion / sox --norm: {medians['conversion'] / medians['sox --norm']:.2f}")
         print(f"decoding twice / sox --norm: {medians['decoding twice'] / medians['sox --norm']:.2f}")
-        return snr_table(tools, args, folder)
+        return 0 if args.skip_snr_table else snr_table(tools, args, folder)
 
 
 SNRS = ["30", "20", "10", "5", "3", "0", "-3"]
