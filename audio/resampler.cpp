@@ -7,10 +7,16 @@
 namespace {
 
 // Measured by bench/audio_figures.py (the picture each set-up gives through tulma against the
-// truth at 48000 and 11025 Hz, clean and noisy, and its time).
+// truth at 48000 and 11025 Hz, clean down to -3 dB, and its time; tulma-decode's pictures from
+// 30 to -3 dB). The picture's sidebands reach 2400 + 2080 Hz, and the 9600 Hz stream folds
+// what lies above 4800 Hz back below it: a cutoff lower than the band costs detail on strong
+// signals and gains on weak ones (less noise), a higher one the other way round. 4050 Hz, its
+// transition band from 3030 to 5070 Hz, keeps the picture of today's resampler at every row
+// from 30 to -3 dB at both rates and betters most; the stop band starts before 5120 Hz, whose
+// alias would land on the band's top.
 // clang-format off
 constexpr ResamplerQuality kQualities[] = {
-    {"default", 4100.0, 2040.0, 60.0},
+    {"default", 4050.0, 2040.0, 60.0},
     {"short", 4100.0, 3000.0, 50.0},
     {"shortest", 4000.0, 4000.0, 40.0},
     {"narrow", 3400.0, 2000.0, 60.0},

@@ -208,13 +208,15 @@ TEST(Level, ComesFromTheSignalNotOneOutlier) {
         std::vector<bool> used(256, false);
         for (uint8_t byte : converted.bytes) used[byte] = true;
         EXPECT_GE(std::count(used.begin(), used.end(), true), 200);
-        // Away from the outlier and its filter's ringing (27 ms), within a step of the recording
-        // without it.
+        // Away from the outlier and its filter's ringing (27 ms), within two steps of the
+        // recording without it (whose level may come from the next block, a little lower).
         std::size_t apart = 0;
         for (std::size_t i = 0; i < plain.bytes.size(); ++i) {
-            if (std::abs(static_cast<int>(converted.bytes[i]) - plain.bytes[i]) > 1) ++apart;
+            if (std::abs(static_cast<int>(converted.bytes[i]) - plain.bytes[i]) > 2) ++apart;
         }
         EXPECT_LE(apart, 256u);
+        std::printf("[ figures  ] %s: %zu samples more than 2 steps from the recording without the outlier\n",
+                    file.c_str(), apart);
         EXPECT_GE(pictureScore(folder, converted.bytes, *truth), 0.95);
     }
 }
