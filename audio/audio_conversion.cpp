@@ -200,8 +200,10 @@ bool AudioConversion::measureInPieces() {
     // Pieces of two blocks or more.
     threads = static_cast<unsigned>(
         std::min<int64_t>(threads, expected / (2 * static_cast<int64_t>(LevelGauge::kBlock))));
+    // A file read in place (not a pipe, nor a named one read as it comes) whose header's length
+    // holds.
     if (threads < 2 || !held_ || !held_->sixteenBits() || path_.empty() || sound_->spooled() ||
-        !seeksExactly(info()) ||
+        sound_->streamed() || !info().lengthKnown || !seeksExactly(info()) ||
         static_cast<double>(expected) * 2.2 > static_cast<double>(options_.heldMemoryLimit)) {
         return false;
     }
