@@ -136,8 +136,11 @@ std::unique_ptr<AudioConversion> AudioConversion::start(std::unique_ptr<SoundFil
         conversion->heldScale_ = 32767.0f / conversion->resampler_->largestGain();
     conversion->gauge_ = LevelGauge(conversion->heldScale_);
     if (options.peakPass == PeakPass::Hold) {
-        conversion->held_ = std::make_unique<HeldSignal>(
-            conversion->heldScale_, options.heldMemoryLimit, conversion->expectedSamples() + 16);
+        // A header's length, where it gives one, sets the room kept at the start.
+        const int64_t expected =
+            conversion->info().lengthKnown ? conversion->expectedSamples() + 16 : 0;
+        conversion->held_ =
+            std::make_unique<HeldSignal>(conversion->heldScale_, options.heldMemoryLimit, expected);
     }
     if (conversion->sound_->fitsSixteenBits()) {
         conversion->shortFrames_.resize(samples);
@@ -190,6 +193,7 @@ bool AudioConversion::resampleNextChunk() {
 }
 
 bool AudioConversion::measureInPieces() {
+    if (!info().lengthKnown) return false;
     const int64_t expected = expectedSamples();
     constexpr int64_t kLeastPiece = 60 * 9600; // a minute of output: shorter ones are quick anyway
     unsigned threads = options_.measuringThreads;
@@ -203,7 +207,7 @@ bool AudioConversion::measureInPieces() {
     // A file read in place (not a pipe, nor a named one read as it comes) whose header's length
     // holds.
     if (threads < 2 || !held_ || !held_->sixteenBits() || path_.empty() || sound_->spooled() ||
-        sound_->streamed() || !info().lengthKnown || !seeksExactly(info()) ||
+        sound_->streamed() || !seeksExactly(info()) ||
         static_cast<double>(expected) * 2.2 > static_cast<double>(options_.heldMemoryLimit)) {
         return false;
     }
