@@ -79,6 +79,12 @@ void liquidRational(benchmark::State& state, double rate, unsigned interp, unsig
 BENCHMARK_CAPTURE(ownFilter, from_11025_default, 11025.0, "default")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(ownFilter, from_11025_short, 11025.0, "short")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(ownFilter, from_11025_long, 11025.0, "long")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ownFilter, from_11025_shortest, 11025.0, "shortest")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ownFilter, from_11025_narrow, 11025.0, "narrow")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ownFilter, from_11025_narrow_short, 11025.0, "narrow-short")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ownFilter, from_11025_wide, 11025.0, "wide")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(soxrRecipe, from_11025_low, 11025.0, SOXR_LQ)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(soxrRecipe, from_11025_quick, 11025.0, SOXR_QQ)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(soxrRecipe, from_11025_medium, 11025.0, SOXR_MQ)->Unit(benchmark::kMillisecond);
@@ -86,6 +92,12 @@ BENCHMARK_CAPTURE(liquidRational, from_11025, 11025.0, 128, 147)->Unit(benchmark
 BENCHMARK_CAPTURE(ownFilter, from_48000_default, 48000.0, "default")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(ownFilter, from_48000_short, 48000.0, "short")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(ownFilter, from_48000_long, 48000.0, "long")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ownFilter, from_48000_shortest, 48000.0, "shortest")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ownFilter, from_48000_narrow, 48000.0, "narrow")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ownFilter, from_48000_narrow_short, 48000.0, "narrow-short")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ownFilter, from_48000_wide, 48000.0, "wide")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(soxrRecipe, from_48000_low, 48000.0, SOXR_LQ)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(soxrRecipe, from_48000_quick, 48000.0, SOXR_QQ)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(soxrRecipe, from_48000_medium, 48000.0, SOXR_MQ)->Unit(benchmark::kMillisecond);
