@@ -41,7 +41,7 @@ void measurePiece(SoundFile& sound, Resampler& resampler, ChannelChoice channel,
     const std::size_t chunk = AudioConversion::kChunkFrames;
     const int channels = sound.info().channels;
     std::vector<int16_t> frames(chunk * static_cast<std::size_t>(channels)), sixteen;
-    std::vector<float> mono(chunk), resampled;
+    std::vector<float> resampled;
     const bool isLast = piece.endOutput < 0;
     const std::size_t wanted =
         isLast ? 0 : static_cast<std::size_t>(piece.endOutput - piece.firstOutput);
@@ -52,8 +52,9 @@ void measurePiece(SoundFile& sound, Resampler& resampler, ChannelChoice channel,
         piece.framesRead += static_cast<int64_t>(read.frames);
         resampled.clear();
         if (read.frames > 0) {
-            takeChannel(frames.data(), read.frames, channels, channel, mono.data());
-            resampler.process({mono.data(), read.frames}, resampled);
+            takeChannel(frames.data(), read.frames, channels, channel,
+                        resampler.inputRoom(read.frames));
+            resampler.commit(read.frames, resampled);
         }
         const bool ended = read.frames == 0 || read.damaged;
         if (ended && isLast) {
@@ -147,7 +148,6 @@ std::unique_ptr<AudioConversion> AudioConversion::start(std::unique_ptr<SoundFil
     } else {
         conversion->frames_.resize(samples);
     }
-    conversion->mono_.resize(kChunkFrames);
     return conversion;
 }
 
@@ -174,13 +174,14 @@ bool AudioConversion::resampleNextChunk() {
             if (read.damaged) damage_ = sound_->lastError();
         }
         if (read.frames > 0) {
+            // Straight into the filter's input.
+            float* mono = resampler_->inputRoom(read.frames);
             if (shorts) {
-                takeChannel(shortFrames_.data(), read.frames, info().channels, channel_,
-                            mono_.data());
+                takeChannel(shortFrames_.data(), read.frames, info().channels, channel_, mono);
             } else {
-                takeChannel(frames_.data(), read.frames, info().channels, channel_, mono_.data());
+                takeChannel(frames_.data(), read.frames, info().channels, channel_, mono);
             }
-            resampler_->process({mono_.data(), read.frames}, resampled_);
+            resampler_->commit(read.frames, resampled_);
         }
         // The end, or content the decoder cannot read past: both passes stop at the same frame.
         if (read.frames == 0 || read.damaged) {

@@ -119,7 +119,7 @@ private:
     int64_t framesDecoded_ = 0;
     std::string damage_;
     EightBitLevel level_;
-    std::vector<float> frames_, mono_, resampled_;
+    std::vector<float> frames_, resampled_;
     std::vector<int16_t> shortFrames_, sixteen_;
     std::vector<uint8_t> pending_;
     std::size_t pendingStart_ = 0;

@@ -181,7 +181,9 @@ int64_t Resampler::startAt(int64_t output) {
     const int64_t whole = static_cast<int64_t>(instant / v.denominator);
     const int64_t windowStart = whole - static_cast<int64_t>(v.taps / 2 - 1);
     // Silence before the first sample: the first windows reach before it.
-    input_.assign(static_cast<std::size_t>(std::max<int64_t>(-windowStart, 0)), 0.0f);
+    filled_ = static_cast<std::size_t>(std::max<int64_t>(-windowStart, 0));
+    if (input_.size() < filled_) input_.resize(filled_);
+    std::fill(input_.begin(), input_.begin() + static_cast<std::ptrdiff_t>(filled_), 0.0f);
     position_ = {0, static_cast<uint64_t>(instant % v.denominator)};
     const int64_t first = std::max<int64_t>(windowStart, 0);
     inputSamples_ = consumed_ = first;
@@ -192,31 +194,45 @@ int64_t Resampler::startAt(int64_t output) {
 void Resampler::run(std::vector<float>& output) {
     for (;;) {
         const std::size_t start = output.size();
-        const std::size_t room = (input_.size() / std::max<uint64_t>(bank_.view.stepWhole, 1)) + 16;
+        const std::size_t room = (filled_ / std::max<uint64_t>(bank_.view.stepWhole, 1)) + 16;
         output.resize(start + room);
-        const std::size_t given = filterSamples(bank_.view, input_.data(), input_.size(), position_,
+        const std::size_t given = filterSamples(bank_.view, input_.data(), filled_, position_,
                                                 output.data() + start, room);
         output.resize(start + given);
         outputSamples_ += static_cast<int64_t>(given);
         if (given < room) break;
     }
-    // Keep what the next window needs.
-    const std::size_t drop = std::min(position_.start, input_.size());
-    input_.erase(input_.begin(), input_.begin() + static_cast<std::ptrdiff_t>(drop));
+    // Keep what the next window needs, at the front.
+    const std::size_t drop = std::min(position_.start, filled_);
+    std::copy(input_.begin() + static_cast<std::ptrdiff_t>(drop),
+              input_.begin() + static_cast<std::ptrdiff_t>(filled_), input_.begin());
+    filled_ -= drop;
     position_.start -= drop;
     consumed_ += static_cast<int64_t>(drop);
 }
 
-void Resampler::process(std::span<const float> input, std::vector<float>& output) {
-    if (input.empty()) return;
-    input_.insert(input_.end(), input.begin(), input.end());
-    inputSamples_ += static_cast<int64_t>(input.size());
+float* Resampler::inputRoom(std::size_t count) {
+    if (input_.size() < filled_ + count) input_.resize(filled_ + count);
+    return input_.data() + filled_;
+}
+
+void Resampler::commit(std::size_t count, std::vector<float>& output) {
+    if (count == 0) return;
+    filled_ += count;
+    inputSamples_ += static_cast<int64_t>(count);
     run(output);
+}
+
+void Resampler::process(std::span<const float> input, std::vector<float>& output) {
+    std::copy(input.begin(), input.end(), inputRoom(input.size()));
+    commit(input.size(), output);
 }
 
 void Resampler::finish(std::vector<float>& output) {
     // Silence after the last sample, then only the samples whose instants fall before its end.
-    input_.resize(input_.size() + bank_.view.taps, 0.0f);
+    float* silence = inputRoom(bank_.view.taps);
+    std::fill(silence, silence + bank_.view.taps, 0.0f);
+    filled_ += bank_.view.taps;
     const std::size_t before = output.size();
     run(output);
     // Output sample n stands at n * step input samples; it belongs to the signal while that
