@@ -263,6 +263,9 @@ tulma::Result<IqLayout, BasebandError> finishLayout(IqLayout layout, const OpenF
     return layout;
 }
 
+// "SDR#'s name", where a radio program's name told a fact.
+std::string nameOf(const NameFacts& name) { return name.program + "'s name"; }
+
 LayoutResult fromWav(const OpenFile& file, const WavHeader& header,
                      const std::optional<NameFacts>& name, const IqRequest& request) {
     std::string why;
@@ -311,6 +314,8 @@ LayoutResult fromWav(const OpenFile& file, const WavHeader& header,
     layout.startMilliseconds = header.auxiStart ? header.auxiStart
                                : name           ? name->startMilliseconds
                                                 : std::nullopt;
+    layout.centreFrom = header.auxiCentre ? "the auxi chunk" : name ? nameOf(*name) : "";
+    layout.startFrom = header.auxiStart ? "the auxi chunk" : name ? nameOf(*name) : "";
     layout.recognisedBy = why;
     // A WAV holds whole pairs; a last one cut short by a recorder that stopped is left out.
     const int64_t whole =
@@ -351,6 +356,7 @@ LayoutResult fromSdriq(const OpenFile& file, const std::optional<NameFacts>& nam
         layout.centreFrequency = static_cast<double>(centre);
     if (const uint64_t start = le64(head + 12))
         layout.startMilliseconds = static_cast<int64_t>(start);
+    layout.centreFrom = layout.startFrom = "the .sdriq header";
     layout.recognisedBy = "its .sdriq header";
     if (request.format && *request.format != layout.format) {
         return tulma::fail(BasebandError{
@@ -377,6 +383,7 @@ LayoutResult fromRaw(const OpenFile& file, const std::optional<NameFacts>& name,
         }
         layout.centreFrequency = name->centreFrequency;
         layout.startMilliseconds = name->startMilliseconds;
+        layout.centreFrom = layout.startFrom = nameOf(*name);
     }
     auto done = finishLayout(std::move(layout), file, file.size(), request);
     if (!done) return tulma::fail(done.error());

@@ -28,6 +28,7 @@ struct IqLayout {
     // where the header or the name gives them.
     std::optional<double> centreFrequency;
     std::optional<int64_t> startMilliseconds;
+    std::string centreFrom, startFrom; // who says so: "the auxi chunk", "SDR#'s name"
     std::string recognisedBy; // why it is taken for I/Q: "--iq", "its rate above 96 kHz", ...
 };
 

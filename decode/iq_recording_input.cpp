@@ -79,6 +79,8 @@ public:
         facts_.statedBy = layout_.rateSource;
         facts_.centreFrequency = layout_.centreFrequency;
         facts_.startMilliseconds = layout_.startMilliseconds;
+        facts_.centreFrom = layout_.centreFrom;
+        facts_.startFrom = layout_.startFrom;
     }
 
 private:
@@ -140,6 +142,7 @@ private:
             return false;
         }
         facts_.carrier = carrierText(carrier);
+        facts_.carrierOffset = (carrier.lowest + carrier.highest) / 2;
         level_ = levelForPeak(gauge.robustPeak());
         phase_ = Phase::Streaming;
         return true;

@@ -220,10 +220,18 @@ DecodeOutcome decodeRecording(const RecordingJob& job, const DecodeSettings& set
         question.durationSeconds = done.seconds;
         question.firstLineSeconds =
             lineReport.course.period > 0 ? lineReport.course.offset / lineReport.course.period / apt::kLinesPerSecond : 0.0;
+        question.centreFrequency = facts.centreFrequency;
+        question.carrierOffset = facts.carrierOffset;
+        question.centreFrom = facts.centreFrom;
+        if (facts.startMilliseconds) {
+            question.recordedStart = orbit::UtcTime{static_cast<double>(*facts.startMilliseconds) / 1000.0};
+            question.startFrom = facts.startFrom;
+        }
         auto located = geography::locatePicture(question, settings.geography, found.words);
         if (!located) return failure(name + ": " + located.error().message);
         geography = std::move(*located);
         productSettings.orientation = geography::orientationFor(*geography, settings.geography, productSettings.orientation);
+        geography::datePass(*geography, productSettings);
         if (!productSettings.satellite) productSettings.satellite = products::satelliteOfNumber(geography->satellite);
     }
     auto madeOrNot = products::makeProducts(std::move(found.words), productSettings);

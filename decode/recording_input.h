@@ -32,6 +32,8 @@ struct InputFacts {
     std::string carrier;
     std::optional<double> centreFrequency;
     std::optional<int64_t> startMilliseconds;
+    std::string centreFrom, startFrom; // "the auxi chunk", "the .sdriq header", "SDR#'s name"
+    std::optional<double> carrierOffset; // Hz from the centre: the middle of where it was seen
 };
 
 // A recording opened for the engine: its file as it is, or its conversion. It gives the bytes

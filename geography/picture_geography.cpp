@@ -16,6 +16,7 @@
 #include "orbit/element_file.h"
 #include "pass/satellite_identity.h"
 #include "pass/start_time.h"
+#include "products/visible_figures.h"
 
 namespace geography {
 namespace {
@@ -37,6 +38,32 @@ std::string place(geo::LatLon where) {
 // near that is as likely the other way.
 constexpr double kDoubtfulCorrection = 28.0;
 
+// How far from a downlink a baseband recording's carrier may be seen: the Doppler shift at the
+// ends of a short recording (about 3.5 kHz at most) and a cheap radio's tuning error.
+constexpr double kCarrierToleranceHz = 8000.0;
+// How far its centre may be: as far as a frequency a name gives.
+constexpr double kCentreToleranceHz = 5000.0;
+
+std::string megahertz(double hertz) { return figure("%.4f MHz", hertz / 1e6); }
+
+// The satellite whose downlink a baseband recording's carrier (its centre frequency and the
+// offset it was seen at), or else its centre frequency, lies on.
+std::optional<pass::SatelliteFinding> satelliteOfRecording(const PictureQuestion& question) {
+    if (!question.centreFrequency) return std::nullopt;
+    const double centre = *question.centreFrequency;
+    const std::string ofCentre = megahertz(centre) + " in " + question.centreFrom;
+    if (question.carrierOffset) {
+        const double offset = *question.carrierOffset;
+        auto found = pass::satelliteOfDownlink(
+            centre + offset, kCarrierToleranceHz, pass::SatelliteSource::RecordedCarrier,
+            megahertz(centre + offset) + ", " + figure("%.0f Hz ", std::abs(offset)) +
+                (offset < 0 ? "below" : "above") + " the centre " + ofCentre);
+        if (found) return found;
+    }
+    return pass::satelliteOfDownlink(centre, kCentreToleranceHz,
+                                     pass::SatelliteSource::RecordedCentre, ofCentre);
+}
+
 } // namespace
 
 tulma::Result<PictureGeography, GeographyError> locatePicture(const PictureQuestion& question,
@@ -56,6 +83,11 @@ tulma::Result<PictureGeography, GeographyError> locatePicture(const PictureQuest
         satellite = *given;
     } else {
         satellite = pass::satelliteOfRecordingName(fileName);
+        // A satellite's name in the file name is the user's word; a baseband recording's own
+        // frequencies come before a frequency in the name.
+        if (!satellite || satellite->source != pass::SatelliteSource::NameInFileName) {
+            if (auto recorded = satelliteOfRecording(question)) satellite = recorded;
+        }
         if (!satellite) {
             return tulma::fail(GeographyError{
                 Kind::Satellite,
@@ -71,11 +103,14 @@ tulma::Result<PictureGeography, GeographyError> locatePicture(const PictureQuest
     pass::StartTimeQuestion when;
     when.given = settings.start;
     when.utcOffsetSeconds = settings.utcOffsetSeconds;
+    when.recorded = question.recordedStart;
+    when.recordedFrom = question.startFrom;
     if (question.recording != "-") when.recording = question.recording;
     when.durationSeconds = question.durationSeconds;
     auto start = pass::passStartTime(when);
     if (!start) return tulma::fail(GeographyError{Kind::StartTime, start.error().message});
     report.push_back("start: " + pass::describeStartTime(*start));
+    out.startFrom = start->source == pass::TimeSource::Given ? "--start" : start->detail;
 
     // The orbit.
     auto sets = orbit::readElementSets(settings.elementFile);
@@ -127,6 +162,7 @@ tulma::Result<PictureGeography, GeographyError> locatePicture(const PictureQuest
             attitudeSource = std::string(row->source);
         }
     }
+    out.firstLine = firstLine;
     auto located = geo::locatePassOnOrbit(*satelliteOrbit, firstLine, attitude, words.height);
     if (!located) return tulma::fail(GeographyError{Kind::Orbit, located.error().message});
     out.pass = std::move(*located);
@@ -153,6 +189,15 @@ products::Orientation orientationFor(const PictureGeography& geography,
                                      products::Orientation asked) {
     if (geography.pass.northbound && !settings.noRotate) asked.rotate = true;
     return asked;
+}
+
+void datePass(const PictureGeography& geography, products::ProductSettings& products) {
+    if (products.passDate) return;
+    const orbit::CivilTime day = orbit::civilOfUtc(geography.firstLine);
+    products.passDate = products::Date{std::chrono::year{day.year},
+                                       std::chrono::month{static_cast<unsigned>(day.month)},
+                                       std::chrono::day{static_cast<unsigned>(day.day)}};
+    products.passDateFrom = "the day of the pass's start, from " + geography.startFrom;
 }
 
 std::optional<GeographyError>

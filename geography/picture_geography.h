@@ -7,6 +7,7 @@
 #include "apt/grey_picture.h"
 #include "geo/pass_geolocation.h"
 #include "geography/geography_settings.h"
+#include "orbit/utc_time.h"
 #include "products/picture_products.h"
 #include "result/result.h"
 
@@ -20,10 +21,20 @@ struct PictureQuestion {
     std::string recording;         // as given; "-" for standard input
     double durationSeconds = 0.0;  // the recording's
     double firstLineSeconds = 0.0; // the picture's first line, after the recording's first sample
+    // What a baseband recording says of itself, and who says so ("the auxi chunk", "SDR#'s
+    // name"): its radio's centre frequency (Hz) and where about it the carrier was seen, a
+    // source of the satellite; its first pair's time, trusted before the name's.
+    std::optional<double> centreFrequency;
+    std::optional<double> carrierOffset; // Hz from the centre
+    std::string centreFrom;
+    std::optional<orbit::UtcTime> recordedStart;
+    std::string startFrom;
 };
 
 struct PictureGeography {
-    int satellite = 0; // 15, 18, 19
+    int satellite = 0;        // 15, 18, 19
+    orbit::UtcTime firstLine; // the picture's first line, the minute markers' correction made
+    std::string startFrom;    // what told the start: "SDR# name \"20210312_102000Z\", UTC"
     geo::PassGeolocation pass;
     std::vector<std::string> report; // a line each, for the user
 };
@@ -42,6 +53,9 @@ tulma::Result<PictureGeography, GeographyError> locatePicture(const PictureQuest
 products::Orientation orientationFor(const PictureGeography& geography,
                                      const GeographySettings& settings,
                                      products::Orientation asked);
+
+// The products calibrated with the figures in force on the pass's day, unless --date gave one.
+void datePass(const PictureGeography& geography, products::ProductSettings& products);
 
 // The map painted on the products' picture (a grey one becomes RGB), the control points written
 // where --geolocation says; the report's lines added. `inputs` may not be written over.

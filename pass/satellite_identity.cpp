@@ -165,6 +165,16 @@ std::optional<SatelliteFinding> satelliteOfRecordingName(std::string_view fileNa
     return std::nullopt;
 }
 
+std::optional<SatelliteFinding> satelliteOfDownlink(double hertz, double toleranceHz,
+                                                    SatelliteSource source, std::string evidence) {
+    for (const KnownSatellite& satellite : kSatellites) {
+        if (std::fabs(hertz - satellite.downlinkMHz * 1e6) <= toleranceHz) {
+            return SatelliteFinding{satellite, source, std::move(evidence)};
+        }
+    }
+    return std::nullopt;
+}
+
 std::string describeSatellite(const SatelliteFinding& finding) {
     std::string text(finding.satellite.name);
     switch (finding.source) {
@@ -173,6 +183,10 @@ std::string describeSatellite(const SatelliteFinding& finding) {
         return text + " (the file name's \"" + finding.evidence + "\")";
     case SatelliteSource::FrequencyInFileName:
         return text + " (the downlink frequency " + finding.evidence + " in the file name)";
+    case SatelliteSource::RecordedCarrier:
+        return text + " (its downlink: the carrier found at " + finding.evidence + ")";
+    case SatelliteSource::RecordedCentre:
+        return text + " (its downlink: the centre frequency " + finding.evidence + ")";
     }
     return text;
 }

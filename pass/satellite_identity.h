@@ -22,7 +22,13 @@ struct KnownSatellite {
 std::span<const KnownSatellite> knownSatellites();
 std::optional<KnownSatellite> satelliteOfNoaaNumber(int noaaNumber);
 
-enum class SatelliteSource { Given, NameInFileName, FrequencyInFileName };
+enum class SatelliteSource {
+    Given,
+    NameInFileName,
+    FrequencyInFileName,
+    RecordedCarrier, // a baseband recording's carrier: its centre frequency and the offset seen
+    RecordedCentre,  // a baseband recording's centre frequency, as its header or name gives it
+};
 
 struct SatelliteFinding {
     KnownSatellite satellite;
@@ -37,6 +43,11 @@ tulma::Result<SatelliteFinding, PassError> satelliteOfOption(std::string_view te
 // N19 (in any case, not inside a longer word or number), else a downlink frequency written in
 // Hz, kHz or MHz ("137100000Hz", "137620000", "137.9125MHz") within 5 kHz of a satellite's.
 std::optional<SatelliteFinding> satelliteOfRecordingName(std::string_view fileName);
+
+// The satellite whose downlink lies within `toleranceHz` of `hertz`, if one does; `evidence`
+// says where the frequency came from, as describeSatellite tells it.
+std::optional<SatelliteFinding> satelliteOfDownlink(double hertz, double toleranceHz,
+                                                    SatelliteSource source, std::string evidence);
 
 // "NOAA-19 (the file name's \"noaa_19\")", for the report.
 std::string describeSatellite(const SatelliteFinding& finding);

@@ -101,6 +101,10 @@ tulma::Result<StartTime, PassError> passStartTime(const StartTimeQuestion& quest
     if (question.given) {
         return StartTime{*question.given, TimeSource::Given, "given", false};
     }
+    if (question.recorded) {
+        return StartTime{*question.recorded, TimeSource::Recording,
+                         "the I/Q recording's time in " + question.recordedFrom + ", UTC", false};
+    }
     const std::string name = question.recording.filename().string();
     if (const auto fromName = timeOfRecordingName(name)) {
         StartTime start;

@@ -14,6 +14,7 @@ namespace pass {
 
 enum class TimeSource {
     Given,            // the start time given by the user
+    Recording,        // a baseband recording's header, or its radio program's name for it
     FileName,         // a receiving program's pattern in the name
     BextOrigination,  // a WAV's bext chunk
     InfoCreation,     // a WAV's LIST/INFO ICRD
@@ -36,12 +37,15 @@ tulma::Result<orbit::UtcTime, PassError> parseStartTime(std::string_view text);
 struct StartTimeQuestion {
     std::optional<orbit::UtcTime> given;    // the user's start time: it wins
     std::optional<double> utcOffsetSeconds; // local time less UTC, for local times
+    std::optional<orbit::UtcTime> recorded; // what a baseband recording says of its first pair
+    std::string recordedFrom;               // and who says so: "the .sdriq header"
     std::filesystem::path recording;        // its name, chunks and modification time; empty
                                             // for a recording read from standard input
     double durationSeconds = 0;             // the recording's length
 };
 
-// The first that answers of: the given time; the name's pattern (a local time needs the
+// The first that answers of: the given time; the recording's own (a baseband recording's
+// header or name, UTC); the name's pattern (a local time needs the
 // offset, else NeedsUtcOffset); a WAV's bext origination, then its ICRD (local time when an
 // offset is given, else taken as UTC, as the detail says); the modification time less the
 // length. NoStartTime when none does (standard input without a given time).

@@ -155,6 +155,7 @@ int runPng(std::span<const std::string_view> arguments) {
             if (!located) return fail(located.error().message);
             geography = std::move(*located);
             productSettings.orientation = geography::orientationFor(*geography, settings.geography, productSettings.orientation);
+            geography::datePass(*geography, productSettings);
             if (!productSettings.satellite) productSettings.satellite = products::satelliteOfNumber(geography->satellite);
         }
         auto outcome = products::makeProducts(std::move(picture), productSettings);

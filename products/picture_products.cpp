@@ -342,7 +342,7 @@ std::optional<ProductError> makeAlbedo(const GreyPicture& picture, const Reading
     auto [low, high] = spanOf(albedo);
     out.report.push_back(format("albedo: %s of %s, %.1f to %.1f %% (approximate; 1st to 99th percentile), grey 0 to 255 for 0 to 100 %%",
                                 channelText(*channel, sensor).c_str(), satelliteName(*settings.satellite).c_str(), low, high));
-    for (Sensor own : used) out.report.push_back(describeVisibleChoice(chooseVisibleFigures(*settings.satellite, own, settings.passDate)));
+    for (Sensor own : used) out.report.push_back(describeVisibleChoice(chooseVisibleFigures(*settings.satellite, own, settings.passDate), settings.passDateFrom));
     return std::nullopt;
 }
 

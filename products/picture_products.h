@@ -30,6 +30,7 @@ struct ProductSettings {
                             // the other products take their words from the wedges anyway
     std::optional<Satellite> satellite; // whose calibration figures serve; the picture cannot tell
     std::optional<std::chrono::year_month_day> passDate; // picks the visible figures in force then
+    std::string passDateFrom; // what told it, for the report: "the date of --date", ...
     Product product = Product::Picture;
     bool keepTemperatures = false; // hand back the temperature of every picture word
     Orientation orientation;

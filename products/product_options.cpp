@@ -94,6 +94,7 @@ OptionRead readProductOption(const GivenOption& option, ProductSettings& setting
             return OptionRead::BadValue;
         }
         settings.passDate = date;
+        settings.passDateFrom = "the date of --date";
     } else if (name == "temperature-csv") {
         temperatureCsv = value;
     } else if (name == "gamma") {

@@ -101,7 +101,7 @@ VisibleChoice chooseVisibleFigures(Satellite satellite, Sensor sensor,
     return choice;
 }
 
-std::string describeVisibleChoice(const VisibleChoice& choice) {
+std::string describeVisibleChoice(const VisibleChoice& choice, std::string_view dateFrom) {
     if (choice.figures == nullptr) return "calibration: no visible figures at hand";
     const VisibleFigures& f = *choice.figures;
     std::string text = "calibration: " + channelOf(f) + " from the " + f.source.where;
@@ -119,6 +119,7 @@ std::string describeVisibleChoice(const VisibleChoice& choice) {
             "the earliest at hand, though the pass of " + dateText(*choice.passDate) + " is older";
         break;
     }
+    if (choice.passDate && !dateFrom.empty()) text.append(" (").append(dateFrom).append(")");
     return text;
 }
 

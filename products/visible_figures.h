@@ -44,8 +44,9 @@ VisibleChoice chooseVisibleFigures(Satellite satellite, Sensor sensor,
                                    std::optional<Date> passDate);
 
 // "calibration: channel 2 of NOAA-19 from the NOAA/NESDIS notice in force from 2022-07-12, the
-// newest at hand (no date of the pass given)"
-std::string describeVisibleChoice(const VisibleChoice& choice);
+// newest at hand (no date of the pass given)"; with `dateFrom`, what told the pass's date:
+// "..., the set in force on 2021-03-12 (the date of --date)".
+std::string describeVisibleChoice(const VisibleChoice& choice, std::string_view dateFrom = {});
 
 // "2019-11-12"
 std::string dateText(const Date& date);
