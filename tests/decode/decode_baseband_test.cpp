@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <string>
 #include <vector>
-#include <zlib.h>
 
 #include "decode/recording_input.h"
 #include "tests/support/tulma_run.h"
@@ -50,23 +49,6 @@ Carrier carrierOf(const std::string& printed) {
                    std::sscanf(line.c_str() + up, "C/N0 up to %lf dB-Hz (median %lf)",
                                &carrier.strongest, &carrier.median) == 2;
     return carrier;
-}
-
-void put(std::vector<uint8_t>& bytes, uint64_t value, int count) {
-    for (int i = 0; i < count; ++i) bytes.push_back(static_cast<uint8_t>(value >> (8 * i)));
-}
-
-// SDRangel's header, as its file recorder writes it, over the pairs of a raw file.
-std::vector<uint8_t> sdriqOf(const std::vector<uint8_t>& pairs, uint32_t rate) {
-    std::vector<uint8_t> file;
-    put(file, rate, 4);
-    put(file, 137100000, 8);
-    put(file, 1704104100000, 8); // 2024-01-01 10:15:00 UTC
-    put(file, 16, 4);
-    put(file, 0, 4);
-    put(file, static_cast<uint32_t>(crc32(crc32(0L, Z_NULL, 0), file.data(), 28)), 4);
-    file.insert(file.end(), pairs.begin(), pairs.end());
-    return file;
 }
 
 TEST(DecodeBaseband, EveryRadiosRecordingGivesThePictureItsAudioGives) {
@@ -164,7 +146,8 @@ TEST(DecodeBaseband, EveryRadiosRecordingGivesThePictureItsAudioGives) {
 
     // The same pairs behind SDRangel's header.
     const std::string raw = "2024-01-01_10-15-00_300000SPS_137100000Hz.cs16";
-    folder.write("pass.sdriq", sdriqOf(folder.read(raw), 300000));
+    folder.write("pass.sdriq", sdriqOf(folder.read(raw), 300000, 137100000,
+                                       1704104100000 /* 2024-01-01 10:15:00 UTC */));
     ToolRun run = runDecode(folder, {"pass.sdriq"});
     ASSERT_EQ(run.exitStatus, 0) << run.errors;
     EXPECT_TRUE(contains(

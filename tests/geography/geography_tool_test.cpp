@@ -252,9 +252,9 @@ TEST(GeographyTool, TulmaPngLocatesTheStreamOfTulma) {
     ASSERT_EQ(synth.exitStatus, 0) << synth.errors;
     ToolRun tulma = runTulma(folder, {"./pass.wav", "pass.img", "/C+0"});
     ASSERT_EQ(tulma.exitStatus, 0) << tulma.errors;
-    ToolRun png = runPng(folder, {"--auto", "--apt", "--tulma", "pass.wav /C+0", "--tle", kElements,
-                                  "--satellite", "19", "--start", "2021-03-12T05:43:00Z", "--map",
-                                  "--geolocation", "points.csv", "pass.img", "pass.png"});
+    ToolRun png = runPng(folder, {"--auto", "--apt", "--tulma", kRecording + " /C+0", "--tle",
+                                  kElements, "--satellite", "19", "--start", "2021-03-12T05:43:00Z",
+                                  "--map", "--geolocation", "points.csv", "pass.img", "pass.png"});
     ASSERT_EQ(png.exitStatus, 0) << png.errors;
     EXPECT_NE(png.output.find("pass: southbound"), std::string::npos) << png.output;
     EXPECT_NE(png.output.find("minute markers: found"), std::string::npos) << png.output;
@@ -267,6 +267,135 @@ TEST(GeographyTool, TulmaPngLocatesTheStreamOfTulma) {
     ToolRun refused = runPng(folder, {"--auto", "--tle", kElements, "pass.img", "plain.png"});
     EXPECT_EQ(refused.exitStatus, 1);
     EXPECT_NE(refused.errors.find("--apt"), std::string::npos) << refused.errors;
+}
+
+// The visible channel's figures are those in force on the pass's day, which the geography
+// knows from the recording's name (or --start); --date still wins. NOAA-19's notices came in
+// force on 2018-12-11 and 2022-07-12: a pass of 2021-03-12 takes the first of them.
+TEST(GeographyTool, ThePassesDayPicksItsVisibleFigures) {
+    TempFolder folder;
+    ToolRun synth = synthPass(folder, kRecording, 300, "30");
+    ASSERT_EQ(synth.exitStatus, 0) << synth.errors;
+    const std::string byName = "(the day of the pass's start, from SDR# name "
+                               "\"SDRSharp_20210312_102000Z\", UTC)";
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string calibration; // a part of the report's calibration line
+    };
+    const Case cases[] = {
+        {{"--satellite", "19"},
+         "in force from 2022-07-12, the newest at hand (no date of the pass given)"},
+        {{"--tle", kElements},
+         "in force from 2018-12-11, the set in force on 2021-03-12 " + byName},
+        {{"--tle", kElements, "--start", "2021-03-12T10:20:00Z"},
+         "in force from 2018-12-11, the set in force on 2021-03-12 (the day of the pass's start, "
+         "from --start)"},
+        {{"--tle", kElements, "--date", "2022-08-01"},
+         "in force from 2022-07-12, the set in force on 2022-08-01 (the date of --date)"},
+        {{"--tle", kElements, "--date", "2018-02-20"},
+         "in force from 2018-02-13, the set in force on 2018-02-20 (the date of --date)"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> arguments = c.arguments;
+        for (const char* more : {"--product", "albedo", "-o", "albedo.png", kRecording.c_str()})
+            arguments.push_back(more);
+        std::string shown;
+        for (const std::string& a : c.arguments) shown += a + " ";
+        SCOPED_TRACE(shown);
+        ToolRun run = runDecode(folder, arguments);
+        ASSERT_EQ(run.exitStatus, 0) << run.errors;
+        EXPECT_NE(run.output.find("calibration: channel 2 of NOAA-19"), std::string::npos)
+            << run.output;
+        EXPECT_NE(run.output.find(c.calibration), std::string::npos) << run.output;
+    }
+
+    // tulma-png, told the pass by --start, picks the same.
+    ASSERT_EQ(runTulma(folder, {"./" + kRecording, "pass.img", "/C+0"}).exitStatus, 0);
+    ToolRun png = runPng(folder, {"--auto", "--apt", "--tulma", kRecording + " /C+0", "--tle",
+                                  kElements, "--satellite", "19", "--start", "2021-03-12T10:20:00Z",
+                                  "--product", "albedo", "pass.img", "albedo.png"});
+    ASSERT_EQ(png.exitStatus, 0) << png.errors;
+    EXPECT_NE(png.output.find("in force from 2018-12-11, the set in force on 2021-03-12 (the day "
+                              "of the pass's start, from --start)"),
+              std::string::npos)
+        << png.output;
+}
+
+// A baseband recording tells its satellite by its carrier (the radio's centre frequency, from
+// its header or name, and where about the centre the carrier was found) and its start by the
+// first pair's time: tulma-decode needs neither --satellite nor --start, and the words lie
+// where the truth says.
+TEST(GeographyTool, ABasebandRecordingTellsItsSatelliteAndStart) {
+    constexpr int kLines = 30;
+    constexpr uint64_t kStart = 1615544400000; // 2021-03-12T10:20:00Z
+    struct Case {
+        std::string name;      // as the radio program names it
+        std::string format;    // --iq
+        std::string offset;    // --iq-offset: where the carrier lies from the centre
+        std::string satellite; // the report's satellite line, "..." for figures that vary
+        std::string start;     // and of its start line
+        std::optional<uint64_t> sdriqCentre = {}; // an .sdriq made of the raw pairs, tuned here
+    };
+    const Case cases[] = {
+        {"SDRSharp_20210312_102000Z_137100000Hz_IQ.wav", "s16", "2500",
+         "NOAA-19 (its downlink: the carrier found at 137.1025 MHz, ... Hz above the centre "
+         "137.1000 MHz in SDR#'s name)",
+         "the I/Q recording's time in SDR#'s name"},
+        {"gqrx_20210312_102000_137100000_100000_fc.raw", "f32", "-1500",
+         "NOAA-19 (its downlink: the carrier found at 137.0985 MHz, ... Hz below the centre "
+         "137.1000 MHz in GQRX's name)",
+         "the I/Q recording's time in GQRX's name"},
+        // The carrier 10 kHz from the downlink: the centre is the downlink.
+        {"2021-03-12_10-20-00_100000SPS_137100000Hz.cu8", "u8", "10000",
+         "NOAA-19 (its downlink: the centre frequency 137.1000 MHz in SatDump's name)",
+         "the I/Q recording's time in SatDump's name"},
+        // Tuned 10 kHz below the downlink: the carrier 10 kHz above the centre is it. The
+        // header's time wins over the five minutes earlier that the name says.
+        {"SDRSharp_20210312_101500Z_pass.sdriq", "s16", "10000",
+         "NOAA-19 (its downlink: the carrier found at 137.1000 MHz, ... Hz above the centre "
+         "137.0900 MHz in the .sdriq header)",
+         "the I/Q recording's time in the .sdriq header", 137090000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        const std::string made = c.sdriqCentre ? "pairs.cs16" : c.name;
+        ToolRun synth = runSynth(folder, {"--tle", kElements, "--start", "2021-03-12T10:20:00Z",
+                                          "--satellite", "19", "--lines", std::to_string(kLines),
+                                          "--iq", c.format, "--iq-rate", "100000", "--iq-offset",
+                                          c.offset, "--doppler", "3000", "--cn0", "75", made});
+        ASSERT_EQ(synth.exitStatus, 0) << synth.errors;
+        if (c.sdriqCentre) {
+            folder.write(c.name, sdriqOf(folder.read(made), 100000, *c.sdriqCentre, kStart));
+            std::filesystem::rename(
+                folder / "pairs.truth-geo.csv",
+                folder / (std::filesystem::path(c.name).stem().string() + ".truth-geo.csv"));
+        }
+        ToolRun decode = runDecode(
+            folder, {"--tle", kElements, "--no-rotate", "--geolocation", "points.csv", c.name});
+        ASSERT_EQ(decode.exitStatus, 0) << decode.errors;
+        const std::size_t at = decode.output.find("  satellite: ");
+        ASSERT_NE(at, std::string::npos) << decode.output;
+        const std::string line =
+            decode.output.substr(at + 13, decode.output.find('\n', at) - at - 13);
+        const std::size_t gap = c.satellite.find("...");
+        if (gap == std::string::npos) {
+            EXPECT_EQ(line, c.satellite);
+        } else {
+            EXPECT_EQ(line.substr(0, gap), c.satellite.substr(0, gap));
+            EXPECT_TRUE(line.ends_with(c.satellite.substr(gap + 3))) << line;
+        }
+        EXPECT_NE(decode.output.find("start: 2021-03-12T10:20:00.000Z (" + c.start + ", UTC)"),
+                  std::string::npos)
+            << decode.output;
+        ControlPoints decoded = readControlPoints(folder / "points.csv");
+        ControlPoints truth = readControlPoints(
+            folder / (std::filesystem::path(c.name).stem().string() + ".truth-geo.csv"));
+        ASSERT_FALSE(decoded.empty());
+        int first = truthLineOf(decoded, truth, kLines);
+        EXPECT_LE(first, 2);
+        EXPECT_LT(worstKm(decoded, truth, first, false), 1.0);
+    }
 }
 
 // An archive decoded in parallel, each recording with its own pass and map (the coastlines'

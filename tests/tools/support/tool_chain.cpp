@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <sstream>
+#include <zlib.h>
 
 #include "apt/picture_file.h"
 
@@ -172,4 +173,20 @@ std::string quoted(const std::filesystem::path& path) {
     std::string text(1, '\'');
     text.append(path.string()).push_back('\'');
     return text;
+}
+
+std::vector<uint8_t> sdriqOf(const std::vector<uint8_t>& pairs, uint32_t rate, uint64_t centreHz,
+                             uint64_t startMilliseconds) {
+    std::vector<uint8_t> file;
+    auto put = [&](uint64_t value, int count) {
+        for (int i = 0; i < count; ++i) file.push_back(static_cast<uint8_t>(value >> (8 * i)));
+    };
+    put(rate, 4);
+    put(centreHz, 8);
+    put(startMilliseconds, 8);
+    put(16, 4);
+    put(0, 4);
+    put(static_cast<uint32_t>(crc32(crc32(0L, Z_NULL, 0), file.data(), 28)), 4);
+    file.insert(file.end(), pairs.begin(), pairs.end());
+    return file;
 }

@@ -81,5 +81,11 @@ FolderSnapshot snapshotOf(const TempFolder& folder);
 
 // `command` run by /bin/sh in `folder`, for redirections and limits that the tools must meet.
 ToolRun runShellCommand(const TempFolder& folder, const std::string& command, const std::string& input = {});
+// SDRangel's .sdriq as its file recorder writes it: a 32-byte header (the rate, the centre
+// frequency, the first pair's time in milliseconds since 1970, 16-bit samples, its CRC-32) over
+// the signed 16-bit pairs of a raw file.
+std::vector<uint8_t> sdriqOf(const std::vector<uint8_t>& pairs, uint32_t rate, uint64_t centreHz,
+                             uint64_t startMilliseconds);
+
 // A path in single quotes for such a command (the build's paths hold no quote).
 std::string quoted(const std::filesystem::path& path);
