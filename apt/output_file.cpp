@@ -1,5 +1,7 @@
 #include "apt/output_file.h"
 
+#include "apt/tool_start.h"
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -16,7 +18,6 @@
 namespace {
 
 constexpr std::size_t kBufferBytes = 1 << 16;
-constexpr int kLargestLinkChain = 40; // as the kernel follows them
 constexpr int kNameAttempts = 100;
 
 struct Target {
@@ -24,19 +25,6 @@ struct Target {
     bool exists = false;
     struct stat status {};
 };
-
-// Follows the links of a name that leads nowhere yet, so that a dangling link is kept and the
-// file is made where it points.
-std::filesystem::path followDanglingLinks(std::filesystem::path path) {
-    for (int hop = 0; hop < kLargestLinkChain; ++hop) {
-        std::error_code failure;
-        if (!std::filesystem::is_symlink(std::filesystem::symlink_status(path, failure))) return path;
-        std::filesystem::path next = std::filesystem::read_symlink(path, failure);
-        if (failure) return path;
-        path = next.is_absolute() ? next : path.parent_path() / next;
-    }
-    return path;
-}
 
 // A short hidden name that is not likely to be taken in the folder: ".tulma-" and six letters
 // or digits. O_EXCL and linkat refuse a name that is taken all the same.
@@ -55,6 +43,7 @@ bool lacksUnnamedFiles(int errorNumber) {
 } // namespace
 
 std::string describeOutputError(const std::string& name, const OutputError& error) {
+    if (error.kind == OutputError::Kind::Closed) return error.reason;
     return "cannot write " + (name == "-" ? std::string("standard output") : name) + ": " + error.reason;
 }
 
@@ -77,9 +66,15 @@ std::optional<OutputFile> OutputFile::open(const std::string& name, std::span<co
     if (name.empty()) return refuse(OutputError::Kind::CannotOpen, "the name is empty");
     if (name == "-") {
         output.route_ = OutputRoute::StandardOutput;
+        if (standardStreamWasClosed(STDOUT_FILENO)) {
+            return refuse(OutputError::Kind::Closed, "standard output is closed: give a file name, or open it");
+        }
         output.identity_ = identityOfDescriptor(STDOUT_FILENO);
         if (auto input = refuseInput()) {
-            return refuse(OutputError::Kind::IsAnInput, "standard output is the input " + *input + "; send it elsewhere");
+            return refuse(OutputError::Kind::IsAnInput,
+                          (*input == "-" ? std::string("standard output is the recording on standard input")
+                                         : "standard output is the input " + *input) +
+                              "; send it elsewhere");
         }
         std::fflush(stdout);
         output.fd_ = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);

@@ -12,7 +12,8 @@
 
 // Where the companion tools' outputs go, so that no output can hurt a user's files:
 // - "-" is standard output; what the tool prints from then on goes to standard error, so that
-//   no message mixes with the data;
+//   no message mixes with the data. A standard output that was closed when the tool started
+//   (and so holds /dev/null, see runCompanionTool) is refused: the product would be lost;
 // - a name that leads to something other than a regular file (a pipe, a terminal, a device,
 //   /dev/stdout) is written directly;
 // - a regular file, or a name with no file yet, is written aside in the same folder, into an
@@ -32,14 +33,16 @@ enum class OutputRoute { StandardOutput, Direct, Replace };
 enum class TemporaryKind { Unnamed, Named };
 
 struct OutputError {
-    enum class Kind { None, IsAnInput, IsAFolder, CannotOpen, CannotWrite, CannotPlace };
+    // Closed: standard output, which the tool was started without.
+    enum class Kind { None, IsAnInput, IsAFolder, CannotOpen, CannotWrite, CannotPlace, Closed };
     Kind kind = Kind::None;
     std::string reason; // the system's reason, or what the output would have hit
 
     explicit operator bool() const { return kind != Kind::None; }
 };
 
-// "cannot write NAME: REASON", the message the tools give.
+// "cannot write NAME: REASON", the message the tools give ("standard output is closed: ..."
+// alone for a standard output that was closed).
 std::string describeOutputError(const std::string& name, const OutputError& error);
 
 class OutputFile {

@@ -128,15 +128,15 @@ TEST(DecodePlan, PutsEachPictureWhereItBelongs) {
         SCOPED_TRACE(c.arguments.back());
         Read read = readArguments(c.arguments);
         ASSERT_TRUE(read.ok) << read.error;
-        std::vector<RecordingJob> jobs;
-        std::string error;
-        bool planned = planJobs(read.settings, jobs, error);
+        auto planned = planJobs(read.settings);
         if (c.pictures.front().starts_with("error: ")) {
-            EXPECT_FALSE(planned);
-            EXPECT_NE(error.find(c.pictures.front().substr(7)), std::string::npos) << error;
+            ASSERT_FALSE(planned.has_value());
+            EXPECT_NE(planned.error().message.find(c.pictures.front().substr(7)), std::string::npos)
+                << planned.error().message;
             continue;
         }
-        ASSERT_TRUE(planned) << error;
+        ASSERT_TRUE(planned.has_value()) << planned.error().message;
+        const std::vector<RecordingJob>& jobs = *planned;
         ASSERT_EQ(jobs.size(), c.pictures.size());
         for (std::size_t i = 0; i < jobs.size(); ++i) {
             EXPECT_EQ(jobs[i].picture, c.pictures[i]);

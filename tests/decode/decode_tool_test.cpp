@@ -201,7 +201,7 @@ TEST(DecodeErrors, EachNamesTheCauseAndTheWayOutAndLeavesNoPicture) {
     } cases[] = {
         {"not audio", {"notes.txt"}, "cannot read notes.txt: format not recognised"},
         {"missing", {"missing.flac"}, "cannot read missing.flac: No such file or directory"},
-        {"a folder", {"folder.wav"}, "cannot read folder.wav: Is a directory"},
+        {"a folder without recordings", {"folder.wav"}, "the folder folder.wav holds no recording ("},
         {"empty", {"empty.bin"}, "empty.bin is too short to find its lines: 0.00 s"},
         {"no APT signal", {"noise.wav"}, "no APT signal found in noise.wav: the lines do not repeat twice a second ("},
         {"too short", {"short.wav"}, "short.wav is too short to find its lines: 1.00 s"},
@@ -247,6 +247,65 @@ TEST(DecodeErrors, EachNamesTheCauseAndTheWayOutAndLeavesNoPicture) {
         EXPECT_TRUE(decoded.errors.starts_with("tulma-decode: error: ")) << decoded.errors;
         EXPECT_TRUE(contains(decoded.errors, c.says)) << decoded.errors;
         EXPECT_EQ(countOf(decoded.errors, "\n"), c.name == "standard input without -o" ? 2 : 1) << decoded.errors;
+        EXPECT_TRUE(snapshotOf(folder) == before) << "the folder changed";
+    }
+}
+
+// Before any recording is decoded, every output of the batch is held against every recording
+// and every other output by the file it leads to, links followed; a name given twice, an empty
+// name and a file that is no recording are told first. Nothing in the folder changes.
+TEST(DecodeBatch, OutputsAreHeldAgainstEveryRecordingBeforeAnyWork) {
+    const struct {
+        std::string name;
+        std::string setup;     // shell commands run in the folder first
+        std::string arguments; // as typed after tulma-decode, with any redirection
+        std::string says;
+    } cases[] = {
+        {"a picture that links to another recording", "ln -s b.bin a.png", "-q a.wav b.bin",
+         "the output a.png of a.wav would replace the recording b.bin: name another output"},
+        {"the same, one at a time", "ln -s b.bin a.png", "-q -j 1 a.wav b.bin",
+         "the output a.png of a.wav would replace the recording b.bin"},
+        {"a raw stream that links to another recording", "ln -s b.bin a.img", "--raw a.wav b.bin",
+         "the output a.img of a.wav would replace the recording b.bin"},
+        {"a picture that is a hard link of another recording", "ln b.bin a.png", "b.bin a.wav",
+         "the output a.png of a.wav would replace the recording b.bin"},
+        {"a folder and a link to it", "mkdir p && ln -s p q && cp a.wav p/x.wav && cp b.bin p/x.bin",
+         "p/x.wav q/x.bin", "p/x.wav and q/x.bin would both give p/x.png (as q/x.png): decode them one at a time"},
+        {"a dangling link to another picture", "ln -s b.png a.png", "a.wav b.bin",
+         "a.wav and b.bin would both give a.png (as b.png)"},
+        {"one recording given twice", "", "a.wav a.wav", "a.wav is given twice"},
+        {"one recording under two names", "", "a.wav ./a.wav", "a.wav and ./a.wav are one recording, given twice"},
+        {"one recording and its hard link", "ln a.wav c.wav", "a.wav c.wav",
+         "a.wav and c.wav are one recording, given twice"},
+        {"the table under the picture's name", "", "--satellite 19 --temperature-csv a.png a.wav",
+         "the table's name is the picture's: a.png"},
+        {"the raw stream under the picture's name", "", "--raw -o out.img a.wav",
+         "the raw stream's name is the picture's: out.img"},
+        {"standard output appended to the recording on standard input", "", "-o - - < a.wav >> a.wav",
+         "standard output is the recording on standard input"},
+        {"standard output appended to the recording", "", "-o - a.wav >> a.wav",
+         "standard output is the recording a.wav"},
+        {"a picture given as a recording", "", "a.truth.png", "cannot read a.truth.png: format not recognised"},
+        {"an empty picture name", "", "-o '' a.wav", "-o is given an empty value"},
+        {"an empty output folder", "", "--output-dir '' a.wav", "--output-dir is given an empty value"},
+        {"an empty table name", "", "--satellite 19 --temperature-csv= a.wav", "--temperature-csv is given an empty value"},
+        {"an empty recording name", "", "''", "an empty argument names no file"},
+        {"a recording whose name begins with '-'", "", "-rec.wav",
+         "unknown option -r (a recording whose name begins with '-' follows '--')"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        ASSERT_EQ(runSynth(folder, {"--lines", "12", "a.wav"}).exitStatus, 0);
+        ASSERT_EQ(runSynth(folder, {"--lines", "12", "b.bin"}).exitStatus, 0);
+        if (!c.setup.empty()) {
+            ASSERT_EQ(runShellCommand(folder, c.setup).exitStatus, 0) << c.setup;
+        }
+        FolderSnapshot before = snapshotOf(folder);
+        ToolRun decoded = runShellCommand(folder, quoted(decodeBinary()) + " " + c.arguments);
+        EXPECT_EQ(decoded.exitStatus, 1);
+        EXPECT_TRUE(decoded.errors.starts_with("tulma-decode: error: " + c.says)) << decoded.errors;
+        EXPECT_EQ(decoded.output, "");
         EXPECT_TRUE(snapshotOf(folder) == before) << "the folder changed";
     }
 }
