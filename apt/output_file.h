@@ -18,9 +18,9 @@
 //   /dev/stdout) is written directly;
 // - a regular file, or a name with no file yet, is written aside in the same folder, into an
 //   unnamed file (O_TMPFILE) or, where the file system lacks those, into a short hidden name
-//   that SIGINT and SIGTERM remove; it is put in place, whole, only by commit, and an existing
-//   file keeps its permissions. A symbolic link to a regular file stays a link: the file it
-//   names is replaced;
+//   that SIGINT, SIGTERM, SIGHUP, SIGQUIT and SIGPIPE remove; it is put in place, whole, only
+//   by commit, and an existing file keeps its permissions. A symbolic link to a regular file
+//   stays a link: the file it names is replaced;
 // - an output that leads to one of the inputs (by file identity, so also through a hard or a
 //   symbolic link) or to a folder is refused before anything is written.
 // Use: open, write, finish, then commit (or commitTogether for outputs that belong together).

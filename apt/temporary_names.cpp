@@ -3,6 +3,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstring>
+#include <iterator>
 #include <mutex>
 #include <unistd.h>
 
@@ -18,21 +19,24 @@ struct Slot {
 constexpr int kSlots = 64;
 Slot slots[kSlots];
 
-constexpr int kGuardedSignals[] = {SIGINT, SIGTERM};
-struct sigaction previousActions[2];
+// What ends a process by default: a key, a kill, a closed terminal, or a pipe whose reader
+// went away (`| head`).
+constexpr int kGuardedSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
+constexpr int kGuarded = static_cast<int>(std::size(kGuardedSignals));
+struct sigaction previousActions[kGuarded];
 
 void removeArmedNames(int signal) {
     for (Slot& slot : slots) {
         if (slot.state.load() == kArmed) unlinkat(slot.folder, slot.leaf, 0);
     }
-    for (int i = 0; i < 2; ++i) {
+    for (int i = 0; i < kGuarded; ++i) {
         if (kGuardedSignals[i] == signal) sigaction(signal, &previousActions[i], nullptr);
     }
     raise(signal); // delivered under the disposition just put back, once this handler returns
 }
 
 void installHandlers() {
-    for (int i = 0; i < 2; ++i) {
+    for (int i = 0; i < kGuarded; ++i) {
         struct sigaction current {};
         sigaction(kGuardedSignals[i], nullptr, &current);
         if (current.sa_handler == SIG_IGN) continue;

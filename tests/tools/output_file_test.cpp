@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -73,11 +74,12 @@ TEST(OutputFile, ANewFileFollowsTheUmask) {
     }
 }
 
-// SIGINT or SIGTERM in the middle of the writing ends the process and leaves the folder as it
-// was: no temporary file, the old file whole.
+// A signal that ends the process in the middle of the writing (a key, a kill, a terminal that
+// closed, a pipe whose reader went away) leaves the folder as it was: no temporary file, the
+// old file whole.
 TEST(OutputFile, AnInterruptedWriteLeavesNothingBehind) {
     for (const Kind& kind : kKinds) {
-        for (int signal : {SIGINT, SIGTERM}) {
+        for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) {
             SCOPED_TRACE(std::string(kind.name) + ", signal " + std::to_string(signal));
             TempFolder folder;
             folder.write("out.bin", kOld);
@@ -87,7 +89,17 @@ TEST(OutputFile, AnInterruptedWriteLeavesNothingBehind) {
                 OutputError error;
                 auto output = OutputFile::open((folder / "out.bin").string(), {}, error, kind.temporary);
                 if (!output || !output->write(std::vector<uint8_t>(200000, 7))) _exit(2);
-                raise(signal);
+                // No core file for SIGQUIT in the test's folder.
+                const struct rlimit noCore {0, 0};
+                setrlimit(RLIMIT_CORE, &noCore);
+                int pipeEnds[2];
+                if (signal == SIGPIPE && pipe(pipeEnds) == 0) {
+                    // As `| head` does it: the reader is gone, and the write raises the signal.
+                    close(pipeEnds[0]);
+                    if (::write(pipeEnds[1], "x", 1) < 0) _exit(4);
+                } else {
+                    raise(signal);
+                }
                 _exit(3); // the signal should have ended the process
             }
             int status = 0;
