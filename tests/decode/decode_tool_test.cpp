@@ -310,6 +310,55 @@ TEST(DecodeBatch, OutputsAreHeldAgainstEveryRecordingBeforeAnyWork) {
     }
 }
 
+// A folder given as a recording stands for the recordings in it, in its subfolders too with
+// --recursive: their pictures beside each, or under --output-dir at the same paths.
+TEST(DecodeArchive, AFolderIsEveryRecordingInIt) {
+    const struct {
+        std::string name;
+        std::vector<std::string> arguments;
+        std::vector<std::string> pictures; // every .png made, beside the true pictures
+    } cases[] = {
+        {"the folder alone", {"-q", "archive"}, {"archive/a.png", "archive/b.png"}},
+        {"its subfolders too", {"-q", "--recursive", "archive"},
+         {"archive/a.png", "archive/b.png", "archive/night/c.png", "archive/night/late/d.png"}},
+        {"under an output folder", {"-q", "--recursive", "--output-dir", "pictures", "archive"},
+         {"pictures/a.png", "pictures/b.png", "pictures/night/c.png", "pictures/night/late/d.png"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        fs::create_directories(folder / "archive" / "night" / "late");
+        fs::create_directory(folder / "pictures");
+        for (const char* name : {"archive/a.wav", "archive/B.BIN", "archive/night/c.wav", "archive/night/late/d.wav"}) {
+            ASSERT_EQ(runSynth(folder, {"--lines", "12", "--truth", std::string(name) + ".truth", name}).exitStatus, 0);
+        }
+        fs::rename(folder / "archive" / "B.BIN", folder / "archive" / "b.bin"); // any case is taken
+        folder.write("archive/notes.txt", {'n', 'o', '\n'});
+        folder.write("archive/.hidden.wav", {'n', 'o', '\n'});
+        ToolRun decoded = runDecode(folder, c.arguments);
+        ASSERT_EQ(decoded.exitStatus, 0) << decoded.errors;
+        std::vector<std::string> made;
+        for (const auto& entry : fs::recursive_directory_iterator(folder.path())) {
+            if (entry.path().extension() == ".png") made.push_back(entry.path().lexically_relative(folder.path()));
+        }
+        std::sort(made.begin(), made.end());
+        EXPECT_EQ(made, c.pictures);
+        for (const std::string& picture : made) {
+            auto written = readPictureFile(folder / picture);
+            ASSERT_TRUE(written.has_value()) << picture;
+            EXPECT_EQ(written->width, 2080) << picture;
+        }
+    }
+    // A folder with no recording at its top says where the others are.
+    TempFolder folder;
+    fs::create_directories(folder / "deep" / "down");
+    ASSERT_EQ(runSynth(folder, {"--lines", "12", "deep/down/x.wav"}).exitStatus, 0);
+    ToolRun decoded = runDecode(folder, {"deep"});
+    EXPECT_EQ(decoded.exitStatus, 1);
+    EXPECT_TRUE(decoded.errors.starts_with("tulma-decode: error: the folder deep holds no recording (")) << decoded.errors;
+    EXPECT_TRUE(contains(decoded.errors, ": give --recursive for those in its subfolders\n")) << decoded.errors;
+}
+
 TEST(DecodeOutput, APictureIsReplacedOnlyWhenTheNewOneIsComplete) {
     TempFolder folder;
     ASSERT_EQ(runSynth(folder, {"--lines", "12", "pass.bin"}).exitStatus, 0);
