@@ -121,7 +121,9 @@ DecodeOutcome decodeRecording(const RecordingJob& job, const DecodeSettings& set
     DemodSettings run;
     if (!engineSettingsFor(facts.engineKind, settings.tulmaOptions, run, error)) return failure(error);
     Outputs outputs;
+    progress.step = "opening its outputs";
     if (auto refused = openOutputs(job, inputs, outputs)) return failure(*refused);
+    progress.step = "demodulating it";
 
     // tulma's engine over the recording, its pixels into the line finder (and the stream file).
     LineFinding lines;
@@ -155,14 +157,17 @@ DecodeOutcome decodeRecording(const RecordingJob& job, const DecodeSettings& set
     done.seconds = static_cast<double>(engineInput.samples()) / samplesRate;
 
     // The lines, the picture and its products.
+    progress.step = "finding its lines";
     FoundLines found = lines.finish();
     const LineReport& lineReport = found.report;
     if (lineReport.failure != LineFailure::None) {
         return failure(linesFailureMessage(name, lineReport, facts, run, done.seconds));
     }
+    progress.step = "making its picture";
     auto madeOrNot = products::makeProducts(std::move(found.words), settings.products);
     if (auto* failed = std::get_if<products::ProductError>(&madeOrNot)) return failure(name + ": " + failed->message);
     const products::PictureProducts& made = std::get<products::PictureProducts>(madeOrNot);
+    progress.step = "writing its picture";
     if (auto notWritten = writePicture(job, made, settings.pngThreads, outputs)) return failure(*notWritten);
 
     DecodeOutcome outcome;

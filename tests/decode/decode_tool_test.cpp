@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "tests/audio/audio_fixtures.h"
@@ -171,6 +172,36 @@ TEST(DecodeMany, OneThatFailsLeavesTheOthers) {
             << block;
         EXPECT_EQ(countOf(block, "  input: "), 1) << block;
     }
+}
+
+// A user who may start no more threads (ulimit -u 1) gets every picture all the same: the
+// recordings are decoded one at a time in the tool's own thread, and each picture is the one a
+// run with threads gives. Limits bind no root, so the run is made as the user nobody.
+TEST(DecodeMany, WithNoThreadToBeHadEachIsDecodedInTurn) {
+    if (geteuid() != 0) {
+        std::printf("[ skipped  ] a run as another user (nobody) needs root\n");
+        return;
+    }
+    TempFolder folder;
+    const std::vector<std::string> names = {"r1.wav", "r2.wav", "r3.wav", "r4.bin"};
+    std::string list;
+    for (const std::string& name : names) {
+        ASSERT_EQ(runSynth(folder, {"--lines", "12", "--truth", name + ".truth", name}).exitStatus, 0);
+        list += " " + name;
+    }
+    ToolRun threaded = runDecode(folder, {"-q", "--output-dir", ".", "r1.wav"});
+    ASSERT_EQ(threaded.exitStatus, 0) << threaded.errors;
+    const std::vector<uint8_t> expected = folder.read("r1.png");
+    fs::remove(folder / "r1.png");
+    fs::permissions(folder.path(), fs::perms::all);
+    ToolRun limited = runShellCommand(folder, "setpriv --reuid=65534 --regid=65534 --clear-groups bash -c 'ulimit -u 1 && exec " +
+                                                  quoted(decodeBinary()) + " -j 8" + list + "'");
+    EXPECT_EQ(limited.exitStatus, 0) << limited.errors;
+    EXPECT_EQ(countOf(limited.errors, "] "), 4) << limited.errors;
+    for (const std::string& name : names) {
+        EXPECT_TRUE(folder.exists(fs::path(name).replace_extension(".png"))) << name;
+    }
+    EXPECT_TRUE(folder.read("r1.png") == expected);
 }
 
 TEST(DecodeProgress, ABarOnATerminalInPlaceOfTheLines) {
