@@ -260,12 +260,47 @@ bool OutputFile::linkAside() {
     return fail(OutputError::Kind::CannotPlace, EEXIST);
 }
 
-bool OutputFile::moveIntoPlace() {
+// The file under the target's name is exchanged with the finished one, so that it can come back
+// until the end of the commit; a name that holds nothing yet is simply taken.
+bool OutputFile::moveIntoPlace(Placed& placed) {
+    struct stat status {};
+    if (fstatat(folder_, leaf_.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno != ENOENT) return fail(OutputError::Kind::CannotPlace, errno);
+        if (renameat2(folder_, asideName_.c_str(), folder_, leaf_.c_str(), RENAME_NOREPLACE) == 0) {
+            placed = Placed::Made;
+            return true;
+        }
+        if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return fail(OutputError::Kind::CannotPlace, errno);
+    } else if (S_ISDIR(status.st_mode)) {
+        return fail(OutputError::Kind::CannotPlace, EISDIR);
+    } else if (renameat2(folder_, asideName_.c_str(), folder_, leaf_.c_str(), RENAME_EXCHANGE) == 0) {
+        placed = Placed::Exchanged;
+        return true;
+    } else if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
+        return fail(OutputError::Kind::CannotPlace, errno);
+    }
+    // A file system that exchanges no names: the old file is replaced for good.
     if (renameat(folder_, asideName_.c_str(), folder_, leaf_.c_str()) != 0) return fail(OutputError::Kind::CannotPlace, errno);
+    placed = Placed::Replaced;
+    return true;
+}
+
+void OutputFile::takeBack(Placed placed) {
+    if (placed == Placed::Exchanged) {
+        renameat2(folder_, asideName_.c_str(), folder_, leaf_.c_str(), RENAME_EXCHANGE);
+    } else if (placed == Placed::Made) {
+        renameat2(folder_, leaf_.c_str(), folder_, asideName_.c_str(), RENAME_NOREPLACE);
+    }
+    // Replaced: nothing to bring back; the new file stays, and its aside name is gone.
+    if (placed == Placed::Replaced) asideName_.clear();
+}
+
+// The commit is whole: what an exchange left under the aside name (the old file) goes.
+void OutputFile::settle(Placed placed) {
+    if (placed == Placed::Exchanged) unlinkat(folder_, asideName_.c_str(), 0);
     asideName_.clear();
     guard_->disarm();
     close(std::exchange(fd_, -1));
-    return true;
 }
 
 bool OutputFile::commit() {
@@ -281,8 +316,19 @@ bool commitTogether(std::span<OutputFile* const> outputs) {
     for (OutputFile* output : outputs) {
         if (output->route_ == OutputRoute::Replace && !output->linkAside()) return false;
     }
-    for (OutputFile* output : outputs) {
-        if (output->route_ == OutputRoute::Replace && output->fd_ >= 0 && !output->moveIntoPlace()) return false;
+    std::vector<OutputFile::Placed> placed(outputs.size(), OutputFile::Placed::No);
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+        OutputFile* output = outputs[i];
+        if (output->route_ != OutputRoute::Replace || output->fd_ < 0) continue;
+        if (!output->moveIntoPlace(placed[i])) {
+            for (std::size_t j = i; j-- > 0;) {
+                if (placed[j] != OutputFile::Placed::No) outputs[j]->takeBack(placed[j]);
+            }
+            return false;
+        }
+    }
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+        if (placed[i] != OutputFile::Placed::No) outputs[i]->settle(placed[i]);
     }
     return true;
 }

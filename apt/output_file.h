@@ -81,8 +81,12 @@ private:
     OutputFile() = default;
     bool fail(OutputError::Kind kind, int errorNumber);
     bool flushBuffer();
+    // How a finished output came to its name, so that it can be taken back.
+    enum class Placed { No, Made, Exchanged, Replaced };
     bool linkAside();
-    bool moveIntoPlace();
+    bool moveIntoPlace(Placed& placed);
+    void takeBack(Placed placed);
+    void settle(Placed placed);
     void release();
 
     friend bool commitTogether(std::span<OutputFile* const> outputs);
@@ -102,6 +106,10 @@ private:
 };
 
 // Puts several finished outputs in place so that none is there unless all can be: each is
-// first given a temporary name beside its target, and only then are they renamed. False when
-// one of them failed; that one's error() says why, and none was put in place.
+// first given a temporary name beside its target, and only then are they renamed, one after
+// another. When one cannot be, those already in place are taken back: a file that an output
+// replaced was exchanged with it (renameat2's RENAME_EXCHANGE) and is exchanged back, one that
+// was new is moved aside again. False when one of them failed; that one's error() says why.
+// Only where the file system cannot exchange two names is a replaced file replaced for good
+// (and then the others may stay in place too).
 [[nodiscard]] bool commitTogether(std::span<OutputFile* const> outputs);

@@ -2,7 +2,9 @@
 // belong together are put in place. What users meet through the tools is in the tool tests.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -132,6 +134,38 @@ TEST(OutputFile, OutputsCommittedTogetherAppearTogetherOrNotAtAll) {
     second.reset();
     EXPECT_EQ(folder.read("kept/first.bin"), kOld);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder / "kept"), {}), 1);
+}
+
+// The second of two outputs cannot take its name (a folder was made there while they were
+// written) after the first has replaced its file: the first is taken back, and the file it
+// replaced is there again, whole; nothing else is left in the folder.
+TEST(OutputFile, AFailedCommitTakesBackWhatItHadPutInPlace) {
+    for (const Kind& kind : kKinds) {
+        for (bool firstIsNew : {false, true}) {
+            SCOPED_TRACE(std::string(kind.name) + (firstIsNew ? ", a new first file" : ", a first file replaced"));
+            TempFolder folder;
+            if (!firstIsNew) folder.write("first.bin", kOld);
+            auto first = openOutput(folder / "first.bin", kind.temporary);
+            auto second = openOutput(folder / "second.bin", kind.temporary);
+            ASSERT_TRUE(first && second);
+            ASSERT_TRUE(first->write(kNew) && second->write(kNew));
+            std::filesystem::create_directory(folder / "second.bin");
+            folder.write("second.bin/inside", kOld);
+            std::vector<OutputFile*> both{&*first, &*second};
+            EXPECT_FALSE(commitTogether(both));
+            EXPECT_TRUE(second->error());
+            EXPECT_EQ(second->error().reason, std::strerror(EISDIR));
+            first.reset();
+            second.reset();
+            std::vector<std::string> expected{"second.bin"};
+            if (!firstIsNew) expected.insert(expected.begin(), "first.bin");
+            EXPECT_EQ(folderContents(folder), expected);
+            if (!firstIsNew) {
+                EXPECT_EQ(folder.read("first.bin"), kOld);
+            }
+            EXPECT_EQ(folder.read("second.bin/inside"), kOld);
+        }
+    }
 }
 
 } // namespace
