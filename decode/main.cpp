@@ -49,7 +49,7 @@ int runDecode(std::span<const std::string_view> arguments) {
             display.finished(progress, recordingName(job.recording), outcome.summary);
         },
         [&](const RunProgress& progress) { display.show(progress); });
-    display.clear();
+    display.end();
     if (failed > 0 && jobs.size() > 1) {
         std::fprintf(stderr, "%s: %zu of %zu recordings failed\n", kTool, failed, jobs.size());
     }

@@ -170,9 +170,11 @@ void decodeAll(const std::vector<RecordingJob>& jobs, const DecodeSettings& sett
         for (std::size_t i = 0; i < jobs.size(); ++i) {
             if (board.running[i]) share += shareOf(board.progress[i]);
         }
-        progress.share = share / static_cast<double>(jobs.size());
+        progress.share = progress.done == jobs.size() ? 1.0 : share / static_cast<double>(jobs.size());
         const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-        progress.secondsLeft = progress.share > 0.01 ? elapsed * (1.0 - progress.share) / progress.share : -1;
-        if (progress.done < jobs.size()) tick(progress);
+        progress.secondsLeft = progress.share > 0.01 && progress.done < jobs.size()
+                                   ? elapsed * (1.0 - progress.share) / progress.share
+                                   : -1;
+        tick(progress); // the last, with every recording done, too
     }
 }

@@ -11,8 +11,11 @@
 #include <string>
 #include <unistd.h>
 #include <vector>
+#include <csignal>
+#include <sys/stat.h>
 
 #include "tests/audio/audio_fixtures.h"
+#include "decode/progress_display.h"
 #include "tests/faults/pty_session.h"
 #include "tests/support/tulma_run.h"
 #include "tests/tools/support/tool_chain.h"
@@ -213,15 +216,49 @@ TEST(DecodeProgress, ABarOnATerminalInPlaceOfTheLines) {
     EXPECT_EQ(terminal.exitStatus(), 0) << terminal.printed();
     const std::string& shown = terminal.printed();
     // Redrawn in place, at the start and after each recording (the share of the work done
-    // counts what the running one has read); cleared before each report and at the end.
+    // counts what the running one has read); cleared before each report. After the last report
+    // the last bar stands whole, on a line that it ends.
     EXPECT_TRUE(contains(shown, "\r\033[K[")) << shown;
     EXPECT_TRUE(contains(shown, "] 0 of 2 done, ")) << shown;
     EXPECT_TRUE(contains(shown, "] 1 of 2 done, ")) << shown;
     std::size_t lastReport = shown.rfind("b.wav:");
     ASSERT_NE(lastReport, std::string::npos) << shown;
     EXPECT_TRUE(contains(shown, "a.wav:")) << shown;
-    EXPECT_EQ(shown.find(" done, ", lastReport), std::string::npos) << "the bar is gone at the end";
+    EXPECT_TRUE(shown.ends_with("\r\033[K[####################] 2 of 2 done, 100 %\r\n")) << shown;
+    EXPECT_EQ(countOf(shown.substr(lastReport), " done, "), 1) << shown;
     EXPECT_FALSE(contains(shown, "tulma-decode: [1/2]")) << "a terminal gets the bar, not the lines";
+}
+
+// The bar never says 100 % before every recording is done, nor fills up.
+TEST(DecodeProgress, TheBarIsFullOnlyWhenAllAreDone) {
+    const struct {
+        RunProgress progress;
+        std::string text;
+    } cases[] = {
+        {{0, 30, 0.0, -1}, "[--------------------] 0 of 30 done, 0 %"},
+        {{15, 30, 0.5, 90}, "[##########----------] 15 of 30 done, 50 %, about 1 min 30 s left"},
+        {{29, 30, 0.9999, 0.2}, "[###################-] 29 of 30 done, 99 %, about 0 s left"},
+        {{29, 30, 1.0, 0}, "[###################-] 29 of 30 done, 99 %, about 0 s left"},
+        {{30, 30, 1.0, -1}, "[####################] 30 of 30 done, 100 %"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(progressText(c.progress), c.text);
+}
+
+// A signal that ends the run while the bar stands ends the bar's line first, so that what the
+// shell prints next begins a line of its own. The recording is a named pipe that no one writes,
+// so the run is sure to be under way.
+TEST(DecodeProgress, AnInterruptEndsTheBarsLine) {
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        TempFolder folder;
+        ASSERT_EQ(mkfifo((folder / "waiting.wav").c_str(), 0644), 0);
+        PtySession terminal(decodeBinary(), {"waiting.wav"}, folder.path(), startingTerminalSettings());
+        ASSERT_TRUE(terminal.readUntil("] 0 of 1 done, 0 %")) << terminal.printed();
+        terminal.sendSignal(signal);
+        ASSERT_TRUE(terminal.waitForEnd(60)) << terminal.printed();
+        EXPECT_EQ(terminal.endSignal(), signal) << terminal.printed();
+        EXPECT_TRUE(terminal.printed().ends_with("] 0 of 1 done, 0 %\r\n")) << terminal.printed();
+    }
 }
 
 TEST(DecodeErrors, EachNamesTheCauseAndTheWayOutAndLeavesNoPicture) {
@@ -388,6 +425,28 @@ TEST(DecodeArchive, AFolderIsEveryRecordingInIt) {
     EXPECT_EQ(decoded.exitStatus, 1);
     EXPECT_TRUE(decoded.errors.starts_with("tulma-decode: error: the folder deep holds no recording (")) << decoded.errors;
     EXPECT_TRUE(contains(decoded.errors, ": give --recursive for those in its subfolders\n")) << decoded.errors;
+}
+
+// What the input line says of a stereo recording reads as a sentence: the mix, or one channel.
+TEST(DecodeReport, SaysWhichChannelOfAStereoRecordingWasTaken) {
+    TempFolder folder;
+    ASSERT_EQ(runSynth(folder, {"--rate", "11025", "--lines", "12", "card.wav"}).exitStatus, 0);
+    ToolRun sox = runProgram(folder, "sox", {"card.wav", "-b", "16", "-c", "2", "stereo.wav"});
+    ASSERT_EQ(sox.exitStatus, 0) << "sox (Debian's package sox) makes the stereo recording: " << sox.errors;
+    const struct {
+        std::string channel;
+        std::string says;
+    } cases[] = {
+        {"mix", "Signed 16 bit PCM, 11025 Hz, stereo mixed to mono, 6.00 s\n"},
+        {"left", "Signed 16 bit PCM, 11025 Hz, stereo, the left channel alone, 6.00 s\n"},
+        {"right", "Signed 16 bit PCM, 11025 Hz, stereo, the right channel alone, 6.00 s\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.channel);
+        ToolRun decoded = runDecode(folder, {"--channel", c.channel, "-o", c.channel + ".png", "stereo.wav"});
+        ASSERT_EQ(decoded.exitStatus, 0) << decoded.errors;
+        EXPECT_TRUE(contains(decoded.output, "  input: WAV (Microsoft), " + c.says)) << decoded.output;
+    }
 }
 
 TEST(DecodeOutput, APictureIsReplacedOnlyWhenTheNewOneIsComplete) {
