@@ -45,7 +45,8 @@ std::optional<FileIdentity> identityOfOutput(const std::string& name) {
 std::filesystem::path followDanglingLinks(std::filesystem::path path) {
     for (int hop = 0; hop < kLargestLinkChain; ++hop) {
         std::error_code failure;
-        if (!std::filesystem::is_symlink(std::filesystem::symlink_status(path, failure))) return path;
+        if (!std::filesystem::is_symlink(std::filesystem::symlink_status(path, failure)))
+            return path;
         std::filesystem::path next = std::filesystem::read_symlink(path, failure);
         if (failure) return path;
         path = next.is_absolute() ? next : path.parent_path() / next;

@@ -1,9 +1,9 @@
 #include "apt/temporary_names.h"
 
+#include "apt/ending_signals.h"
+
 #include <atomic>
-#include <csignal>
 #include <cstring>
-#include <iterator>
 #include <mutex>
 #include <unistd.h>
 
@@ -19,40 +19,17 @@ struct Slot {
 constexpr int kSlots = 64;
 Slot slots[kSlots];
 
-// What ends a process by default: a key, a kill, a closed terminal, or a pipe whose reader
-// went away (`| head`).
-constexpr int kGuardedSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
-constexpr int kGuarded = static_cast<int>(std::size(kGuardedSignals));
-struct sigaction previousActions[kGuarded];
-
-void removeArmedNames(int signal) {
+void removeArmedNames() {
     for (Slot& slot : slots) {
         if (slot.state.load() == kArmed) unlinkat(slot.folder, slot.leaf, 0);
-    }
-    for (int i = 0; i < kGuarded; ++i) {
-        if (kGuardedSignals[i] == signal) sigaction(signal, &previousActions[i], nullptr);
-    }
-    raise(signal); // delivered under the disposition just put back, once this handler returns
-}
-
-void installHandlers() {
-    for (int i = 0; i < kGuarded; ++i) {
-        struct sigaction current {};
-        sigaction(kGuardedSignals[i], nullptr, &current);
-        if (current.sa_handler == SIG_IGN) continue;
-        struct sigaction action {};
-        action.sa_handler = removeArmedNames;
-        sigemptyset(&action.sa_mask);
-        for (int other : kGuardedSignals) sigaddset(&action.sa_mask, other);
-        sigaction(kGuardedSignals[i], &action, &previousActions[i]);
     }
 }
 
 } // namespace
 
 void TemporaryNameGuard::arm(int folder, std::string_view leaf) {
-    static std::once_flag installed;
-    std::call_once(installed, installHandlers);
+    static std::once_flag added;
+    std::call_once(added, [] { addEndingSignalAction(removeArmedNames); });
     disarm();
     if (leaf.size() >= sizeof Slot::leaf) return;
     for (int i = 0; i < kSlots; ++i) {

@@ -3,7 +3,7 @@
 #include <string_view>
 
 // Named temporary files that an interruption must not leave behind: on SIGINT, SIGTERM,
-// SIGHUP, SIGQUIT or SIGPIPE every armed name is removed, and then the signal does what it did before (ends the process unless
+// SIGHUP, SIGQUIT or SIGPIPE (addEndingSignalAction) every armed name is removed, and then the signal does what it did before (ends the process unless
 // the program had its own handler). A signal that the process ignored stays ignored.
 class TemporaryNameGuard {
 public:

@@ -17,7 +17,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-PlanError planError(PlanError::Kind kind, std::string message) { return {kind, std::move(message)}; }
+PlanError planError(PlanError::Kind kind, std::string message) {
+    return {kind, std::move(message)};
+}
 
 std::optional<PlanError> folderProblem(const std::string& folder) {
     struct stat status {};
@@ -30,9 +32,10 @@ std::optional<PlanError> folderProblem(const std::string& folder) {
         reason = errno;
     }
     if (reason == 0) return std::nullopt;
-    return planError(PlanError::Kind::OutputFolder, "cannot write into the output folder " + folder + ": " +
-                                                        std::strerror(reason) +
-                                                        (reason == ENOENT ? " (make it first, or name another)" : ""));
+    return planError(PlanError::Kind::OutputFolder,
+                     "cannot write into the output folder " + folder + ": " +
+                         std::strerror(reason) +
+                         (reason == ENOENT ? " (make it first, or name another)" : ""));
 }
 
 std::string withExtension(const fs::path& name, const char* extension) {
@@ -42,15 +45,16 @@ std::string withExtension(const fs::path& name, const char* extension) {
 
 // The last extensions of the files that a folder given as a recording is taken to hold.
 constexpr std::array<std::string_view, 15> kRecordingExtensions = {
-    ".wav", ".flac", ".ogg", ".oga", ".opus", ".mp3", ".aif", ".aiff", ".aifc",
-    ".au",  ".snd",  ".caf", ".w64", ".voc",  ".bin",
+    ".wav",  ".flac", ".ogg", ".oga", ".opus", ".mp3", ".aif", ".aiff",
+    ".aifc", ".au",   ".snd", ".caf", ".w64",  ".voc", ".bin",
 };
 
 bool looksLikeRecording(const fs::path& file) {
     std::string extension = file.extension().string();
     std::transform(extension.begin(), extension.end(), extension.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return std::find(kRecordingExtensions.begin(), kRecordingExtensions.end(), extension) != kRecordingExtensions.end();
+    return std::find(kRecordingExtensions.begin(), kRecordingExtensions.end(), extension) !=
+           kRecordingExtensions.end();
 }
 
 bool isFolder(const std::string& name) {
@@ -67,7 +71,8 @@ struct Found {
 
 // The recordings in `folder`, hidden files left out (a temporary of an output among them), in
 // the order of their names.
-tulma::Result<std::vector<Found>, PlanError> recordingsIn(const std::string& folder, bool recursive) {
+tulma::Result<std::vector<Found>, PlanError> recordingsIn(const std::string& folder,
+                                                          bool recursive) {
     std::vector<Found> found;
     bool subfolders = false;
     std::error_code failure;
@@ -84,7 +89,8 @@ tulma::Result<std::vector<Found>, PlanError> recordingsIn(const std::string& fol
     };
     auto hidden = [](const fs::path& path) { return path.filename().string().starts_with("."); };
     if (recursive) {
-        fs::recursive_directory_iterator walk(folder, fs::directory_options::skip_permission_denied, failure);
+        fs::recursive_directory_iterator walk(folder, fs::directory_options::skip_permission_denied,
+                                              failure);
         for (; !failure && walk != fs::recursive_directory_iterator(); walk.increment(failure)) {
             if (hidden(walk->path())) {
                 std::error_code ignored;
@@ -100,14 +106,19 @@ tulma::Result<std::vector<Found>, PlanError> recordingsIn(const std::string& fol
         }
     }
     if (failure) {
-        return tulma::fail(planError(PlanError::Kind::Archive, "cannot read the folder " + folder + ": " + failure.message()));
+        return tulma::fail(planError(PlanError::Kind::Archive, "cannot read the folder " + folder +
+                                                                   ": " + failure.message()));
     }
     if (found.empty()) {
-        return tulma::fail(planError(PlanError::Kind::Archive,
-                                     "the folder " + folder + " holds no recording (.wav, .flac, .ogg, .mp3, .voc, .bin, ...)" +
-                                         (subfolders && !recursive ? ": give --recursive for those in its subfolders" : "")));
+        return tulma::fail(planError(
+            PlanError::Kind::Archive,
+            "the folder " + folder +
+                " holds no recording (.wav, .flac, .ogg, .mp3, .voc, .bin, ...)" +
+                (subfolders && !recursive ? ": give --recursive for those in its subfolders"
+                                          : "")));
     }
-    std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.recording < b.recording; });
+    std::sort(found.begin(), found.end(),
+              [](const Found& a, const Found& b) { return a.recording < b.recording; });
     return found;
 }
 
@@ -115,9 +126,11 @@ tulma::Result<std::vector<Found>, PlanError> recordingsIn(const std::string& fol
 // new one, its folder's and its name there), or, where there is none yet to be had (a missing
 // folder, a device), its absolute, normal form.
 std::string fileKey(const std::string& name, bool isRecording) {
-    std::optional<FileIdentity> identity = isRecording && name == "-" ? identityOfInput(name) : identityOfOutput(name);
+    std::optional<FileIdentity> identity =
+        isRecording && name == "-" ? identityOfInput(name) : identityOfOutput(name);
     if (identity) {
-        return "file " + std::to_string(identity->device) + ":" + std::to_string(identity->inode) + "/" + identity->leaf;
+        return "file " + std::to_string(identity->device) + ":" + std::to_string(identity->inode) +
+               "/" + identity->leaf;
     }
     if (name == "-") return "stream " + std::string(isRecording ? "in" : "out");
     std::error_code ignored;
@@ -134,7 +147,8 @@ struct Output {
 
 tulma::Result<std::vector<RecordingJob>, PlanError> planJobs(const DecodeSettings& settings) {
     if (!settings.outputFolder.empty()) {
-        if (auto problem = folderProblem(settings.outputFolder)) return tulma::fail(std::move(*problem));
+        if (auto problem = folderProblem(settings.outputFolder))
+            return tulma::fail(std::move(*problem));
     }
     std::vector<Found> recordings;
     for (const std::string& recording : settings.recordings) {
@@ -148,12 +162,14 @@ tulma::Result<std::vector<RecordingJob>, PlanError> planJobs(const DecodeSetting
     }
     if (recordings.size() > 1 && !settings.output.empty()) {
         return tulma::fail(planError(PlanError::Kind::TooManyForOne,
-                                     "-o names the picture of one recording: with " + std::to_string(recordings.size()) +
+                                     "-o names the picture of one recording: with " +
+                                         std::to_string(recordings.size()) +
                                          " recordings, give --output-dir DIR or none"));
     }
     if (recordings.size() > 1 && !settings.temperatureCsv.empty()) {
-        return tulma::fail(planError(PlanError::Kind::TooManyForOne,
-                                     "--temperature-csv names the table of one recording: decode them one at a time"));
+        return tulma::fail(planError(
+            PlanError::Kind::TooManyForOne,
+            "--temperature-csv names the table of one recording: decode them one at a time"));
     }
 
     // Every recording by the file it is; a name given twice is told before anything else.
@@ -164,9 +180,10 @@ tulma::Result<std::vector<RecordingJob>, PlanError> planJobs(const DecodeSetting
         if (fresh) continue;
         const std::string& first = recordings[place->second].recording;
         return tulma::fail(planError(PlanError::Kind::GivenTwice,
-                                     first == name ? recordingName(name) + " is given twice"
-                                                   : recordingName(first) + " and " + recordingName(name) +
-                                                         " are one recording, given twice"));
+                                     first == name
+                                         ? recordingName(name) + " is given twice"
+                                         : recordingName(first) + " and " + recordingName(name) +
+                                               " are one recording, given twice"));
     }
 
     std::vector<RecordingJob> jobs;
@@ -197,7 +214,8 @@ tulma::Result<std::vector<RecordingJob>, PlanError> planJobs(const DecodeSetting
     std::map<std::string, Taken> outputAt;
     for (std::size_t j = 0; j < jobs.size(); ++j) {
         const RecordingJob& job = jobs[j];
-        const Output outputs[] = {{&job.picture, "picture"}, {&job.stream, "raw stream"},
+        const Output outputs[] = {{&job.picture, "picture"},
+                                  {&job.stream, "raw stream"},
                                   {&job.temperatures, "temperature table"}};
         for (const Output& output : outputs) {
             const std::string& name = *output.name;
@@ -213,15 +231,17 @@ tulma::Result<std::vector<RecordingJob>, PlanError> planJobs(const DecodeSetting
                     }
                 }
                 if (name == "-") {
-                    return tulma::fail(planError(PlanError::Kind::ReplacesRecording,
-                                                 replaced == "-" ? "standard output is the recording on standard input"
-                                                                 : "standard output is the recording " + replaced +
-                                                                       ": send it elsewhere"));
+                    return tulma::fail(planError(
+                        PlanError::Kind::ReplacesRecording,
+                        replaced == "-" ? "standard output is the recording on standard input"
+                                        : "standard output is the recording " + replaced +
+                                              ": send it elsewhere"));
                 }
-                return tulma::fail(planError(PlanError::Kind::ReplacesRecording,
-                                             "the output " + name + " of " + recordingName(job.recording) +
-                                                 " would replace the recording " + recordingName(replaced) +
-                                                 ": name another output"));
+                return tulma::fail(
+                    planError(PlanError::Kind::ReplacesRecording,
+                              "the output " + name + " of " + recordingName(job.recording) +
+                                  " would replace the recording " + recordingName(replaced) +
+                                  ": name another output"));
             }
             auto [place, fresh] = outputAt.emplace(key, Taken{j, output});
             if (fresh) continue;
@@ -230,17 +250,20 @@ tulma::Result<std::vector<RecordingJob>, PlanError> planJobs(const DecodeSetting
                 const bool raw = std::string_view(output.role) == "raw stream";
                 return tulma::fail(planError(
                     PlanError::Kind::SharedOutput,
-                    std::string(raw ? "the raw stream's name is the " : "the table's name is the ") +
-                        (std::string_view(first.output.role) == "picture" ? "picture's" : "raw stream's") + ": " +
-                        name + (raw ? " (--raw writes it beside the picture, with .img for .png)" : "") +
+                    std::string(raw ? "the raw stream's name is the "
+                                    : "the table's name is the ") +
+                        (std::string_view(first.output.role) == "picture" ? "picture's"
+                                                                          : "raw stream's") +
+                        ": " + name +
+                        (raw ? " (--raw writes it beside the picture, with .img for .png)" : "") +
                         ": give another name"));
             }
             const std::string& earlier = *first.output.name;
-            return tulma::fail(planError(PlanError::Kind::SharedOutput,
-                                         recordingName(jobs[first.job].recording) + " and " +
-                                             recordingName(job.recording) + " would both give " + earlier +
-                                             (earlier == name ? "" : " (as " + name + ")") +
-                                             ": decode them one at a time with -o, or give one another name"));
+            return tulma::fail(planError(
+                PlanError::Kind::SharedOutput,
+                recordingName(jobs[first.job].recording) + " and " + recordingName(job.recording) +
+                    " would both give " + earlier + (earlier == name ? "" : " (as " + name + ")") +
+                    ": decode them one at a time with -o, or give one another name"));
         }
     }
 
@@ -248,8 +271,9 @@ tulma::Result<std::vector<RecordingJob>, PlanError> planJobs(const DecodeSetting
         std::error_code failure;
         fs::create_directories(folder, failure);
         if (failure) {
-            return tulma::fail(planError(PlanError::Kind::OutputFolder,
-                                         "cannot make the folder " + folder.string() + ": " + failure.message()));
+            return tulma::fail(
+                planError(PlanError::Kind::OutputFolder,
+                          "cannot make the folder " + folder.string() + ": " + failure.message()));
         }
     }
     return jobs;

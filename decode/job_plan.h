@@ -33,4 +33,5 @@ struct PlanError {
 // name of an existing file by its identity, a new one by its folder's identity and its name
 // there. A recording whose own picture would replace it is looked at first, so that a file
 // that is no recording (pic.png) is said to be one.
-[[nodiscard]] tulma::Result<std::vector<RecordingJob>, PlanError> planJobs(const DecodeSettings& settings);
+[[nodiscard]] tulma::Result<std::vector<RecordingJob>, PlanError>
+planJobs(const DecodeSettings& settings);

@@ -45,23 +45,23 @@ struct Attempt {
     bool ranOut = false; // memory, or a thread
 };
 
-Attempt decodeSafely(const RecordingJob& job, const DecodeSettings& settings, std::span<const std::string> inputs,
-                     JobProgress& progress) {
+Attempt decodeSafely(const RecordingJob& job, const DecodeSettings& settings,
+                     std::span<const std::string> inputs, JobProgress& progress) {
     Attempt attempt;
     try {
         attempt.outcome = decodeRecording(job, settings, inputs, progress);
         return attempt;
     } catch (const std::bad_alloc&) {
-        attempt.outcome.error = "not enough memory to decode " + recordingName(job.recording) + " (while " +
-                                progress.step.load() + ")";
+        attempt.outcome.error = "not enough memory to decode " + recordingName(job.recording) +
+                                " (while " + progress.step.load() + ")";
         attempt.ranOut = true;
     } catch (const std::system_error& failure) {
-        attempt.outcome.error = "cannot decode " + recordingName(job.recording) + " (while " + progress.step.load() +
-                                "): " + failure.code().message();
+        attempt.outcome.error = "cannot decode " + recordingName(job.recording) + " (while " +
+                                progress.step.load() + "): " + failure.code().message();
         attempt.ranOut = failure.code() == std::errc::resource_unavailable_try_again;
     } catch (const std::exception& failure) {
-        attempt.outcome.error = "cannot decode " + recordingName(job.recording) + " (while " + progress.step.load() +
-                                "): " + failure.what();
+        attempt.outcome.error = "cannot decode " + recordingName(job.recording) + " (while " +
+                                progress.step.load() + "): " + failure.what();
     }
     return attempt;
 }
@@ -115,13 +115,16 @@ double shareOf(const JobProgress& progress) {
 
 } // namespace
 
-void decodeAll(const std::vector<RecordingJob>& jobs, const DecodeSettings& settings, unsigned parallel,
-               const std::function<void(const RecordingJob&, const DecodeOutcome&, const RunProgress&)>& finished,
+void decodeAll(const std::vector<RecordingJob>& jobs, const DecodeSettings& settings,
+               unsigned parallel,
+               const std::function<void(const RecordingJob&, const DecodeOutcome&,
+                                        const RunProgress&)>& finished,
                const std::function<void(const RunProgress&)>& tick) {
     Board board;
     board.progress = std::make_unique<JobProgress[]>(jobs.size());
     board.running = std::make_unique<std::atomic<bool>[]>(jobs.size());
-    const std::size_t threads = std::clamp<std::size_t>(parallel, 1, std::max<std::size_t>(1, jobs.size()));
+    const std::size_t threads =
+        std::clamp<std::size_t>(parallel, 1, std::max<std::size_t>(1, jobs.size()));
     // Declared after the board, and the stop before the threads: whatever leaves this function
     // (a callback that throws), the threads are told to take no more jobs and are joined
     // before the board goes.
@@ -138,7 +141,8 @@ void decodeAll(const std::vector<RecordingJob>& jobs, const DecodeSettings& sett
             ++board.working;
         }
         try {
-            workers.emplace_back(work, std::ref(board), std::cref(jobs), std::cref(settings), stopAll.get_token());
+            workers.emplace_back(work, std::ref(board), std::cref(jobs), std::cref(settings),
+                                 stopAll.get_token());
         } catch (const std::system_error&) {
             std::lock_guard<std::mutex> lock(board.turn);
             --board.working;
@@ -170,7 +174,8 @@ void decodeAll(const std::vector<RecordingJob>& jobs, const DecodeSettings& sett
         for (std::size_t i = 0; i < jobs.size(); ++i) {
             if (board.running[i]) share += shareOf(board.progress[i]);
         }
-        progress.share = progress.done == jobs.size() ? 1.0 : share / static_cast<double>(jobs.size());
+        progress.share =
+            progress.done == jobs.size() ? 1.0 : share / static_cast<double>(jobs.size());
         const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
         progress.secondsLeft = progress.share > 0.01 && progress.done < jobs.size()
                                    ? elapsed * (1.0 - progress.share) / progress.share

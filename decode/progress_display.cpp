@@ -1,11 +1,10 @@
 #include "decode/progress_display.h"
 
+#include "apt/ending_signals.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <csignal>
-#include <iterator>
-#include <mutex>
 #include <unistd.h>
 
 namespace {
@@ -15,37 +14,18 @@ constexpr int kBarWidth = 20;
 std::string timeText(double seconds) {
     auto whole = static_cast<long>(std::lround(seconds));
     if (whole < 60) return std::to_string(whole) + " s";
-    if (whole < 3600) return std::to_string(whole / 60) + " min " + std::to_string(whole % 60) + " s";
+    if (whole < 3600)
+        return std::to_string(whole / 60) + " min " + std::to_string(whole % 60) + " s";
     return std::to_string(whole / 3600) + " h " + std::to_string(whole % 3600 / 60) + " min";
 }
 
 // What a signal handler may find: the descriptor of a terminal whose line holds a bar that is
 // not ended, or -1. A signal is the one reader that no record can be handed to.
 std::atomic<int> barLine{-1};
-constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-constexpr int kEnding = static_cast<int>(std::size(kEndingSignals));
-struct sigaction previousActions[kEnding];
 
-void endBarLine(int signal) {
+void endBarLine() {
     const int fd = barLine.exchange(-1);
     if (fd >= 0) (void)!write(fd, "\n", 1);
-    for (int i = 0; i < kEnding; ++i) {
-        if (kEndingSignals[i] == signal) sigaction(signal, &previousActions[i], nullptr);
-    }
-    raise(signal); // delivered under the disposition just put back, once this handler returns
-}
-
-void installHandlers() {
-    for (int i = 0; i < kEnding; ++i) {
-        struct sigaction current {};
-        sigaction(kEndingSignals[i], nullptr, &current);
-        if (current.sa_handler == SIG_IGN) continue;
-        struct sigaction action {};
-        action.sa_handler = endBarLine;
-        sigemptyset(&action.sa_mask);
-        for (int other : kEndingSignals) sigaddset(&action.sa_mask, other);
-        sigaction(kEndingSignals[i], &action, &previousActions[i]);
-    }
 }
 
 } // namespace
@@ -53,20 +33,23 @@ void installHandlers() {
 std::string progressText(const RunProgress& progress) {
     const bool allDone = progress.done >= progress.total;
     const double share = allDone ? 1.0 : std::clamp(progress.share, 0.0, 1.0);
-    const int filled = std::min(static_cast<int>(std::floor(share * kBarWidth)), allDone ? kBarWidth : kBarWidth - 1);
+    const int filled = std::min(static_cast<int>(std::floor(share * kBarWidth)),
+                                allDone ? kBarWidth : kBarWidth - 1);
     const int percent = std::min(static_cast<int>(std::floor(share * 100)), allDone ? 100 : 99);
     std::string text(1, '[');
-    text.append(static_cast<std::size_t>(filled), '#').append(static_cast<std::size_t>(kBarWidth - filled), '-');
-    text += "] " + std::to_string(progress.done) + " of " + std::to_string(progress.total) + " done, " +
-            std::to_string(percent) + " %";
-    if (progress.secondsLeft >= 0 && !allDone) text += ", about " + timeText(progress.secondsLeft) + " left";
+    text.append(static_cast<std::size_t>(filled), '#')
+        .append(static_cast<std::size_t>(kBarWidth - filled), '-');
+    text += "] " + std::to_string(progress.done) + " of " + std::to_string(progress.total) +
+            " done, " + std::to_string(percent) + " %";
+    if (progress.secondsLeft >= 0 && !allDone)
+        text += ", about " + timeText(progress.secondsLeft) + " left";
     return text;
 }
 
-ProgressDisplay::ProgressDisplay(std::FILE* stream, bool terminal, bool quiet, std::size_t recordings)
+ProgressDisplay::ProgressDisplay(std::FILE* stream, bool terminal, bool quiet,
+                                 std::size_t recordings)
     : stream_(stream), terminal_(terminal), quiet_(quiet), recordings_(recordings) {
-    static std::once_flag installed;
-    if (terminal_ && !quiet_) std::call_once(installed, installHandlers);
+    if (terminal_ && !quiet_) addEndingSignalAction(endBarLine);
 }
 
 void ProgressDisplay::show(const RunProgress& progress) {
@@ -77,10 +60,11 @@ void ProgressDisplay::show(const RunProgress& progress) {
     barLine = fileno(stream_);
 }
 
-void ProgressDisplay::finished(const RunProgress& progress, const std::string& name, const std::string& summary) {
+void ProgressDisplay::finished(const RunProgress& progress, const std::string& name,
+                               const std::string& summary) {
     if (quiet_ || terminal_ || recordings_ < 2) return;
-    std::fprintf(stream_, "tulma-decode: [%zu/%zu] %s: %s\n", progress.done, progress.total, name.c_str(),
-                 summary.c_str());
+    std::fprintf(stream_, "tulma-decode: [%zu/%zu] %s: %s\n", progress.done, progress.total,
+                 name.c_str(), summary.c_str());
     std::fflush(stream_);
 }
 

@@ -9,7 +9,7 @@
 // What tulma-decode shows on standard error while it works. On a terminal: a bar of the
 // recordings done of all, the share of the work done and the time left, redrawn in place and
 // cleared before anything else is printed; its last, "30 of 30 done, 100 %", ends its line.
-// A signal that ends the run (SIGINT, SIGTERM, SIGHUP, SIGQUIT) ends the bar's line first.
+// A signal that ends the run (addEndingSignalAction) ends the bar's line first.
 // Elsewhere, with more than one recording: one line per recording finished. With --quiet:
 // nothing.
 class ProgressDisplay {

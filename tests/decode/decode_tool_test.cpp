@@ -207,6 +207,33 @@ TEST(DecodeMany, WithNoThreadToBeHadEachIsDecodedInTurn) {
     EXPECT_TRUE(folder.read("r1.png") == expected);
 }
 
+// Under a limit of memory that one decode fits in but six at once do not, every recording is
+// decoded all the same: one that runs out while others run is taken again, with fewer at a
+// time, and none fails at random.
+TEST(DecodeMany, MemoryThatRunsOutMeansFewerAtATime) {
+#ifdef TULMA_SANITIZED_BUILD
+    GTEST_SKIP() << "a sanitized build reserves more address space than the limit";
+#endif
+    TempFolder folder;
+    std::string list;
+    for (int i = 1; i <= 6; ++i) {
+        std::string name = "b";
+        name.append(std::to_string(i)).append(".bin");
+        ASSERT_EQ(runSynth(folder, {"--lines", "600", "--truth", name + ".truth", name}).exitStatus, 0);
+        list += " " + name;
+    }
+    ToolRun limited = runShellCommand(folder, "ulimit -v 200000 && exec " + quoted(decodeBinary()) + " -q -j 6" + list);
+    EXPECT_EQ(limited.exitStatus, 0) << limited.errors;
+    EXPECT_EQ(limited.errors, "");
+    for (int i = 1; i <= 6; ++i) {
+        std::string picture = "b";
+        picture.append(std::to_string(i)).append(".png");
+        auto written = readPictureFile(folder / picture);
+        ASSERT_TRUE(written.has_value()) << picture;
+        EXPECT_GE(written->height, 598) << picture;
+    }
+}
+
 TEST(DecodeProgress, ABarOnATerminalInPlaceOfTheLines) {
     TempFolder folder;
     ASSERT_EQ(runSynth(folder, {"--lines", "12", "a.wav"}).exitStatus, 0);

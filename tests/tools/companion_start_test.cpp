@@ -43,9 +43,11 @@ TEST(CompanionStart, AProductForAClosedStandardOutputIsRefused) {
         TempFolder folder;
         makeInputs(folder);
         FolderSnapshot before = snapshotOf(folder);
-        ToolRun closed = runShellCommand(folder, "exec " + toolPath(c.tool) + " " + c.arguments + " >&-");
+        ToolRun closed =
+            runShellCommand(folder, "exec " + toolPath(c.tool) + " " + c.arguments + " >&-");
         EXPECT_EQ(closed.exitStatus, 1);
-        EXPECT_EQ(closed.errors, c.tool + ": error: standard output is closed: give a file name, or open it\n");
+        EXPECT_EQ(closed.errors,
+                  c.tool + ": error: standard output is closed: give a file name, or open it\n");
         EXPECT_TRUE(snapshotOf(folder) == before) << "the folder changed";
 
         ToolRun open = runShellCommand(folder, "exec " + toolPath(c.tool) + " " + c.arguments);
@@ -65,7 +67,8 @@ TEST(CompanionStart, AnEmptyNameIsRefusedWhereverOneIsAskedFor) {
         {"tulma-decode", "-o '' a.wav", "-o is given an empty value"},
         {"tulma-decode", "--output='' a.wav", "--output is given an empty value"},
         {"tulma-decode", "--output-dir '' a.wav", "--output-dir is given an empty value"},
-        {"tulma-decode", "--satellite 19 --temperature-csv '' a.wav", "--temperature-csv is given an empty value"},
+        {"tulma-decode", "--satellite 19 --temperature-csv '' a.wav",
+         "--temperature-csv is given an empty value"},
         {"tulma-decode", "'' a.wav", "an empty argument names no file"},
         {"tulma-decode", "-- ''", "an empty argument names no file"},
         {"tulma-png", "s.img ''", "an empty argument names no file"},
@@ -75,7 +78,8 @@ TEST(CompanionStart, AnEmptyNameIsRefusedWhereverOneIsAskedFor) {
         {"tulma-synth", "''", "an empty argument names no file"},
         {"tulma-synth", "--truth '' b.wav", "--truth is given an empty value"},
         {"tulma-synth", "--image-a '' b.wav", "--image-a is given an empty value"},
-        {"tulma-synth", "--satellite 19 --truth-kelvin '' b.wav", "--truth-kelvin is given an empty value"},
+        {"tulma-synth", "--satellite 19 --truth-kelvin '' b.wav",
+         "--truth-kelvin is given an empty value"},
     };
     TempFolder folder;
     makeInputs(folder);
@@ -84,7 +88,8 @@ TEST(CompanionStart, AnEmptyNameIsRefusedWhereverOneIsAskedFor) {
         FolderSnapshot before = snapshotOf(folder);
         ToolRun run = runShellCommand(folder, toolPath(c.tool) + " " + c.arguments);
         EXPECT_EQ(run.exitStatus, 1);
-        EXPECT_EQ(run.errors, c.tool + ": error: " + c.says + "\nTry '" + c.tool + " --help' for more information.\n");
+        EXPECT_EQ(run.errors, c.tool + ": error: " + c.says + "\nTry '" + c.tool +
+                                  " --help' for more information.\n");
         EXPECT_TRUE(snapshotOf(folder) == before) << "the folder changed";
     }
 }
@@ -100,16 +105,19 @@ TEST(CompanionStart, APipeClosedEarlyLeavesNoTemporaryBehind) {
         std::string name = "r";
         name.append(std::to_string(i)).append(".wav");
         names.push_back(name);
-        ASSERT_EQ(runSynth(folder, {"--lines", "40", "--rate", "11025", names.back()}).exitStatus, 0);
+        ASSERT_EQ(runSynth(folder, {"--lines", "40", "--rate", "11025", names.back()}).exitStatus,
+                  0);
     }
-    ToolRun probe = runShellCommand(folder, "unshare --mount sh -c 'mount -t tmpfs none /proc && test ! -e /proc/self'");
+    ToolRun probe = runShellCommand(
+        folder, "unshare --mount sh -c 'mount -t tmpfs none /proc && test ! -e /proc/self'");
     if (probe.exitStatus != 0) {
-        std::printf("[ skipped  ] a mount namespace of its own (unshare --mount, as root) is not to be had: %s\n",
+        std::printf("[ skipped  ] a mount namespace of its own (unshare --mount, as root) is not "
+                    "to be had: %s\n",
                     probe.errors.c_str());
         return;
     }
-    std::string command = "unshare --mount sh -c 'mount -t tmpfs none /proc && " + toolPath("tulma-decode") +
-                          " -j 3 --raw";
+    std::string command = "unshare --mount sh -c 'mount -t tmpfs none /proc && " +
+                          toolPath("tulma-decode") + " -j 3 --raw";
     for (const std::string& name : names) command += " " + name;
     command += " | head -3'";
     ToolRun run = runShellCommand(folder, command);
