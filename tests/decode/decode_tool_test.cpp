@@ -197,7 +197,9 @@ TEST(DecodeMany, WithNoThreadToBeHadEachIsDecodedInTurn) {
     const std::vector<uint8_t> expected = folder.read("r1.png");
     fs::remove(folder / "r1.png");
     fs::permissions(folder.path(), fs::perms::all);
-    ToolRun limited = runShellCommand(folder, "setpriv --reuid=65534 --regid=65534 --clear-groups bash -c 'ulimit -u 1 && exec " +
+    // The leak checker of a sanitized build needs a thread of its own at the end.
+    ToolRun limited = runShellCommand(folder, "export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0; "
+                                              "setpriv --reuid=65534 --regid=65534 --clear-groups bash -c 'ulimit -u 1 && exec " +
                                                   quoted(decodeBinary()) + " -j 8" + list + "'");
     EXPECT_EQ(limited.exitStatus, 0) << limited.errors;
     EXPECT_EQ(countOf(limited.errors, "] "), 4) << limited.errors;
