@@ -138,13 +138,16 @@ std::optional<OutputFile> OutputFile::open(const std::string& name, std::span<co
         output.guard_ = std::make_unique<TemporaryNameGuard>();
         for (int attempt = 0; attempt < kNameAttempts && output.fd_ < 0; ++attempt) {
             std::string leaf = freshLeaf();
+            if (!output.guard_->reserve(output.folder_, leaf)) return refuse(OutputError::Kind::CannotOpen, std::strerror(EINTR));
             output.fd_ = openat(output.folder_, leaf.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
             if (output.fd_ >= 0) {
-                // Armed only once it is ours: a name taken by another file must never be removed.
+                // Confirmed only once it is ours: a name taken by another file must never be removed.
                 output.asideName_ = leaf;
-                output.guard_->arm(output.folder_, leaf);
-            } else if (errno != EEXIST) {
-                return refuse(OutputError::Kind::CannotOpen, std::strerror(errno));
+                output.guard_->confirm();
+            } else {
+                const int reason = errno;
+                output.guard_->disarm();
+                if (reason != EEXIST) return refuse(OutputError::Kind::CannotOpen, std::strerror(reason));
             }
         }
         if (output.fd_ < 0) return refuse(OutputError::Kind::CannotOpen, std::strerror(EEXIST));
@@ -247,15 +250,18 @@ bool OutputFile::linkAside() {
     std::string viaProc = "/proc/self/fd/" + std::to_string(fd_);
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
         std::string leaf = freshLeaf();
+        if (!guard_->reserve(folder_, leaf)) return fail(OutputError::Kind::CannotPlace, EINTR);
         // AT_EMPTY_PATH needs a privilege that /proc's link to the descriptor does not.
         int linked = linkat(fd_, "", folder_, leaf.c_str(), AT_EMPTY_PATH);
         if (linked != 0 && errno != EEXIST) linked = linkat(AT_FDCWD, viaProc.c_str(), folder_, leaf.c_str(), AT_SYMLINK_FOLLOW);
         if (linked == 0) {
             asideName_ = leaf;
-            guard_->arm(folder_, leaf);
+            guard_->confirm();
             return true;
         }
-        if (errno != EEXIST) return fail(OutputError::Kind::CannotPlace, errno);
+        const int reason = errno;
+        guard_->disarm();
+        if (reason != EEXIST) return fail(OutputError::Kind::CannotPlace, reason);
     }
     return fail(OutputError::Kind::CannotPlace, EEXIST);
 }

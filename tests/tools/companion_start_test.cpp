@@ -3,6 +3,7 @@
 // pipe that its reader closes early.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <unistd.h>
@@ -96,7 +97,8 @@ TEST(CompanionStart, AnEmptyNameIsRefusedWhereverOneIsAskedFor) {
 
 // Where a file system has no unnamed files, every output is written under a short hidden name
 // until it is put in place. A reader that takes three lines and goes (`| head -3`) ends the
-// batch by SIGPIPE, while other recordings are being written: none of their temporaries may stay.
+// batch by SIGPIPE, while other recordings are being written: none of their temporaries may
+// stay, not even one that another thread was making as the signal came.
 // The file system is made to lack them by hiding /proc in a mount namespace of the run's own.
 TEST(CompanionStart, APipeClosedEarlyLeavesNoTemporaryBehind) {
     TempFolder folder;
@@ -120,11 +122,68 @@ TEST(CompanionStart, APipeClosedEarlyLeavesNoTemporaryBehind) {
                           toolPath("tulma-decode") + " -j 3 --raw";
     for (const std::string& name : names) command += " " + name;
     command += " | head -3'";
-    ToolRun run = runShellCommand(folder, command);
-    EXPECT_EQ(run.exitStatus, 0) << run.errors; // head's
-    EXPECT_EQ(countOf(run.output, "\n"), 3) << run.output;
-    for (const std::string& name : folderContents(folder)) {
-        EXPECT_FALSE(name.starts_with(".tulma-")) << name << " was left behind";
+    // The signal comes while other threads make and remove their temporaries: a few rounds
+    // give it the chance to fall in each of their steps.
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        ToolRun run = runShellCommand(folder, command);
+        EXPECT_EQ(run.exitStatus, 0) << run.errors; // head's
+        EXPECT_EQ(countOf(run.output, "\n"), 3) << run.output;
+        for (const std::string& name : folderContents(folder)) {
+            EXPECT_FALSE(name.starts_with(".tulma-")) << name << " was left behind";
+        }
+    }
+}
+
+// A signal that ends a run while its outputs are written under hidden names (the recording is
+// a named pipe that stays open and empty, so the run waits with them there) removes them. The
+// shell starts the tool with SIGINT and SIGQUIT at their defaults, as a terminal's shell would.
+TEST(CompanionStart, ASignalMidRunLeavesNoTemporaryBehind) {
+    const struct {
+        const char* name;
+        int number;
+    } signals[] = {{"HUP", SIGHUP}, {"QUIT", SIGQUIT}, {"TERM", SIGTERM}, {"INT", SIGINT}};
+    for (const auto& signal : signals) {
+        SCOPED_TRACE(signal.name);
+        TempFolder folder;
+        ToolRun probe = runShellCommand(
+            folder, "unshare --mount sh -c 'mount -t tmpfs none /proc && test ! -e /proc/self'");
+        if (probe.exitStatus != 0) {
+            std::printf("[ skipped  ] a mount namespace of its own (unshare --mount, as root) is "
+                        "not to be had: %s\n",
+                        probe.errors.c_str());
+            return;
+        }
+        folder.write("run.sh", [&] {
+            std::string script =
+                "mount -t tmpfs none /proc\n"
+                "mkfifo waiting.bin\n"
+                "sleep 120 > waiting.bin &\n"
+                "writer=$!\n"
+                "ulimit -c 0\n"
+                "env --default-signal=INT,QUIT " +
+                toolPath("tulma-decode") +
+                " --raw waiting.bin &\n"
+                "decoder=$!\n"
+                "tries=0\n"
+                "while [ \"$(ls -A | grep -c '^\\.tulma-')\" -lt 2 ] && [ $tries -lt 600 ]; do\n"
+                "  sleep 0.1; tries=$((tries + 1))\n"
+                "done\n"
+                "echo \"aside: $(ls -A | grep -c '^\\.tulma-')\"\n"
+                "kill -" +
+                std::string(signal.name) +
+                " $decoder\n"
+                "wait $decoder\n"
+                "echo \"status: $?\"\n"
+                "kill $writer\n"
+                "rm run.sh waiting.bin\n";
+            return std::vector<uint8_t>(script.begin(), script.end());
+        }());
+        ToolRun run = runShellCommand(folder, "unshare --mount sh run.sh");
+        EXPECT_EQ(run.output, "aside: 2\nstatus: " + std::to_string(128 + signal.number) + "\n")
+            << run.errors;
+        EXPECT_EQ(folderContents(folder), std::vector<std::string>{})
+            << "the folder holds more than it did";
     }
 }
 
