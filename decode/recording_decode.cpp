@@ -113,6 +113,7 @@ std::string outputName(const std::string& output) { return output == "-" ? "stan
 DecodeOutcome decodeRecording(const RecordingJob& job, const DecodeSettings& settings,
                               std::span<const std::string> inputs, JobProgress& progress) {
     const std::string name = recordingName(job.recording);
+    progress.step = "opening it";
     std::string error;
     std::unique_ptr<RecordingInput> input = RecordingInput::open(job.recording, settings, error);
     if (!input) return failure(error);
