@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <sys/stat.h>
@@ -60,6 +62,15 @@ bool looksLikeRecording(const fs::path& file) {
 bool isFolder(const std::string& name) {
     struct stat status {};
     return name != "-" && stat(name.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+// Whether a file begins as a PNG does.
+bool isPicture(const std::string& name) {
+    static constexpr unsigned char kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    std::ifstream file(name, std::ios::binary);
+    unsigned char head[sizeof kSignature] = {};
+    return file.read(reinterpret_cast<char*>(head), sizeof head) &&
+           std::equal(std::begin(head), std::end(head), std::begin(kSignature));
 }
 
 // A recording, and where it stands under the folder it was found in (its file name alone for
@@ -227,6 +238,8 @@ tulma::Result<std::vector<RecordingJob>, PlanError> planJobs(const DecodeSetting
                     // pic.png: a file that is no recording is said to be none.
                     std::string unread;
                     if (!RecordingInput::open(replaced, settings, unread)) {
+                        if (isPicture(replaced))
+                            unread += " (it is a PNG picture, not a recording)";
                         return tulma::fail(planError(PlanError::Kind::ReplacesRecording, unread));
                     }
                 }

@@ -382,7 +382,7 @@ TEST(DecodeBatch, OutputsAreHeldAgainstEveryRecordingBeforeAnyWork) {
          "standard output is the recording on standard input"},
         {"standard output appended to the recording", "", "-o - a.wav >> a.wav",
          "standard output is the recording a.wav"},
-        {"a picture given as a recording", "", "a.truth.png", "cannot read a.truth.png: format not recognised"},
+        {"a picture given as a recording", "", "a.truth.png", "cannot read a.truth.png: format not recognised (it is a PNG picture, not a recording)"},
         {"an empty picture name", "", "-o '' a.wav", "-o is given an empty value"},
         {"an empty output folder", "", "--output-dir '' a.wav", "--output-dir is given an empty value"},
         {"an empty table name", "", "--satellite 19 --temperature-csv= a.wav", "--temperature-csv is given an empty value"},
