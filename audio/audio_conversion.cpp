@@ -27,23 +27,29 @@ std::unique_ptr<AudioConversion> AudioConversion::start(std::unique_ptr<SoundFil
         error = {AudioErrorKind::BadSampleRate, "the sample rate must be a positive number of samples a second"};
         return nullptr;
     }
-    std::string reason;
     const ResamplerQuality& quality = options.quality ? *options.quality : defaultResamplerQuality();
-    std::unique_ptr<Resampler> resampler = Resampler::create(rate, apt::kSampleRate, quality, reason);
+    auto resampler = Resampler::create(rate, apt::kSampleRate, quality);
     if (!resampler) {
         char figure[32];
         std::snprintf(figure, sizeof figure, "%g", rate);
-        error = {AudioErrorKind::Resampler, std::string("cannot resample from ") + figure + " Hz: " + reason};
+        error = {AudioErrorKind::Resampler, std::string("cannot resample from ") + figure + " Hz: " + resampler.error().message};
         return nullptr;
     }
     std::unique_ptr<AudioConversion> conversion(new AudioConversion());
     conversion->sound_ = std::move(sound);
-    conversion->resampler_ = std::move(resampler);
+    conversion->resampler_ = std::move(*resampler);
     conversion->channel_ = options.channel;
     conversion->sourceRate_ = rate;
-    if (options.peakPass == PeakPass::Hold) conversion->held_ = std::make_unique<ByteSpool>(options.spoolMemoryLimit);
     const int channels = conversion->sound_->info().channels;
     const std::size_t samples = kChunkFrames * static_cast<std::size_t>(channels);
+    // A sample of 16 bits or fewer lies within full scale, and the filter gives at most its
+    // largest gain times that.
+    if (conversion->sound_->fitsSixteenBits()) conversion->heldScale_ = 32767.0f / conversion->resampler_->largestGain();
+    conversion->gauge_ = LevelGauge(conversion->heldScale_);
+    if (options.peakPass == PeakPass::Hold) {
+        conversion->held_ = std::make_unique<HeldSignal>(conversion->heldScale_, options.heldMemoryLimit,
+                                                         conversion->expectedSamples() + 16);
+    }
     if (conversion->sound_->fitsSixteenBits()) {
         conversion->shortFrames_.resize(samples);
     } else {
@@ -65,7 +71,6 @@ bool AudioConversion::fail(AudioErrorKind kind, const std::string& message) {
 
 bool AudioConversion::resampleNextChunk() {
     resampled_.clear();
-    std::string reason;
     while (resampled_.empty()) {
         if (inputEnded_) return false;
         const bool shorts = !shortFrames_.empty();
@@ -82,14 +87,12 @@ bool AudioConversion::resampleNextChunk() {
             } else {
                 takeChannel(frames_.data(), read.frames, info().channels, channel_, mono_.data());
             }
-            if (!resampler_->process({mono_.data(), read.frames}, resampled_, reason)) {
-                return fail(AudioErrorKind::Resampler, reason);
-            }
+            resampler_->process({mono_.data(), read.frames}, resampled_);
         }
         // The end, or content the decoder cannot read past: both passes stop at the same frame.
         if (read.frames == 0 || read.damaged) {
             inputEnded_ = true;
-            if (!resampler_->finish(resampled_, reason)) return fail(AudioErrorKind::Resampler, reason);
+            resampler_->finish(resampled_);
             return !resampled_.empty();
         }
     }
@@ -97,13 +100,18 @@ bool AudioConversion::resampleNextChunk() {
 }
 
 bool AudioConversion::measurePeak() {
-    std::string reason;
     while (resampleNextChunk()) {
-        peak_ = peakOf(resampled_, peak_);
-        if (held_ && !held_->append(reinterpret_cast<const uint8_t*>(resampled_.data()),
-                                    resampled_.size() * sizeof(float), reason)) {
-            return fail(AudioErrorKind::TemporaryFile, "cannot hold the resampled signal in a temporary file: " + reason);
+        tulma::Result<void, AudioError> appended;
+        if (heldScale_ > 0.0f) {
+            sixteen_.resize(resampled_.size());
+            toSixteenBits(resampled_, heldScale_, sixteen_.data());
+            gauge_.add(std::span<const int16_t>(sixteen_));
+            if (held_) appended = held_->append(std::span<const int16_t>(sixteen_));
+        } else {
+            gauge_.add(std::span<const float>(resampled_));
+            if (held_) appended = held_->append(std::span<const float>(resampled_));
         }
+        if (!appended) return fail(appended.error().kind, appended.error().message);
     }
     if (phase_ == Phase::Failed) return false;
     if (!held_) {
@@ -111,20 +119,48 @@ bool AudioConversion::measurePeak() {
         resampler_->restart();
         inputEnded_ = false;
     }
-    level_ = levelForPeak(peak_);
+    levelPeak_ = gauge_.robustPeak();
+    level_ = levelForPeak(levelPeak_);
     phase_ = Phase::Streaming;
     return true;
 }
 
 bool AudioConversion::nextPiece() {
-    if (!held_) return resampleNextChunk();
-    resampled_.resize(kChunkFrames);
-    int64_t bytes = held_->readAt(heldPosition_, reinterpret_cast<uint8_t*>(resampled_.data()),
-                                  resampled_.size() * sizeof(float));
-    if (bytes < 0) return fail(AudioErrorKind::ReadFailed, std::string("cannot read the held signal back: ") + std::strerror(errno));
-    heldPosition_ += bytes;
-    resampled_.resize(static_cast<std::size_t>(bytes) / sizeof(float));
-    return !resampled_.empty();
+    const bool sixteen = heldScale_ > 0.0f;
+    std::span<const int16_t> shorts;
+    std::span<const float> floats;
+    if (held_) {
+        if (sixteen) {
+            sixteen_.resize(kChunkFrames);
+            auto piece = held_->read(heldPosition_, sixteen_);
+            if (!piece) return fail(piece.error().kind, piece.error().message);
+            shorts = *piece;
+        } else {
+            resampled_.resize(kChunkFrames);
+            auto piece = held_->read(heldPosition_, resampled_);
+            if (!piece) return fail(piece.error().kind, piece.error().message);
+            floats = *piece;
+        }
+    } else {
+        if (!resampleNextChunk()) return false;
+        floats = resampled_;
+        if (sixteen) {
+            // The form the held signal has, so that both passes give the same bytes.
+            sixteen_.resize(resampled_.size());
+            toSixteenBits(resampled_, heldScale_, sixteen_.data());
+            shorts = sixteen_;
+        }
+    }
+    const std::size_t count = sixteen ? shorts.size() : floats.size();
+    if (count == 0) return false;
+    pending_.resize(count);
+    if (sixteen) {
+        quantize(shorts, heldScale_, level_, pending_.data());
+    } else {
+        quantize(floats, level_, pending_.data());
+    }
+    pendingStart_ = 0;
+    return true;
 }
 
 AudioConversion::PullResult AudioConversion::read(uint8_t* into, std::size_t size) {
@@ -138,9 +174,6 @@ AudioConversion::PullResult AudioConversion::read(uint8_t* into, std::size_t siz
                 phase_ = Phase::Ended;
                 break;
             }
-            pending_.resize(resampled_.size());
-            quantize(resampled_, level_, pending_.data());
-            pendingStart_ = 0;
         }
         std::size_t count = std::min(size - given, pending_.size() - pendingStart_);
         std::memcpy(into + given, pending_.data() + pendingStart_, count);

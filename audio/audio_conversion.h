@@ -8,18 +8,18 @@
 #include <vector>
 
 #include "audio/audio_error.h"
-#include "audio/byte_spool.h"
 #include "audio/audio_info.h"
 #include "audio/channel_choice.h"
+#include "audio/held_signal.h"
 #include "audio/resampler.h"
 #include "audio/sample_level.h"
 #include "audio/sound_file.h"
 
-// How the level is found before the first byte goes out. Either way it comes from the loudest
-// sample after resampling, so that sample just fits.
+// How the level is found before the first byte goes out. Either way it comes from the signal
+// after resampling (see LevelGauge), and both give the same bytes.
 enum class PeakPass {
     Reread, // measure in a first pass over the recording, then decode and resample it again
-    Hold,   // keep the resampled signal (a spool: memory, then an unnamed temporary file)
+    Hold,   // keep the resampled signal (HeldSignal: memory, then an unnamed temporary file)
 };
 
 struct ConversionOptions {
@@ -28,18 +28,23 @@ struct ConversionOptions {
     std::optional<double> sampleRate;
     const ResamplerQuality* quality = nullptr; // nullptr: defaultResamplerQuality()
     PeakPass peakPass = PeakPass::Hold;
-    // What a spool (a pipe's bytes, the held signal) keeps in memory before a temporary file.
+    // What a pipe's spool keeps in memory before a temporary file.
     std::size_t spoolMemoryLimit = SoundFile::kDefaultPipeMemoryLimit;
+    // The same for the held signal: a 15-minute pass (8.6 million samples in 16 bits) stays in
+    // memory, a longer one goes on in a temporary file.
+    std::size_t heldMemoryLimit = kDefaultHeldMemoryLimit;
+    static constexpr std::size_t kDefaultHeldMemoryLimit = 24u << 20;
 };
 
 // Any recording that libsndfile reads, as the stream tulma's engine takes: mono unsigned 8-bit
 // samples about 128 at 9600 a second, pulled a piece at a time.
 //
-// The level comes from the loudest sample after resampling, so that sample just fits. That
-// needs the peak before the first byte goes out: the first read runs the decoding, channel
-// choice and resampling of the whole recording and measures it (see PeakPass for what comes
-// after). Memory stays at a few chunks whatever the length; a pipe is held in a spool first
-// (see SoundFile).
+// The level is set so that the loudest sample after resampling just fits, a few outliers left
+// out (LevelGauge::robustPeak): they are clipped. That needs the level before the first byte
+// goes out: the first read runs the decoding, channel choice and resampling of the whole
+// recording and measures it, a chunk at a time, each chunk through every step while it is in
+// the cache (see PeakPass for what comes after). Memory stays at a few chunks whatever the
+// length, besides the held signal's limit; a pipe is held in a spool first (see SoundFile).
 class AudioConversion {
 public:
     static constexpr std::size_t kChunkFrames = 8192;
@@ -52,6 +57,7 @@ public:
                                                            AudioError& error);
 
     const AudioInfo& info() const { return sound_->info(); }
+    const SoundFile& sound() const { return *sound_; }
     // The rate the conversion takes the samples at: the override, or the header's.
     double sourceRate() const { return sourceRate_; }
     // About how many bytes the stream gives: the header's frames at 9600 a second.
@@ -65,8 +71,10 @@ public:
     PullResult read(uint8_t* into, std::size_t size);
     const AudioError& error() const { return error_; }
 
-    // The loudest sample after resampling, once the first read has measured it.
-    float peak() const { return peak_; }
+    // The loudest sample after resampling, and the figure the level comes from, once the first
+    // read has measured them.
+    float peak() const { return gauge_.peak(); }
+    float levelPeak() const { return levelPeak_; }
     // The frames the first read decoded. Fewer than info().frames: the recording ends early,
     // cut short or damaged; the stream holds what came before. damage() then says why when the
     // decoder stopped on content it could not read ("flac decoder lost sync").
@@ -80,8 +88,7 @@ private:
     // Decodes, takes the channel and resamples the next chunk into resampled_; false at the
     // end of the signal (after the filter's tail) or on a failure.
     bool resampleNextChunk();
-    // The next piece of the signal to quantize into resampled_: from the resampler, or from
-    // the held signal.
+    // The next piece of the stream into pending_: from the held signal, or resampled again.
     bool nextPiece();
     bool measurePeak();
     bool fail(AudioErrorKind kind, const std::string& message);
@@ -90,18 +97,20 @@ private:
 
     std::unique_ptr<SoundFile> sound_;
     std::unique_ptr<Resampler> resampler_;
-    std::unique_ptr<ByteSpool> held_; // PeakPass::Hold only
+    std::unique_ptr<HeldSignal> held_; // PeakPass::Hold only
     int64_t heldPosition_ = 0;
+    float heldScale_ = 0.0f; // the 16-bit form's (0: floats), held or not
     ChannelChoice channel_ = ChannelChoice::Mix;
     double sourceRate_ = 0;
     Phase phase_ = Phase::Unmeasured;
     bool inputEnded_ = false;
-    float peak_ = 0.0f;
+    LevelGauge gauge_;
+    float levelPeak_ = 0.0f;
     int64_t framesDecoded_ = 0;
     std::string damage_;
     EightBitLevel level_;
     std::vector<float> frames_, mono_, resampled_;
-    std::vector<int16_t> shortFrames_;
+    std::vector<int16_t> shortFrames_, sixteen_;
     std::vector<uint8_t> pending_;
     std::size_t pendingStart_ = 0;
     AudioError error_;

@@ -1,26 +1,61 @@
 #include "audio/resampler.h"
 
+#include <algorithm>
 #include <cmath>
-#include <soxr.h>
+#include <numeric>
 
 namespace {
 
-// Measured by bench/audio_figures.py: the picture each set-up gives through tulma (correlation
-// with the truth, 48 kHz and 11025 Hz, clean and noisy, and a random picture) and its time.
-// SOXR_LQ scored best on every recording: its passband (0 dB to 0.68 of the 4.8 kHz Nyquist
-// frequency, rolling off to it) keeps less of the noise and of the pair demodulator's ripple
-// than the wider ones, and its filter is short. Quick cubic interpolation lets noise alias in.
+// Measured by bench/audio_figures.py (the picture each set-up gives through tulma against the
+// truth at 48000 and 11025 Hz, clean and noisy, and its time).
 constexpr ResamplerQuality kQualities[] = {
-    {"low", SOXR_LQ, 0.0},
-    {"quick", SOXR_QQ, 0.0},
-    {"medium", SOXR_MQ, 0.0},
-    {"16-bit", SOXR_16_BITQ, 0.0},
-    {"16-bit-95", SOXR_16_BITQ, 0.95},
-    {"16-bit-steep", SOXR_16_BITQ | SOXR_STEEP_FILTER, 0.0},
-    {"high", SOXR_HQ, 0.0},
-    {"high-steep", SOXR_HQ | SOXR_STEEP_FILTER, 0.0},
-    {"very-high", SOXR_VHQ, 0.0},
+    {"default", 4100.0, 2040.0, 60.0}, {"narrow", 3400.0, 2000.0, 60.0},
+    {"wide", 4450.0, 1300.0, 60.0},    {"short", 4100.0, 3000.0, 50.0},
+    {"long", 4100.0, 1200.0, 80.0},
 };
+
+// Products of a count of samples and a denominator of up to 2^32.
+__extension__ typedef unsigned __int128 WideCount;
+
+constexpr uint32_t kMostPhases = 1024;
+// What a bank may hold (4 MiB of coefficients): a very fast recording needs a long filter, and
+// then has fewer phases.
+constexpr std::size_t kMostCoefficients = std::size_t{1} << 20;
+
+double besselI0(double x) {
+    double sum = 1.0, term = 1.0;
+    for (int k = 1; k < 64 && term > 1e-17 * sum; ++k) {
+        const double half = x / (2.0 * k);
+        term *= half * half;
+        sum += term;
+    }
+    return sum;
+}
+
+double kaiserBeta(double attenuationDb) {
+    if (attenuationDb > 50.0) return 0.1102 * (attenuationDb - 8.7);
+    if (attenuationDb >= 21.0)
+        return 0.5842 * std::pow(attenuationDb - 21.0, 0.4) + 0.07886 * (attenuationDb - 21.0);
+    return 0.0;
+}
+
+double sinc(double x) {
+    if (std::fabs(x) < 1e-12) return 1.0;
+    const double a = M_PI * x;
+    return std::sin(a) / a;
+}
+
+// An integer rate's ratio to the output's as whole numbers: outputs `phases` per `inputs`.
+bool exactRatio(double inputRate, double outputRate, uint64_t& phases, uint64_t& inputs) {
+    if (inputRate != std::floor(inputRate) || outputRate != std::floor(outputRate) ||
+        inputRate > 1e9)
+        return false;
+    const uint64_t in = static_cast<uint64_t>(inputRate), out = static_cast<uint64_t>(outputRate);
+    const uint64_t common = std::gcd(in, out);
+    phases = out / common;
+    inputs = in / common;
+    return true;
+}
 
 } // namespace
 
@@ -35,54 +70,144 @@ const ResamplerQuality* findResamplerQuality(std::string_view name) {
     return nullptr;
 }
 
-std::unique_ptr<Resampler> Resampler::create(double inputRate, double outputRate,
-                                             const ResamplerQuality& quality, std::string& error) {
-    soxr_quality_spec_t qualitySpec = soxr_quality_spec(quality.recipe, 0);
-    if (quality.passbandEnd > 0) qualitySpec.passband_end = quality.passbandEnd;
-    soxr_io_spec_t ioSpec = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
-    soxr_runtime_spec_t runtimeSpec = soxr_runtime_spec(1);
-    soxr_error_t failure = nullptr;
-    std::unique_ptr<Resampler> resampler(new Resampler());
-    resampler->soxr_ = soxr_create(inputRate, outputRate, 1, &failure, &ioSpec, &qualitySpec, &runtimeSpec);
-    if (!resampler->soxr_ || failure) {
-        error = failure ? failure : "libsoxr could not be set up";
-        return nullptr;
+tulma::Result<FilterBank, AudioError> designFilterBank(double inputRate, double outputRate,
+                                                       const ResamplerQuality& quality) {
+    if (!(inputRate > 0) || !std::isfinite(inputRate) || !(outputRate > 0) ||
+        !std::isfinite(outputRate)) {
+        return tulma::fail(
+            AudioError{AudioErrorKind::BadSampleRate,
+                       "the sample rate must be a positive number of samples a second"});
     }
-    resampler->ratio_ = outputRate / inputRate;
-    return resampler;
-}
+    // From a slower recording the filter keeps below its own Nyquist frequency.
+    const double scale = std::min(1.0, inputRate / outputRate) * outputRate / 9600.0;
+    const double cutoff = quality.cutoffHz * scale / inputRate; // cycles an input sample
+    const double transition = quality.transitionHz * scale / inputRate;
+    const double length = (quality.attenuationDb - 7.95) / (2.285 * 2.0 * M_PI * transition) + 1.0;
+    const double wanted = std::ceil(length / kTapLanes) * kTapLanes;
+    if (!(wanted <= static_cast<double>(kMostCoefficients))) {
+        return tulma::fail(AudioError{AudioErrorKind::Resampler, "the filter would be too long"});
+    }
+    const std::size_t taps = static_cast<std::size_t>(wanted);
 
-Resampler::~Resampler() {
-    if (soxr_) soxr_delete(soxr_);
-}
-
-bool Resampler::run(const float* input, std::size_t count, std::vector<float>& output, std::string& error) {
-    std::size_t used = 0;
-    for (;;) {
-        std::size_t room = static_cast<std::size_t>(std::ceil(static_cast<double>(count - used) * ratio_)) + 256;
-        std::size_t start = output.size();
-        output.resize(start + room);
-        std::size_t taken = 0, given = 0;
-        soxr_error_t failure = soxr_process(soxr_, input ? input + used : nullptr, count - used, &taken,
-                                            output.data() + start, room, &given);
-        output.resize(start + given);
-        if (failure) {
-            error = failure;
-            return false;
+    FilterBank bank;
+    FilterBankView& view = bank.view;
+    view.taps = taps;
+    uint64_t phases = 0, inputs = 0;
+    if (exactRatio(inputRate, outputRate, phases, inputs) && phases <= kMostPhases &&
+        phases * taps <= kMostCoefficients) {
+        view.phases = static_cast<uint32_t>(phases);
+        view.denominator = phases;
+        view.stepWhole = inputs / phases;
+        view.stepFraction = inputs % phases;
+    } else {
+        uint32_t fewer = kMostPhases;
+        while (fewer > 1 && fewer * taps > kMostCoefficients) fewer /= 2;
+        view.phases = fewer;
+        view.denominator = uint64_t{1} << 32;
+        while ((uint64_t{view.phases} << view.phaseShift) < view.denominator) ++view.phaseShift;
+        view.roundingHalf = view.phaseShift > 0 ? uint64_t{1} << (view.phaseShift - 1) : 0;
+        const double step = inputRate / outputRate;
+        view.stepWhole = static_cast<uint64_t>(std::floor(step));
+        view.stepFraction =
+            static_cast<uint64_t>(std::llround((step - std::floor(step)) * 4294967296.0));
+        if (view.stepFraction >= view.denominator) {
+            view.stepFraction -= view.denominator;
+            ++view.stepWhole;
         }
-        used += taken;
-        // Input: done once all of it is taken. The end: done once nothing more comes.
-        if (input ? used == count : given == 0) return true;
+    }
+
+    // Phase p stands p / phases of an input sample past the sample at tap taps / 2 - 1.
+    const double beta = kaiserBeta(quality.attenuationDb);
+    const double half = static_cast<double>(taps) / 2.0;
+    const double window0 = besselI0(beta);
+    bank.coefficients.resize(static_cast<std::size_t>(view.phases) * taps);
+    for (uint32_t p = 0; p < view.phases; ++p) {
+        float* c = bank.coefficients.data() + static_cast<std::size_t>(p) * taps;
+        const double offset = static_cast<double>(p) / view.phases;
+        double sum = 0.0;
+        std::vector<double> values(taps);
+        for (std::size_t k = 0; k < taps; ++k) {
+            const double d = offset + half - 1.0 - static_cast<double>(k);
+            const double x = d / half;
+            const double window =
+                std::fabs(x) < 1.0 ? besselI0(beta * std::sqrt(1.0 - x * x)) / window0 : 0.0;
+            values[k] = 2.0 * cutoff * sinc(2.0 * cutoff * d) * window;
+            sum += values[k];
+        }
+        // Each phase passes a constant signal as it is.
+        for (std::size_t k = 0; k < taps; ++k) c[k] = static_cast<float>(values[k] / sum);
+    }
+    view.coefficients = bank.coefficients.data();
+    return bank;
+}
+
+Resampler::Resampler(FilterBank bank) : bank_(std::move(bank)) {
+    bank_.view.coefficients = bank_.coefficients.data();
+    for (uint32_t p = 0; p < bank_.view.phases; ++p) {
+        const float* c = bank_.coefficients.data() + static_cast<std::size_t>(p) * bank_.view.taps;
+        float sum = 0.0f;
+        for (std::size_t k = 0; k < bank_.view.taps; ++k) sum += std::fabs(c[k]);
+        largestGain_ = std::max(largestGain_, sum);
+    }
+    restart();
+}
+
+tulma::Result<std::unique_ptr<Resampler>, AudioError>
+Resampler::create(double inputRate, double outputRate, const ResamplerQuality& quality) {
+    auto bank = designFilterBank(inputRate, outputRate, quality);
+    if (!bank) return tulma::fail(std::move(bank).error());
+    return std::unique_ptr<Resampler>(new Resampler(std::move(*bank)));
+}
+
+void Resampler::restart() {
+    // Silence before the first sample: the first window is centred on it.
+    input_.assign(bank_.view.taps / 2 - 1, 0.0f);
+    position_ = {};
+    inputSamples_ = outputSamples_ = consumed_ = 0;
+}
+
+void Resampler::run(std::vector<float>& output) {
+    for (;;) {
+        const std::size_t start = output.size();
+        const std::size_t room = (input_.size() / std::max<uint64_t>(bank_.view.stepWhole, 1)) + 16;
+        output.resize(start + room);
+        const std::size_t given = filterSamples(bank_.view, input_.data(), input_.size(), position_,
+                                                output.data() + start, room);
+        output.resize(start + given);
+        outputSamples_ += static_cast<int64_t>(given);
+        if (given < room) break;
+    }
+    // Keep what the next window needs.
+    const std::size_t drop = std::min(position_.start, input_.size());
+    input_.erase(input_.begin(), input_.begin() + static_cast<std::ptrdiff_t>(drop));
+    position_.start -= drop;
+    consumed_ += static_cast<int64_t>(drop);
+}
+
+void Resampler::process(std::span<const float> input, std::vector<float>& output) {
+    if (input.empty()) return;
+    input_.insert(input_.end(), input.begin(), input.end());
+    inputSamples_ += static_cast<int64_t>(input.size());
+    run(output);
+}
+
+void Resampler::finish(std::vector<float>& output) {
+    // Silence after the last sample, then only the samples whose instants fall before its end.
+    input_.resize(input_.size() + bank_.view.taps, 0.0f);
+    const std::size_t before = output.size();
+    run(output);
+    // Output sample n stands at n * step input samples; it belongs to the signal while that
+    // lies before the end of the input.
+    const FilterBankView& v = bank_.view;
+    const WideCount step = static_cast<WideCount>(v.stepWhole) * v.denominator + v.stepFraction;
+    const WideCount end = static_cast<WideCount>(inputSamples_) * v.denominator;
+    const int64_t wanted =
+        step == 0 ? outputSamples_ : static_cast<int64_t>((end + step - 1) / step);
+    const int64_t surplus = outputSamples_ - wanted;
+    if (surplus > 0) {
+        const std::size_t cut =
+            std::min<std::size_t>(static_cast<std::size_t>(surplus), output.size() - before);
+        output.resize(output.size() - cut);
+        outputSamples_ -= static_cast<int64_t>(cut);
     }
 }
-
-bool Resampler::process(std::span<const float> input, std::vector<float>& output, std::string& error) {
-    if (input.empty()) return true;
-    return run(input.data(), input.size(), output, error);
-}
-
-bool Resampler::finish(std::vector<float>& output, std::string& error) {
-    return run(nullptr, 0, output, error);
-}
-
-void Resampler::restart() { soxr_clear(soxr_); }

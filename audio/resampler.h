@@ -3,43 +3,69 @@
 #include <cstddef>
 #include <memory>
 #include <span>
-#include <string>
 #include <string_view>
 #include <vector>
 
-// A libsoxr set-up: its recipe (quality, phase and steepness bits) and, where set, the end of
-// the passband as a share of the output's Nyquist frequency (0 keeps the recipe's own).
+#include "audio/audio_error.h"
+#include "audio/filter_kernel.h"
+#include "result/result.h"
+
+// A low-pass filter for the resampler, a Kaiser-windowed sinc: its cutoff (the -6 dB point),
+// the width of its transition band around the cutoff and the stop band's attenuation. The
+// figures are those of a 9600 Hz output from a faster recording; from a slower one they are
+// scaled by its rate over 9600, so that the filter keeps below the input's Nyquist frequency.
 struct ResamplerQuality {
     std::string_view name;
-    unsigned long recipe;
-    double passbandEnd;
+    double cutoffHz;
+    double transitionHz;
+    double attenuationDb;
 };
 
-// The set-ups that were measured against each other; the first is the default.
+// The set-ups that were measured against each other (bench/audio_figures.py); the first is the
+// default.
 std::span<const ResamplerQuality> resamplerQualities();
 const ResamplerQuality& defaultResamplerQuality();
 const ResamplerQuality* findResamplerQuality(std::string_view name);
 
-// A streaming mono resampler over libsoxr, float samples in and out.
+// The phases of the filter for one pair of rates. A rate whose ratio to the output's is a
+// fraction of few enough phases (11025 Hz: 128, 44100 Hz: 32, 48000 Hz: 1) is resampled at
+// exactly that ratio; any other at the nearest of 1024 phases (or fewer for a long filter).
+struct FilterBank {
+    std::vector<float> coefficients;
+    FilterBankView view; // over coefficients
+};
+
+tulma::Result<FilterBank, AudioError> designFilterBank(double inputRate, double outputRate,
+                                                       const ResamplerQuality& quality);
+
+// A streaming mono resampler: float samples in and out. Output sample n stands at input time
+// n * inputRate / outputRate; the filter is centred on it, so the output neither leads nor lags.
 class Resampler {
 public:
-    static std::unique_ptr<Resampler> create(double inputRate, double outputRate,
-                                             const ResamplerQuality& quality, std::string& error);
-    ~Resampler();
-    Resampler(const Resampler&) = delete;
-    Resampler& operator=(const Resampler&) = delete;
+    static tulma::Result<std::unique_ptr<Resampler>, AudioError>
+    create(double inputRate, double outputRate, const ResamplerQuality& quality);
 
     // Takes all of `input` and appends what it gives to `output`.
-    bool process(std::span<const float> input, std::vector<float>& output, std::string& error);
-    // At the end of the input: appends what the filter still holds.
-    bool finish(std::vector<float>& output, std::string& error);
+    void process(std::span<const float> input, std::vector<float>& output);
+    // At the end of the input: appends the samples whose instants lie within it.
+    void finish(std::vector<float>& output);
     // Ready for the same signal from its start.
     void restart();
 
-private:
-    Resampler() = default;
-    bool run(const float* input, std::size_t count, std::vector<float>& output, std::string& error);
+    std::size_t taps() const { return bank_.view.taps; }
+    // The largest sum of magnitudes of a phase's coefficients: no output sample is louder than
+    // this times the loudest input sample.
+    float largestGain() const { return largestGain_; }
 
-    struct soxr* soxr_ = nullptr;
-    double ratio_ = 1.0;
+private:
+    explicit Resampler(FilterBank bank);
+    void run(std::vector<float>& output);
+
+    FilterBank bank_;
+    float largestGain_ = 1.0f;
+    std::vector<float> input_; // the window's history, then the samples not yet filtered
+    FilterPosition position_;
+    int64_t inputSamples_ = 0;  // taken since the start
+    int64_t outputSamples_ = 0; // given since the start
+    int64_t consumed_ = 0;      // input samples dropped from the front of input_
 };

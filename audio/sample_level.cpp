@@ -1,32 +1,110 @@
 #include "audio/sample_level.h"
 
+#include "audio/filter_kernel.h"
+
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <functional>
 
 namespace {
 constexpr float kCentre = 128.0f;
 constexpr float kLargestStep = 127.0f; // 128 + 127 = 255 and 128 - 127 = 1: both sides alike
-} // namespace
 
-float peakOf(std::span<const float> samples, float peak) {
+uint8_t toByte(float value) {
+    // Clipped alike on both sides (an outlier beyond the level), and written so that a NaN ends
+    // at the bottom rather than in an undefined conversion, in the form of the processor's min
+    // and max.
+    value = value > 1.0f ? value : 1.0f;
+    value = value < 255.0f ? value : 255.0f;
+    return static_cast<uint8_t>(value);
+}
+
+// The largest magnitude; a NaN is passed over (no comparison with it holds).
+float loudest(std::span<const float> samples) {
+    float peak = 0.0f;
     for (float sample : samples) {
-        float magnitude = std::fabs(sample);
-        if (magnitude > peak) peak = magnitude;
+        const float magnitude = std::fabs(sample);
+        peak = magnitude > peak ? magnitude : peak;
     }
     return peak;
 }
 
+float loudest(std::span<const int16_t> samples) {
+    int32_t peak = 0;
+    for (int16_t sample : samples) peak = std::max(peak, std::abs(int32_t{sample}));
+    return static_cast<float>(peak);
+}
+} // namespace
+
+template <typename Sample>
+void LevelGauge::addBlocks(std::span<const Sample> samples) {
+    while (!samples.empty()) {
+        const std::size_t take = std::min(kBlock - openCount_, samples.size());
+        openPeak_ = std::max(openPeak_, loudest(samples.first(take)));
+        openCount_ += take;
+        samples = samples.subspan(take);
+        if (openCount_ == kBlock) {
+            blockPeaks_.push_back(openPeak_);
+            openPeak_ = 0.0f;
+            openCount_ = 0;
+        }
+    }
+}
+
+void LevelGauge::add(std::span<const float> samples) { addBlocks(samples); }
+
+void LevelGauge::add(std::span<const int16_t> samples) { addBlocks(samples); }
+
+float LevelGauge::peak() const {
+    float peak = openPeak_;
+    for (float block : blockPeaks_) peak = std::max(peak, block);
+    return scale_ > 0.0f ? peak / scale_ : peak;
+}
+
+float LevelGauge::robustPeak() const {
+    std::vector<float> peaks = blockPeaks_;
+    if (openCount_ > 0) peaks.push_back(openPeak_);
+    const std::size_t outliers = kLeastOutliers + peaks.size() / kOutlierShare;
+    if (outliers >= peaks.size()) return peak();
+    auto figure = peaks.begin() + static_cast<std::ptrdiff_t>(outliers);
+    std::nth_element(peaks.begin(), figure, peaks.end(), std::greater<float>());
+    return scale_ > 0.0f ? *figure / scale_ : *figure;
+}
+
 EightBitLevel levelForPeak(float peak) {
-    // Digital silence (or a peak that is no number) stays at the centre.
+    // Digital silence (or a peak that is no number) stays at the centre, and so does a peak so
+    // faint that its gain is no float (denormals among them).
     if (!(peak > 0.0f) || !std::isfinite(peak)) return {0.0f};
-    return {kLargestStep / peak};
+    const float gain = kLargestStep / peak;
+    return {std::isfinite(gain) ? gain : 0.0f};
 }
 
 void quantize(std::span<const float> samples, EightBitLevel level, uint8_t* into) {
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        into[i] = toByte(samples[i] * level.gain + (kCentre + 0.5f));
+}
+
+namespace {
+[[gnu::always_inline]] inline void quantizeLoop(std::span<const int16_t> samples, float gain,
+                                                uint8_t* into) {
     for (std::size_t i = 0; i < samples.size(); ++i) {
-        float value = samples[i] * level.gain + (kCentre + 0.5f);
-        // Written so that a NaN ends at 0 rather than in an undefined conversion.
-        value = value >= 0.0f ? value : 0.0f;
-        value = value <= 255.0f ? value : 255.0f;
-        into[i] = static_cast<uint8_t>(value);
+        into[i] = toByte(static_cast<float>(samples[i]) * gain + (kCentre + 0.5f));
     }
+}
+} // namespace
+
+void quantizePlain(std::span<const int16_t> samples, float gain, uint8_t* into) {
+    quantizeLoop(samples, gain, into);
+}
+
+__attribute__((target("avx2"))) void quantizeAvx2(std::span<const int16_t> samples, float gain,
+                                                  uint8_t* into) {
+    quantizeLoop(samples, gain, into);
+}
+
+void quantize(std::span<const int16_t> samples, float scale, EightBitLevel level, uint8_t* into) {
+    static const bool avx2 = processorHasAvx2();
+    const float gain = level.gain / scale;
+    avx2 ? quantizeAvx2(samples, gain, into) : quantizePlain(samples, gain, into);
 }

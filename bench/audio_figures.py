@@ -12,6 +12,10 @@
        tulma_audio_convert in.wav out.bin
    and of the conversion that decodes twice instead of holding the resampled signal (--reread);
    and the conversion's peak memory through GNU time.
+3. tulma-decode's pictures against the truth: tulma-synth recordings of --snr-lines lines at
+   30 dB down to -3 dB, seeds 1 to 3, at 11025 Hz (16-bit mono) and 48000 Hz (16-bit stereo),
+   the median correlation of each row; with --baseline, another build's tulma-decode (an
+   earlier one, say) beside it on the same recordings.
 """
 import argparse
 import os
@@ -113,6 +117,9 @@ def main():
     parser.add_argument("--minutes", type=float, default=15.0, help="length of the long recording")
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--lines", type=int, default=60, help="lines of the recordings scored by picture")
+    parser.add_argument("--snr-lines", type=int, default=256, help="lines of each recording of the SNR table")
+    parser.add_argument("--baseline", help="the folder of another build's tools, for the SNR table")
+    parser.add_argument("--only-snr-table", action="store_true", help="leave out parts 1 and 2")
     args = parser.parse_args()
     tools = {name: os.path.join(os.path.abspath(args.bin), binary) for name, binary in
              {"convert": "tulma_audio_convert", "tulma": "tulma", "png": "tulma-png", "synth": "tulma-synth"}.items()}
@@ -122,6 +129,8 @@ def main():
     qualities = run([tools["convert"], "--qualities"], ".", text=True).stdout.split()
 
     with tempfile.TemporaryDirectory(prefix="tulma-audio-bench-") as folder:
+        if args.only_snr_table:
+            return snr_table(tools, args, folder)
         seconds = int(args.minutes * 60)
         run([tools["synth"], "--rate", "48000", "--seconds", str(seconds), "--snr", "30", "long8.wav"], folder)
         run(["sox", "long8.wav", "-b", "16", "-e", "signed-integer", "-c", "2", "long.wav"], folder)
@@ -174,6 +183,31 @@ def main():
             print(f"conversion peak memory: {peak / 1024:.1f} MiB (from a file), {pipe_peak / 1024:.1f} MiB (from standard input)")
         print(f"conversion / sox --norm: {medians['conversion'] / medians['sox --norm']:.2f}")
         print(f"decoding twice / sox --norm: {medians['decoding twice'] / medians['sox --norm']:.2f}")
+        return snr_table(tools, args, folder)
+
+
+SNRS = ["30", "20", "10", "5", "3", "0", "-3"]
+SEEDS = ["1", "2", "3"]
+
+
+def snr_table(tools, args, folder):
+    decoders = {"this build": os.path.join(os.path.dirname(tools["synth"]), "tulma-decode")}
+    if args.baseline:
+        decoders["baseline"] = os.path.join(os.path.abspath(args.baseline), "tulma-decode")
+    print(f"\ntulma-decode's picture against the truth: {args.snr_lines} lines, median of seeds {', '.join(SEEDS)}")
+    print(f"{'rate':>6} {'SNR':>5}" + "".join(f"{name:>14}" for name in decoders))
+    for rate, channels in ((11025, "1"), (48000, "2")):
+        for snr in SNRS:
+            scores = {name: [] for name in decoders}
+            for seed in SEEDS:
+                run([tools["synth"], "--rate", str(rate), "--lines", str(args.snr_lines), "--snr", snr, "--seed", seed,
+                     "snr-8.wav"], folder)
+                run(["sox", "snr-8.wav", "-b", "16", "-e", "signed-integer", "-c", channels, "snr.wav"], folder)
+                truth = read_png_grey(os.path.join(folder, "snr-8.truth.png"))
+                for name, decoder in decoders.items():
+                    run([decoder, "-q", "-o", "snr.png", "snr.wav"], folder)
+                    scores[name].append(best_correlation(read_png_grey(os.path.join(folder, "snr.png")), truth))
+            print(f"{rate:>6} {snr:>5}" + "".join(f"{statistics.median(v):>14.5f}" for v in scores.values()))
     return 0
 
 

@@ -11,6 +11,13 @@
    no faster than the picture (2080 bytes a line).
 3. A folder of 64 short recordings: medians of alternating runs of tulma-decode -j 1 and -j at
    the number of processors, and the speed-up, which is to be at least 0.7 times that number.
+4. The conversion's goals: a 15-minute 11025 Hz 16-bit mono pass and a 15-minute 48 kHz 16-bit
+   stereo pass, medians of alternating runs of tulma-decode, of cat of the file and (with
+   --baseline) of another build's tulma-decode: at most 80 ms and at most 8 x cat for the first,
+   at most 250 ms for the second; tulma-decode's peak memory on a recording of --long-minutes
+   (2 hours) of each kind, at most 48 MiB; and an archive of --archive passes of 48 kHz (hard
+   links to one, so that it takes the disk of one) with -j at the processor count: the wall and
+   CPU time of the whole run, for each build.
 """
 import argparse
 import os
@@ -18,6 +25,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 
 from whole_process import median_times, peak_memory_kib  # beside this script
 
@@ -46,6 +54,10 @@ def main():
     parser.add_argument("--short-seconds", type=int, default=30, help="length of each short recording")
     parser.add_argument("--jobs", type=int, default=len(os.sched_getaffinity(0)),
                         help="recordings at once (default: the processors this process may use)")
+    parser.add_argument("--baseline", help="the folder of another build's tools (an earlier one) for part 4")
+    parser.add_argument("--long-minutes", type=float, default=120.0, help="length of part 4's long recordings")
+    parser.add_argument("--archive", type=int, default=1000, help="passes in part 4's archive")
+    parser.add_argument("--only-conversion", action="store_true", help="part 4 alone")
     args = parser.parse_args()
     binaries = os.path.abspath(args.bin)
     decode, synth = os.path.join(binaries, "tulma-decode"), os.path.join(binaries, "tulma-synth")
@@ -54,6 +66,8 @@ def main():
         return 1
 
     with tempfile.TemporaryDirectory(prefix="tulma-decode-bench-") as folder:
+        if args.only_conversion:
+            return conversion_goals(args, binaries, folder)
         seconds = int(args.minutes * 60)
         make_pass(synth, folder, "pass", seconds)
         size = os.path.getsize(os.path.join(folder, "pass.wav")) / 2**20
@@ -97,6 +111,64 @@ def main():
         speed_up = parallel["tulma-decode -j 1"] / parallel[f"tulma-decode -j {args.jobs}"]
         print(f"tulma-decode / sox --norm: {ratio:.2f} (at most 1)")
         print(f"-j {args.jobs} speed-up: {speed_up:.2f} (at least {0.7 * args.jobs:.1f})")
+        return conversion_goals(args, binaries, folder)
+
+
+def make_kind(synth, folder, name, seconds, rate, channels):
+    run([synth, "--rate", str(rate), "--seconds", str(seconds), "--snr", "30", "--ppm", "20", name + "-8.wav"], folder)
+    run(["sox", name + "-8.wav", "-b", "16", "-e", "signed-integer", "-c", str(channels), name + ".wav"], folder)
+    os.remove(os.path.join(folder, name + "-8.wav"))
+    os.remove(os.path.join(folder, name + "-8.truth.png"))
+
+
+def cpu_and_wall(command, folder):
+    """The wall time and the CPU time (user and system of the children) of one run."""
+    before = os.times()
+    start = time.perf_counter()
+    run(command, folder)
+    wall = time.perf_counter() - start
+    after = os.times()
+    return wall, (after.children_user - before.children_user) + (after.children_system - before.children_system)
+
+
+def conversion_goals(args, binaries, folder):
+    decode, synth = os.path.join(binaries, "tulma-decode"), os.path.join(binaries, "tulma-synth")
+    decoders = {"tulma-decode": decode}
+    if args.baseline:
+        decoders["baseline"] = os.path.join(os.path.abspath(args.baseline), "tulma-decode")
+    seconds = int(args.minutes * 60)
+    kinds = [("11025 Hz 16-bit mono", "mono11", 11025, 1, 80.0), ("48 kHz 16-bit stereo", "stereo48", 48000, 2, 250.0)]
+    results = []
+    for label, name, rate, channels, goal in kinds:
+        make_kind(synth, folder, name, seconds, rate, channels)
+        size = os.path.getsize(os.path.join(folder, name + ".wav")) / 2**20
+        print(f"\n{label}: {seconds} s, {size:.0f} MiB; {args.runs} alternating runs after {args.warmups} warm-up")
+        commands = [(f"cat {name}.wav", f"cat {name}.wav > /dev/null", None, None)]
+        commands += [(key, [binary, "-q", "-o", name + ".png", name + ".wav"], None, None) for key, binary in decoders.items()]
+        medians = median_times(commands, folder, args.runs, args.warmups)
+        results.append((label, goal, medians["tulma-decode"], medians["tulma-decode"] / medians[f"cat {name}.wav"]))
+    print()
+    for label, goal, median, over_cat in results:
+        print(f"{label}: tulma-decode {median * 1000:.0f} ms (at most {goal:.0f}), {over_cat:.1f} x cat")
+
+    long_seconds = int(args.long_minutes * 60)
+    for label, name, rate, channels, _ in kinds:
+        make_kind(synth, folder, "long", long_seconds, rate, channels)
+        for key, binary in decoders.items():
+            peak = peak_memory_kib([binary, "-q", "-o", "long.png", "long.wav"], folder)
+            shown = "not measured (GNU time is missing)" if peak is None else f"{peak / 1024:.1f} MiB"
+            print(f"{key} peak memory, {long_seconds} s of {label}: {shown} (at most 48)")
+        os.remove(os.path.join(folder, "long.wav"))
+
+    archive = os.path.join(folder, "archive")
+    os.mkdir(archive)
+    names = [f"pass{i:04d}.wav" for i in range(args.archive)]
+    for one in names:
+        os.link(os.path.join(folder, "stereo48.wav"), os.path.join(archive, one))
+    print(f"\nan archive of {args.archive} 15-minute 48 kHz passes (links to one), -j {args.jobs}:")
+    for key, binary in decoders.items():
+        wall, cpu = cpu_and_wall([binary, "-q", "-j", str(args.jobs)] + names, archive)
+        print(f"{key}: wall {wall:.1f} s, CPU {cpu:.1f} s")
     return 0
 
 

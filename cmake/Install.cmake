@@ -9,11 +9,13 @@ add_subdirectory(man)
 
 # The install and the package run the same install scripts, which write the build folder's
 # install_manifest.txt: the tests that run them take turns.
-if(TULMA_BUILD_TESTS)
+# The packaging tests check the build and not the code: the sanitizer build leaves them out.
+if(TULMA_BUILD_TESTS AND NOT TULMA_SANITIZED)
   add_test(NAME Install.ToolsAndPagesOnly
            COMMAND ${CMAKE_CURRENT_LIST_DIR}/check_install.sh ${CMAKE_COMMAND} ${CMAKE_BINARY_DIR})
   set_tests_properties(Install.ToolsAndPagesOnly PROPERTIES
                        TIMEOUT 120 RESOURCE_LOCK tulma_install_scripts)
+  tulma_test_kind(packaging Install.ToolsAndPagesOnly)
 endif()
 
 include(${CMAKE_CURRENT_LIST_DIR}/Package.cmake)
@@ -24,4 +26,5 @@ if(TULMA_BUILD_TESTS AND NOT TULMA_SANITIZED)
   add_test(NAME ToolsOnlyBuild.ConfiguresAndBuildsWithoutTestPackages
            COMMAND ${CMAKE_CURRENT_LIST_DIR}/check_tools_only_build.sh ${CMAKE_COMMAND} ${PROJECT_SOURCE_DIR})
   set_tests_properties(ToolsOnlyBuild.ConfiguresAndBuildsWithoutTestPackages PROPERTIES TIMEOUT 600)
+  tulma_test_kind(packaging ToolsOnlyBuild.ConfiguresAndBuildsWithoutTestPackages)
 endif()

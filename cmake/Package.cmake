@@ -1,7 +1,6 @@
 # The Debian package that `cpack -G DEB` makes from the install rules: /usr/bin and
 # /usr/share/man/man1, its run-time dependencies found by dpkg-shlibdeps (libpng for tulma-png and
-# tulma-decode, libsndfile and libsoxr for tulma-decode, the C and C++ run-time libraries for all
-# four).
+# tulma-decode, libsndfile for tulma-decode, the C and C++ run-time libraries for all four).
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tulma)
 set(CPACK_PACKAGE_VENDOR "TULMA developers")
@@ -28,16 +27,19 @@ set(CPACK_DEBIAN_PACKAGE_SECTION hamradio)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 
-# `make package_source` packs the tree as git holds it, without build folders.
+# `cmake --build build --target package_source` packs the tree as git holds it, without build
+# folders.
 set(CPACK_SOURCE_GENERATOR TGZ)
 set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git/" "/build[^/]*/" "/out/" "\\\\.img$")
 
 include(CPack)
 
-if(TULMA_BUILD_TESTS)
+# A package of sanitized programs adds nothing to what the normal build's package shows.
+if(TULMA_BUILD_TESTS AND NOT TULMA_SANITIZED)
   add_test(NAME DebPackage.InstallsAndRemovesCleanly
            COMMAND ${CMAKE_CURRENT_LIST_DIR}/check_deb_package.sh ${CMAKE_CPACK_COMMAND}
                    ${CMAKE_BINARY_DIR}/CPackConfig.cmake ${PROJECT_VERSION})
   set_tests_properties(DebPackage.InstallsAndRemovesCleanly PROPERTIES
                        TIMEOUT 300 SKIP_RETURN_CODE 77 RESOURCE_LOCK tulma_install_scripts)
+  tulma_test_kind(packaging DebPackage.InstallsAndRemovesCleanly)
 endif()

@@ -48,7 +48,7 @@ long_lines=$(awk 'length > 80' <<<"$description")
 depends=$(field Depends)
 echo "depends: $depends"
 depended=$(sed -e 's/([^)]*)//g' -e 's/[|,]/ /g' <<<"$depends" | tr -s ' ' '\n')
-for library in libc6 libstdc++6 libpng16-16 libsndfile1 libsoxr0; do
+for library in libc6 libstdc++6 libpng16-16 libsndfile1; do
   grep -qxF "$library" <<<"$depended" || fail "Depends does not name $library"
 done
 

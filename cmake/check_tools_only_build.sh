@@ -11,7 +11,7 @@ build=$(mktemp -d "${TMPDIR:-/tmp}/tulma-tools-XXXXXX")
 trap 'rm -rf "$build"' EXIT
 "$cmake" --preset tools -S "$source" -B "$build" \
   -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON >"$build.log" 2>&1 &&
-  "$cmake" --build "$build" -j2 >>"$build.log" 2>&1
+  "$cmake" --build "$build" --parallel "$(nproc 2>/dev/null || echo 2)" >>"$build.log" 2>&1
 status=$?
 [ "$status" -eq 0 ] || { cat "$build.log"; rm -f "$build.log"; echo "FAIL: the tools preset does not configure and build"; exit 1; }
 rm -f "$build.log"

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "decode/engine_settings.h"
+#include "geography/geography_options.h"
 #include "products/product_options.h"
 
 namespace {
@@ -45,7 +46,10 @@ std::string decodeUsage() {
            "\n"
            "The products of the picture, as tulma-png makes them (--temperature-csv for one\n"
            "recording):\n" +
-           products::productOptionsHelp();
+           products::productOptionsHelp() +
+           "\n"
+           "Where the pass lies (--geolocation for one recording):\n" +
+           geography::geographyOptionsHelp();
 }
 
 bool isTulmaOption(std::string_view argument) {
@@ -64,7 +68,9 @@ std::optional<ToolRequest> readDecodeCommandLine(DecodeSettings& settings,
                                                  std::span<const std::string_view> arguments,
                                                  std::string& error) {
     ParsedArguments parsed;
-    if (!parseArguments(products::withProductOptions(kOptions), arguments, parsed, error)) {
+    std::vector<KnownOption> known = products::withProductOptions(kOptions);
+    known.insert(known.end(), geography::geographyOptions().begin(), geography::geographyOptions().end());
+    if (!parseArguments(known, arguments, parsed, error)) {
         if (error.starts_with("unknown option -") && !error.starts_with("unknown option --")) {
             error += " (a recording whose name begins with '-' follows '--')";
         }
@@ -78,6 +84,11 @@ std::optional<ToolRequest> readDecodeCommandLine(DecodeSettings& settings,
         case products::OptionRead::BadValue: return std::nullopt;
         case products::OptionRead::Read: continue;
         case products::OptionRead::NotProductOption: break;
+        }
+        switch (geography::readGeographyOption(option, settings.geography, error)) {
+        case geography::OptionRead::BadValue: return std::nullopt;
+        case geography::OptionRead::Read: continue;
+        case geography::OptionRead::NotGeographyOption: break;
         }
         if (name == "output") {
             settings.output = value;
@@ -99,7 +110,8 @@ std::optional<ToolRequest> readDecodeCommandLine(DecodeSettings& settings,
             settings.products.half = *half;
         } else if (name == "rate") {
             double rate = 0;
-            if (!parseNumber(value, rate) || !std::isfinite(rate) || rate < 1000 || rate > 10000000) {
+            if (!parseNumber(value, rate) || !std::isfinite(rate) || rate < kLeastRate ||
+                rate > kGreatestRate) {
                 error = "bad value for --rate: '" + value + "' (1000 to 10000000 samples a second)";
                 return std::nullopt;
             }
@@ -155,6 +167,14 @@ std::optional<ToolRequest> readDecodeCommandLine(DecodeSettings& settings,
             error = "a recording from standard input needs -o FILE (or -o - for standard output)";
             return std::nullopt;
         }
+    }
+    if (auto problem = geography::geographyProblem(settings.geography)) {
+        error = *problem;
+        return std::nullopt;
+    }
+    if (!settings.geography.geolocationCsv.empty() && settings.recordings.size() > 1) {
+        error = "--geolocation names the control points of one recording: decode them one at a time";
+        return std::nullopt;
     }
     if (!settings.temperatureCsv.empty() && settings.recordings.size() > 1) {
         error = "--temperature-csv names the table of one recording: decode them one at a time";

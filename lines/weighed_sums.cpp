@@ -9,13 +9,9 @@ namespace weighed {
 
 namespace {
 
-void plainDotsAlong(const uint8_t* pixels, const int16_t* weights, int count, int32_t* into, long positions) {
-    for (long p = 0; p < positions; ++p) into[p] = dot(pixels + p, weights, count);
-}
-
 #if defined(TULMA_WIDE_SUMS)
-__attribute__((target("avx2"))) void wideDotsAlong(const uint8_t* pixels, const int16_t* weights, int count,
-                                                     int32_t* into, long positions) {
+__attribute__((target("avx2"))) void avx2DotsAlong(const uint8_t* pixels, const int16_t* weights,
+                                                   int count, int32_t* into, long positions) {
     for (long p = 0; p < positions; ++p) {
         const uint8_t* from = pixels + p;
         int k = 0;
@@ -44,14 +40,27 @@ bool hasWideSums() {
 
 } // namespace
 
-void dotsAlong(const uint8_t* pixels, const int16_t* weights, int count, int32_t* into, long positions) {
+void plainDotsAlong(const uint8_t* pixels, const int16_t* weights, int count, int32_t* into,
+                    long positions) {
+    for (long p = 0; p < positions; ++p) into[p] = dot(pixels + p, weights, count);
+}
+
+bool wideDotsAlong(const uint8_t* pixels, const int16_t* weights, int count, int32_t* into,
+                   long positions) {
 #if defined(TULMA_WIDE_SUMS)
     if (hasWideSums()) {
-        wideDotsAlong(pixels, weights, count, into, positions);
-        return;
+        avx2DotsAlong(pixels, weights, count, into, positions);
+        return true;
     }
 #endif
-    plainDotsAlong(pixels, weights, count, into, positions);
+    (void)pixels, (void)weights, (void)count, (void)into, (void)positions;
+    return false;
+}
+
+void dotsAlong(const uint8_t* pixels, const int16_t* weights, int count, int32_t* into,
+               long positions) {
+    if (!wideDotsAlong(pixels, weights, count, into, positions))
+        plainDotsAlong(pixels, weights, count, into, positions);
 }
 
 } // namespace weighed

@@ -120,4 +120,12 @@ inline WeighedMoments dotAndMoments(const uint8_t* pixels, const int16_t* weight
 // are the same whole numbers either way.
 void dotsAlong(const uint8_t* pixels, const int16_t* weights, int count, int32_t* into, long positions);
 
+// The two ways dotsAlong takes, each on its own so that the tests hold the one this machine does
+// not choose to the same sums: the plain loop, which runs everywhere, and sixteen pixels at a
+// time, which runs only where the machine has AVX2 and says false, doing nothing, elsewhere.
+void plainDotsAlong(const uint8_t* pixels, const int16_t* weights, int count, int32_t* into,
+                    long positions);
+bool wideDotsAlong(const uint8_t* pixels, const int16_t* weights, int count, int32_t* into,
+                   long positions);
+
 } // namespace weighed

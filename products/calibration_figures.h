@@ -8,17 +8,17 @@
 
 // The per-satellite figures of the AVHRR/3 calibration: how the platinum resistance thermometers
 // (PRTs) on the internal black body read, the infrared bands' central wave numbers with their
-// band corrections and non-linear radiance corrections, and the visible bands' slopes and
-// intercepts. Counts are the instrument's ten-bit counts throughout.
+// band corrections and non-linear radiance corrections; the visible bands' slopes and intercepts
+// are in visible_figures.h. Counts are the instrument's ten-bit counts throughout.
 namespace products {
 
-// Where a group of figures was taken from. A stand-in is not the satellite's own figure: it keeps
-// the calibration working until the satellite's figure is in the table, and the tools say so.
-enum class Source { Guide, Notice, StandIn };
+// Where a group of figures was taken from: the guide's tables, or a NOAA/NESDIS notice of the
+// operational coefficients.
+enum class Source { Guide, Notice };
 
 struct Provenance {
-    Source source = Source::StandIn;
-    const char* where = ""; // the table or notice, or what the stand-in is
+    Source source = Source::Guide;
+    const char* where = ""; // the table, section or notice
 };
 
 // T = d0 + d1 C + d2 C^2 + d3 C^3 + d4 C^4, in kelvin, for a PRT count C.
@@ -35,12 +35,12 @@ struct ThermalBand {
     Provenance nonlinearSource;
 };
 
-// Albedo in percent: slope x count + intercept, with a steeper gain above the knee.
+// Albedo in percent: slope x count + intercept, with a steeper gain above the knee. The figures
+// of each satellite's visible bands, dated as they were published, are in visible_figures.h.
 struct VisibleBand {
     double lowSlope = 0, lowIntercept = 0;
     double highSlope = 0, highIntercept = 0;
     double knee = 0; // the count where the high gain begins
-    Provenance source;
 };
 
 struct SatelliteFigures {
@@ -50,16 +50,14 @@ struct SatelliteFigures {
     std::array<double, 4> prtWeights{};
     Provenance weightSource;
     ThermalBand ch3b, ch4, ch5;
-    VisibleBand ch1, ch2, ch3a;
 };
 
 const SatelliteFigures& figuresOf(Satellite satellite);
 
 const ThermalBand& thermalBand(const SatelliteFigures& figures, Sensor sensor);  // 3B, 4 or 5
-const VisibleBand& visibleBand(const SatelliteFigures& figures, Sensor sensor);  // 1, 2 or 3A
 
-// What a calibration of `sensor` would take from stand-ins, for the user: empty when every
-// figure it uses is the satellite's own.
-std::vector<std::string> standInsFor(const SatelliteFigures& figures, Sensor sensor);
+// Where the figures that a calibration of the infrared `sensor` uses come from, each source once,
+// in the order PRT conversion, PRT weights, wave number, radiance correction.
+std::vector<std::string> thermalSources(const SatelliteFigures& figures, Sensor sensor);
 
 } // namespace products

@@ -2,6 +2,13 @@
 
 namespace products {
 
+namespace {
+
+// Within half a word of a rail, a PRT word is the rail's own.
+constexpr double kRailMargin = 0.5;
+
+} // namespace
+
 std::optional<FrameCalibration> calibrateFrame(const TelemetryFrame& frame, const PictureLevels& levels,
                                                std::size_t frameIndex, const SatelliteFigures& figures) {
     FrameCalibration calibration;
@@ -16,7 +23,9 @@ std::optional<FrameCalibration> calibrateFrame(const TelemetryFrame& frame, cons
             ++count;
         }
         if (count == 0) return std::nullopt;
-        calibration.prtCounts[prt] = countOfWord(sum / count);
+        const double word = sum / count;
+        calibration.prtsAtRails |= word < kRailMargin || word > 255.0 - kRailMargin;
+        calibration.prtCounts[prt] = countOfWord(word);
         calibration.prtKelvin[prt] = prtTemperature(figures.prt[prt], calibration.prtCounts[prt]);
     }
     calibration.blackbodyKelvin = blackbodyTemperature(figures, calibration.prtCounts);
@@ -35,7 +44,7 @@ std::optional<ThermalCalibration> thermalCalibration(const FrameCalibration& fra
                                                      const ThermalBand& band) {
     const auto& counts = frame.channels[channel == apt::Channel::A ? 0 : 1];
     // A space view no colder than the black body leaves no line to draw.
-    if (!counts || counts->space <= counts->blackbody) return std::nullopt;
+    if (frame.prtsAtRails || !counts || counts->space <= counts->blackbody) return std::nullopt;
     return calibrateThermal(band, frame.blackbodyKelvin, counts->space, counts->blackbody);
 }
 

@@ -22,6 +22,10 @@ struct FrameCalibration {
     std::array<double, 4> prtCounts{};
     std::array<double, 4> prtKelvin{};
     double blackbodyKelvin = 0;
+    // A PRT word at a rail (0 or 255) stands for every temperature beyond it alike: the
+    // telemetry was lost, and the frame calibrates no channel.
+    bool prtsAtRails = false;
+    int framesAveraged = 1; // over how many frames its counts were averaged (calibration_averaging.h)
     std::array<std::optional<ChannelCounts>, 2> channels; // A, B: where the frame shows them
 };
 

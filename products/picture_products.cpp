@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "apt/apt_format.h"
+#include "products/calibration_averaging.h"
 #include "products/calibration_figures.h"
 #include "products/channel_id.h"
 #include "products/colour_maps.h"
@@ -19,9 +20,11 @@
 #include "products/legend.h"
 #include "products/linearisation.h"
 #include "products/percentile_stretch.h"
+#include "products/sensor_track.h"
 #include "products/telemetry_frames.h"
 #include "products/telemetry_report.h"
 #include "products/visible_calibration.h"
+#include "products/visible_figures.h"
 
 namespace products {
 
@@ -53,32 +56,24 @@ ProductError failure(ProductProblem problem, std::string message) { return {prob
 struct Reading {
     std::vector<TelemetryFrame> frames;
     std::optional<PictureLevels> levels;
-    std::vector<ChannelSensors> sensors;          // per frame
-    ChannelSensors identity;                      // per channel, the sensor most frames name
+    SensorTrack track; // per frame the sensors, and per channel the one most frames name
     std::vector<std::optional<FrameCalibration>> calibrations; // per frame, with a satellite
+
+    const ChannelSensors& identity() const { return track.main; }
 };
 
 Reading readAll(const GreyPicture& picture, const std::optional<Satellite>& satellite) {
     Reading reading;
     reading.frames = readTelemetry(picture);
     reading.levels = PictureLevels::fromFrames(reading.frames, picture.height);
-    std::array<std::map<Sensor, int>, 2> votes;
+    reading.track = trackSensors(reading.frames);
     for (std::size_t f = 0; f < reading.frames.size(); ++f) {
-        ChannelSensors sensors;
-        for (std::size_t c = 0; c < 2; ++c) {
-            sensors[c] = identifySensor(reading.frames[f].channels[c].wedges);
-            if (sensors[c]) votes[c][*sensors[c]]++;
-        }
-        reading.sensors.push_back(sensors);
         std::optional<FrameCalibration> calibration;
         if (satellite && reading.levels) calibration = calibrateFrame(reading.frames[f], *reading.levels, f, figuresOf(*satellite));
         reading.calibrations.push_back(calibration);
     }
-    for (std::size_t c = 0; c < 2; ++c) {
-        int most = 0;
-        for (auto [sensor, count] : votes[c]) {
-            if (count > most) most = count, reading.identity[c] = sensor;
-        }
+    if (satellite) {
+        averageOverFrames(reading.calibrations, reading.track.perFrame, figuresOf(*satellite), frameReachFor(reading.calibrations));
     }
     return reading;
 }
@@ -121,19 +116,28 @@ std::vector<double> channelValues(const GreyPicture& picture, apt::Channel chann
     return values;
 }
 
-std::string standInNote(Satellite satellite, Sensor sensor) {
-    std::vector<std::string> standIns = standInsFor(figuresOf(satellite), sensor);
-    if (standIns.empty()) return {};
-    std::string note = "calibration: " + satelliteName(satellite) + "'s own figures are not all in the table yet; stand-ins: ";
-    for (std::size_t i = 0; i < standIns.size(); ++i) note += (i ? "; " : "") + standIns[i];
+// "calibration: channel 4 of NOAA-18 from KLM User's Guide, Table D.4-3 (...); ..."
+std::string thermalSourceNote(Satellite satellite, Sensor sensor) {
+    std::vector<std::string> sources = thermalSources(figuresOf(satellite), sensor);
+    std::string note = "calibration: channel " + std::string(sensorName(sensor)) + " of " + satelliteName(satellite) + " from ";
+    for (std::size_t i = 0; i < sources.size(); ++i) note += (i ? "; " : "") + sources[i];
     return note;
 }
 
 struct ThermalWords {
     apt::Channel channel;
-    Sensor sensor;
+    Sensor sensor; // the one most frames name
     std::vector<double> kelvin;
+    long beyondSight = 0; // words whose temperature the sensor cannot see, left without one
 };
+
+constexpr std::size_t kNoTable = std::numeric_limits<std::size_t>::max();
+
+std::array<double, 256> notANumberTable() {
+    std::array<double, 256> table{};
+    table.fill(std::numeric_limits<double>::quiet_NaN());
+    return table;
+}
 
 std::variant<ThermalWords, ProductError> thermalWords(const GreyPicture& picture, const Reading& reading,
                                                       Satellite satellite, const char* product) {
@@ -141,40 +145,71 @@ std::variant<ThermalWords, ProductError> thermalWords(const GreyPicture& picture
         return failure(ProductProblem::NoFrame, std::string(product) + " needs a telemetry frame, whose wedges calibrate the "
                                                     "infrared channel; " + describeNoFrame(picture.height));
     }
-    auto channel = channelWith(reading.identity, kThermalPreference);
+    auto channel = channelWith(reading.identity(), kThermalPreference);
     if (!channel) {
         return failure(ProductProblem::NoThermalChannel,
                        std::string(product) + " needs an infrared channel (3B, 4 or 5), and the telemetry names none: " +
-                           describeSensors(reading.identity));
+                           describeSensors(reading.identity()));
     }
-    Sensor sensor = *reading.identity[indexOf(*channel)];
-    const ThermalBand& band = thermalBand(figuresOf(satellite), sensor);
+    const std::size_t c = indexOf(*channel);
+    Sensor sensor = *reading.identity()[c];
+    // Each frame is calibrated with the sensor it names itself.
     std::vector<std::optional<ThermalCalibration>> calibrations;
-    for (const auto& frame : reading.calibrations) {
-        calibrations.push_back(frame ? thermalCalibration(*frame, *channel, band) : std::nullopt);
+    bool lost = false;
+    for (std::size_t f = 0; f < reading.frames.size(); ++f) {
+        const auto& frame = reading.calibrations[f];
+        const auto& own = reading.track.perFrame[f][c];
+        lost |= frame && frame->prtsAtRails;
+        bool usable = frame && own && isThermal(*own);
+        calibrations.push_back(usable ? thermalCalibration(*frame, *channel, thermalBand(figuresOf(satellite), *own)) : std::nullopt);
     }
-    std::vector<std::optional<std::size_t>> frameOfLine;
+    // A line takes its sensor from its nearest frame, and its calibration from the nearest frame of
+    // that sensor; lines of a visible sensor have no temperature.
+    std::vector<std::size_t> frameOfLine;
+    bool any = false;
     for (int y = 0; y < picture.height; ++y) {
-        frameOfLine.push_back(nearestFrame(reading.frames, y, [&](std::size_t f) { return calibrations[f].has_value(); }));
+        auto own = sensorOfLine(reading.track, reading.frames, *channel, y);
+        std::optional<std::size_t> frame;
+        if (own && isThermal(*own)) {
+            frame = nearestFrame(reading.frames, y, [&](std::size_t f) {
+                return calibrations[f].has_value() && reading.track.perFrame[f][c] == own;
+            });
+        }
+        frameOfLine.push_back(frame.value_or(kNoTable));
+        any |= frame.has_value();
     }
-    if (!frameOfLine.front()) {
+    if (!any && lost) {
+        return failure(ProductProblem::LostTelemetry,
+                       std::string(product) + " needs the black body's temperature, and the PRT wedges (10 to 13) of " +
+                           "every frame read at a rail (word 0 or 255): the telemetry was lost");
+    }
+    if (!any) {
         return failure(ProductProblem::NoCalibration,
                        std::string(product) + " needs the PRT wedges (10 to 13), the back scan (wedge 15) and the space "
                                               "view of " + channelText(*channel, sensor) + ", and no frame shows them all");
     }
-    ThermalWords words{*channel, sensor, {}};
+    ThermalWords words{*channel, sensor, {}, 0};
     auto source = [&](int y) {
-        return TableSource{reading.levels->mapNumber(*channel, y), *frameOfLine[static_cast<std::size_t>(y)]};
+        return TableSource{reading.levels->mapNumber(*channel, y), frameOfLine[static_cast<std::size_t>(y)]};
     };
     words.kelvin = channelValues(picture, *channel, source, [&](int y) {
+        const std::size_t frame = frameOfLine[static_cast<std::size_t>(y)];
+        if (frame == kNoTable) return notANumberTable();
         const LevelMap& map = reading.levels->map(*channel, y);
-        const ThermalCalibration& calibration = *calibrations[*frameOfLine[static_cast<std::size_t>(y)]];
+        const ThermalCalibration& calibration = *calibrations[frame];
         std::array<double, 256> table{};
         for (std::size_t level = 0; level < table.size(); ++level) {
-            table[level] = sceneTemperature(calibration, countOfWord(map.word(static_cast<double>(level))));
+            double kelvin = sceneTemperature(calibration, countOfWord(map.word(static_cast<double>(level))));
+            // Beyond what the sensor sees, a word tells of noise or a fault, not of the scene: marked
+            // here, counted and left without a temperature below.
+            bool seen = !std::isfinite(kelvin) || (kelvin >= kInfraredSight.coldest && kelvin <= kInfraredSight.warmest);
+            table[level] = seen ? kelvin : std::numeric_limits<double>::infinity();
         }
         return table;
     });
+    for (double& kelvin : words.kelvin) {
+        if (std::isinf(kelvin)) kelvin = std::numeric_limits<double>::quiet_NaN(), ++words.beyondSight;
+    }
     return words;
 }
 
@@ -221,7 +256,7 @@ void addTelemetryReport(PictureProducts& out, const Reading& reading, int lines)
         return;
     }
     for (std::size_t f = 0; f < reading.frames.size(); ++f) {
-        for (std::string& line : describeFrame(reading.frames[f], static_cast<int>(f + 1), reading.sensors[f], reading.calibrations[f])) {
+        for (std::string& line : describeFrame(reading.frames[f], static_cast<int>(f + 1), reading.track.perFrame[f], reading.calibrations[f])) {
             out.report.push_back(std::move(line));
         }
     }
@@ -260,6 +295,12 @@ void makeTemperature(const GreyPicture& picture, const ThermalWords& words, cons
                                 channelText(words.channel, words.sensor).c_str(), satelliteName(*settings.satellite).c_str(),
                                 low, high, low - kZeroCelsius, high - kZeroCelsius, scale.coldest - kZeroCelsius,
                                 scale.warmest - kZeroCelsius));
+    if (words.beyondSight > 0) {
+        out.report.push_back(format("temperature: %ld words (%.1f %%) lie beyond what an infrared sensor sees (%.0f to %.0f K): "
+                                    "noise or a fault, left without a temperature",
+                                    words.beyondSight, 100.0 * static_cast<double>(words.beyondSight) / static_cast<double>(words.kelvin.size()),
+                                    kInfraredSight.coldest, kInfraredSight.warmest));
+    }
 }
 
 std::optional<ProductError> makeAlbedo(const GreyPicture& picture, const Reading& reading, const ProductSettings& settings,
@@ -268,15 +309,25 @@ std::optional<ProductError> makeAlbedo(const GreyPicture& picture, const Reading
         return failure(ProductProblem::NoFrame, "--product albedo needs a telemetry frame, whose wedges give the words; " +
                                                     describeNoFrame(picture.height));
     }
-    auto channel = channelWith(reading.identity, kVisiblePreference);
+    auto channel = channelWith(reading.identity(), kVisiblePreference);
     if (!channel) {
         return failure(ProductProblem::NoVisibleChannel, "--product albedo needs a visible channel (1, 2 or 3A), and the "
-                                                         "telemetry names none: " + describeSensors(reading.identity));
+                                                         "telemetry names none: " + describeSensors(reading.identity()));
     }
-    Sensor sensor = *reading.identity[indexOf(*channel)];
-    const VisibleBand& band = visibleBand(figuresOf(*settings.satellite), sensor);
-    auto source = [&](int y) { return TableSource{reading.levels->mapNumber(*channel, y), 0}; };
+    Sensor sensor = *reading.identity()[indexOf(*channel)];
+    // Each line with the figures of its own frame's sensor; lines of an infrared one have no albedo.
+    std::vector<Sensor> used;
+    std::vector<std::size_t> sensorOfRow;
+    for (int y = 0; y < picture.height; ++y) {
+        auto own = sensorOfLine(reading.track, reading.frames, *channel, y);
+        if (own && !isThermal(*own) && std::find(used.begin(), used.end(), *own) == used.end()) used.push_back(*own);
+        sensorOfRow.push_back(own && !isThermal(*own) ? static_cast<std::size_t>(*own) : kNoTable);
+    }
+    auto source = [&](int y) { return TableSource{reading.levels->mapNumber(*channel, y), sensorOfRow[static_cast<std::size_t>(y)]}; };
     std::vector<double> albedo = channelValues(picture, *channel, source, [&](int y) {
+        const std::size_t own = sensorOfRow[static_cast<std::size_t>(y)];
+        if (own == kNoTable) return notANumberTable();
+        const VisibleBand& band = chooseVisibleFigures(*settings.satellite, static_cast<Sensor>(own), settings.passDate).figures->band;
         const LevelMap& map = reading.levels->map(*channel, y);
         std::array<double, 256> table{};
         for (std::size_t level = 0; level < table.size(); ++level) {
@@ -289,23 +340,22 @@ std::optional<ProductError> makeAlbedo(const GreyPicture& picture, const Reading
     auto [low, high] = spanOf(albedo);
     out.report.push_back(format("albedo: %s of %s, %.1f to %.1f %% (approximate; 1st to 99th percentile), grey 0 to 255 for 0 to 100 %%",
                                 channelText(*channel, sensor).c_str(), satelliteName(*settings.satellite).c_str(), low, high));
-    std::string note = standInNote(*settings.satellite, sensor);
-    if (!note.empty()) out.report.push_back(note);
+    for (Sensor own : used) out.report.push_back(describeVisibleChoice(chooseVisibleFigures(*settings.satellite, own, settings.passDate)));
     return std::nullopt;
 }
 
 std::optional<ProductError> makeFalseColour(const GreyPicture& picture, const Reading& reading,
                                             const ProductSettings& settings, PictureProducts& out) {
-    auto visible = channelWith(reading.identity, kVisiblePreference);
-    auto infrared = channelWith(reading.identity, kThermalPreference);
-    bool named = reading.identity[0] && reading.identity[1];
+    auto visible = channelWith(reading.identity(), kVisiblePreference);
+    auto infrared = channelWith(reading.identity(), kThermalPreference);
+    bool named = reading.identity()[0] && reading.identity()[1];
     if (named && !visible) {
         return failure(ProductProblem::NoVisibleChannel, "--product false-colour needs a visible channel (1, 2 or 3A), and the "
-                                                         "telemetry names none: " + describeSensors(reading.identity));
+                                                         "telemetry names none: " + describeSensors(reading.identity()));
     }
     if (named && !infrared) {
         return failure(ProductProblem::NoThermalChannel, "--product false-colour needs an infrared channel (3B, 4 or 5), "
-                                                         "and the telemetry names none: " + describeSensors(reading.identity));
+                                                         "and the telemetry names none: " + describeSensors(reading.identity()));
     }
     if (!named) {
         visible = apt::Channel::A, infrared = apt::Channel::B;
@@ -373,6 +423,9 @@ std::variant<PictureProducts, ProductError> makeProducts(GreyPicture aptPicture,
     PictureProducts out;
     Reading reading = readAll(aptPicture, settings.satellite);
     if (settings.telemetry) addTelemetryReport(out, reading, aptPicture.height);
+    if (!reading.frames.empty()) {
+        for (std::string& line : describeChannels(reading.track)) out.report.push_back(std::move(line));
+    }
 
     // The temperatures of the infrared channel, where a product or the table needs them.
     std::optional<ThermalWords> thermal;
@@ -392,10 +445,7 @@ std::variant<PictureProducts, ProductError> makeProducts(GreyPicture aptPicture,
     case Product::FalseColour: error = makeFalseColour(aptPicture, reading, settings, out); break;
     }
     if (error) return *error;
-    if (thermal) {
-        std::string note = standInNote(*settings.satellite, thermal->sensor);
-        if (!note.empty()) out.report.push_back(note);
-    }
+    if (thermal) out.report.push_back(thermalSourceNote(*settings.satellite, thermal->sensor));
     if (settings.keepTemperatures) {
         orientGrid(thermal->kelvin, apt::kImageWords, settings.orientation);
         out.temperatures = TemperatureTable{apt::kImageWords, lines, std::move(thermal->kelvin)};

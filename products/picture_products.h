@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <variant>
@@ -24,6 +25,7 @@ struct ProductSettings {
     bool normalize = false; // Picture: levels as words, from the wedges or else the percentiles;
                             // the other products take their words from the wedges anyway
     std::optional<Satellite> satellite; // whose calibration figures serve; the picture cannot tell
+    std::optional<std::chrono::year_month_day> passDate; // picks the visible figures in force then
     Product product = Product::Picture;
     bool keepTemperatures = false; // hand back the temperature of every picture word
     Orientation orientation;
@@ -54,7 +56,15 @@ struct PictureProducts {
     int height() const { return colour ? colour->height : grey.height; }
 };
 
-enum class ProductProblem { NotAptLines, BadSettings, NoFrame, NoThermalChannel, NoVisibleChannel, NoCalibration };
+enum class ProductProblem {
+    NotAptLines,
+    BadSettings,
+    NoFrame,
+    NoThermalChannel,
+    NoVisibleChannel,
+    NoCalibration,
+    LostTelemetry, // the PRT words at the rails: no black body to calibrate with
+};
 
 struct ProductError {
     ProductProblem problem;

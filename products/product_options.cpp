@@ -1,5 +1,7 @@
 #include "products/product_options.h"
 
+#include "products/visible_figures.h"
+
 namespace products {
 
 namespace {
@@ -7,6 +9,7 @@ namespace {
 constexpr KnownOption kOptions[] = {
     {"telemetry", false}, {"satellite", true}, {"product", true}, {"temperature-csv", true}, {"rotate", false},
     {"flip", false},      {"mirror", false},   {"equalize", false}, {"gamma", true},
+    {"date", true},
 };
 
 } // namespace
@@ -27,6 +30,8 @@ std::string productOptionsHelp() {
            "  --product P        temperature (the infrared channel in false colour with a legend\n"
            "                     in degrees Celsius), albedo (the visible channel, approximate) or\n"
            "                     false-colour (visible and infrared together)\n"
+           "  --date YYYY-MM-DD  the day of the pass: the visible calibration in force then\n"
+           "                     (default: the newest set at hand)\n"
            "  --temperature-csv FILE  the temperature of every word of the infrared channel, in\n"
            "                     kelvin, a line of the picture per line\n"
            "  --rotate           turn the picture by 180 degrees (a northbound pass), each\n"
@@ -66,6 +71,13 @@ OptionRead readProductOption(const GivenOption& option, ProductSettings& setting
             error = "bad value for --product: '" + value + "' (temperature, albedo or false-colour)";
             return OptionRead::BadValue;
         }
+    } else if (name == "date") {
+        auto date = dateOfText(value);
+        if (!date) {
+            error = "bad value for --date: '" + value + "' (a day as YYYY-MM-DD, 2024-06-30 say)";
+            return OptionRead::BadValue;
+        }
+        settings.passDate = date;
     } else if (name == "temperature-csv") {
         temperatureCsv = value;
     } else if (name == "gamma") {

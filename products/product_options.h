@@ -8,7 +8,7 @@
 #include "products/picture_products.h"
 
 // The products' options, read alike by every tool that makes pictures of APT lines: --telemetry,
-// --satellite, --product, --temperature-csv, --rotate, --flip, --mirror, --equalize and --gamma.
+// --satellite, --product, --date, --temperature-csv, --rotate, --flip, --mirror, --equalize and --gamma.
 // The half of the line and --normalize are each tool's own.
 namespace products {
 

@@ -23,6 +23,13 @@ std::string_view sensorDescription(Sensor sensor); // "mid-wave infrared"
 [[nodiscard]] std::optional<Sensor> sensorOfName(std::string_view name);
 bool isThermal(Sensor sensor); // 3B, 4 and 5 see the heat the scene gives off
 
+// The scene temperatures that the infrared sensors (3B, 4 and 5) can see: the Earth and its
+// clouds lie well within; a temperature beyond tells of noise or a fault.
+struct KelvinRange {
+    double coldest = 0, warmest = 0;
+};
+inline constexpr KelvinRange kInfraredSight{150.0, 350.0};
+
 // Wedge 16 of a channel's telemetry repeats the level of one of wedges 1..6; which one names
 // the sensor: 1, 2 and 3A for wedges 1 to 3, 4 and 5 for wedges 4 and 5, 3B for wedge 6.
 int idWedgeOf(Sensor sensor);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <optional>
 
 namespace products {
@@ -67,9 +68,14 @@ WedgeReading meanOver(const std::vector<double>& levels, int from, int to) {
     to = std::min(to, static_cast<int>(levels.size()));
     WedgeReading reading;
     if (to <= from) return reading;
-    double sum = 0;
+    double sum = 0, squares = 0;
     for (int y = from; y < to; ++y) sum += levels[static_cast<std::size_t>(y)];
-    return {sum / (to - from), to - from};
+    const int n = to - from;
+    const double mean = sum / n;
+    for (int y = from; y < to; ++y) squares += (levels[static_cast<std::size_t>(y)] - mean) * (levels[static_cast<std::size_t>(y)] - mean);
+    // One line alone tells nothing of its noise.
+    const double error = n > 1 ? std::sqrt(squares / (n - 1) / n) : std::numeric_limits<double>::infinity();
+    return {mean, n, error};
 }
 
 // The median, so that the minute markers, a few lines in 120, do not count.
@@ -80,7 +86,7 @@ WedgeReading medianOver(const std::vector<double>& levels, int from, int to) {
     std::vector<double> part(levels.begin() + from, levels.begin() + to);
     auto middle = part.begin() + static_cast<std::ptrdiff_t>(part.size() / 2);
     std::nth_element(part.begin(), middle, part.end());
-    return {*middle, to - from};
+    return {*middle, to - from, 0.0};
 }
 
 } // namespace

@@ -17,7 +17,8 @@ inline constexpr int kWedgeLinesNeeded = 4;
 
 struct WedgeReading {
     double level = 0;
-    int lines = 0; // how many of its lines the picture holds
+    int lines = 0;      // how many of its lines the picture holds
+    double error = 0;   // the standard error of the level, from the spread of its lines
 
     bool read() const { return lines >= kWedgeLinesNeeded; }
 };

@@ -40,10 +40,17 @@ std::vector<std::string> describeFrame(const TelemetryFrame& frame, int number, 
     lines.push_back("   space" + wedgeCell(frame.channel(apt::Channel::A).space) +
                     wedgeCell(frame.channel(apt::Channel::B).space));
     lines.push_back(describeSensors(sensors));
-    if (calibration) {
+    if (calibration && calibration->prtsAtRails) {
+        const auto& c = calibration->prtCounts;
+        lines.push_back(format("black body: unknown, telemetry lost (PRT words %.1f, %.1f, %.1f, %.1f: at a rail)",
+                               wordOfCount(c[0]), wordOfCount(c[1]), wordOfCount(c[2]), wordOfCount(c[3])));
+    } else if (calibration) {
         const auto& k = calibration->prtKelvin;
-        lines.push_back(format("black body: %.2f K (PRTs %.2f, %.2f, %.2f, %.2f K)", calibration->blackbodyKelvin, k[0], k[1],
-                               k[2], k[3]));
+        lines.push_back(format("black body: %.2f K (PRTs %.2f, %.2f, %.2f, %.2f K%s)", calibration->blackbodyKelvin, k[0], k[1],
+                               k[2], k[3],
+                               calibration->framesAveraged > 1
+                                   ? format(", over %d frames: one alone is too noisy", calibration->framesAveraged).c_str()
+                                   : ""));
         for (std::size_t c = 0; c < 2; ++c) {
             if (!sensors[c] || !isThermal(*sensors[c]) || !calibration->channels[c]) continue;
             lines.push_back(format("channel %c counts: space %.1f, black body %.1f", c == 0 ? 'A' : 'B',

@@ -22,6 +22,19 @@ uint8_t wholeWord(double count) {
 
 } // namespace
 
+BlackbodyRange carriedBlackbodies(const products::SatelliteFigures& figures) {
+    BlackbodyRange range{0.0, 1e9};
+    for (std::size_t i = 0; i < figures.prt.size(); ++i) {
+        // Words 0 and 255 are the rails, which a receiver reads as telemetry lost; the words round to
+        // the nearest, so a PRT half a word inside them still reads a word of its own.
+        double lowest = products::prtTemperature(figures.prt[i], products::countOfWord(0.5)) - kPrtSpread[i];
+        double highest = products::prtTemperature(figures.prt[i], products::countOfWord(254.5)) - kPrtSpread[i];
+        range.coldest = std::max(range.coldest, lowest);
+        range.warmest = std::min(range.warmest, highest);
+    }
+    return range;
+}
+
 Instrument makeInstrument(const products::SatelliteFigures& figures, const std::array<products::Sensor, 2>& sensors,
                           double blackbodyKelvin) {
     Instrument instrument;

@@ -27,6 +27,13 @@ struct Instrument {
 // The four PRTs read a little apart around the black body's temperature.
 inline constexpr std::array<double, 4> kPrtSpread = {-0.2, 0.1, -0.1, 0.2};
 
+// The black bodies whose four PRT words (with the spread above) the telemetry can carry: words
+// 1 to 254, since a PRT at a rail (0 or 255) would read every colder or warmer black body alike.
+struct BlackbodyRange {
+    double coldest = 0, warmest = 0; // kelvin
+};
+BlackbodyRange carriedBlackbodies(const products::SatelliteFigures& figures);
+
 Instrument makeInstrument(const products::SatelliteFigures& figures, const std::array<products::Sensor, 2>& sensors,
                           double blackbodyKelvin);
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fcntl.h>
 #include <limits>
@@ -144,6 +145,7 @@ TEST(HeldInput, EveryRouteGivesTheSameBytes) {
         ConversionOptions options;
         options.peakPass = c.peakPass;
         options.spoolMemoryLimit = c.memory;
+        options.heldMemoryLimit = c.memory;
         Converted converted;
         if (c.pipe) {
             FedPipe pipe(flac);
@@ -169,6 +171,141 @@ TEST(HeldInput, EveryRouteGivesTheSameBytes) {
     ::close(saved);
     ASSERT_TRUE(fromStdin.opened) << fromStdin.error.message;
     EXPECT_TRUE(fromStdin.bytes == plain.bytes);
+}
+
+// Input that cannot seek: its format is told from its first bytes, so that an endless stream
+// that is no audio is refused at once; a WAV or AU is read as it comes, whatever its length;
+// anything else is held whole, up to the spool's limit.
+TEST(PipeInput, IsRecognisedFromItsFirstBytesAndReadAsItComesWhereItCan) {
+    constexpr int64_t kSmallSpool = 100 * 1024;
+    // Endless devices: read whole, they would fill the spool (or the disk) and never end.
+    for (const char* device : {"/dev/zero", "/dev/urandom"}) {
+        SCOPED_TRACE(device);
+        int fd = ::open(device, O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        AudioError error;
+        auto sound =
+            SoundFile::openDescriptor(fd, error, SoundFile::kDefaultPipeMemoryLimit, kSmallSpool);
+        ::close(fd);
+        EXPECT_EQ(sound, nullptr);
+        EXPECT_EQ(error.kind, AudioErrorKind::NotRecognised);
+        EXPECT_EQ(error.message, "format not recognised in its first 65536 bytes");
+    }
+
+    // A WAV three times the spool's limit, through a pipe.
+    TempFolder folder;
+    std::vector<int16_t> samples(22050 * 7);
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        samples[i] = static_cast<int16_t>(9000 * std::sin(0.7 * static_cast<double>(i)) +
+                                          3000 * std::sin(0.013 * static_cast<double>(i)));
+    }
+    ASSERT_TRUE(writeWav16(folder / "long.wav", Pcm16{samples, 1, 22050}));
+    std::vector<uint8_t> wav = folder.read("long.wav");
+    ASSERT_GT(static_cast<int64_t>(wav.size()), 3 * kSmallSpool);
+    {
+        FedPipe pipe(wav);
+        AudioError error;
+        auto sound = SoundFile::openDescriptor(pipe.readEnd(), error, 4096, kSmallSpool);
+        ASSERT_NE(sound, nullptr) << error.message;
+        EXPECT_TRUE(sound->streamed());
+        EXPECT_FALSE(sound->spooled());
+        EXPECT_FALSE(sound->info().lengthKnown)
+            << "a pipe's header is written before its length is known";
+        EXPECT_FALSE(sound->bytesRead().has_value());
+        std::vector<int16_t> read(samples.size() + 3000);
+        std::size_t got = 0;
+        while (got + 3000 <= read.size()) {
+            SoundFile::FrameRead piece = sound->read(read.data() + got, 3000);
+            EXPECT_FALSE(piece.failed || piece.damaged);
+            if (piece.frames == 0) break;
+            got += piece.frames;
+        }
+        read.resize(got);
+        EXPECT_TRUE(read == samples) << got << " of " << samples.size() << " samples";
+        EXPECT_FALSE(sound->rewind()) << "a stream cannot go back";
+    }
+    // Converted as it comes, the signal held after resampling: the same bytes as the file's.
+    {
+        Converted plain = convertFile(folder / "long.wav");
+        ASSERT_TRUE(plain.opened) << plain.error.message;
+        FedPipe pipe(wav);
+        Converted streamed = convertDescriptor(pipe.readEnd());
+        ASSERT_TRUE(streamed.opened) << streamed.error.message;
+        EXPECT_FALSE(streamed.failed) << streamed.error.message;
+        EXPECT_TRUE(streamed.bytes == plain.bytes);
+    }
+
+    // FLAC cannot be read as it comes: it is held, and refused past the spool's limit.
+    ToolRun made = runProgram(folder, "sox", {"long.wav", "-b", "16", "long.flac"});
+    if (made.exitStatus == 127)
+        GTEST_SKIP() << "sox is not installed (Debian's package sox) to make the FLAC";
+    ASSERT_EQ(made.exitStatus, 0) << made.errors;
+    std::vector<uint8_t> flac = folder.read("long.flac");
+    for (int64_t limit :
+         {static_cast<int64_t>(flac.size()) - 1, static_cast<int64_t>(flac.size())}) {
+        SCOPED_TRACE(limit);
+        FedPipe pipe(flac);
+        AudioError error;
+        auto sound = SoundFile::openDescriptor(pipe.readEnd(), error, 4096, limit);
+        if (limit < static_cast<int64_t>(flac.size())) {
+            EXPECT_EQ(sound, nullptr);
+            EXPECT_EQ(error.kind, AudioErrorKind::TooLong);
+            EXPECT_NE(error.message.find("save it to a file and decode that"), std::string::npos)
+                << error.message;
+        } else {
+            ASSERT_NE(sound, nullptr) << error.message;
+            EXPECT_TRUE(sound->spooled());
+            EXPECT_FALSE(sound->streamed());
+            EXPECT_TRUE(sound->info().lengthKnown);
+            EXPECT_EQ(sound->info().frames, static_cast<int64_t>(samples.size()));
+        }
+    }
+}
+
+// A quiet recording (-30 dB) with one full-scale click, and a float recording with one wild
+// sample of 100: the level comes from the signal, the outlier is clipped, and the picture keeps
+// its grey levels (set by the outlier, it had 7 and 3 of them).
+TEST(Level, ComesFromTheSignalNotOneOutlier) {
+    TempFolder folder;
+    Pcm16 card = synthRecording(folder, "card.wav", 11025, {"--snr", "30"});
+    auto truth = readPictureFile(folder / "card.truth.png");
+    ASSERT_TRUE(truth.has_value());
+    Pcm16 quiet = card;
+    for (int16_t& sample : quiet.samples) sample = static_cast<int16_t>(sample / 32);
+    Pcm16 clicked = quiet;
+    clicked.samples[clicked.samples.size() / 2] = 32767;
+    ASSERT_TRUE(writeWav16(folder / "quiet.wav", quiet));
+    ASSERT_TRUE(writeWav16(folder / "clicked.wav", clicked));
+    ToolRun made = runProgram(folder, "sox", {"quiet.wav", "-e", "floating-point", "-b", "32", "float.wav"});
+    if (made.exitStatus == 127) GTEST_SKIP() << "sox is not installed (Debian's package sox) to make the float WAV";
+    ASSERT_EQ(made.exitStatus, 0) << made.errors;
+    std::vector<uint8_t> wild = folder.read("float.wav");
+    const std::string data = "data";
+    auto at = std::search(wild.begin(), wild.end(), data.begin(), data.end());
+    ASSERT_NE(at, wild.end());
+    const float hundred = 100.0f;
+    std::memcpy(&*(at + 8 + 4 * 20000), &hundred, sizeof hundred);
+    folder.write("wild.wav", wild);
+
+    Converted plain = convertFile(folder / "quiet.wav");
+    ASSERT_TRUE(plain.opened && !plain.failed);
+    for (std::string file : {"clicked.wav", "wild.wav"}) {
+        SCOPED_TRACE(file);
+        Converted converted = convertFile(folder / file);
+        ASSERT_TRUE(converted.opened && !converted.failed) << converted.error.message;
+        ASSERT_EQ(converted.bytes.size(), plain.bytes.size());
+        std::vector<bool> used(256, false);
+        for (uint8_t byte : converted.bytes) used[byte] = true;
+        EXPECT_GE(std::count(used.begin(), used.end(), true), 200);
+        // Away from the outlier and its filter's ringing (27 ms), within a step of the recording
+        // without it.
+        std::size_t apart = 0;
+        for (std::size_t i = 0; i < plain.bytes.size(); ++i) {
+            if (std::abs(static_cast<int>(converted.bytes[i]) - plain.bytes[i]) > 1) ++apart;
+        }
+        EXPECT_LE(apart, 256u);
+        EXPECT_GE(pictureScore(folder, converted.bytes, *truth), 0.95);
+    }
 }
 
 TEST(Silence, StaysAtTheCentre) {

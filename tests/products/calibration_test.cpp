@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "products/planck.h"
 #include "products/thermal_calibration.h"
 #include "products/visible_calibration.h"
+#include "products/visible_figures.h"
 
 namespace {
 
@@ -85,31 +87,113 @@ TEST(ThermalCalibration, CountLineAndItsCorrection) {
 }
 
 TEST(VisibleCalibration, AlbedoOnBothGains) {
-    // NOAA-19 channel 1 (notice of 20 April 2009): 0.05051 x 400 - 1.9635 = 18.2405 % below the
-    // knee at 496.43, 0.1490 x 600 - 51.2197 = 38.1803 % above it.
-    const products::VisibleBand& ch1 = products::figuresOf(Satellite::Noaa19).ch1;
-    EXPECT_NEAR(products::albedoPercent(ch1, 400.0), 18.2405, 1e-4);
-    EXPECT_NEAR(products::albedoPercent(ch1, 600.0), 38.1803, 1e-4);
+    // NOAA-19 channel 1 (first update, 21 April 2009): 0.05051 x 400 - 1.9635 = 18.2405 % below
+    // the knee at 496.43, 0.1490 x 600 - 51.2197 = 38.1803 % above it.
+    auto choice = products::chooseVisibleFigures(Satellite::Noaa19, Sensor::Ch1, products::dateOfText("2009-05-01"));
+    ASSERT_NE(choice.figures, nullptr);
+    EXPECT_NEAR(products::albedoPercent(choice.figures->band, 400.0), 18.2405, 1e-4);
+    EXPECT_NEAR(products::albedoPercent(choice.figures->band, 600.0), 38.1803, 1e-4);
+    // NOAA-15's pre-launch channel 2: 0.0596 x 300 - 2.4096 = 15.4704 %, and above 511
+    // 0.1629 x 700 - 55.2436 = 58.7864 %.
+    const products::VisibleBand& n15 = products::chooseVisibleFigures(Satellite::Noaa15, Sensor::Ch2, {}).figures->band;
+    EXPECT_NEAR(products::albedoPercent(n15, 300.0), 15.4704, 1e-4);
+    EXPECT_NEAR(products::albedoPercent(n15, 700.0), 58.7864, 1e-4);
 }
 
-TEST(CalibrationFigures, SayWhatIsAStandIn) {
+TEST(VisibleFigures, TheSetInForceOnThePassesDay) {
     struct Case {
         Satellite satellite;
         Sensor sensor;
-        std::vector<std::string> mentions; // parts of the stand-in notes, in order
+        const char* date; // "" for none
+        double lowSlope;  // of the set that should serve
+        products::VisibleChoiceReason reason;
+    };
+    using R = products::VisibleChoiceReason;
+    const Case cases[] = {
+        // NOAA-18's channel 1 through its notices: 2006, February 2018, November 2019.
+        {Satellite::Noaa18, Sensor::Ch1, "2006-06-01", 0.05150, R::InForce},
+        {Satellite::Noaa18, Sensor::Ch1, "2018-02-13", 0.06082, R::InForce}, // the day it came in
+        {Satellite::Noaa18, Sensor::Ch1, "2018-02-12", 0.05551, R::InForce}, // the day before
+        {Satellite::Noaa18, Sensor::Ch1, "2019-12-01", 0.06245, R::InForce},
+        {Satellite::Noaa18, Sensor::Ch1, "2005-09-01", 0.05150, R::BeforeFirst},
+        {Satellite::Noaa18, Sensor::Ch1, "", 0.06153, R::Newest},
+        {Satellite::Noaa18, Sensor::Ch3A, "2024-01-01", 0.02618, R::InForce},
+        {Satellite::Noaa19, Sensor::Ch2, "2009-04-21", 0.05346, R::InForce},
+        {Satellite::Noaa19, Sensor::Ch3A, "", 0.027174, R::Newest},
+        {Satellite::Noaa15, Sensor::Ch1, "2001-01-01", 0.0568, R::InForce},
+        {Satellite::Noaa15, Sensor::Ch3A, "1990-01-01", 0.0275, R::BeforeFirst},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(products::satelliteName(c.satellite) + " " + std::string(products::sensorName(c.sensor)) + " " + c.date);
+        std::optional<products::Date> date;
+        if (*c.date != 0) {
+            date = products::dateOfText(c.date);
+            ASSERT_TRUE(date.has_value());
+        }
+        auto choice = products::chooseVisibleFigures(c.satellite, c.sensor, date);
+        ASSERT_NE(choice.figures, nullptr);
+        EXPECT_EQ(choice.figures->band.lowSlope, c.lowSlope);
+        EXPECT_EQ(choice.reason, c.reason);
+        std::string line = products::describeVisibleChoice(choice);
+        EXPECT_EQ(line.rfind("calibration: channel " + std::string(products::sensorName(c.sensor)), 0), 0u) << line;
+        if (date) {
+            EXPECT_NE(line.find(c.date), std::string::npos) << line;
+        }
+    }
+}
+
+TEST(VisibleFigures, EverySetIsWholeAndInOrder) {
+    // Each satellite's and sensor's rows by date; the two gains meet near the knee (within 1.5 %
+    // albedo: the published figures are rounded), and the high gain is the steeper.
+    auto table = products::visibleFiguresTable();
+    ASSERT_FALSE(table.empty());
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        const auto& row = table[i];
+        SCOPED_TRACE(products::satelliteName(row.satellite) + " " + std::string(products::sensorName(row.sensor)) + " " +
+                     products::dateText(row.from));
+        EXPECT_FALSE(products::isThermal(row.sensor));
+        const products::VisibleBand& b = row.band;
+        EXPECT_GT(b.highSlope, b.lowSlope);
+        EXPECT_NEAR(b.lowSlope * b.knee + b.lowIntercept, b.highSlope * b.knee + b.highIntercept, 1.5);
+        EXPECT_NE(std::string(row.source.where), "");
+        for (std::size_t j = 0; j < i; ++j) {
+            if (table[j].satellite == row.satellite && table[j].sensor == row.sensor) {
+                EXPECT_LT(table[j].from, row.from);
+            }
+        }
+    }
+    for (Satellite satellite : {Satellite::Noaa15, Satellite::Noaa18, Satellite::Noaa19}) {
+        for (Sensor sensor : {Sensor::Ch1, Sensor::Ch2, Sensor::Ch3A}) {
+            EXPECT_NE(products::chooseVisibleFigures(satellite, sensor, {}).figures, nullptr);
+        }
+    }
+}
+
+TEST(VisibleFigures, DatesAsWritten) {
+    EXPECT_EQ(products::dateText(*products::dateOfText("2019-11-12")), "2019-11-12");
+    EXPECT_TRUE(products::dateOfText("2024-02-29").has_value());
+    for (const char* bad : {"", "2019-11-1", "2019/11/12", "2019-13-01", "2023-02-29", "2019-00-10", "20191112", "2019-11-12x"}) {
+        EXPECT_FALSE(products::dateOfText(bad).has_value()) << bad;
+    }
+}
+
+TEST(CalibrationFigures, EachFigureCitesItsOwnTable) {
+    struct Case {
+        Satellite satellite;
+        Sensor sensor;
+        std::vector<std::string> sources; // parts of each source, in order
     };
     const Case cases[] = {
-        {Satellite::Noaa18, Sensor::Ch4, {}},
-        {Satellite::Noaa19, Sensor::Ch4, {"PRT weights"}},
-        {Satellite::Noaa15, Sensor::Ch5, {"PRT weights"}},
-        {Satellite::Noaa19, Sensor::Ch2, {}},
-        {Satellite::Noaa15, Sensor::Ch1, {"channel 1 slope and intercept"}},
+        {Satellite::Noaa18, Sensor::Ch4, {"Table D.4-3", "Table D.4-1", "Appendix D.4", "Table D.4-2"}},
+        {Satellite::Noaa18, Sensor::Ch3B, {"Table D.4-3", "Table D.4-1", "Appendix D.4"}},
+        {Satellite::Noaa19, Sensor::Ch4, {"NOAA-19", "equation 7.1.2.4-2"}},
+        {Satellite::Noaa15, Sensor::Ch5, {"Appendix D.1", "equation 7.1.2.4-2"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(products::satelliteName(c.satellite) + " " + std::string(products::sensorName(c.sensor)));
-        std::vector<std::string> notes = products::standInsFor(products::figuresOf(c.satellite), c.sensor);
-        ASSERT_EQ(notes.size(), c.mentions.size());
-        for (std::size_t i = 0; i < notes.size(); ++i) EXPECT_NE(notes[i].find(c.mentions[i]), std::string::npos) << notes[i];
+        std::vector<std::string> sources = products::thermalSources(products::figuresOf(c.satellite), c.sensor);
+        ASSERT_EQ(sources.size(), c.sources.size());
+        for (std::size_t i = 0; i < sources.size(); ++i) EXPECT_NE(sources[i].find(c.sources[i]), std::string::npos) << sources[i];
     }
 }
 

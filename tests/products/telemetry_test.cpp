@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "apt/apt_format.h"
+#include "products/calibration_averaging.h"
 #include "products/channel_id.h"
 #include "products/frame_calibration.h"
 #include "products/linearisation.h"
@@ -242,6 +243,86 @@ TEST(Linearisation, MakesTheLevelsWordsOrElseThePercentilesServe) {
     EXPECT_EQ(plain.pixels.front(), 0);
     EXPECT_EQ(plain.pixels.back(), 255);
     EXPECT_EQ(plain.pixels[100], std::lround((150 - 52) * 255.0 / (248 - 52)));
+}
+
+} // namespace
+
+namespace {
+
+// A frame whose wedges 1 to 6 stand at the staircase's levels and wedge 16 at `idLevel`, each
+// read with the standard error `error`.
+products::TelemetryFrame frameNaming(double idLevel, double error) {
+    products::TelemetryFrame frame;
+    for (auto& channel : frame.channels) {
+        for (int w = 1; w <= apt::kWedgesPerFrame; ++w) {
+            double level = w <= 9 ? apt::wedgeLevel(w) : 100.0;
+            channel.wedges[static_cast<std::size_t>(w - 1)] = {w == 16 ? idLevel : level, 8, error};
+        }
+    }
+    return frame;
+}
+
+TEST(ChannelId, ANoisyFrameIsReadOverItsNeighbours) {
+    const double four = apt::wedgeLevel(4), five = apt::wedgeLevel(5);
+    // Three frames whose wedge 16 lies a little to the side of 4; the middle one a little
+    // past the midpoint towards 5, its reading as noisy as its distance from the midpoint.
+    std::vector<products::TelemetryFrame> frames = {frameNaming(four + 2, 1.0), frameNaming((four + five) / 2 + 1, 3.0),
+                                                    frameNaming(four + 3, 1.0)};
+    products::SensorReading alone = products::identifySensorAround(frames, 0, apt::Channel::A);
+    EXPECT_EQ(alone.sensor, Sensor::Ch4);
+    EXPECT_TRUE(alone.sure);
+    EXPECT_EQ(alone.framesRead, 1);
+    products::SensorReading noisy = products::identifySensorAround(frames, 1, apt::Channel::B);
+    EXPECT_EQ(noisy.sensor, Sensor::Ch4) << "wedge 16 alone is nearer 5, but within its noise";
+    EXPECT_EQ(noisy.framesRead, 3);
+    // A clean frame past the midpoint is 5, whatever its neighbours say.
+    frames[1] = frameNaming(five - 1, 0.2);
+    EXPECT_EQ(products::identifySensorAround(frames, 1, apt::Channel::A).sensor, Sensor::Ch5);
+    EXPECT_EQ(products::identifySensorAround(frames, 1, apt::Channel::A).framesRead, 1);
+}
+
+products::FrameCalibration calibrationWith(double prtCount, double space, double blackbody) {
+    const products::SatelliteFigures& figures = products::figuresOf(Satellite::Noaa19);
+    products::FrameCalibration frame;
+    frame.prtCounts.fill(prtCount);
+    for (std::size_t i = 0; i < 4; ++i) frame.prtKelvin[i] = products::prtTemperature(figures.prt[i], prtCount);
+    frame.blackbodyKelvin = products::blackbodyTemperature(figures, frame.prtCounts);
+    frame.channels[1] = products::ChannelCounts{space, blackbody};
+    return frame;
+}
+
+TEST(CalibrationAveraging, AsManyFramesAsTheScatterCallsFor) {
+    const products::SatelliteFigures& figures = products::figuresOf(Satellite::Noaa19);
+    // A clean pass: the frames agree to a hundredth of a kelvin, and none is averaged.
+    std::vector<std::optional<products::FrameCalibration>> clean;
+    for (int f = 0; f < 8; ++f) clean.push_back(calibrationWith(260.0 + (f % 2) * 0.2, 990, 400));
+    EXPECT_EQ(products::frameReachFor(clean), 0);
+    // A weak pass: the PRT counts jump by 7 (0.358 K) from frame to frame about a steady 260.
+    // A frame's noise is then 0.358 / (0.6745 sqrt 2) = 0.375 K, and (0.375 / 0.15)^2 = 6.25
+    // frames call for 3 on each side.
+    std::vector<std::optional<products::FrameCalibration>> weak;
+    const double jumps[] = {3.5, -3.5, 3.5, -3.5, 3.5, -3.5, 3.5, -3.5, 3.5, -3.5};
+    std::vector<std::array<std::optional<Sensor>, 2>> sensors;
+    for (double jump : jumps) {
+        weak.push_back(calibrationWith(260.0 + jump, 990 + jump, 400 - jump));
+        sensors.push_back({Sensor::Ch2, Sensor::Ch4});
+    }
+    // The last frame's channel B carries 5: its counts stay its own.
+    sensors.back()[1] = Sensor::Ch5;
+    weak.back()->channels[1] = products::ChannelCounts{980, 500};
+    const int reach = products::frameReachFor(weak);
+    EXPECT_EQ(reach, 3);
+    products::averageOverFrames(weak, sensors, figures, reach);
+    const double steady = products::prtTemperature(figures.prt[0], 260.0);
+    // Frame 4 is the mean of frames 1 to 7: three jumps up, four down.
+    EXPECT_NEAR(weak[4]->prtCounts[0], 260.0 - 3.5 / 7, 1e-9);
+    EXPECT_EQ(weak[4]->framesAveraged, 7);
+    for (std::size_t f = 0; f < weak.size(); ++f) EXPECT_NEAR(weak[f]->prtKelvin[0], steady, 0.2) << f;
+    EXPECT_NEAR(weak[4]->channels[1]->space, 990.0 - 3.5 / 7, 1e-9);
+    // Frame 8's channel B is averaged over frames 5 to 8 alone (9 names 5), frame 9's is its own.
+    EXPECT_NEAR(weak[8]->channels[1]->space, 990.0, 1e-9);
+    EXPECT_EQ(weak[9]->channels[1]->space, 980.0);
+    EXPECT_EQ(weak[9]->channels[1]->blackbody, 500.0);
 }
 
 } // namespace

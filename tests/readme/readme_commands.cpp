@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <sstream>
+#include <utility>
 
 namespace {
 
@@ -164,13 +165,60 @@ CommandKind classifyCommand(std::string_view command) {
     }
     if (at(0) == "apt-get" && at(1) == "install") return CommandKind::Prerequisites;
     if (at(0) == "cmake" && at(1) == "--workflow") return CommandKind::TestSuite;
-    if (at(0) == "cmake" && at(1) == "-S") return CommandKind::BuildAndRun;
+    if (at(0) == "cmake" &&
+        (at(1) == "-S" || at(1) == "--preset" || at(1).starts_with("--preset="))) {
+        return CommandKind::BuildAndRun;
+    }
     return CommandKind::Plain;
 }
+
+namespace {
+
+// The preset that `words` name after `lead` ("--preset P" or "--preset=P"), and the words left
+// after it; nothing when they do not begin so.
+std::optional<std::pair<std::string, Words>> afterPreset(const Words& words, const Words& lead) {
+    if (words.size() <= lead.size() || !std::equal(lead.begin(), lead.end(), words.begin()))
+        return std::nullopt;
+    auto at = words.begin() + static_cast<std::ptrdiff_t>(lead.size());
+    std::string preset;
+    if (*at == "--preset" && at + 1 != words.end()) {
+        preset = *++at;
+    } else if (at->starts_with("--preset=")) {
+        preset = at->substr(9);
+    }
+    if (preset.empty()) return std::nullopt;
+    return std::pair{preset, Words(at + 1, words.end())};
+}
+
+std::optional<BuildAndRun> parsePresetBuildAndRun(const std::vector<std::string>& steps) {
+    auto configure = afterPreset(commandWords(steps[0]), {"cmake"});
+    auto build = afterPreset(commandWords(steps[1]), {"cmake", "--build"});
+    if (!configure || !configure->second.empty() || !build || build->first != configure->first ||
+        !build->second.empty()) {
+        return std::nullopt;
+    }
+    BuildAndRun parsed;
+    parsed.preset = configure->first;
+    if (steps.size() == 3) {
+        auto target = afterPreset(commandWords(steps[2]), {"cmake", "--build"});
+        if (!target || target->first != parsed.preset || target->second.size() != 2 ||
+            target->second[0] != "--target") {
+            return std::nullopt;
+        }
+        parsed.target = target->second[1];
+    }
+    return parsed;
+}
+
+} // namespace
 
 std::optional<BuildAndRun> parseBuildAndRun(std::string_view command) {
     std::vector<std::string> steps = splitSteps(command);
     if (steps.size() < 2 || steps.size() > 3) return std::nullopt;
+    if (classifyCommand(steps[0]) == CommandKind::BuildAndRun &&
+        commandWords(steps[0])[1] != "-S") {
+        return parsePresetBuildAndRun(steps);
+    }
     if (commandWords(steps[0]) != Words{"cmake", "-S", ".", "-B", "build"}) return std::nullopt;
     BuildAndRun parsed;
     Words build = commandWords(steps[1]);

@@ -27,7 +27,8 @@ std::optional<ShellCommand> markedCommand(std::string_view markdown, std::string
 // How the test meets a command.
 enum class CommandKind {
     Prerequisites, // sudo apt-get install ...: checked for being installed
-    BuildAndRun,   // cmake -S . -B build && ...: run against the tree under test
+    BuildAndRun,   // cmake -S . -B build && ... or cmake --preset P && ...: run against the tree
+                   // under test
     TestSuite,     // cmake --workflow --preset ...: the presets must exist (it runs this test)
     AsRoot,        // any other sudo line: not run; the files it names must exist
     Plain,         // everything else: run as it stands
@@ -37,10 +38,13 @@ CommandKind classifyCommand(std::string_view command);
 // The words of a command, split at blanks; a '#' that begins a word ends the command.
 std::vector<std::string> commandWords(std::string_view command);
 
-// "cmake -S . -B build && cmake --build build -j [&& cmake --build build --target T]".
+// "cmake -S . -B build && cmake --build build -j [&& cmake --build build --target T]", or the
+// same through a preset: "cmake --preset P && cmake --build --preset P [&& cmake --build
+// --preset P --target T]".
 struct BuildAndRun {
     std::string parallel; // the option of the build step: "-j", "-j4", "--parallel" or ""
     std::string target;   // the target built last; empty when there is none
+    std::string preset;   // the configure and build preset; empty in the first form
 };
 std::optional<BuildAndRun> parseBuildAndRun(std::string_view command);
 

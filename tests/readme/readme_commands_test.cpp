@@ -77,7 +77,10 @@ TEST(ReadmeCommands, SortsCommandsByHowTheyAreChecked) {
         {"sudo dpkg -i build/tulma_1.1_*.deb", CommandKind::AsRoot},
         {"sudo cmake --install build", CommandKind::AsRoot},
         {"cmake -S . -B build && cmake --build build -j", CommandKind::BuildAndRun},
+        {"cmake --preset default && cmake --build --preset default", CommandKind::BuildAndRun},
+        {"cmake --preset=default", CommandKind::BuildAndRun},
         {"cmake --workflow --preset default", CommandKind::TestSuite},
+        {"cmake --build --preset default", CommandKind::Plain},
         {"cmake --install build --prefix ~/.local", CommandKind::Plain},
         {"build/bin/tulma ./pass.wav pass.img", CommandKind::Plain},
         {"(cd build && cpack -G DEB)", CommandKind::Plain},
@@ -96,16 +99,37 @@ TEST(ReadmeCommands, RunsTheBuildStepsAgainstTheTreeUnderTest) {
         std::optional<std::string> run; // nothing when the form is not understood
     };
     const Case cases[] = {
-        {"cmake -S . -B build && cmake --build build -j && cmake --build build --target demo", false,
-         "cmake -S '/src' -B '/tree' && cmake --build '/tree' -j && cmake --build '/tree' --target 'demo'"},
-        {"cmake -S . -B build && cmake --build build -j && cmake --build build --target bench", true,
-         "cmake -S '/src' -B '/tree' && cmake --build '/tree' -j && cmake --build '/tree' --target 'bench' -- -n"},
-        {"cmake -S . -B build && cmake --build build", false, "cmake -S '/src' -B '/tree' && cmake --build '/tree'"},
+        {"cmake -S . -B build && cmake --build build -j && cmake --build build --target demo",
+         false,
+         "cmake -S '/src' -B '/tree' && cmake --build '/tree' -j && cmake --build '/tree' --target "
+         "'demo'"},
+        {"cmake -S . -B build && cmake --build build -j && cmake --build build --target bench",
+         true,
+         "cmake -S '/src' -B '/tree' && cmake --build '/tree' -j && cmake --build '/tree' --target "
+         "'bench' -- -n"},
+        {"cmake -S . -B build && cmake --build build", false,
+         "cmake -S '/src' -B '/tree' && cmake --build '/tree'"},
         {"cmake -S . -B build && cmake --build build --parallel", false,
          "cmake -S '/src' -B '/tree' && cmake --build '/tree' --parallel"},
         {"cmake -S . -B elsewhere && cmake --build elsewhere", false, std::nullopt},
         {"cmake -S . -B build && cmake --build build && rm -rf /", false, std::nullopt},
         {"cmake -S . -B build", false, std::nullopt},
+        // Through a preset: the tree under test is configured as it is.
+        {"cmake --preset default && cmake --build --preset default && cmake --build --preset "
+         "default --target demo",
+         false,
+         "cmake -S '/src' -B '/tree' && cmake --build '/tree' && cmake --build '/tree' --target "
+         "'demo'"},
+        {"cmake --preset=default && cmake --build --preset=default", false,
+         "cmake -S '/src' -B '/tree' && cmake --build '/tree'"},
+        {"cmake --preset default && cmake --build --preset tools", false, std::nullopt},
+        {"cmake --preset default && cmake --build --preset default -j", false, std::nullopt},
+        {"cmake --preset default && cmake --build --preset default && cmake --build --preset "
+         "default --target",
+         false, std::nullopt},
+        {"cmake --preset default -S elsewhere && cmake --build --preset default", false,
+         std::nullopt},
+        {"cmake --preset && cmake --build --preset default", false, std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);
@@ -113,6 +137,7 @@ TEST(ReadmeCommands, RunsTheBuildStepsAgainstTheTreeUnderTest) {
         ASSERT_EQ(steps.has_value(), c.run.has_value());
         if (steps) {
             EXPECT_EQ(buildAndRunCommand(*steps, "/src", "/tree", c.dryRun), *c.run);
+            EXPECT_EQ(steps->preset, c.command.starts_with("cmake --preset") ? "default" : "");
         }
     }
 }

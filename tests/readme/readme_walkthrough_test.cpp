@@ -73,7 +73,8 @@ std::vector<fs::path> decodedPictures(const std::vector<std::string>& words) {
         const std::string& word = words[i];
         bool valued = word == "-o" || word == "--output-dir" || word == "--channel-image" || word == "--channel" ||
                       word == "--rate" || word == "-j" || word == "--satellite" || word == "--product" ||
-                      word == "--temperature-csv";
+                      word == "--temperature-csv" || word == "--tle" || word == "--start" || word == "--geolocation" ||
+                      word == "--coastlines" || word == "--grid" || word == "--map-colour" || word == "--utc-offset";
         if (valued && i + 1 < words.size()) {
             if (word == "-o") return {words[i + 1]};
             if (word == "--output-dir") folder = words[i + 1];
@@ -87,11 +88,14 @@ std::vector<fs::path> decodedPictures(const std::vector<std::string>& words) {
     return pictures;
 }
 
-std::vector<std::string> workflowPresetsOfTheTree() {
+// The presets that "cmake [--workflow] --list-presets" lists ("--workflow" or "").
+std::vector<std::string> presetsOfTheTree(const std::string& kind) {
     TempFolder scratch;
-    ToolRun run = runShell("cmake --workflow --list-presets", kSource, scratch.path());
+    ToolRun run = runShell("cmake " + kind + " --list-presets", kSource, scratch.path());
     return run.exitStatus == 0 ? listedWorkflowPresets(run.output) : std::vector<std::string>{};
 }
+
+std::vector<std::string> workflowPresetsOfTheTree() { return presetsOfTheTree("--workflow"); }
 
 TEST(Readme, ReadsWhole) {
     ShellCommands found = extractShellCommands(readme());
@@ -165,6 +169,12 @@ TEST(Readme, MarkedCommandsAreTheDemoAndTheTestSuite) {
     auto steps = parseBuildAndRun(demo->text);
     ASSERT_TRUE(steps.has_value()) << "the demo command has a form this test does not know: " << demo->text;
     EXPECT_EQ(steps->target, "demo");
+    if (!steps->preset.empty()) {
+        std::vector<std::string> configure = presetsOfTheTree("");
+        EXPECT_NE(std::find(configure.begin(), configure.end(), steps->preset), configure.end())
+            << "the demo command names the preset " << steps->preset
+            << ", which CMakePresets.json lacks";
+    }
 
     auto test = markedCommand(readme(), "test-command");
     ASSERT_TRUE(test.has_value()) << "no command after <!-- test-command -->, which .ci/run runs";

@@ -1,9 +1,14 @@
 #include "tests/support/temp_folder.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 TempFolder::TempFolder() {
     std::string pattern = (std::filesystem::temp_directory_path() / "tulma-test-XXXXXX").string();
@@ -16,14 +21,37 @@ TempFolder::~TempFolder() {
     std::filesystem::remove_all(path_, ignored);
 }
 
+namespace {
+
+// "could not write NAME: No space left on device": the system's own word for the cause.
+[[noreturn]] void fail(const char* what, const std::string& name, int error) {
+    throw std::runtime_error(std::string("could not ") + what + " " + name + ": " +
+                             std::strerror(error));
+}
+
+} // namespace
+
 void TempFolder::write(const std::string& name, const std::vector<uint8_t>& bytes) const {
-    std::ofstream out(path_ / name, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (!out) throw std::runtime_error("could not write " + name);
+    const std::string path = (path_ / name).string();
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) fail("write", name, errno);
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            int error =
+                n < 0 ? errno : ENOSPC; // a write that takes nothing has found the disk full
+            ::close(fd);
+            fail("write", name, error);
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    if (::close(fd) != 0) fail("write", name, errno);
 }
 
 std::vector<uint8_t> TempFolder::read(const std::string& name) const {
     std::ifstream in(path_ / name, std::ios::binary);
-    if (!in) throw std::runtime_error("could not read " + name);
+    if (!in) fail("read", name, errno);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <random>
 #include <span>
 #include <string>
@@ -21,28 +22,50 @@
 
 namespace {
 
-// A stream of APT-like lines: Sync A (black 20, white 200) at `offset + line * period`, laid on
-// noise of spread `noise` around 100, with the sync left out of the lines in `missing`.
+// Sync A as the APT format lays it out, drawn here without the code under test: four black
+// words, seven cycles of a 1040 Hz square wave (two white words and two black, at 4160 words a
+// second), seven black words; 39 words in all.
+constexpr int kSyncAWords = 39;
+constexpr int kSyncACycles = 7;
+
+// The length of [from, to) that lies within the pixel [pixel, pixel + 1).
+double overlap(double from, double to, long pixel) {
+    const double left = static_cast<double>(pixel);
+    return std::max(0.0, std::min(to, left + 1.0) - std::max(from, left));
+}
+
+// A stream of APT-like lines: Sync A (black 20, white 200) beginning at `offset + line * period`,
+// its words period / 2080 pixels wide, laid on noise of spread `noise` around 100, with the sync
+// left out of the lines in `missing`. Each pixel is the mean of the level over its width: the
+// share of it that each white word and the sync's black cover, from the words' edges.
 std::vector<uint8_t> syncStream(long lines, double offset, double period, double noise,
                                 const std::vector<long>& missing = {}, uint32_t seed = 7) {
     std::mt19937 random(seed);
     std::normal_distribution<double> spread(0.0, noise);
     auto length = static_cast<std::size_t>(offset + period * static_cast<double>(lines) + period);
-    std::vector<double> values(length);
-    for (double& v : values) v = 100.0 + spread(random);
-    double wordWidth = period / apt::kWordsPerLine;
+    std::vector<double> values(length, 100.0);
+    const double wordWidth = period / 2080.0;
     for (long line = 0; line < lines; ++line) {
         if (std::find(missing.begin(), missing.end(), line) != missing.end()) continue;
-        double start = offset + period * static_cast<double>(line);
-        auto first = static_cast<long>(std::ceil(start));
-        int width = static_cast<int>(apt::kSyncWords * wordWidth) - 1;
-        std::vector<double> pattern = syncTemplate(wordWidth, static_cast<double>(first) - start, width);
-        for (int k = 0; k < width; ++k) {
-            values[static_cast<std::size_t>(first + k)] = 20.0 + 180.0 * pattern[static_cast<std::size_t>(k)] + spread(random);
+        const double start = offset + period * static_cast<double>(line),
+                     end = start + kSyncAWords * wordWidth;
+        for (auto pixel = static_cast<long>(std::floor(start)); static_cast<double>(pixel) < end;
+             ++pixel) {
+            double white = 0;
+            for (int cycle = 0; cycle < kSyncACycles; ++cycle) {
+                const double from = start + (4 + 4 * cycle) * wordWidth;
+                white += overlap(from, from + 2 * wordWidth, pixel);
+            }
+            const double sync = overlap(start, end, pixel);
+            double& v = values[static_cast<std::size_t>(pixel)];
+            v = v * (1.0 - sync) + 20.0 * (sync - white) + 200.0 * white;
         }
     }
     std::vector<uint8_t> pixels(length);
-    for (std::size_t i = 0; i < length; ++i) pixels[i] = static_cast<uint8_t>(std::lround(std::clamp(values[i], 0.0, 255.0)));
+    for (std::size_t i = 0; i < length; ++i) {
+        pixels[i] =
+            static_cast<uint8_t>(std::lround(std::clamp(values[i] + spread(random), 0.0, 255.0)));
+    }
     return pixels;
 }
 
@@ -145,6 +168,46 @@ TEST(WeighedSums, AgreeWithPlainSums) {
     values.back() = -255;
     EXPECT_EQ(weighed::dot(values.data(), values.data(), 300001), 300001L * 255 * 255);
     EXPECT_EQ(weighed::dot(values.data(), values.data() + 1, 300000), 299999L * 255 * 255 - 255 * 255);
+}
+
+// Both ways of taking the sums along the pixels, the plain loop and sixteen pixels at a time
+// (which this machine may lack), give the sums of one product at a time, from every start and
+// for odd numbers of positions and of weights, where the wide loop leaves tails of each size.
+TEST(WeighedSums, BothWaysAlongGiveThePlainSums) {
+    std::mt19937 random(5);
+    std::vector<uint8_t> pixels(211);
+    std::vector<int16_t> weights(101);
+    for (auto& p : pixels) p = static_cast<uint8_t>(random());
+    for (auto& w : weights) w = static_cast<int16_t>(static_cast<int>(random() % 65536) - 32768);
+    pixels[3] = 255;
+    weights[0] = -32768; // the extremes of both
+    bool wideRan = false;
+    for (int count : {1, 7, 9, 15, 16, 17, 23, 25, 31, 33, 39, 41, 47, 101}) {
+        for (long start : {0L, 1L, 3L}) {
+            SCOPED_TRACE("count " + std::to_string(count) + ", start " + std::to_string(start));
+            const long positions =
+                static_cast<long>(pixels.size()) - start - count + 1 - (count % 2 == 0 ? 1 : 0);
+            std::vector<int32_t> expected(static_cast<std::size_t>(positions));
+            for (long p = 0; p < positions; ++p) {
+                int64_t sum = 0;
+                for (int k = 0; k < count; ++k) {
+                    sum += int64_t{weights[static_cast<std::size_t>(k)]} *
+                           pixels[static_cast<std::size_t>(start + p + k)];
+                }
+                expected[static_cast<std::size_t>(p)] = static_cast<int32_t>(sum);
+            }
+            std::vector<int32_t> plain(static_cast<std::size_t>(positions), -1), wide = plain;
+            weighed::plainDotsAlong(pixels.data() + start, weights.data(), count, plain.data(),
+                                    positions);
+            EXPECT_EQ(plain, expected);
+            if (weighed::wideDotsAlong(pixels.data() + start, weights.data(), count, wide.data(),
+                                       positions)) {
+                wideRan = true;
+                EXPECT_EQ(wide, expected);
+            }
+        }
+    }
+    if (!wideRan) std::printf("[ skipped  ] sixteen at a time: this machine has no AVX2\n");
 }
 
 TEST(LinePeriod, FindsAFractionalPeriodNearTheNominal) {

@@ -153,7 +153,7 @@ TEST(ProductsAccuracy, Noaa18) { holdRows(rowsFor("18")); }
 TEST(ProductsAccuracy, Noaa19) { holdRows(rowsFor("19")); }
 
 // Every frame whose wedges 1 to 6 and 16 are in the picture names both sensors rightly, from a
-// clean signal down to 6 dB.
+// clean signal down to 3 dB (where a frame alone is too noisy, over its neighbours).
 TEST(ProductsAccuracy, ChannelIdentityOnEveryFrame) {
     struct Pair {
         std::string channels, a, b;
@@ -161,7 +161,7 @@ TEST(ProductsAccuracy, ChannelIdentityOnEveryFrame) {
     const Pair pairs[] = {{"2,4", "2 (near infrared)", "4 (thermal infrared)"},
                           {"3A,5", "3A (short-wave infrared)", "5 (thermal infrared)"},
                           {"1,3B", "1 (visible)", "3B (mid-wave infrared)"}};
-    for (const char* snr : {"30", "20", "10", "6"}) {
+    for (const char* snr : {"30", "20", "10", "6", "3"}) {
         for (const Pair& pair : pairs) {
             SCOPED_TRACE(pair.channels + " at " + snr + " dB");
             TempFolder folder;
@@ -179,8 +179,41 @@ TEST(ProductsAccuracy, ChannelIdentityOnEveryFrame) {
                 ++named;
             }
             EXPECT_EQ(named, 2) << "of " << frames << " frames";
+            std::string channels = "channels: A " + pair.a + ", B " + pair.b + "\n";
+            EXPECT_NE(png.output.find(channels), std::string::npos) << png.output;
         }
     }
+}
+
+// A 15-minute pass at 3 dB, where one frame's black body wanders by a kelvin or more: over the
+// frames the scatter calls for, each frame's black body against the one the PRT words stand
+// for. The first four seeds, none left out.
+TEST(ProductsAccuracy, BlackBodyOnAWeakSignal) {
+    std::vector<double> passErrors;
+    for (const char* seed : {"1", "2", "3", "4"}) {
+        SCOPED_TRACE(std::string("seed ") + seed);
+        TempFolder folder;
+        ToolRun made = runSynth(folder, {"--snr", "3", "--lines", "1800", "--seed", seed, "--satellite", "19", "pass.wav"});
+        ASSERT_EQ(made.exitStatus, 0);
+        double sent = 0;
+        std::size_t told = made.output.find(", black body ");
+        ASSERT_NE(told, std::string::npos) << made.output;
+        ASSERT_EQ(std::sscanf(made.output.c_str() + told, ", black body %lf", &sent), 1);
+        ToolRun decoded = runDecode(folder, {"--telemetry", "--satellite", "19", "-o", "p.png", "pass.wav"});
+        ASSERT_EQ(decoded.exitStatus, 0) << decoded.errors;
+        std::vector<double> errors;
+        std::istringstream lines(decoded.output);
+        for (std::string line; std::getline(lines, line);) {
+            double kelvin = 0;
+            if (std::sscanf(line.c_str(), " black body: %lf K", &kelvin) != 1) continue;
+            errors.push_back(std::abs(kelvin - sent));
+            EXPECT_NE(line.find("over "), std::string::npos) << line;
+        }
+        ASSERT_GE(errors.size(), 12u);
+        for (double error : errors) EXPECT_LT(error, 1.5);
+        passErrors.push_back(median(errors));
+    }
+    EXPECT_LT(median(passErrors), 0.5) << "kelvin, the median over the seeds of each pass's median error";
 }
 
 } // namespace

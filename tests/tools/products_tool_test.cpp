@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -94,6 +95,10 @@ TEST(ProductsTools, SynthRefusesAnInstrumentItCannotBe) {
         {"two pictures for one channel", {"--image-b", "ramp.pgm", "--temperature-b", "ramp.pgm", "x.wav"}, "give one"},
         {"range the wrong way", {"--temperature-range", "300,200", "x.wav"}, "bad value for --temperature-range"},
         {"black body too hot", {"--blackbody", "400", "x.wav"}, "bad value for --blackbody"},
+        // Every black body colder than the PRTs' lowest word reads alike: named with the range.
+        {"black body below the PRT words", {"--satellite", "19", "--blackbody", "250", "x.wav"},
+         "--blackbody 250 lies beyond what NOAA-19's PRT words can carry (words 1 to 254): give 27"},
+        {"black body above them", {"--satellite", "15", "--blackbody", "330", "x.wav"}, "NOAA-15's PRT words can carry"},
         {"no thermal channel for the truth", {"--channels", "1,2", "--truth-kelvin", "t.csv", "x.wav"}, "needs a thermal channel"},
         {"truth over the recording", {"--satellite", "19", "--truth-kelvin", "x.wav", "x.wav"}, "give --truth-kelvin another name"},
     };
@@ -156,6 +161,13 @@ TEST(ProductsTools, EachProductItsPictureAndTheTemperaturesAsCsv) {
     const Made cases[] = {
         {{"--satellite", "19", "--product", "temperature", "--temperature-csv", "kelvin.csv"}, "temperature: channel B (4) of NOAA-19", 909, 44},
         {{"--satellite", "19", "--product", "albedo"}, "albedo: channel A (2) of NOAA-19", 909, 0},
+        // The visible figures in force on the pass's day, and the newest without a day.
+        {{"--satellite", "19", "--product", "albedo", "--date", "2019-06-01"},
+         "calibration: channel 2 of NOAA-19 from the NOAA/NESDIS notice of the visible calibration update in force "
+         "from 2018-12-11, the set in force on 2019-06-01", 909, 0},
+        {{"--satellite", "18", "--product", "albedo"}, "in force from 2022-07-12, the newest at hand (no date of the pass given)", 909, 0},
+        {{"--satellite", "15", "--product", "albedo", "--date", "1998-07-01"},
+         "calibration: channel 2 of NOAA-15 from the KLM User's Guide, Appendix D.1 (NOAA-15 pre-launch) (from the launch, 1998-05-13)", 909, 0},
         {{"--product", "false-colour"}, "false colour: brightness from channel A, coldness from channel B (its words)", 909, 0},
         {{"--satellite", "19", "--product", "false-colour"}, "coldness from channel B (its temperatures)", 909, 0},
         {{"--normalize", "--equalize", "--gamma", "1.5"}, "contrast: from the telemetry wedges of 1 frame", 2080, 0},
@@ -222,6 +234,8 @@ TEST(ProductsTools, PngRefusesProductsItCannotMake) {
         {"unknown product", {"--product", "ndvi"}, "bad value for --product: 'ndvi'"},
         {"unknown satellite", {"--satellite", "20"}, "bad value for --satellite: '20'"},
         {"gamma out of range", {"--gamma", "0"}, "bad value for --gamma: '0' (0.1 to 10)"},
+        {"a day the calendar lacks", {"--satellite", "19", "--product", "albedo", "--date", "2023-02-29"}, "bad value for --date: '2023-02-29'"},
+        {"a day written otherwise", {"--satellite", "19", "--date", "12/11/2019"}, "bad value for --date: '12/11/2019' (a day as YYYY-MM-DD"},
         {"table over the picture", {"--satellite", "19", "--temperature-csv", "out.png"}, "is the picture's own file"},
         {"no frame in 60 lines", {"--satellite", "19", "--product", "temperature"}, "--product temperature needs a telemetry frame"},
         {"the table where the input is", {"--satellite", "19", "--temperature-csv", "stream.img"}, "cannot write stream.img"},
@@ -237,6 +251,32 @@ TEST(ProductsTools, PngRefusesProductsItCannotMake) {
     ToolRun raw = runPng(folder, {"--rotate", "stream.img", "out.png"});
     EXPECT_EQ(raw.exitStatus, 1);
     EXPECT_NE(raw.errors.find("need --apt"), std::string::npos) << raw.errors;
+}
+
+} // namespace
+
+namespace {
+
+// A weak NOAA-19 pass whose channels carry 3B and 5: its frames named alike over their
+// neighbours, and the words whose temperatures no infrared sensor sees counted and left out of
+// the span rather than widening it to hundreds of kelvin.
+TEST(ProductsTools, AWeakPassNamesItsSensorsAndFlagsWhatNoSensorSees) {
+    TempFolder folder;
+    ASSERT_EQ(runSynth(folder, {"--satellite", "19", "--channels", "3B,5", "--lines", "260", "--snr", "-2", "--seed", "6",
+                                "--rate", "11025", "id6.wav"})
+                  .exitStatus,
+              0);
+    ToolRun run = runDecode(folder, {"--satellite", "19", "--product", "temperature", "id6.wav"});
+    ASSERT_EQ(run.exitStatus, 0) << run.errors;
+    EXPECT_NE(run.output.find("  channels: A 3B (mid-wave infrared), B 5 (thermal infrared)\n"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("temperature: channel B (5) of NOAA-19, "), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("lie beyond what an infrared sensor sees (150 to 350 K)"), std::string::npos) << run.output;
+    double low = 0, high = 0;
+    std::size_t at = run.output.find("temperature: channel B (5) of NOAA-19, ");
+    ASSERT_NE(at, std::string::npos);
+    ASSERT_EQ(std::sscanf(run.output.c_str() + at, "temperature: channel B (5) of NOAA-19, %lf to %lf K", &low, &high), 2);
+    EXPECT_GE(low, 150.0);
+    EXPECT_LE(high, 350.0);
 }
 
 } // namespace

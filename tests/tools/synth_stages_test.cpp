@@ -1,6 +1,7 @@
 // The stages of tulma-synth one by one.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "formats/sample_formats.h"
 #include "synth/block_loss.h"
 #include "synth/channel_image.h"
+#include "synth/instrument.h"
 #include "synth/modulator.h"
 #include "synth/noise_source.h"
 #include "synth/recording_writer.h"
@@ -101,6 +103,37 @@ TEST(SynthCommandLine, DurationAndPhase) {
         ASSERT_EQ(readSynthCommandLine(s, arguments, error), ToolRequest::Run) << error;
         EXPECT_EQ(s.lines, c.lines);
         EXPECT_DOUBLE_EQ(s.phaseDegrees, c.phase);
+    }
+}
+
+TEST(Instrument, BlackBodiesThePrtWordsCarry) {
+    // Inside the range every PRT word lies off the rails and the black body is sent within a
+    // word's step (about 0.2 K); just outside it a PRT word would be at a rail. The conversion
+    // typed here is NOAA-19's PRT 1 (the guide's d0, d1, d2) at count 2, half a word above the
+    // rail, where the rounding to the nearest word still gives word 1.
+    const double prt1HalfAWordUp = 276.6067 + 0.051111 * 2 + 1.405783e-06 * 4;
+    for (products::Satellite satellite : {products::Satellite::Noaa15, products::Satellite::Noaa18, products::Satellite::Noaa19}) {
+        SCOPED_TRACE(products::satelliteName(satellite));
+        const products::SatelliteFigures& figures = products::figuresOf(satellite);
+        BlackbodyRange range = carriedBlackbodies(figures);
+        EXPECT_GT(range.coldest, 276.5);
+        EXPECT_LT(range.warmest, 330.5);
+        for (double kelvin : {range.coldest + 0.01, 290.0, range.warmest - 0.01}) {
+            Instrument instrument = makeInstrument(figures, {products::Sensor::Ch2, products::Sensor::Ch4}, kelvin);
+            for (uint8_t word : instrument.prtWords) {
+                EXPECT_GE(word, 1) << kelvin;
+                EXPECT_LE(word, 254) << kelvin;
+            }
+            EXPECT_NEAR(instrument.blackbodyKelvin, kelvin, 0.15);
+        }
+        Instrument below = makeInstrument(figures, {products::Sensor::Ch2, products::Sensor::Ch4}, range.coldest - 0.2);
+        Instrument above = makeInstrument(figures, {products::Sensor::Ch2, products::Sensor::Ch4}, range.warmest + 0.2);
+        EXPECT_TRUE(std::count(below.prtWords.begin(), below.prtWords.end(), 0) > 0);
+        EXPECT_TRUE(std::count(above.prtWords.begin(), above.prtWords.end(), 255) > 0);
+        if (satellite == products::Satellite::Noaa19) {
+            // PRT 1 reads 0.2 K below the black body (the spread): its lowest carried black body.
+            EXPECT_GE(range.coldest, prt1HalfAWordUp + 0.2 - 1e-9);
+        }
     }
 }
 
