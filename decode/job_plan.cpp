@@ -151,7 +151,8 @@ std::string fileKey(const std::string& name, bool isRecording) {
 // An output of a job, for the messages.
 struct Output {
     const std::string* name;
-    const char* role; // "picture", "raw stream", "temperature table"
+    const char* owner; // whose name it is: "the picture's", "the table's"
+    const char* hint;  // how the name came about, when it was not given whole
 };
 
 } // namespace
@@ -181,6 +182,11 @@ tulma::Result<std::vector<RecordingJob>, PlanError> planJobs(const DecodeSetting
         return tulma::fail(planError(
             PlanError::Kind::TooManyForOne,
             "--temperature-csv names the table of one recording: decode them one at a time"));
+    }
+    if (recordings.size() > 1 && !settings.geography.geolocationCsv.empty()) {
+        return tulma::fail(planError(
+            PlanError::Kind::TooManyForOne,
+            "--geolocation names the control points of one recording: decode them one at a time"));
     }
 
     // Every recording by the file it is; a name given twice is told before anything else.
@@ -225,9 +231,11 @@ tulma::Result<std::vector<RecordingJob>, PlanError> planJobs(const DecodeSetting
     std::map<std::string, Taken> outputAt;
     for (std::size_t j = 0; j < jobs.size(); ++j) {
         const RecordingJob& job = jobs[j];
-        const Output outputs[] = {{&job.picture, "picture"},
-                                  {&job.stream, "raw stream"},
-                                  {&job.temperatures, "temperature table"}};
+        const Output outputs[] = {{&job.picture, "the picture's", ""},
+                                  {&job.stream, "the raw stream's",
+                                   " (--raw writes it beside the picture, with .img for .png)"},
+                                  {&job.temperatures, "the table's", ""},
+                                  {&settings.geography.geolocationCsv, "the control points'", ""}};
         for (const Output& output : outputs) {
             const std::string& name = *output.name;
             if (name.empty()) continue;
@@ -260,16 +268,10 @@ tulma::Result<std::vector<RecordingJob>, PlanError> planJobs(const DecodeSetting
             if (fresh) continue;
             const Taken& first = place->second;
             if (first.job == j) {
-                const bool raw = std::string_view(output.role) == "raw stream";
-                return tulma::fail(planError(
-                    PlanError::Kind::SharedOutput,
-                    std::string(raw ? "the raw stream's name is the "
-                                    : "the table's name is the ") +
-                        (std::string_view(first.output.role) == "picture" ? "picture's"
-                                                                          : "raw stream's") +
-                        ": " + name +
-                        (raw ? " (--raw writes it beside the picture, with .img for .png)" : "") +
-                        ": give another name"));
+                return tulma::fail(planError(PlanError::Kind::SharedOutput,
+                                             std::string(output.owner) + " name is " +
+                                                 first.output.owner + ": " + name + output.hint +
+                                                 ": give another name"));
             }
             const std::string& earlier = *first.output.name;
             return tulma::fail(planError(
