@@ -155,6 +155,21 @@ Recognition recognise(const ByteSpool& first) {
     return {SF_ERR_NO_ERROR, info.format};
 }
 
+// Where an ID3v2 tag at the start ends (an MP3's, which may hold a picture of any size), so
+// that the format is recognised in the bytes after it; 0 without one.
+int64_t id3TagEnd(const ByteSpool& first) {
+    uint8_t head[10];
+    if (first.readAt(0, head, sizeof head) != static_cast<int64_t>(sizeof head)) return 0;
+    if (head[0] != 'I' || head[1] != 'D' || head[2] != '3') return 0;
+    int64_t size = 0;
+    for (int i = 6; i < 10; ++i) {
+        if (head[i] & 0x80) return 0; // a size of seven bits a byte, or no tag
+        size = size << 7 | head[i];
+    }
+    const bool footer = head[5] & 0x10;
+    return 10 + size + (footer ? 10 : 0);
+}
+
 // Whether libsndfile reads the format from a pipe as it comes: samples one after another
 // behind a header that needs no seeking.
 bool readAsItComes(int format) {
@@ -264,6 +279,12 @@ std::unique_ptr<SoundFile> SoundFile::openDescriptor(int fd, AudioError& error,
                 return nullptr;
             if (spool.size() == 0) {
                 error = {AudioErrorKind::Empty, "empty input"};
+                return nullptr;
+            }
+            const int64_t tagEnd = id3TagEnd(spool);
+            if (!ended && tagEnd > 0 &&
+                !readPipe(fd, spool, tagEnd + static_cast<int64_t>(kRecognitionBytes),
+                          pipeSpoolLimit, ended, error)) {
                 return nullptr;
             }
             if (!ended) {

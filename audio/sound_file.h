@@ -24,7 +24,7 @@ class SoundFile {
 public:
     static constexpr std::size_t kDefaultPipeMemoryLimit = 2u << 20;
     static constexpr int64_t kDefaultPipeSpoolLimit = int64_t{2} << 30;
-    // The first bytes of a pipe that its format is recognised in.
+    // The first bytes of a pipe that its format is recognised in (after an MP3's ID3 tag).
     static constexpr std::size_t kRecognitionBytes = 64 * 1024;
 
     // `path` "-" is standard input.

@@ -4,6 +4,7 @@
 
 #include "decode/engine_settings.h"
 #include "geography/geography_options.h"
+#include "maps/map_grid.h"
 #include "products/product_options.h"
 
 namespace {
@@ -11,6 +12,7 @@ namespace {
 constexpr KnownOption kOptions[] = {
     {"output", true, 'o'}, {"output-dir", true}, {"channel", true}, {"channel-image", true},
     {"rate", true},        {"jobs", true, 'j'},  {"quiet", false, 'q'}, {"raw", false},
+    {"project", true},     {"area", true},       {"resolution", true},
     {"recursive", false},
 };
 
@@ -49,7 +51,14 @@ std::string decodeUsage() {
            products::productOptionsHelp() +
            "\n"
            "Where the pass lies (--geolocation for one recording):\n" +
-           geography::geographyOptionsHelp();
+           geography::geographyOptionsHelp() +
+           "\n"
+           "The pass on a map (with --tle), written in place of the picture: a GeoTIFF when its\n"
+           "name ends .tif or .tiff, else a PNG with its world file (.pgw) beside it:\n"
+           "  --project equirectangular|mercator|stereographic\n"
+           "                     the projection (EPSG 4087, 3395, or polar 3995 or 3031)\n"
+           "  --area LAT0,LON0,LAT1,LON1  the map's corners, degrees (default: the pass's own)\n"
+           "  --resolution KM    a cell's size on the ground at the area's middle (default 4)\n";
 }
 
 bool isTulmaOption(std::string_view argument) {
@@ -77,6 +86,7 @@ std::optional<ToolRequest> readDecodeCommandLine(DecodeSettings& settings,
         return std::nullopt;
     }
     if (parsed.request != ToolRequest::Run) return parsed.request;
+    bool mapAsked = false; // --project given, not only --area or --resolution
     for (const GivenOption& option : parsed.options) {
         const std::string_view name = option.name;
         const std::string& value = option.value;
@@ -90,7 +100,27 @@ std::optional<ToolRequest> readDecodeCommandLine(DecodeSettings& settings,
         case geography::OptionRead::Read: continue;
         case geography::OptionRead::NotGeographyOption: break;
         }
-        if (name == "output") {
+        if (name == "project" || name == "area" || name == "resolution") {
+            maps::MapRequest& map = settings.map ? *settings.map : settings.map.emplace();
+            std::optional<maps::MapError> bad;
+            if (name == "project") {
+                auto kind = maps::parseProjectionKind(value);
+                if (kind.has_value()) map.kind = *kind, mapAsked = true;
+                else bad = kind.error();
+            } else if (name == "area") {
+                auto area = maps::parseArea(value);
+                if (area.has_value()) map.area = *area;
+                else bad = area.error();
+            } else {
+                auto km = maps::parseResolution(value);
+                if (km.has_value()) map.resolutionKm = *km;
+                else bad = km.error();
+            }
+            if (bad) {
+                error = "bad value for --" + std::string(name) + ": " + bad->message;
+                return std::nullopt;
+            }
+        } else if (name == "output") {
             settings.output = value;
         } else if (name == "output-dir") {
             settings.outputFolder = value;
@@ -168,6 +198,14 @@ std::optional<ToolRequest> readDecodeCommandLine(DecodeSettings& settings,
             return std::nullopt;
         }
     }
+    if (settings.map && !mapAsked) {
+        error = "--area and --resolution are the map's: give --project too";
+        return std::nullopt;
+    }
+    if (settings.map && !settings.geography.wanted()) {
+        error = "--project needs the pass's orbit: give --tle FILE";
+        return std::nullopt;
+    }
     if (auto problem = geography::geographyProblem(settings.geography)) {
         error = *problem;
         return std::nullopt;
@@ -184,8 +222,11 @@ std::optional<ToolRequest> readDecodeCommandLine(DecodeSettings& settings,
         error = "the picture and the temperature table cannot both go to standard output";
         return std::nullopt;
     }
-    settings.products.keepTemperatures = !settings.temperatureCsv.empty();
-    if (auto problem = products::settingsProblem(settings.products)) {
+    // A map of temperatures holds their kelvin.
+    settings.products.keepTemperatures =
+        !settings.temperatureCsv.empty() ||
+        (settings.map && settings.products.product == products::Product::Temperature);
+    if (auto problem = products::settingsProblem(geography::withNamedSatellite(settings.products, settings.geography))) {
         error = *problem;
         return std::nullopt;
     }

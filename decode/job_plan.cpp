@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "apt/file_identity.h"
+#include "maps/map_files.h"
 #include "decode/recording_input.h"
 
 namespace {
@@ -219,6 +220,8 @@ tulma::Result<std::vector<RecordingJob>, PlanError> planJobs(const DecodeSetting
             job.picture = withExtension(found.recording, ".png");
         }
         if (settings.raw) job.stream = withExtension(job.picture, ".img");
+        if (settings.map && job.picture != "-" && !maps::isGeoTiffName(job.picture))
+            job.world = withExtension(job.picture, ".pgw");
         job.temperatures = settings.temperatureCsv;
         jobs.push_back(std::move(job));
     }
@@ -235,6 +238,7 @@ tulma::Result<std::vector<RecordingJob>, PlanError> planJobs(const DecodeSetting
                                   {&job.stream, "the raw stream's",
                                    " (--raw writes it beside the picture, with .img for .png)"},
                                   {&job.temperatures, "the table's", ""},
+                                  {&job.world, "the world file's", " (the map's, beside the picture)"},
                                   {&settings.geography.geolocationCsv, "the control points'", ""}};
         for (const Output& output : outputs) {
             const std::string& name = *output.name;

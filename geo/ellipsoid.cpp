@@ -34,12 +34,7 @@ LatLon latLonOfSurfacePoint(Vec3 point) {
 }
 
 Vec3 surfacePointOf(LatLon where) {
-    double lat = where.latitude * kDegree;
-    double lon = where.longitude * kDegree;
-    double sinLat = std::sin(lat);
-    double n = kEquatorialRadiusKm / std::sqrt(1.0 - kEccentricitySquared * sinLat * sinLat);
-    return {n * std::cos(lat) * std::cos(lon), n * std::cos(lat) * std::sin(lon),
-            n * (1.0 - kEccentricitySquared) * sinLat};
+    return orbit::earthFixedOfGeodetic({where.latitude, where.longitude, 0.0});
 }
 
 double groundDistanceKm(LatLon a, LatLon b) {

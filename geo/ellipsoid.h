@@ -1,6 +1,7 @@
 #pragma once
 
 #include "geo/vec3.h"
+#include "orbit/earth_frame.h"
 
 #include <optional>
 
@@ -8,12 +9,12 @@
 // point on it.
 namespace geo {
 
-inline constexpr double kEquatorialRadiusKm = 6378.137;
-inline constexpr double kFlattening = 1.0 / 298.257223563;
+inline constexpr double kEquatorialRadiusKm = orbit::Wgs84::kRadiusKm;
+inline constexpr double kFlattening = orbit::Wgs84::kFlattening;
 inline constexpr double kPolarRadiusKm = kEquatorialRadiusKm * (1.0 - kFlattening);
 inline constexpr double kEccentricitySquared = kFlattening * (2.0 - kFlattening);
 // The Earth's turn against the stars, radians a second.
-inline constexpr double kEarthRotationRadPerSecond = 7.292115146706979e-5;
+inline constexpr double kEarthRotationRadPerSecond = orbit::Wgs84::kRotationRadPerS;
 
 // Degrees; longitude east, from -180 to 180.
 struct LatLon {
@@ -25,7 +26,8 @@ struct LatLon {
 // ellipsoid's axis is the frame's z axis), or nothing when it passes by.
 std::optional<Vec3> firstHit(Vec3 origin, Vec3 direction);
 
-// Geodetic latitude and longitude of a point on the ellipsoid (Earth-fixed, km).
+// Geodetic latitude and longitude of a point on the ellipsoid (Earth-fixed, km): in closed form,
+// as the point is on the surface (orbit::geodeticOfEarthFixed finds it anywhere, by steps).
 LatLon latLonOfSurfacePoint(Vec3 point);
 // The point on the ellipsoid (Earth-fixed, km) at a geodetic latitude and longitude.
 Vec3 surfacePointOf(LatLon where);

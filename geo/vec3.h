@@ -1,26 +1,19 @@
 #pragma once
 
+#include "orbit/vector3.h"
+
 #include <cmath>
 
 // Three-dimensional vectors in kilometres (positions) or kilometres a second (velocities), in
-// whichever frame their user says.
+// whichever frame their user says: the orbit's, with what the scan's geometry adds to them.
 namespace geo {
 
-struct Vec3 {
-    double x = 0.0;
-    double y = 0.0;
-    double z = 0.0;
-};
+using Vec3 = orbit::Vector3;
+using orbit::cross;
+using orbit::dot;
+using orbit::norm;
 
-inline Vec3 operator+(Vec3 a, Vec3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-inline Vec3 operator-(Vec3 a, Vec3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-inline Vec3 operator*(double k, Vec3 a) { return {k * a.x, k * a.y, k * a.z}; }
 inline Vec3 operator-(Vec3 a) { return {-a.x, -a.y, -a.z}; }
-inline double dot(Vec3 a, Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-inline Vec3 cross(Vec3 a, Vec3 b) {
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-inline double norm(Vec3 a) { return std::sqrt(dot(a, a)); }
 inline Vec3 unit(Vec3 a) { return (1.0 / norm(a)) * a; }
 
 // `v` turned by `angle` radians about the unit `axis`, counter-clockwise seen from its tip.

@@ -108,6 +108,14 @@ OptionRead readGeographyOption(const GivenOption& option, GeographySettings& set
     return OptionRead::NotGeographyOption;
 }
 
+products::ProductSettings withNamedSatellite(products::ProductSettings settings,
+                                             const GeographySettings& geography) {
+    // Any of the three stands for the one the name will give: the checks ask only whether
+    // there is one.
+    if (geography.wanted() && !settings.satellite) settings.satellite = products::Satellite::Noaa19;
+    return settings;
+}
+
 std::optional<std::string> geographyProblem(const GeographySettings& settings) {
     if (settings.wanted()) return std::nullopt;
     if (settings.map) return "--map needs the satellite's orbit: give its elements with --tle FILE";

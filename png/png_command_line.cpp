@@ -124,7 +124,7 @@ std::optional<ToolRequest> readPngCommandLine(PngSettings& settings, std::span<c
         error = "the picture and the temperature table cannot both go to standard output";
         return std::nullopt;
     }
-    if (auto problem = products::settingsProblem(settings.productSettings())) {
+    if (auto problem = products::settingsProblem(geography::withNamedSatellite(settings.productSettings(), settings.geography))) {
         error = *problem;
         return std::nullopt;
     }

@@ -262,6 +262,32 @@ TEST(PipeInput, IsRecognisedFromItsFirstBytesAndReadAsItComesWhereItCan) {
     }
 }
 
+// An MP3 may begin with an ID3 tag larger than the bytes the format is told by (a picture of
+// the cover): the format is recognised in the bytes after the tag.
+TEST(PipeInput, AnMp3WithALargeTagIsRecognisedAfterIt) {
+    TempFolder folder;
+    ASSERT_TRUE(
+        writeWav16(folder / "tone.wav", Pcm16{std::vector<int16_t>(22050 * 3, 0), 1, 22050}));
+    // lame takes any file with a PNG's signature for a picture; 150 kB of it, past 64 KiB.
+    std::vector<uint8_t> picture = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    for (uint32_t i = 0, state = 7; i < 150000; ++i)
+        picture.push_back(static_cast<uint8_t>((state = state * 1103515245u + 12345u) >> 24));
+    folder.write("cover.png", picture);
+    ToolRun made =
+        runProgram(folder, "lame", {"--quiet", "--ti", "cover.png", "tone.wav", "tagged.mp3"});
+    if (made.exitStatus == 127)
+        GTEST_SKIP() << "lame is not installed (Debian's package lame) to make the MP3";
+    ASSERT_EQ(made.exitStatus, 0) << made.errors;
+    std::vector<uint8_t> mp3 = folder.read("tagged.mp3");
+    ASSERT_TRUE(mp3.size() > 150000 && mp3[0] == 'I' && mp3[1] == 'D' && mp3[2] == '3');
+    FedPipe pipe(mp3);
+    AudioError error;
+    auto sound = SoundFile::openDescriptor(pipe.readEnd(), error);
+    ASSERT_NE(sound, nullptr) << error.message;
+    EXPECT_TRUE(sound->spooled());
+    EXPECT_EQ(sound->info().sampleRate, 22050);
+}
+
 // A quiet recording (-30 dB) with one full-scale click, and a float recording with one wild
 // sample of 100: the level comes from the signal, the outlier is clipped, and the picture keeps
 // its grey levels (set by the outlier, it had 7 and 3 of them).
@@ -318,6 +344,35 @@ TEST(Silence, StaysAtTheCentre) {
     EXPECT_NEAR(static_cast<double>(converted.bytes.size()), 9600.0, 2.0);
     EXPECT_EQ(std::count(converted.bytes.begin(), converted.bytes.end(), 128),
               static_cast<long>(converted.bytes.size()));
+}
+
+// A float recording whose loudest sample is a denormal holds no signal: its gain would be no
+// float, and every sample of it infinite or no number. It stays at the centre, as silence does.
+TEST(Silence, DenormalFloatsAreSilenceToo) {
+    const struct {
+        float peak;
+        bool silent;
+    } cases[] = {
+        {0.0f, true},
+        {std::numeric_limits<float>::denorm_min(), true},
+        {1e-40f, true}, // a denormal
+        {std::numeric_limits<float>::min(),
+         true}, // the least normal float: 127 / it is past the largest
+        {1e-30f, false},
+        {0.5f, false},
+        {std::numeric_limits<float>::quiet_NaN(), true},
+        {std::numeric_limits<float>::infinity(), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.peak);
+        EightBitLevel level = levelForPeak(c.peak);
+        EXPECT_TRUE(std::isfinite(level.gain));
+        if (c.silent) {
+            EXPECT_EQ(level.gain, 0.0f);
+        } else {
+            EXPECT_FLOAT_EQ(level.gain * c.peak, 127.0f) << "the loudest sample lands on 255";
+        }
+    }
 }
 
 // A FLAC cut short keeps its header's length, and libFLAC stops at damage inside one: the

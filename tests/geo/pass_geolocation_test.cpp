@@ -2,6 +2,7 @@
 // states: whole 15-minute passes of each satellite, north- and southbound, with no attitude
 // corrections (pyorbital has none). Then the grid's interpolation against exact lines of sight,
 // and the inverse (ground to picture) against the grid.
+#include "geo/attitude.h"
 #include "geo/ellipsoid.h"
 #include "geo/orbit_pass.h"
 #include "geo/pass_geolocation.h"
@@ -30,13 +31,13 @@ struct ModelLine {
 };
 
 std::vector<ModelLine> pyorbitalPass(const std::string& satellite, const std::string& direction,
-                                     int lines) {
+                                     int lines, std::vector<std::string> turns = {}) {
     TempFolder folder;
     std::string data = TULMA_GEO_TEST_DATA;
-    ToolRun run = runTool(TULMA_PYORBITAL_PYTHON,
-                          {data + "/pyorbital_scan.py", data + "/weather.tle", satellite, direction,
-                           std::to_string(lines)},
-                          folder.path(), {}, 300);
+    std::vector<std::string> arguments{data + "/pyorbital_scan.py", data + "/weather.tle",
+                                       satellite, direction, std::to_string(lines)};
+    arguments.insert(arguments.end(), turns.begin(), turns.end());
+    ToolRun run = runTool(TULMA_PYORBITAL_PYTHON, arguments, folder.path(), {}, 300);
     EXPECT_EQ(run.exitStatus, 0) << run.errors;
     std::vector<ModelLine> out;
     std::istringstream rows(run.output);
@@ -116,6 +117,53 @@ TEST_P(AgainstPyorbital, MiddleWithinOneKmAndEndsWithinThreeOverTheWholePass) {
     std::printf(
         "%s %s, pyorbital's states: middle words within %.3f km, end words within %.3f km\n",
         GetParam().satellite, GetParam().direction, worst.middle, worst.ends);
+}
+
+// With the satellites' attitude and clock corrections the words move as pyorbital's instrument
+// turned by the same roll, pitch and yaw moves them (its scans started the clock's offset
+// later): tens of kilometres for NOAA-18's 2 degrees of pitch, and the same within a third of
+// a kilometre.
+TEST(AgainstPyorbitalTurned, TheCorrectionsMoveTheWordsAsTheyImply) {
+    constexpr int kLines = 600;
+    geo::Attitude attitude = geo::attitudeOf(18)->attitude;
+    std::vector<ModelLine> ideal = pyorbitalPass("NOAA 18", "southbound", kLines);
+    std::vector<ModelLine> turned =
+        pyorbitalPass("NOAA 18", "southbound", kLines,
+                      {std::to_string(attitude.rollDegrees), std::to_string(attitude.pitchDegrees),
+                       std::to_string(attitude.yawDegrees), std::to_string(attitude.clockSeconds)});
+    ASSERT_EQ(turned.size(), static_cast<std::size_t>(kLines));
+    ASSERT_EQ(ideal.size(), static_cast<std::size_t>(kLines));
+    // The model's states at the lines' times serve both; the clock moves ours along them.
+    std::vector<ModelLine> states = ideal;
+    geo::Ephemeris ephemeris = [&states](double seconds) {
+        double at =
+            std::clamp(seconds / geo::kSecondsPerLine, 0.0, static_cast<double>(states.size() - 1));
+        auto line = static_cast<std::size_t>(std::lround(at));
+        geo::SatelliteState state = states[line].state;
+        double off = seconds - static_cast<double>(line) * geo::kSecondsPerLine;
+        state.position = state.position + off * state.velocity;
+        state.sidereal += off * geo::kEarthRotationRadPerSecond;
+        return state;
+    };
+    geo::PassGeolocation pass = geo::locatePass(ephemeris, attitude, kLines);
+    double moved = 0.0;
+    Worst worst;
+    for (int line = 4; line < kLines; ++line) {
+        const ModelLine& m = turned[static_cast<std::size_t>(line)];
+        moved = std::max(
+            moved, geo::groundDistanceKm(m.middle, ideal[static_cast<std::size_t>(line)].middle));
+        worst.middle = std::max(
+            worst.middle, geo::groundDistanceKm(geo::latLonOfWord(pass, line, 454), m.middle));
+        worst.ends =
+            std::max({worst.ends, geo::groundDistanceKm(geo::latLonOfWord(pass, line, 0), m.first),
+                      geo::groundDistanceKm(geo::latLonOfWord(pass, line, 908), m.last)});
+    }
+    EXPECT_GT(moved, 20.0);
+    EXPECT_LT(worst.middle, 1.0);
+    EXPECT_LT(worst.ends, 3.0);
+    std::printf(
+        "NOAA 18 with its corrections: moved %.1f km; middle words within %.3f km, ends %.3f km\n",
+        moved, worst.middle, worst.ends);
 }
 
 // The same passes from the element file through our own SGP4 and sidereal time: the whole

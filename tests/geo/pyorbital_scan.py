@@ -1,12 +1,14 @@
 """The second model of the scan's geometry: pyorbital's AVHRR (no attitude corrections).
 
-Usage: pyorbital_scan.py TLE-FILE SATELLITE-NAME northbound|southbound LINES
+Usage: pyorbital_scan.py TLE-FILE SATELLITE-NAME northbound|southbound LINES [ROLL PITCH YAW CLOCK]
 
 Finds the first stretch after the elements' epoch where the satellite flies that way over the
 middle of its stretch, and prints one row per line (every half second): the line's time in
 seconds after the epoch, the satellite's inertial position (km) and velocity (km/s) and the
 Greenwich sidereal angle (radians) at the line's time, then latitude and longitude (degrees)
 of the samples 0, 1023.5 and 2047 of the scan (the first, middle and last APT words).
+With ROLL, PITCH and YAW (degrees) pyorbital turns its instrument so, and the scans start CLOCK
+seconds after the lines' times; the states stay those of the lines' times.
 """
 import datetime
 import sys
@@ -20,6 +22,7 @@ from pyorbital.orbital import Orbital
 
 def main():
     tle_file, name, direction, lines = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4])
+    roll, pitch, yaw, clock = (float(v) for v in sys.argv[5:9]) if len(sys.argv) >= 9 else (0.0, 0.0, 0.0, 0.0)
     orbit = Orbital(name, tle_file=tle_file)
     epoch = orbit.tle.epoch.astype(datetime.datetime) if hasattr(orbit.tle.epoch, "astype") else orbit.tle.epoch
     epoch = np.datetime64(epoch)
@@ -35,8 +38,8 @@ def main():
             break
     samples = np.array([0.0, 1023.5, 2047.0])
     scan = avhrr(lines, samples, frequency=0.5)
-    times = scan.times(start)
-    pixels = compute_pixels(orbit, scan, times)
+    times = scan.times(start + np.timedelta64(int(clock * 1e6), "us"))
+    pixels = compute_pixels(orbit, scan, times, rpy=tuple(np.deg2rad(v) for v in (roll, pitch, yaw)))
     lons, lats, _ = get_lonlatalt(pixels, times)
     lons = lons.reshape(lines, 3)
     lats = lats.reshape(lines, 3)

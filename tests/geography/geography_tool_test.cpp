@@ -13,7 +13,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <sstream>
 
 namespace {
@@ -86,10 +85,10 @@ ToolRun synthPass(const TempFolder& folder, const std::string& name, int lines,
 }
 
 std::optional<double> correctionIn(const std::string& report) {
-    std::smatch match;
-    if (!std::regex_search(report, match, std::regex("the start moved by ([-+0-9.]+) s")))
-        return std::nullopt;
-    return std::stod(match[1]);
+    const std::string said = "the start moved by ";
+    std::size_t at = report.find(said);
+    if (at == std::string::npos) return std::nullopt;
+    return std::stod(report.substr(at + said.size()));
 }
 
 TEST(GeographyTool, OneCommandLocatesThePassFromItsNameAndDrawsTheMap) {
@@ -128,6 +127,23 @@ TEST(GeographyTool, OneCommandLocatesThePassFromItsNameAndDrawsTheMap) {
     int first = truthLineOf(decoded, truth, kLines);
     EXPECT_GE(first, kLines - 3);
     EXPECT_LT(worstKm(decoded, truth, first, true), 1.0);
+
+    // Every product takes the map, with the calibration of the satellite the name gives.
+    for (const char* product : {"temperature", "false-colour", "albedo"}) {
+        SCOPED_TRACE(product);
+        ToolRun made = runDecode(folder, {"--tle", kElements, "--map", "--product", product, "-o",
+                                          "product.png", kRecording});
+        ASSERT_EQ(made.exitStatus, 0) << made.errors;
+        EXPECT_NE(made.output.find("map: "), std::string::npos) << made.output;
+        std::ifstream picture(folder / "product.png", std::ios::binary);
+        std::vector<char> head(26);
+        picture.read(head.data(), 26);
+        auto byte = [&](int i) {
+            return static_cast<int>(static_cast<unsigned char>(head[static_cast<std::size_t>(i)]));
+        };
+        EXPECT_EQ(byte(16) << 24 | byte(17) << 16 | byte(18) << 8 | byte(19), 909);
+        EXPECT_EQ(byte(25), 2) << "an RGB picture";
+    }
 }
 
 TEST(GeographyTool, MinuteMarkersBringAStartTwentySecondsOffBack) {
@@ -251,6 +267,40 @@ TEST(GeographyTool, TulmaPngLocatesTheStreamOfTulma) {
     ToolRun refused = runPng(folder, {"--auto", "--tle", kElements, "pass.img", "plain.png"});
     EXPECT_EQ(refused.exitStatus, 1);
     EXPECT_NE(refused.errors.find("--apt"), std::string::npos) << refused.errors;
+}
+
+// An archive decoded in parallel, each recording with its own pass and map (the coastlines'
+// library is called by one at a time).
+TEST(GeographyTool, AnArchiveDecodedInParallelGetsEveryMap) {
+    TempFolder folder;
+    const std::vector<std::pair<std::string, std::string>> passes{
+        {"2021-03-12T05:43:00Z", "SDRSharp_20210312_054300Z_137100000Hz_AF.wav"},
+        {"2021-03-12T10:20:00Z", "SDRSharp_20210312_102000Z_137100000Hz_AF.wav"},
+        {"2021-03-12T05:45:00Z", "SDRSharp_20210312_054500Z_137100000Hz_AF.wav"},
+        {"2021-03-12T10:22:00Z", "SDRSharp_20210312_102200Z_137100000Hz_AF.wav"},
+    };
+    std::vector<std::string> arguments{"--tle", kElements,      "--map", "-j",
+                                       "4",     "--output-dir", "maps"};
+    for (const auto& [start, name] : passes) {
+        ToolRun synth = runSynth(folder, {"--tle", kElements, "--start", start, "--satellite", "19",
+                                          "--lines", "120", "--rate", "11025", name});
+        ASSERT_EQ(synth.exitStatus, 0) << synth.errors;
+        arguments.push_back(name);
+    }
+    std::filesystem::create_directory(folder / "maps");
+    ToolRun decode = runDecode(folder, arguments);
+    ASSERT_EQ(decode.exitStatus, 0) << decode.errors;
+    for (const auto& [start, name] : passes) {
+        EXPECT_TRUE(
+            folder.exists("maps/" + std::filesystem::path(name).replace_extension(".png").string()))
+            << name;
+    }
+    std::size_t maps = 0;
+    for (std::size_t at = decode.output.find("  map: "); at != std::string::npos;
+         at = decode.output.find("  map: ", at + 1)) {
+        ++maps;
+    }
+    EXPECT_EQ(maps, passes.size()) << decode.output;
 }
 
 } // namespace
