@@ -13,8 +13,8 @@
 #include <unistd.h>
 
 #include "apt/file_identity.h"
-#include "maps/map_files.h"
 #include "decode/recording_input.h"
+#include "maps/map_files.h"
 
 namespace {
 
@@ -234,12 +234,13 @@ tulma::Result<std::vector<RecordingJob>, PlanError> planJobs(const DecodeSetting
     std::map<std::string, Taken> outputAt;
     for (std::size_t j = 0; j < jobs.size(); ++j) {
         const RecordingJob& job = jobs[j];
-        const Output outputs[] = {{&job.picture, "the picture's", ""},
-                                  {&job.stream, "the raw stream's",
-                                   " (--raw writes it beside the picture, with .img for .png)"},
-                                  {&job.temperatures, "the table's", ""},
-                                  {&job.world, "the world file's", " (the map's, beside the picture)"},
-                                  {&settings.geography.geolocationCsv, "the control points'", ""}};
+        const Output outputs[] = {
+            {&job.picture, "the picture's", ""},
+            {&job.stream, "the raw stream's",
+             " (--raw writes it beside the picture, with .img for .png)"},
+            {&job.temperatures, "the table's", ""},
+            {&job.world, "the world file's", " (the map's, beside the picture)"},
+            {&settings.geography.geolocationCsv, "the control points'", ""}};
         for (const Output& output : outputs) {
             const std::string& name = *output.name;
             if (name.empty()) continue;
