@@ -153,6 +153,7 @@ std::string outputName(const std::string& output) { return output == "-" ? "stan
 DecodeOutcome decodeRecording(const RecordingJob& job, const DecodeSettings& settings,
                               std::span<const std::string> inputs, JobProgress& progress) {
     const std::string name = recordingName(job.recording);
+    progress.step = "opening it";
     std::string error;
     std::unique_ptr<RecordingInput> input = RecordingInput::open(job.recording, settings, error);
     if (!input) return failure(error);
@@ -167,7 +168,9 @@ DecodeOutcome decodeRecording(const RecordingJob& job, const DecodeSettings& set
     DemodSettings run;
     if (!engineSettingsFor(facts.engineKind, settings.tulmaOptions, run, error)) return failure(error);
     Outputs outputs;
+    progress.step = "opening its outputs";
     if (auto refused = openOutputs(job, inputs, outputs)) return failure(*refused);
+    progress.step = "demodulating it";
 
     // tulma's engine over the recording, its pixels into the line finder (and the stream file).
     LineFinding lines;
@@ -205,6 +208,7 @@ DecodeOutcome decodeRecording(const RecordingJob& job, const DecodeSettings& set
     done.seconds = static_cast<double>(engineInput.samples()) / samplesRate;
 
     // The lines, the picture and its products.
+    progress.step = "finding its lines";
     FoundLines found = lines.finish();
     const LineReport& lineReport = found.report;
     if (lineReport.failure != LineFailure::None) {
@@ -214,6 +218,7 @@ DecodeOutcome decodeRecording(const RecordingJob& job, const DecodeSettings& set
     products::ProductSettings productSettings = settings.products;
     std::optional<geography::PictureGeography> geography;
     if (settings.geography.wanted()) {
+        progress.step = "finding where the pass lies";
         geography::PictureQuestion question;
         if (settings.products.satellite) question.satellite = products::satelliteNumber(*settings.products.satellite);
         question.recording = job.recording;
@@ -234,6 +239,7 @@ DecodeOutcome decodeRecording(const RecordingJob& job, const DecodeSettings& set
         geography::datePass(*geography, productSettings);
         if (!productSettings.satellite) productSettings.satellite = products::satelliteOfNumber(geography->satellite);
     }
+    progress.step = "making its picture";
     auto madeOrNot = products::makeProducts(std::move(found.words), productSettings);
     if (auto* failed = std::get_if<products::ProductError>(&madeOrNot)) return failure(name + ": " + failed->message);
     products::PictureProducts& made = std::get<products::PictureProducts>(madeOrNot);
@@ -249,12 +255,14 @@ DecodeOutcome decodeRecording(const RecordingJob& job, const DecodeSettings& set
     }
     std::optional<ProjectedFiles> map;
     if (settings.map && geography) {
+        progress.step = "laying it on its map";
         auto projected = projectedFiles(made, productSettings, geography->pass, settings,
                                         maps::isGeoTiffName(job.picture));
         if (!projected.has_value()) return failure(name + ": " + projected.error());
         map = std::move(*projected);
         geography->report.push_back(map->report);
     }
+    progress.step = "writing its picture";
     if (auto notWritten = writePicture(job, made, map ? &*map : nullptr, settings.pngThreads, outputs))
         return failure(*notWritten);
 
