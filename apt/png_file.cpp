@@ -33,6 +33,7 @@ struct WriteWork {
     std::size_t stride;
     std::string error;
     std::vector<std::vector<uint8_t>> pieces;
+    std::span<const ColourPicture::Colour> palette = {}; // a palette PNG's entries
 };
 
 void keepError(png_structp png, png_const_charp message) {
@@ -90,6 +91,11 @@ void writeHead(png_structp png, png_infop info, WriteWork& work) {
     png_set_write_fn(png, &work, writeToOutput, flushNothing);
     png_set_IHDR(png, info, static_cast<png_uint_32>(work.width), static_cast<png_uint_32>(work.height), 8,
                  work.colourType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (work.colourType == PNG_COLOR_TYPE_PALETTE) {
+        std::vector<png_color> entries;
+        for (const ColourPicture::Colour& c : work.palette) entries.push_back(png_color{c[0], c[1], c[2]});
+        png_set_PLTE(png, info, entries.data(), static_cast<int>(entries.size()));
+    }
     png_write_info(png, info);
 }
 
@@ -201,5 +207,16 @@ bool writePng(OutputFile& output, const GreyPicture& picture, std::string& error
 bool writePng(OutputFile& output, const ColourPicture& picture, std::string& error, unsigned threads) {
     WriteWork work{&output, picture.width, picture.height, PNG_COLOR_TYPE_RGB, picture.pixels.data(),
                    static_cast<std::size_t>(picture.width) * 3, {}, {}};
+    return writeWork(output, work, threads, error);
+}
+
+bool writePng(OutputFile& output, const GreyPicture& indices, std::span<const ColourPicture::Colour> palette,
+              std::string& error, unsigned threads) {
+    if (palette.empty() || palette.size() > 256) {
+        error = "a palette holds 1 to 256 colours";
+        return false;
+    }
+    WriteWork work{&output, indices.width, indices.height, PNG_COLOR_TYPE_PALETTE, indices.pixels.data(),
+                   static_cast<std::size_t>(indices.width), {}, {}, palette};
     return writeWork(output, work, threads, error);
 }

@@ -25,3 +25,7 @@ bool looksLikePng(std::span<const uint8_t> firstBytes);
 [[nodiscard]] bool writePng(OutputFile& output, const GreyPicture& picture, std::string& error, unsigned threads = 1);
 // The same for an 8-bit RGB PNG.
 [[nodiscard]] bool writePng(OutputFile& output, const ColourPicture& picture, std::string& error, unsigned threads = 1);
+// The same for an 8-bit palette PNG: each pixel of `indices` an entry of `palette` (1 to 256
+// of them), one byte a pixel where RGB takes three.
+[[nodiscard]] bool writePng(OutputFile& output, const GreyPicture& indices, std::span<const ColourPicture::Colour> palette,
+                            std::string& error, unsigned threads = 1);

@@ -6,7 +6,7 @@ tests/geo/weather.tle, 11025 Hz, 16-bit by SoX), named as SDR# names it so that 
 the time come from the name; medians of alternating runs of
     tulma-decode -q -o plain.png PASS.wav
     tulma-decode -q --tle weather.tle -o located.png PASS.wav          (turned, markers checked)
-    tulma-decode -q --tle weather.tle --map -o map.png PASS.wav        (and the map, in RGB)
+    tulma-decode -q --tle weather.tle --map -o map.png PASS.wav        (and the map, a palette PNG)
     tulma-decode -q --tle weather.tle --map --geolocation points.csv -o map.png PASS.wav
 and what each adds to the first; then the peak memory (GNU time) of the first and the third and
 what the map adds. The goal: at most 50 ms and 16 MiB for geolocation and the map.

@@ -211,26 +211,48 @@ tulma::Result<MapColours, GeoError> parseMapColours(std::string_view text) {
     return colours;
 }
 
-void paintMarks(std::span<uint8_t> rgb, const PictureLayout& layout,
-                const std::vector<MapMark>& marks, const MapColours& colours) {
+namespace {
+
+// Each pixel a mark falls on, row after row, and its feature, in the marks' order.
+template <typename Paint>
+void forEachMarkedPixel(const PictureLayout& layout, const std::vector<MapMark>& marks,
+                        Paint paint) {
     for (const MapMark& m : marks) {
         if (m.line < 0 || m.line >= layout.rows) continue;
         int row = layout.linesReversed ? layout.rows - 1 - m.line : m.line;
         int word = layout.wordsReversed ? kChannelWords - 1 - m.word : m.word;
-        const Rgb& colour = m.feature == MapFeature::Coastline ? colours.coastline
-                            : m.feature == MapFeature::Border  ? colours.border
-                                                               : colours.grid;
         for (int start : layout.imageStarts) {
             int column = start + word;
             if (column < 0 || column >= layout.width) continue;
-            std::size_t at =
-                (static_cast<std::size_t>(row) * static_cast<std::size_t>(layout.width) +
-                 static_cast<std::size_t>(column)) *
-                3;
-            if (at + 3 > rgb.size()) continue;
-            std::copy(colour.begin(), colour.end(), rgb.begin() + static_cast<std::ptrdiff_t>(at));
+            paint(static_cast<std::size_t>(row) * static_cast<std::size_t>(layout.width) +
+                      static_cast<std::size_t>(column),
+                  m.feature);
         }
     }
+}
+
+} // namespace
+
+void paintMarks(std::span<uint8_t> rgb, const PictureLayout& layout,
+                const std::vector<MapMark>& marks, const MapColours& colours) {
+    forEachMarkedPixel(layout, marks, [&](std::size_t pixel, MapFeature feature) {
+        const Rgb& colour = feature == MapFeature::Coastline ? colours.coastline
+                            : feature == MapFeature::Border  ? colours.border
+                                                             : colours.grid;
+        const std::size_t at = pixel * 3;
+        if (at + 3 > rgb.size()) return;
+        std::copy(colour.begin(), colour.end(), rgb.begin() + static_cast<std::ptrdiff_t>(at));
+    });
+}
+
+void paintMarkIndices(std::span<uint8_t> indices, const PictureLayout& layout,
+                      const std::vector<MapMark>& marks, const MarkIndices& entries) {
+    forEachMarkedPixel(layout, marks, [&](std::size_t pixel, MapFeature feature) {
+        if (pixel >= indices.size()) return;
+        indices[pixel] = feature == MapFeature::Coastline ? entries.coastline
+                         : feature == MapFeature::Border  ? entries.border
+                                                          : entries.grid;
+    });
 }
 
 } // namespace geo

@@ -63,4 +63,12 @@ struct PictureLayout {
 void paintMarks(std::span<uint8_t> rgb, const PictureLayout& layout,
                 const std::vector<MapMark>& marks, const MapColours& colours);
 
+// The palette entries of the marks in a palette picture.
+struct MarkIndices {
+    uint8_t coastline = 0, border = 0, grid = 0;
+};
+// The same marks in a palette picture, one byte a pixel: each feature's entry.
+void paintMarkIndices(std::span<uint8_t> indices, const PictureLayout& layout,
+                      const std::vector<MapMark>& marks, const MarkIndices& entries);
+
 } // namespace geo

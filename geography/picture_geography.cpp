@@ -1,5 +1,6 @@
 #include "geography/picture_geography.h"
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -62,6 +63,49 @@ std::optional<pass::SatelliteFinding> satelliteOfRecording(const PictureQuestion
     }
     return pass::satelliteOfDownlink(centre, kCentreToleranceHz,
                                      pass::SatelliteSource::RecordedCentre, ofCentre);
+}
+
+// A grey picture with a map, as a palette picture: the greys it uses, then the marks' three
+// colours, its words their indices, so that it is written one byte a word and shows just what
+// its RGB form would. False, the picture untouched, where the greys leave no room for them.
+bool paletteFor(products::PictureProducts& made, const geo::MapColours& colours) {
+    std::array<bool, 256> used{};
+    for (uint8_t grey : made.grey.pixels) used[grey] = true;
+    std::array<uint8_t, 256> index{};
+    std::vector<ColourPicture::Colour> palette;
+    for (std::size_t grey = 0; grey < used.size(); ++grey) {
+        if (!used[grey]) continue;
+        index[grey] = static_cast<uint8_t>(palette.size());
+        const auto level = static_cast<uint8_t>(grey);
+        palette.push_back({level, level, level});
+    }
+    if (palette.size() + 3 > 256) return false;
+    for (const geo::Rgb& colour : {colours.coastline, colours.border, colours.grid})
+        palette.push_back(colour);
+    for (uint8_t& word : made.grey.pixels) word = index[word];
+    made.palette = std::move(palette);
+    return true;
+}
+
+// The marks' entries: the palette's last three.
+geo::MarkIndices markIndices(const products::PictureProducts& made) {
+    const auto last = static_cast<uint8_t>(made.palette.size() - 1);
+    return geo::MarkIndices{static_cast<uint8_t>(last - 2), static_cast<uint8_t>(last - 1), last};
+}
+
+// The marks on an RGB picture: a grey one becomes RGB, each grey the same in all three.
+void paintInColour(products::PictureProducts& made, const geo::PictureLayout& layout,
+                   const std::vector<geo::MapMark>& marks, const geo::MapColours& colours) {
+    if (!made.colour) {
+        ColourPicture colour = makeColourPicture(made.grey.width, made.grey.height);
+        for (std::size_t i = 0; i < made.grey.pixels.size(); ++i) {
+            colour.pixels[3 * i] = colour.pixels[3 * i + 1] = colour.pixels[3 * i + 2] =
+                made.grey.pixels[i];
+        }
+        made.colour = std::move(colour);
+        made.grey = GreyPicture{}; // the colour one is written: the grey is let go of
+    }
+    geo::paintMarks(made.colour->pixels, layout, marks, colours);
 }
 
 } // namespace
@@ -209,19 +253,9 @@ finishPicture(products::PictureProducts& made, const products::ProductSettings& 
         auto marks =
             geo::mapMarks(pass, geo::MapSettings{settings.coastlines, settings.gridDegrees});
         if (!marks) return GeographyError{Kind::Map, marks.error().message};
-        if (!made.colour) {
-            // The grey picture becomes RGB, each grey the same in all three.
-            ColourPicture colour = makeColourPicture(made.grey.width, made.grey.height);
-            for (std::size_t i = 0; i < made.grey.pixels.size(); ++i) {
-                colour.pixels[3 * i] = colour.pixels[3 * i + 1] = colour.pixels[3 * i + 2] =
-                    made.grey.pixels[i];
-            }
-            made.colour = std::move(colour);
-            made.grey = GreyPicture{}; // the colour one is written: the grey is let go of
-        }
         geo::PictureLayout layout;
-        layout.width = made.colour->width;
-        layout.rows = std::min(made.colour->height, pass.lines);
+        layout.width = made.width();
+        layout.rows = std::min(made.height(), pass.lines);
         layout.linesReversed = products.orientation.flipsLines();
         layout.wordsReversed = products.orientation.mirrorsWords();
         if (layout.width == apt::kWordsPerLine) {
@@ -231,7 +265,11 @@ finishPicture(products::PictureProducts& made, const products::ProductSettings& 
         } else {
             layout.imageStarts = {0}; // one channel's picture words alone
         }
-        geo::paintMarks(made.colour->pixels, layout, *marks, settings.colours);
+        if (!made.colour && paletteFor(made, settings.colours)) {
+            geo::paintMarkIndices(made.grey.pixels, layout, *marks, markIndices(made));
+        } else {
+            paintInColour(made, layout, *marks, settings.colours);
+        }
         std::string what = settings.coastlines.empty() ? "GSHHG's coastlines" : settings.coastlines;
         report.push_back("map: " + what +
                          (settings.gridDegrees > 0

@@ -57,7 +57,8 @@ products::Orientation orientationFor(const PictureGeography& geography,
 // The products calibrated with the figures in force on the pass's day, unless --date gave one.
 void datePass(const PictureGeography& geography, products::ProductSettings& products);
 
-// The map painted on the products' picture (a grey one becomes RGB), the control points written
+// The map painted on the products' picture (a grey one takes a palette of its greys and the
+// map's colours, or becomes RGB where they do not fit), the control points written
 // where --geolocation says; the report's lines added. `inputs` may not be written over.
 std::optional<GeographyError>
 finishPicture(products::PictureProducts& made, const products::ProductSettings& products,

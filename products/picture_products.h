@@ -58,6 +58,9 @@ struct PictureProducts {
     // standing for 100 % albedo.
     GreyPicture grey;
     std::optional<ColourPicture> colour; // Temperature (with its legend below) and FalseColour
+    // Where not empty, `grey` holds indices into these colours: a grey picture with a map's
+    // marks, written as a palette PNG (the greys it uses and the marks' colours).
+    std::vector<ColourPicture::Colour> palette;
     std::optional<TemperatureTable> temperatures;
 
     // The size of the picture to write: the colour one where there is one.

@@ -8,7 +8,9 @@
 namespace products {
 
 bool writeProductPicture(OutputFile& output, const PictureProducts& products, std::string& error, unsigned threads) {
-    return products.colour ? writePng(output, *products.colour, error, threads) : writePng(output, products.grey, error, threads);
+    if (products.colour) return writePng(output, *products.colour, error, threads);
+    if (!products.palette.empty()) return writePng(output, products.grey, products.palette, error, threads);
+    return writePng(output, products.grey, error, threads);
 }
 
 bool writeTemperatureCsv(OutputFile& output, const TemperatureTable& table, std::string& error) {

@@ -7,7 +7,10 @@
 #include "tests/tools/support/tool_chain.h"
 
 #include <gtest/gtest.h>
+#include <png.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -119,7 +122,7 @@ TEST(GeographyTool, OneCommandLocatesThePassFromItsNameAndDrawsTheMap) {
     std::ifstream png(folder / "SDRSharp_20210312_102000Z_137100000Hz_AF.png", std::ios::binary);
     std::vector<char> header(26);
     png.read(header.data(), 26);
-    EXPECT_EQ(header[25], 2) << "an RGB picture";
+    EXPECT_EQ(header[25], 3) << "a palette picture: its greys and the map's colours";
     ControlPoints decoded = readControlPoints(folder / "points.csv");
     ControlPoints truth =
         readControlPoints(folder / "SDRSharp_20210312_102000Z_137100000Hz_AF.truth-geo.csv");
@@ -142,7 +145,8 @@ TEST(GeographyTool, OneCommandLocatesThePassFromItsNameAndDrawsTheMap) {
             return static_cast<int>(static_cast<unsigned char>(head[static_cast<std::size_t>(i)]));
         };
         EXPECT_EQ(byte(16) << 24 | byte(17) << 16 | byte(18) << 8 | byte(19), 909);
-        EXPECT_EQ(byte(25), 2) << "an RGB picture";
+        // The colour products stay RGB; the albedo, grey, takes a palette.
+        EXPECT_EQ(byte(25), std::string(product) == "albedo" ? 3 : 2);
     }
 }
 
@@ -396,6 +400,53 @@ TEST(GeographyTool, ABasebandRecordingTellsItsSatelliteAndStart) {
         EXPECT_LE(first, 2);
         EXPECT_LT(worstKm(decoded, truth, first, false), 1.0);
     }
+}
+
+// A PNG as 8-bit RGB, whatever its kind, by libpng's own expansion.
+std::optional<std::vector<uint8_t>> rgbOf(const std::filesystem::path& file, int& width) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, file.c_str())) return std::nullopt;
+    image.format = PNG_FORMAT_RGB;
+    std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) return std::nullopt;
+    width = static_cast<int>(image.width);
+    return pixels;
+}
+
+// The map drawn on a grey picture (written as a palette of its greys and the map's colours)
+// leaves every other pixel as the picture without the map shows it, and marks only picture
+// words, in the map's colours.
+TEST(GeographyTool, TheMapLeavesThePictureAsItWas) {
+    TempFolder folder;
+    ASSERT_EQ(synthPass(folder, kRecording, 200, "25").exitStatus, 0);
+    ToolRun plain = runDecode(folder, {"--tle", kElements, "-o", "plain.png", kRecording});
+    ASSERT_EQ(plain.exitStatus, 0) << plain.errors;
+    ToolRun mapped = runDecode(folder, {"--tle", kElements, "--map", "-o", "map.png", kRecording});
+    ASSERT_EQ(mapped.exitStatus, 0) << mapped.errors;
+    int plainWidth = 0, mapWidth = 0;
+    auto before = rgbOf(folder / "plain.png", plainWidth);
+    auto after = rgbOf(folder / "map.png", mapWidth);
+    ASSERT_TRUE(before && after);
+    ASSERT_EQ(plainWidth, 2080);
+    ASSERT_EQ(mapWidth, 2080);
+    ASSERT_EQ(before->size(), after->size());
+    const std::vector<std::array<uint8_t, 3>> colours{{255, 255, 0}, {255, 128, 0}, {0, 200, 255}};
+    std::size_t marked = 0;
+    for (std::size_t pixel = 0; pixel < before->size() / 3; ++pixel) {
+        const std::array<uint8_t, 3> was{(*before)[3 * pixel], (*before)[3 * pixel + 1],
+                                         (*before)[3 * pixel + 2]};
+        const std::array<uint8_t, 3> is{(*after)[3 * pixel], (*after)[3 * pixel + 1],
+                                        (*after)[3 * pixel + 2]};
+        if (was == is) continue;
+        ++marked;
+        const int column = static_cast<int>(pixel % 2080);
+        ASSERT_TRUE((column >= 86 && column < 995) || (column >= 1126 && column < 2035))
+            << "a mark outside the picture words, at column " << column;
+        ASSERT_NE(std::find(colours.begin(), colours.end(), is), colours.end())
+            << "pixel " << pixel << " is " << int(is[0]) << "," << int(is[1]) << "," << int(is[2]);
+    }
+    EXPECT_GT(marked, 1000u) << "the coasts and the grid of a pass over Europe";
 }
 
 // An archive decoded in parallel, each recording with its own pass and map (the coastlines'
