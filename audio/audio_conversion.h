@@ -57,6 +57,7 @@ public:
                                                            AudioError& error);
 
     const AudioInfo& info() const { return sound_->info(); }
+    const SoundFile& sound() const { return *sound_; }
     // The rate the conversion takes the samples at: the override, or the header's.
     double sourceRate() const { return sourceRate_; }
     // About how many bytes the stream gives: the header's frames at 9600 a second.

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <string>
 #include <unistd.h>
 
 namespace {
@@ -56,6 +57,10 @@ bool ByteSpool::moveToFile(std::string& error) {
 }
 
 bool ByteSpool::append(const uint8_t* from, std::size_t size, std::string& error) {
+    if (static_cast<int64_t>(size) > sizeLimit_ - size_) {
+        error = "more than " + std::to_string(sizeLimit_) + " bytes";
+        return false;
+    }
     if (fd_ < 0 && memory_.size() + size > memoryLimit_ && !moveToFile(error)) return false;
     if (fd_ < 0) {
         // Reserved whole, so that growing never holds two copies.

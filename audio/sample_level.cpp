@@ -73,9 +73,11 @@ float LevelGauge::robustPeak() const {
 }
 
 EightBitLevel levelForPeak(float peak) {
-    // Digital silence (or a peak that is no number) stays at the centre.
+    // Digital silence (or a peak that is no number) stays at the centre, and so does a peak so
+    // faint that its gain is no float (denormals among them).
     if (!(peak > 0.0f) || !std::isfinite(peak)) return {0.0f};
-    return {kLargestStep / peak};
+    const float gain = kLargestStep / peak;
+    return {std::isfinite(gain) ? gain : 0.0f};
 }
 
 void quantize(std::span<const float> samples, EightBitLevel level, uint8_t* into) {

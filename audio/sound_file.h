@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "audio/audio_error.h"
@@ -12,19 +13,28 @@ typedef struct sf_private_tag SNDFILE;
 class ByteSpool;
 
 // A recording opened through libsndfile, read as interleaved floats of full scale 1.
-// A file that can seek is read in place. A pipe is first taken in whole into a ByteSpool
-// (memory up to `pipeMemoryLimit`, then an unnamed temporary file): libsndfile cannot read
-// every format from a pipe (FLAC among them), and the conversion reads its input twice.
+// A file that can seek is read in place. Of a pipe (or any input that cannot seek) the first
+// bytes tell the format before anything else is read: what libsndfile does not recognise in
+// them is refused at once. A pipe in a format that libsndfile reads as it comes (PCM or floats
+// in WAV, AIFF or AU) is then read as it comes, once, and cannot be rewound. Any other input is
+// taken in whole into a ByteSpool (memory up to `pipeMemoryLimit`, then an unnamed temporary
+// file, at most `pipeSpoolLimit` bytes): libsndfile cannot read every format from a pipe (FLAC
+// among them), and a conversion may read its input twice.
 class SoundFile {
 public:
     static constexpr std::size_t kDefaultPipeMemoryLimit = 2u << 20;
+    static constexpr int64_t kDefaultPipeSpoolLimit = int64_t{2} << 30;
+    // The first bytes of a pipe that its format is recognised in (after an MP3's ID3 tag).
+    static constexpr std::size_t kRecognitionBytes = 64 * 1024;
 
     // `path` "-" is standard input.
     static std::unique_ptr<SoundFile> open(const std::string& path, AudioError& error,
-                                           std::size_t pipeMemoryLimit = kDefaultPipeMemoryLimit);
+                                           std::size_t pipeMemoryLimit = kDefaultPipeMemoryLimit,
+                                           int64_t pipeSpoolLimit = kDefaultPipeSpoolLimit);
     // An open descriptor, which stays the caller's.
-    static std::unique_ptr<SoundFile> openDescriptor(int fd, AudioError& error,
-                                                     std::size_t pipeMemoryLimit = kDefaultPipeMemoryLimit);
+    static std::unique_ptr<SoundFile>
+    openDescriptor(int fd, AudioError& error, std::size_t pipeMemoryLimit = kDefaultPipeMemoryLimit,
+                   int64_t pipeSpoolLimit = kDefaultPipeSpoolLimit);
     ~SoundFile();
     SoundFile(const SoundFile&) = delete;
     SoundFile& operator=(const SoundFile&) = delete;
@@ -32,6 +42,16 @@ public:
     const AudioInfo& info() const { return info_; }
     // True when the input came from a pipe and is held in a spool.
     bool spooled() const { return spool_ != nullptr; }
+    // True when the input is a pipe read as it comes: rewind() cannot go back.
+    bool streamed() const { return streamed_; }
+
+    // How far libsndfile has read in its input, in bytes, against the input's size: for a
+    // progress that does not rest on the header's length. Nothing for a stream.
+    struct BytesRead {
+        int64_t read = 0;
+        int64_t size = 0;
+    };
+    std::optional<BytesRead> bytesRead() const;
 
     struct FrameRead {
         std::size_t frames = 0; // 0 with `failed` false: the end
@@ -70,6 +90,7 @@ private:
     SpoolCursor cursor_;
     int fd_ = -1;      // the file that libsndfile reads, when it is no pipe
     int ownedFd_ = -1; // the same, when it is this object's to close
+    bool streamed_ = false;
     bool fitsSixteenBits_ = false;
     AudioInfo info_;
 };

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "decode/engine_settings.h"
+#include "geography/geography_options.h"
 #include "products/product_options.h"
 
 namespace {
@@ -41,7 +42,10 @@ std::string decodeUsage() {
            "\n"
            "The products of the picture, as tulma-png makes them (--temperature-csv for one\n"
            "recording):\n" +
-           products::productOptionsHelp();
+           products::productOptionsHelp() +
+           "\n"
+           "Where the pass lies (--geolocation for one recording):\n" +
+           geography::geographyOptionsHelp();
 }
 
 bool isTulmaOption(std::string_view argument) {
@@ -60,7 +64,9 @@ std::optional<ToolRequest> readDecodeCommandLine(DecodeSettings& settings,
                                                  std::span<const std::string_view> arguments,
                                                  std::string& error) {
     ParsedArguments parsed;
-    if (!parseArguments(products::withProductOptions(kOptions), arguments, parsed, error)) return std::nullopt;
+    std::vector<KnownOption> known = products::withProductOptions(kOptions);
+    known.insert(known.end(), geography::geographyOptions().begin(), geography::geographyOptions().end());
+    if (!parseArguments(known, arguments, parsed, error)) return std::nullopt;
     if (parsed.request != ToolRequest::Run) return parsed.request;
     for (const GivenOption& option : parsed.options) {
         const std::string_view name = option.name;
@@ -69,6 +75,11 @@ std::optional<ToolRequest> readDecodeCommandLine(DecodeSettings& settings,
         case products::OptionRead::BadValue: return std::nullopt;
         case products::OptionRead::Read: continue;
         case products::OptionRead::NotProductOption: break;
+        }
+        switch (geography::readGeographyOption(option, settings.geography, error)) {
+        case geography::OptionRead::BadValue: return std::nullopt;
+        case geography::OptionRead::Read: continue;
+        case geography::OptionRead::NotGeographyOption: break;
         }
         if (name == "output") {
             settings.output = value;
@@ -90,7 +101,8 @@ std::optional<ToolRequest> readDecodeCommandLine(DecodeSettings& settings,
             settings.products.half = *half;
         } else if (name == "rate") {
             double rate = 0;
-            if (!parseNumber(value, rate) || !std::isfinite(rate) || rate < 1000 || rate > 10000000) {
+            if (!parseNumber(value, rate) || !std::isfinite(rate) || rate < kLeastRate ||
+                rate > kGreatestRate) {
                 error = "bad value for --rate: '" + value + "' (1000 to 10000000 samples a second)";
                 return std::nullopt;
             }
@@ -145,6 +157,14 @@ std::optional<ToolRequest> readDecodeCommandLine(DecodeSettings& settings,
             return std::nullopt;
         }
     }
+    if (auto problem = geography::geographyProblem(settings.geography)) {
+        error = *problem;
+        return std::nullopt;
+    }
+    if (!settings.geography.geolocationCsv.empty() && settings.recordings.size() > 1) {
+        error = "--geolocation names the control points of one recording: decode them one at a time";
+        return std::nullopt;
+    }
     if (!settings.temperatureCsv.empty() && settings.recordings.size() > 1) {
         error = "--temperature-csv names the table of one recording: decode them one at a time";
         return std::nullopt;
@@ -154,7 +174,7 @@ std::optional<ToolRequest> readDecodeCommandLine(DecodeSettings& settings,
         return std::nullopt;
     }
     settings.products.keepTemperatures = !settings.temperatureCsv.empty();
-    if (auto problem = products::settingsProblem(settings.products)) {
+    if (auto problem = products::settingsProblem(geography::withNamedSatellite(settings.products, settings.geography))) {
         error = *problem;
         return std::nullopt;
     }

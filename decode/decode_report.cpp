@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "apt/apt_format.h"
+#include "decode/decode_settings.h"
 #include "formats/sample_formats.h"
 #include "lines/line_period.h"
 #include "png/auto_report.h"
@@ -22,6 +23,37 @@ std::string format(const char* pattern, double value) {
 }
 
 std::string hertz(double rate) { return format("%.0f Hz", rate); }
+
+std::string percent(double share) { return format("%.1f %%", 100.0 * share); }
+
+const DemodSettings kDefaultRun{};
+
+// One value that fills a stream, and its share of it.
+struct Filling {
+    uint8_t value = 0;
+    double share = 0;
+};
+
+// A recording of one level (silence, a constant, a file of zeros) holds no signal, whatever
+// period the engine's blocks leave in its stream; a few samples of a filter's start may differ.
+constexpr double kFlatShare = 0.99;
+
+std::optional<Filling> flatness(const ByteTally& samples) {
+    const uint8_t value = samples.commonest();
+    if (samples.total() == 0 || samples.shareOf(value) < kFlatShare) return std::nullopt;
+    return Filling{value, samples.shareOf(value)};
+}
+
+// A stream whose pixels lie at black or white for the most part is clipped beyond its lines;
+// a picture of APT lines keeps its wedges, syncs and telemetry inside.
+constexpr double kSaturatedShare = 0.5;
+
+std::optional<Filling> saturation(const ByteTally& pixels) {
+    for (uint8_t rail : {apt::kWhite, apt::kBlack}) {
+        if (pixels.shareOf(rail) >= kSaturatedShare) return Filling{rail, pixels.shareOf(rail)};
+    }
+    return std::nullopt;
+}
 
 std::string channelsText(const InputFacts& facts) {
     std::string text = facts.channels == 1   ? "mono"
@@ -46,6 +78,12 @@ std::string statedText(const InputFacts& facts) {
     if (facts.statedBy == "--rate") return "the " + hertz(*facts.statedRate) + " of --rate";
     return facts.statedBy + "'s " + hertz(*facts.statedRate);
 }
+
+// The least rate that carries APT: the 2400 Hz subcarrier needs more than two samples a cycle.
+constexpr double kLeastCarryingRate = 2 * apt::kSubcarrierHz;
+
+// Whether an APT recording can have been made at `rate` and decoded with --rate.
+bool usableRate(double rate) { return rate >= kLeastCarryingRate && rate <= kGreatestRate; }
 
 // What to do when the recording was made at another rate than it says.
 std::string wayToRate(const InputFacts& facts, double rate) {
@@ -95,26 +133,70 @@ std::string sampleRateLine(const InputFacts& facts, double impliedRate, const Li
     if (std::abs(impliedRate / stated - 1.0) <= kRateTolerance) {
         return line + "as " + (facts.statedRate ? facts.statedBy + " says" : std::string("tulma takes it"));
     }
-    line += "not " + statedText(facts) + ": " + wayToRate(facts, likelyRate(impliedRate));
+    const double likely = likelyRate(impliedRate);
+    line += "not " + statedText(facts) + ": " +
+            (usableRate(likely) ? wayToRate(facts, likely)
+                                : std::string("no rate that can carry APT gives such lines"));
     if (2 * report.found < report.lines) line += " (sync on fewer than half of the lines: this may be chance)";
     return line;
 }
 
-std::string linesFailureMessage(const std::string& name, const LineReport& report, const InputFacts& facts,
-                                const DemodSettings& run, double seconds) {
+std::string linesFailureMessage(const std::string& name, const LineReport& report,
+                                const InputFacts& facts, const DemodSettings& run, double seconds,
+                                const StreamTallies& tallies) {
     if (report.failure == LineFailure::TooShort) {
         return name + " is too short to find its lines: " + format("%.2f s", seconds) +
                ", where three lines (1.5 s) at the least are needed";
     }
-    std::string message = "no APT signal found in " + name + ": the lines do not repeat twice a second";
+    const std::string none = "no APT signal found in " + name + ": ";
+    if (facts.statedRate && *facts.statedRate < kLeastCarryingRate) {
+        return none + "at " + statedText(facts) + " the " + hertz(apt::kSubcarrierHz) +
+               " subcarrier cannot be carried, which takes " + hertz(kLeastCarryingRate) +
+               " at the least; if it was made at another rate, " +
+               (facts.converted || facts.engineKind == FileKind::Wav
+                    ? std::string("give that with --rate HZ")
+                    : "make a .wav of it at that rate (sox can) and decode that");
+    }
+    if (auto flat = flatness(tallies.samples)) {
+        return none + "it is flat, " + percent(flat->share) + " of its samples being " +
+               std::to_string(flat->value) +
+               (facts.converted ? " after its conversion to 8 bits" : "") +
+               ": silence or a constant level, where a signal should be";
+    }
+    if (auto rail = saturation(tallies.pixels)) {
+        std::string message = none + "tulma's engine saturated its stream at " +
+                              std::to_string(rail->value) + ", " + percent(rail->share) +
+                              " of the pixels";
+        if (run.scale > kDefaultRun.scale) {
+            message += ": /S" + std::to_string(run.scale) + " is too large (tulma's own is /S" +
+                       std::to_string(kDefaultRun.scale) + ")";
+        }
+        return message;
+    }
+    std::string message = none + "the lines do not repeat twice a second";
     const double stated = facts.statedRate.value_or(apt::kSampleRate);
     if (report.repeat && report.repeat->strength >= kClearRepeat) {
         double samples = impliedSampleRate(facts, report.repeat->period, run) / apt::kLinesPerSecond;
-        message += " (measured " + format("%.1f", samples) + " samples a line at " + statedText(facts) +
-                   ", where APT lines take " + format("%.1f", stated / apt::kLinesPerSecond) + ")";
+        const std::string measured =
+            " (measured " + format("%.1f", samples) + " samples a line at " + statedText(facts) +
+            ", where APT lines take " + format("%.1f", stated / apt::kLinesPerSecond) + ")";
         double rate = likelyRate(samples * apt::kLinesPerSecond);
+        if (std::abs(samples * apt::kLinesPerSecond / stated - 1.0) <= kRateTolerance) {
+            // The period is right: what is missing is the syncs.
+            message = none + "the lines repeat twice a second" + measured +
+                      ", but too few of them show a sync";
+            if (run.zeroCentered && facts.converted) {
+                message +=
+                    "; /Z takes the samples as centred on 0, and this stream's are centred on 128";
+            }
+            return message;
+        }
+        message += measured;
         if (std::abs(rate / stated - 1.0) > kRateTolerance) {
-            message += "; if it was made at " + hertz(rate) + ", " + wayToRate(facts, rate);
+            message += usableRate(rate)
+                           ? "; if it was made at " + hertz(rate) + ", " + wayToRate(facts, rate)
+                           : "; no rate that can carry APT (" + hertz(kLeastCarryingRate) + " to " +
+                                 hertz(kGreatestRate) + ") gives such lines";
         }
     } else {
         message += " (nothing in it repeats near the length of a line at " + statedText(facts) +

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "decode/byte_tally.h"
 #include "decode/line_finding.h"
 #include "decode/recording_input.h"
 #include "frontend/demod_settings.h"
@@ -24,9 +25,18 @@ std::string sampleRateLine(const InputFacts& facts, double impliedRate, const Li
 // stream that the engine made with `run`, two lines a second.
 double impliedSampleRate(const InputFacts& facts, double period, const DemodSettings& run);
 
-// Why no lines were found, and what to do: "no APT signal found in x.wav: ...".
-std::string linesFailureMessage(const std::string& name, const LineReport& report, const InputFacts& facts,
-                                const DemodSettings& run, double seconds);
+// What the engine read and what it wrote, value by value.
+struct StreamTallies {
+    ByteTally samples; // the bytes the engine read
+    ByteTally pixels;  // the pixels it gave the line finder
+};
+
+// Why no lines were found, and what to do: "no APT signal found in x.wav: ...". A recording at a
+// rate that cannot carry the subcarrier, a flat one and a stream the engine saturated are told
+// as such before what the line period shows.
+std::string linesFailureMessage(const std::string& name, const LineReport& report,
+                                const InputFacts& facts, const DemodSettings& run, double seconds,
+                                const StreamTallies& tallies = {});
 
 // The lines of tulma-png's report (period, skew, syncs, the run, the recording, the
 // suggestion) as tulma-decode shows them: its own sample-rate line takes the place of

@@ -5,7 +5,13 @@
 #include <vector>
 
 #include "audio/channel_choice.h"
+#include "geography/geography_settings.h"
 #include "products/picture_products.h"
+
+// The rates that --rate takes, in samples a second: a header's rate outside them is refused as
+// well, and no suggestion names one.
+inline constexpr double kLeastRate = 1000;
+inline constexpr double kGreatestRate = 10000000;
 
 // Everything tulma-decode is told on its command line.
 struct DecodeSettings {
@@ -18,6 +24,7 @@ struct DecodeSettings {
     // The contrast is always set, from the telemetry wedges where a frame is in the picture.
     products::ProductSettings products = withContrast();
     std::string temperatureCsv; // the one recording's temperature table
+    geography::GeographySettings geography; // --tle and the map: where the pass lies
     std::optional<double> sampleRate;           // --rate: what the recording was made at
     unsigned jobs = 0;   // -j; 0: one per processor
     bool quiet = false;  // nothing but errors

@@ -3,6 +3,7 @@
 #include <string_view>
 #include <vector>
 
+#include "demod/timing_adjuster.h"
 #include "formats/sample_formats.h"
 #include "png/tulma_run.h"
 
@@ -33,6 +34,16 @@ bool engineSettingsFor(FileKind kind, std::span<const std::string> options, Demo
     settings = {};
     std::string reason;
     if (!readTulmaWords(words, settings, reason)) {
+        // tulma refuses a repeat after every pixel without a word of why.
+        const StuckFactor stuck = stuckFactor({settings.coarseTiming, settings.fineTiming});
+        if (stuck != StuckFactor::None) {
+            const std::string factor = stuck == StuckFactor::Coarse ? "/C+1" : "/F+1";
+            error = "bad tulma options " + joined(options) + ": " + factor +
+                    " repeats one pixel for ever (a repeat after every pixel never moves on to the "
+                    "next "
+                    "sample pair), so tulma refuses it; give +2 or more, a negative factor, or +0";
+            return false;
+        }
         error = "bad tulma options " + joined(options) + ": " + reason +
                 " (/E, /O, /C and /F take a sign, /S none; /E and /O lie within -256..256)";
         return false;

@@ -15,6 +15,7 @@
 #include "decode/pixel_sink.h"
 #include "decode/recording_input.h"
 #include "formats/sample_formats.h"
+#include "geography/picture_geography.h"
 #include "products/product_files.h"
 
 namespace {
@@ -94,6 +95,28 @@ std::optional<std::string> writePicture(const RecordingJob& job, const products:
     return "cannot put " + outputName(job.picture) + " in place";
 }
 
+// The recording's bytes on their way to the engine, tallied; where the engine's bytes are not
+// known beforehand, the progress follows the recording's own bytes.
+class TalliedSource final : public ByteSource {
+public:
+    TalliedSource(RecordingInput& source, ByteTally& tally, std::atomic<int64_t>* recordingBytes)
+        : source_(source), tally_(tally), recordingBytes_(recordingBytes) {}
+    ByteStream::ReadResult readSome(uint8_t* into, std::size_t size) override {
+        ByteStream::ReadResult result = source_.readSome(into, size);
+        tally_.add({into, result.count});
+        if (recordingBytes_) {
+            if (auto bytes = source_.bytesOfRecording())
+                recordingBytes_->store(bytes->first, std::memory_order_relaxed);
+        }
+        return result;
+    }
+
+private:
+    RecordingInput& source_;
+    ByteTally& tally_;
+    std::atomic<int64_t>* recordingBytes_;
+};
+
 // What the engine did with a recording.
 struct Demodulated {
     EngineOutcome engine;
@@ -117,7 +140,11 @@ DecodeOutcome decodeRecording(const RecordingJob& job, const DecodeSettings& set
     std::unique_ptr<RecordingInput> input = RecordingInput::open(job.recording, settings, error);
     if (!input) return failure(error);
     const InputFacts& facts = input->facts();
-    progress.bytesExpected.store(input->expectedBytes(), std::memory_order_relaxed);
+    // The progress by the engine's bytes, or else by the recording's.
+    const auto recordingBytes =
+        input->expectedBytes() > 0 ? std::nullopt : input->bytesOfRecording();
+    progress.bytesExpected.store(recordingBytes ? recordingBytes->second : input->expectedBytes(),
+                                 std::memory_order_relaxed);
     DemodSettings run;
     if (!engineSettingsFor(facts.engineKind, settings.tulmaOptions, run, error)) return failure(error);
     Outputs outputs;
@@ -126,13 +153,17 @@ DecodeOutcome decodeRecording(const RecordingJob& job, const DecodeSettings& set
     // tulma's engine over the recording, its pixels into the line finder (and the stream file).
     LineFinding lines;
     lines.expect(input->expectedBytes());
+    StreamTallies tallies;
     PixelSink sink([&](std::span<const uint8_t> pixels) {
         lines.push(pixels);
+        tallies.pixels.add(pixels);
         return !outputs.stream || outputs.stream->write(pixels);
     });
     const std::size_t header = facts.converted ? 0 : static_cast<std::size_t>(run.headerLength);
-    EngineInput engineInput(*input, facts.engineKind, header, run.zeroCentered ? kZeroCentredMidLevel : kMidLevel);
-    engineInput.countInto(&progress.bytesRead);
+    TalliedSource tallied(*input, tallies.samples, recordingBytes ? &progress.bytesRead : nullptr);
+    EngineInput engineInput(tallied, facts.engineKind, header,
+                            run.zeroCentered ? kZeroCentredMidLevel : kMidLevel);
+    if (!recordingBytes) engineInput.countInto(&progress.bytesRead);
     Demodulated done{runEngine(engineInput, !facts.converted, run, sink)};
     const EngineOutcome& engine = done.engine;
     if (!engine.headerRead) {
@@ -158,11 +189,34 @@ DecodeOutcome decodeRecording(const RecordingJob& job, const DecodeSettings& set
     FoundLines found = lines.finish();
     const LineReport& lineReport = found.report;
     if (lineReport.failure != LineFailure::None) {
-        return failure(linesFailureMessage(name, lineReport, facts, run, done.seconds));
+        return failure(linesFailureMessage(name, lineReport, facts, run, done.seconds, tallies));
     }
-    auto madeOrNot = products::makeProducts(std::move(found.words), settings.products);
+    // Where the pass lies, from the picture as received: a northbound one is turned by default.
+    products::ProductSettings productSettings = settings.products;
+    std::optional<geography::PictureGeography> geography;
+    if (settings.geography.wanted()) {
+        geography::PictureQuestion question;
+        if (settings.products.satellite) question.satellite = products::satelliteNumber(*settings.products.satellite);
+        question.recording = job.recording;
+        question.durationSeconds = done.seconds;
+        question.firstLineSeconds =
+            lineReport.course.period > 0 ? lineReport.course.offset / lineReport.course.period / apt::kLinesPerSecond : 0.0;
+        auto located = geography::locatePicture(question, settings.geography, found.words);
+        if (!located) return failure(name + ": " + located.error().message);
+        geography = std::move(*located);
+        productSettings.orientation = geography::orientationFor(*geography, settings.geography, productSettings.orientation);
+        if (!productSettings.satellite) productSettings.satellite = products::satelliteOfNumber(geography->satellite);
+    }
+    auto madeOrNot = products::makeProducts(std::move(found.words), productSettings);
     if (auto* failed = std::get_if<products::ProductError>(&madeOrNot)) return failure(name + ": " + failed->message);
-    const products::PictureProducts& made = std::get<products::PictureProducts>(madeOrNot);
+    products::PictureProducts& made = std::get<products::PictureProducts>(madeOrNot);
+    if (geography) {
+        std::vector<std::string> given(inputs.begin(), inputs.end());
+        if (auto failed = geography::finishPicture(made, productSettings, *geography, settings.geography, given,
+                                                   geography->report)) {
+            return failure(name + ": " + failed->message);
+        }
+    }
     if (auto notWritten = writePicture(job, made, settings.pngThreads, outputs)) return failure(*notWritten);
 
     DecodeOutcome outcome;
@@ -179,6 +233,9 @@ DecodeOutcome decodeRecording(const RecordingJob& job, const DecodeSettings& set
     for (const std::string& text : lineReportLines(lineReport, run)) line(text);
     line(sampleRateLine(facts, impliedSampleRate(facts, lineReport.course.period, run), lineReport));
     for (const std::string& text : made.report) line(text);
+    if (geography) {
+        for (const std::string& text : geography->report) line(text);
+    }
     const std::string size = std::to_string(made.width()) + " x " + std::to_string(made.height());
     line("picture: " + outputName(job.picture) + ", " + size);
     if (outputs.table) line("temperatures: " + outputName(job.temperatures));

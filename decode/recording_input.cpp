@@ -11,9 +11,16 @@
 #include "apt/apt_format.h"
 #include "audio/audio_conversion.h"
 #include "audio/recording_route.h"
+#include "decode/recording_decode.h"
 #include "formats/sample_formats.h"
 
 namespace {
+
+std::string rateText(double rate) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.0f", rate);
+    return text;
+}
 
 std::string secondsText(double seconds) {
     char text[32];
@@ -111,8 +118,17 @@ public:
         AudioError failure;
         std::unique_ptr<AudioConversion> conversion = AudioConversion::open(recording, options, failure);
         if (!conversion) {
-            error = "cannot read " + (recording == "-" ? std::string("standard input") : recording) + ": " +
-                    failure.message;
+            error = "cannot read " + recordingName(recording) + ": " + failure.message;
+            return nullptr;
+        }
+        const int headerRate = conversion->info().sampleRate;
+        if (!settings.sampleRate && (headerRate < kLeastRate || headerRate > kGreatestRate)) {
+            // Refused before a sample is converted: a rate of 1 Hz would be resampled for
+            // minutes into gigabytes.
+            error = "cannot read " + recordingName(recording) + ": its header gives " +
+                    std::to_string(headerRate) + " Hz, outside the " + rateText(kLeastRate) +
+                    " to " + rateText(kGreatestRate) +
+                    " Hz that can be decoded; give the rate it was made at with --rate HZ";
             return nullptr;
         }
         std::unique_ptr<ConvertedRecording> input(new ConvertedRecording(std::move(conversion)));
@@ -133,11 +149,19 @@ public:
         }
         return result;
     }
-    int64_t expectedBytes() const override { return conversion_->expectedSamples(); }
+    int64_t expectedBytes() const override {
+        return conversion_->info().lengthKnown ? conversion_->expectedSamples() : 0;
+    }
+    std::optional<std::pair<int64_t, int64_t>> bytesOfRecording() const override {
+        if (auto bytes = conversion_->sound().bytesRead())
+            return std::pair{bytes->read, bytes->size};
+        return std::nullopt;
+    }
     std::string readFailure() const override { return conversion_->error().message; }
     std::optional<std::string> shortfall() const override {
         const AudioInfo& info = conversion_->info();
-        if (conversion_->framesDecoded() >= info.frames) return std::nullopt;
+        // A header that gives no length, or a pipe's guess, sets no end to fall short of.
+        if (!info.lengthKnown || conversion_->framesDecoded() >= info.frames) return std::nullopt;
         double rate = conversion_->sourceRate();
         std::string note = "it ends early, after " + secondsText(static_cast<double>(conversion_->framesDecoded()) / rate) +
                            " of the " + secondsText(static_cast<double>(info.frames) / rate) + " its header gives";

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "decode/decode_settings.h"
 #include "decode/engine_input.h"
@@ -36,8 +37,14 @@ public:
                                                 std::string& error);
 
     const InputFacts& facts() const { return facts_; }
-    // About how many bytes the engine reads in all, for the progress.
+    // About how many bytes the engine reads in all, for the progress; 0 when the recording
+    // does not say.
     virtual int64_t expectedBytes() const = 0;
+    // Where the engine's bytes are not known beforehand: how far the recording's own bytes have
+    // been read, against its size, for the progress. Nothing where the size is unknown too.
+    virtual std::optional<std::pair<int64_t, int64_t>> bytesOfRecording() const {
+        return std::nullopt;
+    }
     // Why the last read failed.
     virtual std::string readFailure() const = 0;
     // What was given when the recording ended before its header said: nothing, or a note.

@@ -13,6 +13,7 @@
 #include "apt/output_file.h"
 #include "apt/processors.h"
 #include "apt/tool_start.h"
+#include "geography/picture_geography.h"
 #include "lines/line_cutter.h"
 #include "lines/line_finder.h"
 #include "png/auto_report.h"
@@ -98,6 +99,7 @@ int runPng(std::span<const std::string_view> arguments) {
     // picture, not the stream.
     PictureRows rows;
     std::optional<long> pixels;
+    double firstLineSeconds = 0.0; // of the picture's first line, after the stream's first pixel
     if (settings.findLines) {
         if (!settings.tulmaGiven) {
             std::printf("tulma run assumed: the .WAV start values %s; give --tulma \"ARGS\" when it ran "
@@ -116,6 +118,7 @@ int runPng(std::span<const std::string_view> arguments) {
             return fail(describeLineFailure(report, settings.input, run, settings.vocBlockSamples));
         }
         std::fputs(describeLines(report, run, settings.vocBlockSamples).c_str(), stdout);
+        if (report.course.period > 0) firstLineSeconds = report.course.offset / report.course.period / apt::kLinesPerSecond;
     } else {
         int width = settings.lineWidth();
         std::optional<std::uintmax_t> size = regularFileSize(settings.input);
@@ -137,15 +140,39 @@ int runPng(std::span<const std::string_view> arguments) {
     GreyPicture& picture = rows.picture;
 
     products::PictureProducts made;
+    std::vector<std::string> geographyReport;
     if (settings.apt) {
-        auto outcome = products::makeProducts(std::move(picture), settings.productSettings());
+        // Where the pass lies, from the picture as received: a northbound one is turned.
+        products::ProductSettings productSettings = settings.productSettings();
+        std::optional<geography::PictureGeography> geography;
+        if (settings.geography.wanted()) {
+            geography::PictureQuestion question;
+            if (settings.products.satellite) question.satellite = products::satelliteNumber(*settings.products.satellite);
+            question.recording = settings.input;
+            question.durationSeconds = picture.height / apt::kLinesPerSecond;
+            question.firstLineSeconds = firstLineSeconds;
+            auto located = geography::locatePicture(question, settings.geography, picture);
+            if (!located) return fail(located.error().message);
+            geography = std::move(*located);
+            productSettings.orientation = geography::orientationFor(*geography, settings.geography, productSettings.orientation);
+            if (!productSettings.satellite) productSettings.satellite = products::satelliteOfNumber(geography->satellite);
+        }
+        auto outcome = products::makeProducts(std::move(picture), productSettings);
         if (auto* failed = std::get_if<products::ProductError>(&outcome)) return fail(failed->message);
         made = std::move(std::get<products::PictureProducts>(outcome));
+        if (geography) {
+            geographyReport = geography->report;
+            if (auto failed = geography::finishPicture(made, productSettings, *geography, settings.geography,
+                                                       {settings.input}, geographyReport)) {
+                return fail(failed->message);
+            }
+        }
     } else {
         if (settings.normalize) made.report.push_back(products::describeStretch(products::stretchPercentiles(picture)));
         made.grey = std::move(picture);
     }
     for (const std::string& line : made.report) std::printf("%s\n", line.c_str());
+    for (const std::string& line : geographyReport) std::printf("%s\n", line.c_str());
 
     if (!products::writeProductPicture(*output, made, error, processorsAvailable())) return fail("cannot write " + settings.output + ": " + error);
     std::vector<OutputFile*> outputs = {&*output};

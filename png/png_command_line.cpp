@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "geography/geography_options.h"
 #include "products/product_options.h"
 
 namespace {
@@ -34,13 +35,18 @@ std::string pngUsage() {
            "  --block N          samples per .VOC sound block of that run (default 32762)\n"
            "\n"
            "With --apt, the products of the picture:\n" +
-           products::productOptionsHelp();
+           products::productOptionsHelp() +
+           "\n"
+           "With --apt, where the pass lies (the satellite from --satellite or INPUT's name):\n" +
+           geography::geographyOptionsHelp();
 }
 
 std::optional<ToolRequest> readPngCommandLine(PngSettings& settings, std::span<const std::string_view> arguments,
                                               std::string& error) {
     ParsedArguments parsed;
-    if (!parseArguments(products::withProductOptions(kOptions), arguments, parsed, error)) return std::nullopt;
+    std::vector<KnownOption> known = products::withProductOptions(kOptions);
+    known.insert(known.end(), geography::geographyOptions().begin(), geography::geographyOptions().end());
+    if (!parseArguments(known, arguments, parsed, error)) return std::nullopt;
     if (parsed.request != ToolRequest::Run) return parsed.request;
     for (const GivenOption& option : parsed.options) {
         const std::string_view name = option.name;
@@ -50,6 +56,11 @@ std::optional<ToolRequest> readPngCommandLine(PngSettings& settings, std::span<c
         case products::OptionRead::BadValue: return std::nullopt;
         case products::OptionRead::Read: settings.productsGiven = true; continue;
         case products::OptionRead::NotProductOption: break;
+        }
+        switch (geography::readGeographyOption(option, settings.geography, error)) {
+        case geography::OptionRead::BadValue: return std::nullopt;
+        case geography::OptionRead::Read: settings.geographyGiven = true; continue;
+        case geography::OptionRead::NotGeographyOption: break;
         }
         if (name == "auto") {
             settings.findLines = true;
@@ -101,11 +112,19 @@ std::optional<ToolRequest> readPngCommandLine(PngSettings& settings, std::span<c
                 "--gamma need --apt, which lays the line out as APT words";
         return std::nullopt;
     }
+    if (settings.geographyGiven && !settings.apt) {
+        error = "--tle and the map's options need --apt, which lays the line out as APT words";
+        return std::nullopt;
+    }
+    if (auto problem = geography::geographyProblem(settings.geography)) {
+        error = *problem;
+        return std::nullopt;
+    }
     if (settings.temperatureCsv == "-" && settings.output == "-") {
         error = "the picture and the temperature table cannot both go to standard output";
         return std::nullopt;
     }
-    if (auto problem = products::settingsProblem(settings.productSettings())) {
+    if (auto problem = products::settingsProblem(geography::withNamedSatellite(settings.productSettings(), settings.geography))) {
         error = *problem;
         return std::nullopt;
     }

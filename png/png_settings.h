@@ -4,6 +4,7 @@
 
 #include "apt/apt_format.h"
 #include "formats/sample_formats.h"
+#include "geography/geography_settings.h"
 #include "products/picture_products.h"
 
 using ChannelChoice = products::ChannelChoice;
@@ -26,6 +27,8 @@ struct PngSettings {
     products::ProductSettings products;
     bool productsGiven = false; // any of those options: they need --apt
     std::string temperatureCsv; // --temperature-csv: where the temperature of every word goes
+    geography::GeographySettings geography; // --tle and the map: where the pass lies (with --apt)
+    bool geographyGiven = false;
 
     int lineWidth() const { return width > 0 ? width : apt::kSamplesPerLine; }
     products::ProductSettings productSettings() const {

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <optional>
 #include <span>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +20,10 @@
 #include "synth/recording_writer.h"
 #include "synth/synth_command_line.h"
 #include "synth/thermal_scene.h"
+#include "synth/geo_scene.h"
+#include "geo/geolocation_csv.h"
+#include "geo/scan_words.h"
+#include "pass/satellite_identity.h"
 #include "synth/transmission.h"
 
 namespace {
@@ -73,11 +78,44 @@ int runSynth(std::span<const std::string_view> arguments) {
         }
     }
 
+    std::optional<OutputFile> geoFile;
+    if (!settings.truthGeoName.empty()) {
+        geoFile = OutputFile::open(settings.truthGeoName, inputs, outputError);
+        if (!geoFile) return fail(describeOutputError(settings.truthGeoName, outputError));
+        if (geoFile->sameFileAs(*recording) || (truthFile && geoFile->sameFileAs(*truthFile))) {
+            return fail("the truth of where the words lie " + settings.truthGeoName +
+                        " is the recording's or the true picture's file: give --truth-geo another name");
+        }
+    }
+
     Instrument instrument =
         makeInstrument(products::figuresOf(settings.satellite), settings.sensors, settings.blackbodyKelvin);
     GreyPicture imageA, imageB;
     long cardLines = settings.lines > 0 ? settings.lines : kDefaultCardLines;
-    if (!settings.temperatureA.empty()) {
+    std::optional<GeoScene> geoScene;
+    long firstLineNumber = 0;
+    if (!settings.elementFile.empty()) {
+        GeoSceneRequest request;
+        request.elementFile = settings.elementFile;
+        int noaa = products::satelliteNumber(settings.satellite);
+        request.catalogNumber = pass::satelliteOfNoaaNumber(noaa)->catalogNumber;
+        request.firstLine = orbit::UtcTime{*settings.startSeconds};
+        if (!settings.attitudeNone) request.attitude = geo::attitudeOf(noaa).value_or(geo::AttitudeRow{}).attitude;
+        request.lines = cardLines;
+        request.coldestKelvin = settings.coldestKelvin;
+        request.warmestKelvin = settings.warmestKelvin;
+        auto made = makeGeoScene(request);
+        if (!made) return fail(made.error().message);
+        geoScene = std::move(*made);
+        firstLineNumber = transmissionLineAt(request.firstLine);
+        for (int channel = 0; channel < 2; ++channel) {
+            GreyPicture& image = channel == 0 ? imageA : imageB;
+            image = products::isThermal(settings.sensors[static_cast<std::size_t>(channel)])
+                        ? sceneWords(geoScene->temperature, settings.coldestKelvin, settings.warmestKelvin,
+                                     instrument.channels[static_cast<std::size_t>(channel)])
+                        : geoScene->visible;
+        }
+    } else if (!settings.temperatureA.empty()) {
         if (!loadChannel(settings.temperatureA, imageA, error)) return fail(error);
         imageA = sceneWords(imageA, settings.coldestKelvin, settings.warmestKelvin, instrument.channels[0]);
     } else if (settings.imageA.empty()) {
@@ -85,7 +123,9 @@ int runSynth(std::span<const std::string_view> arguments) {
     } else if (!loadChannel(settings.imageA, imageA, error)) {
         return fail(error);
     }
-    if (!settings.temperatureB.empty()) {
+    if (geoScene) {
+        // Both channels show the pass's scene, made above.
+    } else if (!settings.temperatureB.empty()) {
         if (!loadChannel(settings.temperatureB, imageB, error)) return fail(error);
         imageB = sceneWords(imageB, settings.coldestKelvin, settings.warmestKelvin, instrument.channels[1]);
     } else if (!settings.imageB.empty()) {
@@ -98,7 +138,8 @@ int runSynth(std::span<const std::string_view> arguments) {
     long lines = settings.lines > 0 ? settings.lines : imageA.height;
 
     GreyPicture truth =
-        composeTransmission(imageA, imageB, lines, {instrument.channels[0].levels, instrument.channels[1].levels});
+        composeTransmission(imageA, imageB, lines, {instrument.channels[0].levels, instrument.channels[1].levels},
+                            firstLineNumber);
     ModulatorSettings modulation{settings.sampleRate, settings.clockPpm, settings.phaseDegrees,
                                  settings.zeroCentred, settings.snrDb.has_value(),
                                  settings.snrDb.value_or(0.0), settings.seed};
@@ -128,6 +169,15 @@ int runSynth(std::span<const std::string_view> arguments) {
         }
         outputs.push_back(&*kelvinFile);
     }
+    if (geoFile) {
+        std::ostringstream csv;
+        geo::writeGeolocationCsv(csv, geoScene->pass);
+        const std::string text = csv.str();
+        if (!geoFile->write(text.data(), text.size()) || !geoFile->finish()) {
+            return fail(describeOutputError(settings.truthGeoName, geoFile->error()));
+        }
+        outputs.push_back(&*geoFile);
+    }
     if (!commitTogether(outputs)) {
         for (const OutputFile* file : outputs) {
             if (file->error()) return fail(describeOutputError(file->name(), file->error()));
@@ -140,6 +190,16 @@ int runSynth(std::span<const std::string_view> arguments) {
         std::printf("true picture: %s (%d x %ld)\n", shownName(settings.truthName).c_str(), apt::kWordsPerLine, lines);
     } else {
         std::printf("true picture: not written (--truth FILE writes it)\n");
+    }
+    if (geoScene) {
+        const geo::PassGeolocation& pass = geoScene->pass;
+        geo::LatLon first = geo::latLonOfWord(pass, 0, geo::kMiddleWord);
+        geo::LatLon last = geo::latLonOfWord(pass, pass.lines - 1, geo::kMiddleWord);
+        std::printf("pass: %s, %s, first line at %.2f, %.2f, last at %.2f, %.2f%s\n",
+                    products::satelliteName(settings.satellite).c_str(), pass.northbound ? "northbound" : "southbound",
+                    first.latitude, first.longitude, last.latitude, last.longitude,
+                    geoScene->staleElements ? " (the elements are more than 14 days from the pass)" : "");
+        if (geoFile) std::printf("truth of where the words lie: %s\n", shownName(settings.truthGeoName).c_str());
     }
     if (kelvinFile) {
         std::printf("truth in kelvin: %s, black body %.2f K\n", shownName(settings.truthKelvinName).c_str(),

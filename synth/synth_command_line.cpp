@@ -9,6 +9,7 @@
 #include <tuple>
 
 #include "formats/sample_formats.h"
+#include "orbit/utc_time.h"
 
 namespace {
 
@@ -18,7 +19,8 @@ constexpr KnownOption kOptions[] = {
     {"lost", true},    {"phase", true},   {"snr", true},   {"ppm", true},
     {"ppm-drift", true}, {"seed", true},  {"truth", true},  {"format", true}, {"satellite", true},
     {"channels", true}, {"temperature-a", true}, {"temperature-b", true}, {"temperature-range", true},
-    {"blackbody", true}, {"truth-kelvin", true},
+    {"blackbody", true}, {"truth-kelvin", true}, {"tle", true}, {"start", true}, {"attitude", true},
+    {"truth-geo", true},
 };
 
 std::string lowerCase(std::string text) {
@@ -81,7 +83,15 @@ std::string synthUsage() {
            "  --blackbody K      the temperature of the internal black body (default 290; about\n"
            "                     277 to 330, as far as the PRT words can carry it)\n"
            "  --truth-kelvin FILE  where the scene temperatures go, a line of kelvin per line\n"
-           "                     (default: OUTPUT with .truth-kelvin.csv in place of its extension)\n";
+           "                     (default: OUTPUT with .truth-kelvin.csv in place of its extension)\n"
+           "  --tle FILE         a pass over the Earth: the satellite's orbit from these element\n"
+           "                     sets, the scene (land, sea, clouds) what its scan sees; with --start\n"
+           "  --start TIME       when the first line is sent, UTC (2021-03-12T15:30:00Z): the minute\n"
+           "                     markers fall on the whole minutes\n"
+           "  --attitude none    the pass as an ideal instrument and clock would see it (default:\n"
+           "                     the satellite's own corrections)\n"
+           "  --truth-geo FILE   where every word of the pass lies, as line,word,latitude,longitude\n"
+           "                     (default: OUTPUT with .truth-geo.csv in place of its extension)\n";
 }
 
 std::optional<ToolRequest> readSynthCommandLine(SynthSettings& settings, std::span<const std::string_view> arguments,
@@ -120,6 +130,19 @@ std::optional<ToolRequest> readSynthCommandLine(SynthSettings& settings, std::sp
              : name == "temperature-b" ? settings.temperatureB
                                        : settings.truthKelvinName) = value;
             settings.kelvinTruth |= name.starts_with("temperature") || name == "truth-kelvin";
+        } else if (name == "tle" || name == "truth-geo") {
+            if (value.empty()) {
+                error = "--" + std::string(name) + " needs a file's name, not an empty one";
+                return std::nullopt;
+            }
+            (name == "tle" ? settings.elementFile : settings.truthGeoName) = value;
+        } else if (name == "start") {
+            std::optional<orbit::UtcTime> start = orbit::parseIsoTime(value);
+            if (!start) return bad("a UTC time such as 2021-03-12T15:30:00Z");
+            settings.startSeconds = start->secondsSince1970;
+        } else if (name == "attitude") {
+            if (value != "none") return bad("none is the only choice; without it, the satellite's own");
+            settings.attitudeNone = true;
         } else if (name == "satellite") {
             int satellite = 0;
             if (!parseNumber(value, satellite) || !products::satelliteOfNumber(satellite)) return bad("15, 18 or 19");
@@ -240,6 +263,24 @@ std::optional<ToolRequest> readSynthCommandLine(SynthSettings& settings, std::sp
                     std::string(products::sensorDescription(sensor)) + "), which sees no temperature: choose 3B, 4 or 5 "
                     "for it with --channels";
             return std::nullopt;
+        }
+    }
+    if (settings.elementFile.empty() != !settings.startSeconds) {
+        error = "--tle and --start go together: a pass over the Earth needs the orbit and the time";
+        return std::nullopt;
+    }
+    if (settings.elementFile.empty() && (settings.attitudeNone || !settings.truthGeoName.empty())) {
+        error = std::string(settings.attitudeNone ? "--attitude" : "--truth-geo") + " needs a pass over the Earth (--tle and --start)";
+        return std::nullopt;
+    }
+    if (!settings.elementFile.empty()) {
+        if (!settings.imageA.empty() || !settings.imageB.empty() || !settings.temperatureA.empty() ||
+            !settings.temperatureB.empty()) {
+            error = "a pass over the Earth (--tle) draws its own scene: give no --image or --temperature pictures";
+            return std::nullopt;
+        }
+        if (settings.truthGeoName.empty() && !toStandardOutput) {
+            settings.truthGeoName = std::filesystem::path(settings.output).replace_extension(".truth-geo.csv").string();
         }
     }
     const BlackbodyRange carried = carriedBlackbodies(products::figuresOf(settings.satellite));

@@ -31,6 +31,13 @@ struct SynthSettings {
     double blackbodyKelvin = 290.0;
     std::string truthKelvinName; // empty: beside the recording, when the satellite is given
 
+    // A pass over the Earth (--tle, --start): the scene under the scan of the satellite's orbit,
+    // its minute markers on the whole minutes, and where every word lies beside the recording.
+    std::string elementFile;
+    std::optional<double> startSeconds; // UTC of the first line, seconds since 1970
+    bool attitudeNone = false;          // an ideal instrument and clock
+    std::string truthGeoName; // empty: beside the recording, for a pass over the Earth
+
     double sampleRate = 9600.0;
     long lines = 0;        // 0: the picture's height, or 128 lines of the test card
     bool zeroCentred = false;

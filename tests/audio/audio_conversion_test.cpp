@@ -173,6 +173,121 @@ TEST(HeldInput, EveryRouteGivesTheSameBytes) {
     EXPECT_TRUE(fromStdin.bytes == plain.bytes);
 }
 
+// Input that cannot seek: its format is told from its first bytes, so that an endless stream
+// that is no audio is refused at once; a WAV or AU is read as it comes, whatever its length;
+// anything else is held whole, up to the spool's limit.
+TEST(PipeInput, IsRecognisedFromItsFirstBytesAndReadAsItComesWhereItCan) {
+    constexpr int64_t kSmallSpool = 100 * 1024;
+    // Endless devices: read whole, they would fill the spool (or the disk) and never end.
+    for (const char* device : {"/dev/zero", "/dev/urandom"}) {
+        SCOPED_TRACE(device);
+        int fd = ::open(device, O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        AudioError error;
+        auto sound =
+            SoundFile::openDescriptor(fd, error, SoundFile::kDefaultPipeMemoryLimit, kSmallSpool);
+        ::close(fd);
+        EXPECT_EQ(sound, nullptr);
+        EXPECT_EQ(error.kind, AudioErrorKind::NotRecognised);
+        EXPECT_EQ(error.message, "format not recognised in its first 65536 bytes");
+    }
+
+    // A WAV three times the spool's limit, through a pipe.
+    TempFolder folder;
+    std::vector<int16_t> samples(22050 * 7);
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        samples[i] = static_cast<int16_t>(9000 * std::sin(0.7 * static_cast<double>(i)) +
+                                          3000 * std::sin(0.013 * static_cast<double>(i)));
+    }
+    ASSERT_TRUE(writeWav16(folder / "long.wav", Pcm16{samples, 1, 22050}));
+    std::vector<uint8_t> wav = folder.read("long.wav");
+    ASSERT_GT(static_cast<int64_t>(wav.size()), 3 * kSmallSpool);
+    {
+        FedPipe pipe(wav);
+        AudioError error;
+        auto sound = SoundFile::openDescriptor(pipe.readEnd(), error, 4096, kSmallSpool);
+        ASSERT_NE(sound, nullptr) << error.message;
+        EXPECT_TRUE(sound->streamed());
+        EXPECT_FALSE(sound->spooled());
+        EXPECT_FALSE(sound->info().lengthKnown)
+            << "a pipe's header is written before its length is known";
+        EXPECT_FALSE(sound->bytesRead().has_value());
+        std::vector<int16_t> read(samples.size() + 3000);
+        std::size_t got = 0;
+        while (got + 3000 <= read.size()) {
+            SoundFile::FrameRead piece = sound->read(read.data() + got, 3000);
+            EXPECT_FALSE(piece.failed || piece.damaged);
+            if (piece.frames == 0) break;
+            got += piece.frames;
+        }
+        read.resize(got);
+        EXPECT_TRUE(read == samples) << got << " of " << samples.size() << " samples";
+        EXPECT_FALSE(sound->rewind()) << "a stream cannot go back";
+    }
+    // Converted as it comes, the signal held after resampling: the same bytes as the file's.
+    {
+        Converted plain = convertFile(folder / "long.wav");
+        ASSERT_TRUE(plain.opened) << plain.error.message;
+        FedPipe pipe(wav);
+        Converted streamed = convertDescriptor(pipe.readEnd());
+        ASSERT_TRUE(streamed.opened) << streamed.error.message;
+        EXPECT_FALSE(streamed.failed) << streamed.error.message;
+        EXPECT_TRUE(streamed.bytes == plain.bytes);
+    }
+
+    // FLAC cannot be read as it comes: it is held, and refused past the spool's limit.
+    ToolRun made = runProgram(folder, "sox", {"long.wav", "-b", "16", "long.flac"});
+    if (made.exitStatus == 127)
+        GTEST_SKIP() << "sox is not installed (Debian's package sox) to make the FLAC";
+    ASSERT_EQ(made.exitStatus, 0) << made.errors;
+    std::vector<uint8_t> flac = folder.read("long.flac");
+    for (int64_t limit :
+         {static_cast<int64_t>(flac.size()) - 1, static_cast<int64_t>(flac.size())}) {
+        SCOPED_TRACE(limit);
+        FedPipe pipe(flac);
+        AudioError error;
+        auto sound = SoundFile::openDescriptor(pipe.readEnd(), error, 4096, limit);
+        if (limit < static_cast<int64_t>(flac.size())) {
+            EXPECT_EQ(sound, nullptr);
+            EXPECT_EQ(error.kind, AudioErrorKind::TooLong);
+            EXPECT_NE(error.message.find("save it to a file and decode that"), std::string::npos)
+                << error.message;
+        } else {
+            ASSERT_NE(sound, nullptr) << error.message;
+            EXPECT_TRUE(sound->spooled());
+            EXPECT_FALSE(sound->streamed());
+            EXPECT_TRUE(sound->info().lengthKnown);
+            EXPECT_EQ(sound->info().frames, static_cast<int64_t>(samples.size()));
+        }
+    }
+}
+
+// An MP3 may begin with an ID3 tag larger than the bytes the format is told by (a picture of
+// the cover): the format is recognised in the bytes after the tag.
+TEST(PipeInput, AnMp3WithALargeTagIsRecognisedAfterIt) {
+    TempFolder folder;
+    ASSERT_TRUE(
+        writeWav16(folder / "tone.wav", Pcm16{std::vector<int16_t>(22050 * 3, 0), 1, 22050}));
+    // lame takes any file with a PNG's signature for a picture; 150 kB of it, past 64 KiB.
+    std::vector<uint8_t> picture = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    for (uint32_t i = 0, state = 7; i < 150000; ++i)
+        picture.push_back(static_cast<uint8_t>((state = state * 1103515245u + 12345u) >> 24));
+    folder.write("cover.png", picture);
+    ToolRun made =
+        runProgram(folder, "lame", {"--quiet", "--ti", "cover.png", "tone.wav", "tagged.mp3"});
+    if (made.exitStatus == 127)
+        GTEST_SKIP() << "lame is not installed (Debian's package lame) to make the MP3";
+    ASSERT_EQ(made.exitStatus, 0) << made.errors;
+    std::vector<uint8_t> mp3 = folder.read("tagged.mp3");
+    ASSERT_TRUE(mp3.size() > 150000 && mp3[0] == 'I' && mp3[1] == 'D' && mp3[2] == '3');
+    FedPipe pipe(mp3);
+    AudioError error;
+    auto sound = SoundFile::openDescriptor(pipe.readEnd(), error);
+    ASSERT_NE(sound, nullptr) << error.message;
+    EXPECT_TRUE(sound->spooled());
+    EXPECT_EQ(sound->info().sampleRate, 22050);
+}
+
 // A quiet recording (-30 dB) with one full-scale click, and a float recording with one wild
 // sample of 100: the level comes from the signal, the outlier is clipped, and the picture keeps
 // its grey levels (set by the outlier, it had 7 and 3 of them).
@@ -229,6 +344,35 @@ TEST(Silence, StaysAtTheCentre) {
     EXPECT_NEAR(static_cast<double>(converted.bytes.size()), 9600.0, 2.0);
     EXPECT_EQ(std::count(converted.bytes.begin(), converted.bytes.end(), 128),
               static_cast<long>(converted.bytes.size()));
+}
+
+// A float recording whose loudest sample is a denormal holds no signal: its gain would be no
+// float, and every sample of it infinite or no number. It stays at the centre, as silence does.
+TEST(Silence, DenormalFloatsAreSilenceToo) {
+    const struct {
+        float peak;
+        bool silent;
+    } cases[] = {
+        {0.0f, true},
+        {std::numeric_limits<float>::denorm_min(), true},
+        {1e-40f, true}, // a denormal
+        {std::numeric_limits<float>::min(),
+         true}, // the least normal float: 127 / it is past the largest
+        {1e-30f, false},
+        {0.5f, false},
+        {std::numeric_limits<float>::quiet_NaN(), true},
+        {std::numeric_limits<float>::infinity(), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.peak);
+        EightBitLevel level = levelForPeak(c.peak);
+        EXPECT_TRUE(std::isfinite(level.gain));
+        if (c.silent) {
+            EXPECT_EQ(level.gain, 0.0f);
+        } else {
+            EXPECT_FLOAT_EQ(level.gain * c.peak, 127.0f) << "the loudest sample lands on 255";
+        }
+    }
 }
 
 // A FLAC cut short keeps its header's length, and libFLAC stops at damage inside one: the

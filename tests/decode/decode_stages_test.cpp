@@ -86,12 +86,21 @@ TEST(DecodeCommandLine, RefusesWhatCannotBeDoneWithItsReason) {
         {{"--rate", "fast", "a.wav"}, "bad value for --rate: 'fast'"},
         {{"--bogus", "a.wav"}, "unknown option --bogus"},
         {{"-o"}, "-o needs a value"},
-        {{"/E+300", "a.wav"}, "bad tulma options /E+300: tulma says \"Invalid command line option: e.\""},
+        {{"/E+300", "a.wav"},
+         "bad tulma options /E+300: tulma says \"Invalid command line option: e.\""},
         {{"/C-1", "a.wav"}, "/C-1 drops every sample pair"},
-        {{"/C+1", "a.wav"}, "bad tulma options /C+1"},
-        {{"/Ceres.wav", "a.wav"}, "bad tulma options /Ceres.wav"}, // a recording in / that looks like /C
-        {{"/Ceres.wav"}, "no recording given: /Ceres.wav is taken for one of tulma's options (name a recording in "
-                         "the root folder as //NAME, or after --)"},
+        {{"/C+1", "a.wav"}, "bad tulma options /C+1: /C+1 repeats one pixel for ever"},
+        {{"/C+0", "/F+1", "a.wav"}, "bad tulma options /C+0 /F+1: /F+1 repeats one pixel for ever"},
+        // An option that tulma refuses for a reason of its own is told by that reason.
+        {{"/E+300", "/C+1", "a.wav"}, "tulma says \"Invalid command line option: e.\""},
+        {{"--rate", "999", "a.wav"},
+         "bad value for --rate: '999' (1000 to 10000000 samples a second)"},
+        {{"--rate", "10000001", "a.wav"}, "bad value for --rate: '10000001'"},
+        {{"/Ceres.wav", "a.wav"},
+         "bad tulma options /Ceres.wav"}, // a recording in / that looks like /C
+        {{"/Ceres.wav"},
+         "no recording given: /Ceres.wav is taken for one of tulma's options (name a recording in "
+         "the root folder as //NAME, or after --)"},
         {{"--product", "temperature", "a.wav"}, "needs --satellite 15, 18 or 19"},
         {{"--temperature-csv", "t.csv", "--satellite", "19", "a.wav", "b.wav"},
          "--temperature-csv names the table of one recording"},
@@ -345,6 +354,135 @@ TEST(DecodeReport, NoSignalSaysWhatWasMeasuredAndWhatMayHelp) {
     message = linesFailureMessage("noise.wav", noise, converted(11025), run, 30);
     EXPECT_NE(message.find("nothing in it repeats near the length of a line at the header's 11025 Hz"), std::string::npos)
         << message;
+}
+
+// Streams that hold no lines for a reason of their own are told by that reason, whatever
+// period the engine's blocks leave in them; the figures are worked out here from the tally.
+TEST(DecodeReport, NoSignalNamesAFlatRecordingASaturatedStreamAndAnUnusableRate) {
+    auto tallyOf = [](std::initializer_list<std::pair<uint8_t, int>> runs) {
+        ByteTally tally;
+        for (auto [value, count] : runs)
+            tally.add(std::vector<uint8_t>(static_cast<std::size_t>(count), value));
+        return tally;
+    };
+    // A repeat near the engine's own blocks, as a flat stream shows one: 1104.8 samples a line
+    // at 11025 Hz.
+    LineReport blocks;
+    blocks.failure = LineFailure::NoPeriod;
+    blocks.repeat = Repeat{4800.0 * 1104.8 / 5512.5, 0.9};
+    LineReport rightPeriod = blocks;
+    rightPeriod.repeat = Repeat{4800.0 * 5512.6 / 5512.5, 0.4};
+    LineReport tinyPeriod = blocks;
+    tinyPeriod.repeat = Repeat{4800.0 * 2.3 / 5512.5, 0.4};
+    const StreamTallies lively{tallyOf({{90, 500}, {128, 500}, {170, 500}}),
+                               tallyOf({{40, 300}, {200, 300}})};
+
+    DemodSettings plain, loud, zeroCentred;
+    std::string error;
+    ASSERT_TRUE(engineSettingsFor(FileKind::Wav, {{"/C+0"}}, plain, error)) << error;
+    ASSERT_TRUE(
+        engineSettingsFor(FileKind::Wav, std::vector<std::string>{"/C+0", "/S4095"}, loud, error))
+        << error;
+    ASSERT_TRUE(engineSettingsFor(FileKind::Wav, std::vector<std::string>{"/C+0", "/Z"},
+                                  zeroCentred, error))
+        << error;
+
+    const struct {
+        std::string name;
+        InputFacts facts;
+        LineReport report;
+        DemodSettings run;
+        StreamTallies tallies;
+        std::string says;
+        std::string never;
+    } cases[] = {
+        {"silence",
+         converted(11025),
+         blocks,
+         plain,
+         {tallyOf({{128, 220500}}), tallyOf({{128, 9000}})},
+         "no APT signal found in x.wav: it is flat, 100.0 % of its samples being 128 after its "
+         "conversion to 8 bits",
+         "--rate"},
+        // 995 of 1000 samples at one value, the rest a filter's start: still flat.
+        {"a constant level",
+         converted(48000),
+         blocks,
+         plain,
+         {tallyOf({{246, 995}, {250, 5}}), tallyOf({{1, 10}})},
+         "it is flat, 99.5 % of its samples being 246",
+         "--rate"},
+        {"a file of zeros as it is",
+         fileOfKind(FileKind::Bin, std::nullopt),
+         blocks,
+         plain,
+         {tallyOf({{0, 5000}}), tallyOf({{0, 900}})},
+         "it is flat, 100.0 % of its samples being 0: silence",
+         "conversion"},
+        // 980 of 1000 is not flat enough to be called flat.
+        {"nearly flat",
+         converted(11025),
+         blocks,
+         plain,
+         {tallyOf({{128, 980}, {140, 20}}), tallyOf({{40, 9}, {41, 1}})},
+         "the lines do not repeat twice a second",
+         "flat"},
+        {"saturated by /S",
+         converted(11025),
+         blocks,
+         loud,
+         {lively.samples, tallyOf({{255, 998}, {3, 2}})},
+         "tulma's engine saturated its stream at 255, 99.8 % of the pixels: /S4095 is too large "
+         "(tulma's own is /S255)",
+         "--rate"},
+        {"saturated at black without /S",
+         converted(11025),
+         blocks,
+         plain,
+         {lively.samples, tallyOf({{0, 6}, {9, 4}})},
+         "saturated its stream at 0, 60.0 % of the pixels",
+         "/S"},
+        {"a rate too low for the subcarrier", converted(4000), blocks, plain, lively,
+         "at the header's 4000 Hz the 2400 Hz subcarrier cannot be carried, which takes 4800 Hz at "
+         "the least",
+         "1089"},
+        {"--rate too low for the subcarrier", converted(4799, "--rate"), blocks, plain, lively,
+         "at the 4799 Hz of --rate the 2400 Hz subcarrier cannot be carried", "decode it again"},
+        // tulma's engine reads a .voc as it is: --rate does not apply to it.
+        {"a .voc whose time constant is too slow", fileOfKind(FileKind::Voc, 4000), blocks, plain,
+         lively,
+         "at its time constant's 4000 Hz the 2400 Hz subcarrier cannot be carried, which takes "
+         "4800 Hz at the "
+         "least; if it was made at another rate, make a .wav of it at that rate (sox can) and "
+         "decode that",
+         "--rate"},
+        {"the period right, the syncs missing", converted(11025), rightPeriod, plain, lively,
+         "the lines repeat twice a second (measured 5512.", "do not repeat"},
+        {"the period right, the syncs missing: the end", converted(11025), rightPeriod, plain,
+         lively,
+         " samples a line at the header's 11025 Hz, where APT lines take 5512.5), but too few of "
+         "them show a sync",
+         "/Z"},
+        {"the same with /Z", converted(11025), rightPeriod, zeroCentred, lively,
+         "but too few of them show a sync; /Z takes the samples as centred on 0, and this stream's "
+         "are centred on 128",
+         "do not repeat"},
+        // 2.3 samples a line would be 5 Hz, and 1104.8 would be 2210 Hz: no rate that carries APT.
+        {"a period no rate gives", converted(11025), tinyPeriod, plain, lively,
+         "no rate that can carry APT (4800 Hz to 10000000 Hz) gives such lines", "--rate 5"},
+        {"a period of the engine's blocks", converted(11025), blocks, plain, lively,
+         "(measured 1104.8 samples a line", "--rate 2210"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string message = linesFailureMessage("x.wav", c.report, c.facts, c.run, 20, c.tallies);
+        EXPECT_NE(message.find(c.says), std::string::npos) << message;
+        EXPECT_EQ(message.find(c.never), std::string::npos) << message;
+    }
+    // A sample rate line never suggests a rate that --rate would refuse.
+    std::string line = sampleRateLine(converted(11025), 2210.0, syncsFound(100, 100));
+    EXPECT_NE(line.find("no rate that can carry APT gives such lines"), std::string::npos) << line;
+    EXPECT_EQ(line.find("--rate"), std::string::npos) << line;
 }
 
 } // namespace

@@ -5,12 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "decode/recording_input.h"
 #include "tests/audio/audio_fixtures.h"
 #include "tests/faults/pty_session.h"
 #include "tests/support/tulma_run.h"
@@ -54,6 +57,55 @@ void cutTo(const TempFolder& folder, const std::string& name, std::size_t size) 
     ASSERT_GE(bytes.size(), size);
     bytes.resize(size);
     folder.write(name, bytes);
+}
+
+// A mono WAV of 16-bit PCM or 32-bit floats, its header written here byte by byte.
+constexpr int kPcm = 1, kFloat = 3;
+std::vector<uint8_t> wavFile(uint32_t rate, int format, const std::vector<uint8_t>& data) {
+    const uint32_t bytesPerSample = format == kFloat ? 4 : 2;
+    std::vector<uint8_t> file;
+    auto text = [&](const char* word) {
+        for (int i = 0; i < 4; ++i) file.push_back(static_cast<uint8_t>(word[i]));
+    };
+    auto number = [&](uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i) file.push_back(static_cast<uint8_t>(value >> (8 * i)));
+    };
+    text("RIFF");
+    number(36 + static_cast<uint32_t>(data.size()), 4);
+    text("WAVE");
+    text("fmt ");
+    number(16, 4);
+    number(static_cast<uint32_t>(format), 2);
+    number(1, 2);
+    number(rate, 4);
+    number(rate * bytesPerSample, 4);
+    number(bytesPerSample, 2);
+    number(8 * bytesPerSample, 2);
+    text("data");
+    number(static_cast<uint32_t>(data.size()), 4);
+    file.insert(file.end(), data.begin(), data.end());
+    return file;
+}
+
+std::vector<float> sine(std::size_t count, double cyclesPerSample) {
+    std::vector<float> samples(count);
+    for (std::size_t i = 0; i < count; ++i)
+        samples[i] =
+            static_cast<float>(std::sin(2 * M_PI * cyclesPerSample * static_cast<double>(i)));
+    return samples;
+}
+
+// Samples times `scale` as little-endian 16-bit integers or floats (the kind of `as`).
+template <typename Sample>
+std::vector<uint8_t> littleEndian(const std::vector<float>& samples, float scale, Sample as) {
+    std::vector<uint8_t> bytes;
+    for (float sample : samples) {
+        as = static_cast<Sample>(sample * scale);
+        uint8_t raw[sizeof(Sample)];
+        std::memcpy(raw, &as, sizeof raw);
+        bytes.insert(bytes.end(), raw, raw + sizeof raw);
+    }
+    return bytes;
 }
 
 // tulma's output for a recording against tulma-decode's stream (--raw) for the same one: the
@@ -173,6 +225,58 @@ TEST(DecodeMany, OneThatFailsLeavesTheOthers) {
     }
 }
 
+// Many recordings at many jobs, failures of every stage among them (no audio, missing, a
+// header's rate refused, a flat stream, too short): each failure is told once with its cause,
+// each good recording gets its picture. The ThreadSanitizer workflow runs this.
+TEST(DecodeMany, ManyAtATimeWithFailuresAmongThem) {
+    TempFolder folder;
+    std::vector<std::string> good;
+    for (int i = 0; i < 10; ++i) {
+        good.push_back("good" + std::to_string(i) + (i % 3 == 0 ? ".bin" : ".wav"));
+        ToolRun made = runSynth(folder, {"--rate", i % 2 ? "11025" : "9600", "--lines", "8",
+                                         "--seed", std::to_string(i + 1), good.back()});
+        ASSERT_EQ(made.exitStatus, 0) << made.errors;
+    }
+    folder.write("notes.txt", {'n', 'o', 't', ' ', 'a', 'u', 'd', 'i', 'o', '\n'});
+    folder.write("one-hertz.wav", wavFile(1, kPcm, std::vector<uint8_t>(4000, 0x10)));
+    folder.write("zeros.bin", std::vector<uint8_t>(9600 * 4, 0));
+    ASSERT_EQ(runSynth(folder, {"--seconds", "1", "short.wav"}).exitStatus, 0);
+    const struct {
+        std::string recording;
+        std::string error;
+    } failing[] = {
+        {"notes.txt", "cannot read notes.txt: format not recognised"},
+        {"missing.flac", "cannot read missing.flac: No such file or directory"},
+        {"one-hertz.wav", "cannot read one-hertz.wav: its header gives 1 Hz"},
+        {"zeros.bin", "no APT signal found in zeros.bin: it is flat"},
+        {"short.wav", "short.wav is too short to find its lines"},
+    };
+    std::vector<std::string> arguments = {"-j", "8"};
+    for (std::size_t i = 0; i < good.size(); ++i) {
+        arguments.push_back(good[i]);
+        if (i < std::size(failing)) arguments.push_back(failing[i].recording);
+    }
+    ToolRun decoded = runDecode(folder, arguments);
+
+    EXPECT_EQ(decoded.exitStatus, 1);
+    EXPECT_TRUE(contains(decoded.errors, "tulma-decode: 5 of 15 recordings failed\n"))
+        << decoded.errors;
+    for (const auto& f : failing) {
+        EXPECT_EQ(countOf(decoded.errors, "tulma-decode: error: " + f.error), 1)
+            << f.recording << "\n"
+            << decoded.errors;
+    }
+    for (const std::string& name : good) {
+        EXPECT_EQ(countOf(decoded.errors, "] " + name + ": 2080 x "), 1) << name << "\n"
+                                                                         << decoded.errors;
+        const std::string picture = fs::path(name).replace_extension(".png").string();
+        auto made = readPictureFile(folder / picture);
+        ASSERT_TRUE(made.has_value()) << picture;
+        EXPECT_EQ(made->width, 2080);
+    }
+    EXPECT_EQ(blocksOf(decoded.output).size(), good.size()) << decoded.output;
+}
+
 TEST(DecodeProgress, ABarOnATerminalInPlaceOfTheLines) {
     TempFolder folder;
     // One at a time, a short recording and then a long one: the bar is drawn again when the main
@@ -201,22 +305,76 @@ TEST(DecodeErrors, EachNamesTheCauseAndTheWayOutAndLeavesNoPicture) {
         std::string name;
         std::vector<std::string> arguments;
         std::string says;
+        int lines = 1; // of the message: a command line's error adds the way to --help
     } cases[] = {
         {"not audio", {"notes.txt"}, "cannot read notes.txt: format not recognised"},
         {"missing", {"missing.flac"}, "cannot read missing.flac: No such file or directory"},
         {"a folder", {"folder.wav"}, "cannot read folder.wav: Is a directory"},
         {"empty", {"empty.bin"}, "empty.bin is too short to find its lines: 0.00 s"},
-        {"no APT signal", {"noise.wav"}, "no APT signal found in noise.wav: the lines do not repeat twice a second ("},
+        {"no APT signal",
+         {"noise.wav"},
+         "no APT signal found in noise.wav: the lines do not repeat twice a second ("},
         {"too short", {"short.wav"}, "short.wav is too short to find its lines: 1.00 s"},
-        {"a .voc that SoX wrote", {"sox.voc"},
-         "tulma's engine stops at the start of sox.voc: \"Input file block size too big.\": its sound block is longer"},
-        {"--rate with a .bin", {"--rate", "11025", "card.bin"},
+        {"a .voc that SoX wrote",
+         {"sox.voc"},
+         "tulma's engine stops at the start of sox.voc: \"Input file block size too big.\": its "
+         "sound block is longer"},
+        {"--rate with a .bin",
+         {"--rate", "11025", "card.bin"},
          "--rate does not apply to card.bin: tulma's engine reads every .voc and .bin as it is"},
-        {"an output folder that cannot be written", {"--output-dir", "nowhere", "card.bin"},
-         "cannot write into the output folder nowhere: No such file or directory (make it first, or name another)"},
-        {"a picture into a folder", {"-o", "folder.wav", "card.bin"}, "cannot write folder.wav: it is a folder"},
-        {"a picture over its recording", {"-o", "card.bin", "card.bin"}, "would replace the recording card.bin"},
-        {"standard input without -o", {"-"}, "a recording from standard input needs -o FILE"},
+        {"an output folder that cannot be written",
+         {"--output-dir", "nowhere", "card.bin"},
+         "cannot write into the output folder nowhere: No such file or directory (make it first, "
+         "or name another)"},
+        {"a picture into a folder",
+         {"-o", "folder.wav", "card.bin"},
+         "cannot write folder.wav: it is a folder"},
+        {"a picture over its recording",
+         {"-o", "card.bin", "card.bin"},
+         "would replace the recording card.bin"},
+        {"standard input without -o", {"-"}, "a recording from standard input needs -o FILE", 2},
+        // A header's rate that --rate would refuse is refused before anything is converted.
+        {"a header of 1 Hz",
+         {"one-hertz.wav"},
+         "cannot read one-hertz.wav: its header gives 1 Hz, outside the 1000 to 10000000 Hz that "
+         "can be decoded; "
+         "give the rate it was made at with --rate HZ"},
+        {"a header of 999 Hz",
+         {"slow.wav"},
+         "cannot read slow.wav: its header gives 999 Hz, outside the 1000 to"},
+        {"a rate too low for the subcarrier",
+         {"four-k.wav"},
+         "no APT signal found in four-k.wav: at the header's 4000 Hz the 2400 Hz subcarrier cannot "
+         "be carried"},
+        // Endless input that is no audio is refused from its first bytes, not held until the
+        // disk is full.
+        {"endless zeros",
+         {"-o", "zeros.png", "/dev/zero"},
+         "cannot read /dev/zero: format not recognised in its first 65536 bytes"},
+        {"endless noise",
+         {"-o", "noise.png", "/dev/urandom"},
+         "cannot read /dev/urandom: format not recognised in its first 65536 bytes"},
+        // Streams of one level are told as such, not by the period of the engine's blocks.
+        {"a constant level",
+         {"dc.wav"},
+         "no APT signal found in dc.wav: it is flat, 100.0 % of its samples being "},
+        {"floats that are no numbers", {"nan.wav"}, "no APT signal found in nan.wav: it is flat"},
+        {"denormal floats",
+         {"denormal.wav"},
+         "denormal.wav: it is flat, 100.0 % of its samples being 128"},
+        {"a file of zeros",
+         {"zeros.bin"},
+         "zeros.bin: it is flat, 100.0 % of its samples being 0: silence"},
+        {"a scale that saturates",
+         {"/S4095", "card11.wav"},
+         "no APT signal found in card11.wav: tulma's engine saturated its stream at 255, "},
+        {"samples taken as centred on 0",
+         {"/Z", "card11.wav"},
+         "card11.wav: the lines repeat twice a second (measured 5512."},
+        {"a repeat after every pixel",
+         {"/C+1", "card11.wav"},
+         "bad tulma options /C+1: /C+1 repeats one pixel for ever",
+         2},
     };
     TempFolder folder;
     ASSERT_EQ(runSynth(folder, {"--lines", "12", "card.bin"}).exitStatus, 0);
@@ -235,6 +393,23 @@ TEST(DecodeErrors, EachNamesTheCauseAndTheWayOutAndLeavesNoPicture) {
                                                           return noise;
                                                       }(),
                                                       1, 11025}));
+    ASSERT_EQ(runSynth(folder, {"--rate", "11025", "--lines", "12", "card11.wav"}).exitStatus, 0);
+    folder.write("one-hertz.wav", wavFile(1, kPcm, std::vector<uint8_t>(4000, 0x10)));
+    folder.write("slow.wav", wavFile(999, kPcm, std::vector<uint8_t>(40000, 0x10)));
+    folder.write(
+        "four-k.wav",
+        wavFile(4000, kPcm, littleEndian(sine(4000 * 20, 1000.0 / 4000), 8000.0f, int16_t{})));
+    folder.write("dc.wav",
+                 wavFile(11025, kPcm,
+                         littleEndian(std::vector<float>(11025 * 20, 1.0f), 5000.0f, int16_t{})));
+    folder.write(
+        "nan.wav",
+        wavFile(11025, kFloat, littleEndian(std::vector<float>(11025 * 20, NAN), 1.0f, float{})));
+    // Denormals of both signs, the loudest 2e-42 of full scale.
+    std::vector<float> faint = sine(11025 * 20, 2400.0 / 11025);
+    for (float& sample : faint) sample *= 2e-42f;
+    folder.write("denormal.wav", wavFile(11025, kFloat, littleEndian(faint, 1.0f, float{})));
+    folder.write("zeros.bin", std::vector<uint8_t>(9600 * 20, 0));
     // SoX writes a whole recording as one sound block.
     ToolRun sox = runProgram(folder, "sox", {"-r", "9600", "-t", "u8", "-c", "1", "card.bin", "sox.voc"});
     bool haveSox = sox.exitStatus == 0;
@@ -249,8 +424,62 @@ TEST(DecodeErrors, EachNamesTheCauseAndTheWayOutAndLeavesNoPicture) {
         EXPECT_EQ(decoded.exitStatus, 1);
         EXPECT_TRUE(decoded.errors.starts_with("tulma-decode: error: ")) << decoded.errors;
         EXPECT_TRUE(contains(decoded.errors, c.says)) << decoded.errors;
-        EXPECT_EQ(countOf(decoded.errors, "\n"), c.name == "standard input without -o" ? 2 : 1) << decoded.errors;
+        EXPECT_EQ(countOf(decoded.errors, "\n"), c.lines) << decoded.errors;
         EXPECT_TRUE(snapshotOf(folder) == before) << "the folder changed";
+    }
+}
+
+// A header that gives no length (a FLAC whose STREAMINFO says 0 samples, as the format allows;
+// an Ogg cut short, whose end cannot be found) sets no end to fall short of, and the progress
+// follows the recording's bytes; a FLAC cut short after a header that gives its length is
+// still told so.
+TEST(DecodeLength, AHeaderThatGivesNoLengthSetsNoEndToFallShortOf) {
+    TempFolder folder;
+    ASSERT_EQ(runSynth(folder, {"--rate", "11025", "--lines", "12", "card.wav"}).exitStatus, 0);
+    for (const char* made : {"card.flac", "card.ogg"}) {
+        ToolRun sox = runProgram(folder, "sox", {"card.wav", made});
+        if (sox.exitStatus == 127) GTEST_SKIP() << "sox is not installed (Debian's package sox)";
+        ASSERT_EQ(sox.exitStatus, 0) << sox.errors;
+    }
+    // STREAMINFO follows "fLaC" and its block head: its 36-bit total of samples is the low
+    // nibble of byte 21 and bytes 22 to 25 of the file.
+    std::vector<uint8_t> flac = folder.read("card.flac");
+    ASSERT_TRUE(flac.size() > 42 && std::memcmp(flac.data(), "fLaC", 4) == 0 &&
+                (flac[4] & 0x7f) == 0);
+    flac[21] &= 0xf0;
+    std::fill(flac.begin() + 22, flac.begin() + 26, uint8_t{0});
+    folder.write("unknown.flac", flac);
+    std::vector<uint8_t> ogg = folder.read("card.ogg");
+    folder.write("cut.ogg",
+                 {ogg.begin(), ogg.begin() + static_cast<std::ptrdiff_t>(ogg.size() * 2 / 3)});
+    std::vector<uint8_t> whole = folder.read("card.flac");
+    folder.write("cut.flac", {whole.begin(),
+                              whole.begin() + static_cast<std::ptrdiff_t>(whole.size() * 2 / 3)});
+
+    const struct {
+        std::string recording;
+        bool lengthKnown;
+    } cases[] = {{"unknown.flac", false}, {"cut.ogg", false}, {"cut.flac", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.recording);
+        ToolRun decoded = runDecode(folder, {c.recording});
+        ASSERT_EQ(decoded.exitStatus, 0) << decoded.errors;
+        EXPECT_EQ(contains(decoded.output, "note: it ends early, after "), c.lengthKnown)
+            << decoded.output;
+        EXPECT_FALSE(contains(decoded.output, "e+")) << decoded.output;
+        ASSERT_TRUE(pictureOf(decoded.output).has_value()) << decoded.output;
+
+        std::string error;
+        auto input = RecordingInput::open((folder / c.recording).string(), DecodeSettings{}, error);
+        ASSERT_NE(input, nullptr) << error;
+        if (c.lengthKnown) {
+            EXPECT_GT(input->expectedBytes(), 0);
+        } else {
+            EXPECT_EQ(input->expectedBytes(), 0);
+            auto bytes = input->bytesOfRecording();
+            ASSERT_TRUE(bytes.has_value());
+            EXPECT_EQ(bytes->second, static_cast<int64_t>(fs::file_size(folder / c.recording)));
+        }
     }
 }
 

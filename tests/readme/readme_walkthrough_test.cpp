@@ -73,7 +73,8 @@ std::vector<fs::path> decodedPictures(const std::vector<std::string>& words) {
         const std::string& word = words[i];
         bool valued = word == "-o" || word == "--output-dir" || word == "--channel-image" || word == "--channel" ||
                       word == "--rate" || word == "-j" || word == "--satellite" || word == "--product" ||
-                      word == "--temperature-csv";
+                      word == "--temperature-csv" || word == "--tle" || word == "--start" || word == "--geolocation" ||
+                      word == "--coastlines" || word == "--grid" || word == "--map-colour" || word == "--utc-offset";
         if (valued && i + 1 < words.size()) {
             if (word == "-o") return {words[i + 1]};
             if (word == "--output-dir") folder = words[i + 1];

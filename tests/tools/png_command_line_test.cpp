@@ -184,7 +184,7 @@ TEST(PngCommandLine, ReadsEveryOptionAndRefusesWhatDoesNotGoTogether) {
         {{"--colour", "x", "y"}, "unknown option --colour"},
         {{"x", "y", "--colour"}, "unknown option --colour"},
         {{"-w", "x", "y"}, "unknown option -w"},
-        {{"--a", "x", "y"}, "ambiguous option --a (--auto, --apt)"},
+        {{"--a", "x", "y"}, "ambiguous option --a (--auto, --apt, --attitude)"},
         {{"--bogus", "--help"}, "unknown option --bogus"},
     };
     for (const Bad& b : bad) {

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <span>
+#include <string>
+#include <vector>
+
+#include "apt/command_line_options.h"
+#include "geography/geography_settings.h"
+#include "products/picture_products.h"
+
+// The options of a pass's geography, read alike by tulma-decode and tulma-png: --tle, --start,
+// --utc-offset, --attitude, --map, --coastlines, --grid, --map-colour, --geolocation and
+// --no-rotate.
+namespace geography {
+
+std::span<const KnownOption> geographyOptions();
+std::string geographyOptionsHelp();
+
+enum class OptionRead { NotGeographyOption, Read, BadValue };
+
+[[nodiscard]] OptionRead readGeographyOption(const GivenOption& option, GeographySettings& settings,
+                                             std::string& error);
+
+// The products' settings as their checks should see them: with --tle the satellite comes from
+// the recording's name when --satellite does not give it (and its absence is told then), so a
+// product that needs one is not refused for the lack of --satellite alone.
+products::ProductSettings withNamedSatellite(products::ProductSettings settings,
+                                             const GeographySettings& geography);
+
+// Why the options cannot go together (a map without the orbit, say), or nothing.
+std::optional<std::string> geographyProblem(const GeographySettings& settings);
+
+} // namespace geography

@@ -1,0 +1,212 @@
+#include "geography/picture_geography.h"
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <sstream>
+
+#include "apt/apt_format.h"
+#include "apt/output_file.h"
+#include "geo/attitude.h"
+#include "geo/geolocation_csv.h"
+#include "geo/minute_markers.h"
+#include "geo/orbit_pass.h"
+#include "geo/pass_map.h"
+#include "geo/scan_words.h"
+#include "orbit/element_file.h"
+#include "pass/satellite_identity.h"
+#include "pass/start_time.h"
+
+namespace geography {
+namespace {
+
+using Kind = GeographyError::Kind;
+
+std::string figure(const char* format, double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+std::string place(geo::LatLon where) {
+    return figure("%.2f", std::abs(where.latitude)) + (where.latitude < 0 ? " S, " : " N, ") +
+           figure("%.2f", std::abs(where.longitude)) + (where.longitude < 0 ? " W" : " E");
+}
+
+// A marker a minute tells the time only to within half a minute either way: a correction this
+// near that is as likely the other way.
+constexpr double kDoubtfulCorrection = 28.0;
+
+} // namespace
+
+tulma::Result<PictureGeography, GeographyError> locatePicture(const PictureQuestion& question,
+                                                              const GeographySettings& settings,
+                                                              const GreyPicture& words) {
+    PictureGeography out;
+    std::vector<std::string>& report = out.report;
+    const std::string fileName =
+        question.recording == "-" ? std::string()
+                                  : std::filesystem::path(question.recording).filename().string();
+
+    // The satellite.
+    std::optional<pass::SatelliteFinding> satellite;
+    if (question.satellite) {
+        auto given = pass::satelliteOfOption(std::to_string(*question.satellite));
+        if (!given) return tulma::fail(GeographyError{Kind::Satellite, given.error().message});
+        satellite = *given;
+    } else {
+        satellite = pass::satelliteOfRecordingName(fileName);
+        if (!satellite) {
+            return tulma::fail(GeographyError{
+                Kind::Satellite,
+                "the name " +
+                    (fileName.empty() ? std::string("of standard input") : "\"" + fileName + "\"") +
+                    " tells no satellite: give --satellite 15, 18 or 19"});
+        }
+    }
+    out.satellite = satellite->satellite.noaaNumber;
+    report.push_back("satellite: " + pass::describeSatellite(*satellite));
+
+    // The time.
+    pass::StartTimeQuestion when;
+    when.given = settings.start;
+    when.utcOffsetSeconds = settings.utcOffsetSeconds;
+    if (question.recording != "-") when.recording = question.recording;
+    when.durationSeconds = question.durationSeconds;
+    auto start = pass::passStartTime(when);
+    if (!start) return tulma::fail(GeographyError{Kind::StartTime, start.error().message});
+    report.push_back("start: " + pass::describeStartTime(*start));
+
+    // The orbit.
+    auto sets = orbit::readElementSets(settings.elementFile);
+    if (!sets)
+        return tulma::fail(
+            GeographyError{Kind::Elements, settings.elementFile + ": " + sets.error().message});
+    auto chosen = orbit::nearestElementSet(*sets, satellite->satellite.catalogNumber, start->utc);
+    if (!chosen)
+        return tulma::fail(
+            GeographyError{Kind::Elements, settings.elementFile + ": " + chosen.error().message});
+    auto satelliteOrbit = orbit::satelliteOrbit(chosen->set);
+    if (!satelliteOrbit)
+        return tulma::fail(GeographyError{Kind::Orbit, satelliteOrbit.error().message});
+    report.push_back(
+        "elements: epoch " + orbit::isoText(chosen->set.epoch) + ", " +
+        figure("%.1f", std::abs(chosen->daysFromEpoch)) + " days " +
+        (chosen->daysFromEpoch >= 0 ? "before" : "after") + " the pass" +
+        (chosen->stale ? " (more than 14 days: the places may be kilometres off)" : ""));
+
+    // The time of the first line, and what the minute markers say of it.
+    orbit::UtcTime firstLine = start->utc + question.firstLineSeconds;
+    const std::vector<geo::SpaceColumns> spaces{{apt::kChannelA.space, apt::kSpaceWords},
+                                                {apt::kChannelB.space, apt::kSpaceWords}};
+    std::optional<geo::MinuteMarkers> markers;
+    if (words.width == apt::kWordsPerLine)
+        markers = geo::findMinuteMarkers(words.pixels, words.width, spaces);
+    if (!markers) {
+        report.push_back("minute markers: not found; the start time is taken as it is");
+    } else if (markers->markersSeen * 2 < markers->minutes) {
+        report.push_back("minute markers: they disagree (" + std::to_string(markers->markersSeen) +
+                         " of " + std::to_string(markers->minutes) +
+                         " minutes show one); the start time is taken as it is");
+    } else {
+        double correction = geo::markerCorrectionSeconds(*markers, firstLine.secondsSince1970);
+        firstLine = firstLine + correction;
+        std::string line = "minute markers: found in " + std::to_string(markers->markersSeen) +
+                           " of " + std::to_string(markers->minutes) +
+                           " minutes; the start moved by " + figure("%+.2f", correction) + " s";
+        if (std::abs(correction) > kDoubtfulCorrection) {
+            line += ", near the half minute they cannot tell apart: check the start time";
+        }
+        report.push_back(line);
+    }
+
+    geo::Attitude attitude;
+    if (!settings.attitudeNone) {
+        if (auto row = geo::attitudeOf(out.satellite)) attitude = row->attitude;
+    }
+    auto located = geo::locatePassOnOrbit(*satelliteOrbit, firstLine, attitude, words.height);
+    if (!located) return tulma::fail(GeographyError{Kind::Orbit, located.error().message});
+    out.pass = std::move(*located);
+    if (out.pass.lines > 0) {
+        report.push_back(
+            std::string("pass: ") + (out.pass.northbound ? "northbound" : "southbound") +
+            ", first line's centre " + place(geo::latLonOfWord(out.pass, 0, geo::kMiddleWord)) +
+            ", last line's " +
+            place(geo::latLonOfWord(out.pass, out.pass.lines - 1, geo::kMiddleWord)));
+    }
+    report.push_back(std::string("attitude: ") +
+                     (settings.attitudeNone
+                          ? "none (an ideal instrument and clock)"
+                          : figure("yaw %.2f", attitude.yawDegrees) +
+                                figure(", pitch %.2f", attitude.pitchDegrees) +
+                                figure(", roll %.2f degrees", attitude.rollDegrees) +
+                                figure(", clock %+.1f s", attitude.clockSeconds)));
+    return out;
+}
+
+products::Orientation orientationFor(const PictureGeography& geography,
+                                     const GeographySettings& settings,
+                                     products::Orientation asked) {
+    if (geography.pass.northbound && !settings.noRotate) asked.rotate = true;
+    return asked;
+}
+
+std::optional<GeographyError>
+finishPicture(products::PictureProducts& made, const products::ProductSettings& products,
+              const PictureGeography& geography, const GeographySettings& settings,
+              const std::vector<std::string>& inputs, std::vector<std::string>& report) {
+    const geo::PassGeolocation& pass = geography.pass;
+    if (settings.map) {
+        auto marks =
+            geo::mapMarks(pass, geo::MapSettings{settings.coastlines, settings.gridDegrees});
+        if (!marks) return GeographyError{Kind::Map, marks.error().message};
+        if (!made.colour) {
+            // The grey picture becomes RGB, each grey the same in all three.
+            ColourPicture colour = makeColourPicture(made.grey.width, made.grey.height);
+            for (std::size_t i = 0; i < made.grey.pixels.size(); ++i) {
+                colour.pixels[3 * i] = colour.pixels[3 * i + 1] = colour.pixels[3 * i + 2] =
+                    made.grey.pixels[i];
+            }
+            made.colour = std::move(colour);
+            made.grey = GreyPicture{}; // the colour one is written: the grey is let go of
+        }
+        geo::PictureLayout layout;
+        layout.width = made.colour->width;
+        layout.rows = std::min(made.colour->height, pass.lines);
+        layout.linesReversed = products.orientation.flipsLines();
+        layout.wordsReversed = products.orientation.mirrorsWords();
+        if (layout.width == apt::kWordsPerLine) {
+            layout.imageStarts = {apt::kChannelA.image, apt::kChannelB.image};
+        } else if (layout.width == apt::kChannelWords) {
+            layout.imageStarts = {apt::kChannelA.image};
+        } else {
+            layout.imageStarts = {0}; // one channel's picture words alone
+        }
+        geo::paintMarks(made.colour->pixels, layout, *marks, settings.colours);
+        std::string what = settings.coastlines.empty() ? "GSHHG's coastlines" : settings.coastlines;
+        report.push_back("map: " + what +
+                         (settings.gridDegrees > 0
+                              ? figure(", a grid every %g degrees", settings.gridDegrees)
+                              : "") +
+                         ", " + std::to_string(marks->size()) + " words drawn");
+    }
+    if (!settings.geolocationCsv.empty()) {
+        OutputError error;
+        std::optional<OutputFile> file = OutputFile::open(settings.geolocationCsv, inputs, error);
+        if (!file)
+            return GeographyError{Kind::Output,
+                                  describeOutputError(settings.geolocationCsv, error)};
+        std::ostringstream csv;
+        geo::writeGeolocationCsv(
+            csv, pass, {products.orientation.flipsLines(), products.orientation.mirrorsWords()});
+        const std::string text = csv.str();
+        if (!file->write(text.data(), text.size()) || !file->finish() || !file->commit()) {
+            return GeographyError{Kind::Output,
+                                  describeOutputError(settings.geolocationCsv, file->error())};
+        }
+        report.push_back("geolocation: " + settings.geolocationCsv);
+    }
+    return std::nullopt;
+}
+
+} // namespace geography
