@@ -4,6 +4,7 @@
 
 #include "decode/engine_settings.h"
 #include "geography/geography_options.h"
+#include "maps/map_grid.h"
 #include "products/product_options.h"
 
 namespace {
@@ -11,6 +12,8 @@ namespace {
 constexpr KnownOption kOptions[] = {
     {"output", true, 'o'}, {"output-dir", true}, {"channel", true}, {"channel-image", true},
     {"rate", true},        {"jobs", true, 'j'},  {"quiet", false, 'q'}, {"raw", false},
+    {"iq", true},          {"iq-rate", true},    {"iq-offset", true}, {"iq-tracker", true},
+    {"project", true},     {"area", true},       {"resolution", true},
 };
 
 constexpr unsigned kMostJobs = 1024;
@@ -31,6 +34,14 @@ std::string decodeUsage() {
            "  --channel-image a|b|both  keep channel A's half of each line, B's, or both (default)\n"
            "  --channel left|right|mix  the signal of a stereo recording (default mix)\n"
            "  --rate HZ          the rate the recording was made at, whatever its header says\n"
+           "  --iq u8|s8|s16|f32 the recordings are a radio's baseband I/Q pairs of this\n"
+           "                     format (raw files; a WAV's header says its own): their FM\n"
+           "                     carrier is found, followed and demodulated first\n"
+           "  --iq-rate HZ       the rate of the I/Q pairs, where no header or name gives it\n"
+           "  --iq-offset HZ     the carrier is this far from the centre (else it is searched\n"
+           "                     for within 50 kHz of it)\n"
+           "  --iq-tracker spectrum|loop  follow the carrier by its spectrum each half\n"
+           "                     second (default) or by a frequency-locked loop\n"
            "  --raw              also write the demodulated stream, one byte a pixel, beside\n"
            "                     each picture (NAME.img)\n"
            "  -j, --jobs N       decode N recordings at a time (default: one per processor)\n"
@@ -45,7 +56,14 @@ std::string decodeUsage() {
            products::productOptionsHelp() +
            "\n"
            "Where the pass lies (--geolocation for one recording):\n" +
-           geography::geographyOptionsHelp();
+           geography::geographyOptionsHelp() +
+           "\n"
+           "The pass on a map (with --tle), written in place of the picture: a GeoTIFF when its\n"
+           "name ends .tif or .tiff, else a PNG with its world file (.pgw) beside it:\n"
+           "  --project equirectangular|mercator|stereographic\n"
+           "                     the projection (EPSG 4087, 3395, or polar 3995 or 3031)\n"
+           "  --area LAT0,LON0,LAT1,LON1  the map's corners, degrees (default: the pass's own)\n"
+           "  --resolution KM    a cell's size on the ground at the area's middle (default 4)\n";
 }
 
 bool isTulmaOption(std::string_view argument) {
@@ -68,6 +86,7 @@ std::optional<ToolRequest> readDecodeCommandLine(DecodeSettings& settings,
     known.insert(known.end(), geography::geographyOptions().begin(), geography::geographyOptions().end());
     if (!parseArguments(known, arguments, parsed, error)) return std::nullopt;
     if (parsed.request != ToolRequest::Run) return parsed.request;
+    bool mapAsked = false; // --project given, not only --area or --resolution
     for (const GivenOption& option : parsed.options) {
         const std::string_view name = option.name;
         const std::string& value = option.value;
@@ -81,7 +100,27 @@ std::optional<ToolRequest> readDecodeCommandLine(DecodeSettings& settings,
         case geography::OptionRead::Read: continue;
         case geography::OptionRead::NotGeographyOption: break;
         }
-        if (name == "output") {
+        if (name == "project" || name == "area" || name == "resolution") {
+            maps::MapRequest& map = settings.map ? *settings.map : settings.map.emplace();
+            std::optional<maps::MapError> bad;
+            if (name == "project") {
+                auto kind = maps::parseProjectionKind(value);
+                if (kind.has_value()) map.kind = *kind, mapAsked = true;
+                else bad = kind.error();
+            } else if (name == "area") {
+                auto area = maps::parseArea(value);
+                if (area.has_value()) map.area = *area;
+                else bad = area.error();
+            } else {
+                auto km = maps::parseResolution(value);
+                if (km.has_value()) map.resolutionKm = *km;
+                else bad = km.error();
+            }
+            if (bad) {
+                error = "bad value for --" + std::string(name) + ": " + bad->message;
+                return std::nullopt;
+            }
+        } else if (name == "output") {
             settings.output = value;
         } else if (name == "output-dir") {
             settings.outputFolder = value;
@@ -107,6 +146,35 @@ std::optional<ToolRequest> readDecodeCommandLine(DecodeSettings& settings,
                 return std::nullopt;
             }
             settings.sampleRate = rate;
+        } else if (name == "iq") {
+            settings.iqFormat = baseband::parseSampleFormat(value);
+            if (!settings.iqFormat) {
+                error = "bad value for --iq: '" + value + "' (u8, s8, s16 or f32)";
+                return std::nullopt;
+            }
+        } else if (name == "iq-rate") {
+            double rate = 0;
+            if (!parseNumber(value, rate) || !std::isfinite(rate) || rate < 50000 || rate > 100000000) {
+                error = "bad value for --iq-rate: '" + value + "' (50000 to 100000000 pairs a second)";
+                return std::nullopt;
+            }
+            settings.iqRate = rate;
+        } else if (name == "iq-offset") {
+            double offset = 0;
+            if (!parseNumber(value, offset) || !std::isfinite(offset) || std::abs(offset) > 50000000) {
+                error = "bad value for --iq-offset: '" + value + "' (hertz from the centre, up to 50000000 either way)";
+                return std::nullopt;
+            }
+            settings.iqOffset = offset;
+        } else if (name == "iq-tracker") {
+            if (value == "spectrum") {
+                settings.iqTracker = baseband::CarrierTracker::Spectrum;
+            } else if (value == "loop") {
+                settings.iqTracker = baseband::CarrierTracker::FrequencyLoop;
+            } else {
+                error = "bad value for --iq-tracker: '" + value + "' (spectrum or loop)";
+                return std::nullopt;
+            }
         } else if (name == "jobs") {
             unsigned jobs = 0;
             if (!parseNumber(value, jobs) || jobs < 1 || jobs > kMostJobs) {
@@ -157,6 +225,14 @@ std::optional<ToolRequest> readDecodeCommandLine(DecodeSettings& settings,
             return std::nullopt;
         }
     }
+    if (settings.map && !mapAsked) {
+        error = "--area and --resolution are the map's: give --project too";
+        return std::nullopt;
+    }
+    if (settings.map && !settings.geography.wanted()) {
+        error = "--project needs the pass's orbit: give --tle FILE";
+        return std::nullopt;
+    }
     if (auto problem = geography::geographyProblem(settings.geography)) {
         error = *problem;
         return std::nullopt;
@@ -173,7 +249,10 @@ std::optional<ToolRequest> readDecodeCommandLine(DecodeSettings& settings,
         error = "the picture and the temperature table cannot both go to standard output";
         return std::nullopt;
     }
-    settings.products.keepTemperatures = !settings.temperatureCsv.empty();
+    // A map of temperatures holds their kelvin.
+    settings.products.keepTemperatures =
+        !settings.temperatureCsv.empty() ||
+        (settings.map && settings.products.product == products::Product::Temperature);
     if (auto problem = products::settingsProblem(geography::withNamedSatellite(settings.products, settings.geography))) {
         error = *problem;
         return std::nullopt;

@@ -1,5 +1,7 @@
 #include "decode/job_plan.h"
 
+#include "maps/map_files.h"
+
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -63,8 +65,10 @@ bool planJobs(const DecodeSettings& settings, std::vector<RecordingJob>& jobs, s
             job.picture = withExtension(recording, ".png");
         }
         if (settings.raw) job.stream = withExtension(job.picture, ".img");
+        if (settings.map && job.picture != "-" && !maps::isGeoTiffName(job.picture))
+            job.world = withExtension(job.picture, ".pgw");
         job.temperatures = settings.temperatureCsv;
-        for (const std::string* output : {&job.picture, &job.stream, &job.temperatures}) {
+        for (const std::string* output : {&job.picture, &job.stream, &job.temperatures, &job.world}) {
             if (output->empty() || *output == "-") continue;
             auto [place, fresh] = named.emplace(sameFileKey(*output), Named{false, recording});
             if (fresh) continue;

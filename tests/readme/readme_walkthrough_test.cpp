@@ -60,6 +60,12 @@ bool isPng(const fs::path& name) {
     return head == std::string("\x89PNG\r\n\x1a\n", 8);
 }
 
+// A map that tulma-decode --project writes as a GeoTIFF (little- or big-endian TIFF).
+bool isTiff(const fs::path& name) {
+    std::string head = readText(name).substr(0, 4);
+    return head == std::string("II*\0", 4) || head == std::string("MM\0*", 4);
+}
+
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 bool endsWith(const std::string& text, const std::string& end) { return text.ends_with(end); }
@@ -74,7 +80,8 @@ std::vector<fs::path> decodedPictures(const std::vector<std::string>& words) {
         bool valued = word == "-o" || word == "--output-dir" || word == "--channel-image" || word == "--channel" ||
                       word == "--rate" || word == "-j" || word == "--satellite" || word == "--product" ||
                       word == "--temperature-csv" || word == "--tle" || word == "--start" || word == "--geolocation" ||
-                      word == "--coastlines" || word == "--grid" || word == "--map-colour" || word == "--utc-offset";
+                      word == "--coastlines" || word == "--grid" || word == "--map-colour" || word == "--utc-offset" ||
+                      word == "--iq" || word == "--iq-rate" || word == "--iq-offset";
         if (valued && i + 1 < words.size()) {
             if (word == "-o") return {words[i + 1]};
             if (word == "--output-dir") folder = words[i + 1];
@@ -253,7 +260,9 @@ TEST(Readme, EveryCommandRunsInAFreshFolder) {
             }
             if (!words.empty() && endsWith(words.front(), "tulma-decode")) {
                 for (const fs::path& picture : decodedPictures(words)) {
-                    EXPECT_TRUE(isPng(clone / picture)) << "tulma-decode left no picture " << picture;
+                    const bool tiff = picture.extension() == ".tif";
+                    EXPECT_TRUE(tiff ? isTiff(clone / picture) : isPng(clone / picture))
+                        << "tulma-decode left no picture " << picture;
                 }
             }
             std::cout << "  exit status " << result.exitStatus << "\n";
