@@ -57,7 +57,9 @@ bool planJobs(const DecodeSettings& settings, std::vector<RecordingJob>& jobs, s
     for (const std::string& recording : settings.recordings) {
         RecordingJob job;
         job.recording = recording;
-        if (!settings.output.empty()) {
+        if (!settings.compose.empty()) {
+            // Every pass goes onto the composite: none has a picture of its own.
+        } else if (!settings.output.empty()) {
             job.picture = settings.output;
         } else if (!settings.outputFolder.empty()) {
             job.picture = withExtension(fs::path(settings.outputFolder) / fs::path(recording).filename(), ".png");
@@ -65,7 +67,7 @@ bool planJobs(const DecodeSettings& settings, std::vector<RecordingJob>& jobs, s
             job.picture = withExtension(recording, ".png");
         }
         if (settings.raw) job.stream = withExtension(job.picture, ".img");
-        if (settings.map && job.picture != "-" && !maps::isGeoTiffName(job.picture))
+        if (settings.map && !job.picture.empty() && job.picture != "-" && !maps::isGeoTiffName(job.picture))
             job.world = withExtension(job.picture, ".pgw");
         job.temperatures = settings.temperatureCsv;
         for (const std::string* output : {&job.picture, &job.stream, &job.temperatures, &job.world}) {

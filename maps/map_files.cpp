@@ -108,10 +108,13 @@ tulma::Result<std::vector<uint8_t>, MapError> writeTiff(const MapGrid& grid, int
     GTIFKeySet(keys, GTCitationGeoKey, TYPE_ASCII, 0, citation.c_str());
     GTIFWriteKeys(keys);
     GTIFFree(keys);
+    // libtiff's predictor works on the row it is handed: it gets a copy.
+    const std::size_t rowBytes = static_cast<std::size_t>(grid.width) * samples * (bits / 8);
+    std::vector<uint8_t> scratch(rowBytes);
     bool written = true;
     for (int row = 0; row < grid.height && written; ++row) {
-        written = TIFFWriteScanline(tiff, const_cast<void*>(rowOf(row)), static_cast<uint32_t>(row),
-                                    0) == 1;
+        std::memcpy(scratch.data(), rowOf(row), rowBytes);
+        written = TIFFWriteScanline(tiff, scratch.data(), static_cast<uint32_t>(row), 0) == 1;
     }
     written = written && TIFFWriteDirectory(tiff) == 1;
     XTIFFClose(tiff);
@@ -144,6 +147,17 @@ tulma::Result<std::vector<uint8_t>, MapError> geoTiffOf(const MapValues& values,
             return static_cast<const void*>(row.data());
         },
         noData);
+}
+
+tulma::Result<std::vector<uint8_t>, MapError> geoTiffOf(const std::vector<uint16_t>& numbers,
+                                                        const MapGrid& grid) {
+    return writeTiff(
+        grid, 1, 16, SAMPLEFORMAT_UINT, false,
+        [&](int row) {
+            return static_cast<const void*>(numbers.data() +
+                                            static_cast<std::size_t>(row) * grid.width);
+        },
+        "0");
 }
 
 tulma::Result<std::vector<uint8_t>, MapError> pngOf(const MapPicture& picture) {
