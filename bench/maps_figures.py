@@ -56,9 +56,9 @@ def main():
         located = [decode, "-q", "--tle", elements, "-o", "located.png", recording]
         medians = median_times([
             ("located (--tle)", located, None, None),
-            ("--project, PNG", located[:3] + ["--project", "equirectangular", "-o", "map.png", recording],
+            ("--project, PNG", located[:4] + ["--project", "equirectangular", "-o", "map.png", recording],
              None, None),
-            ("--project, GeoTIFF", located[:3] + ["--project", "equirectangular", "-o", "map.tif", recording],
+            ("--project, GeoTIFF", located[:4] + ["--project", "equirectangular", "-o", "map.tif", recording],
              None, None),
         ], folder, args.runs, args.warmups)
         for name in ("--project, PNG", "--project, GeoTIFF"):

@@ -80,9 +80,10 @@ std::vector<fs::path> decodedPictures(const std::vector<std::string>& words) {
         bool valued = word == "-o" || word == "--output-dir" || word == "--channel-image" || word == "--channel" ||
                       word == "--rate" || word == "-j" || word == "--satellite" || word == "--product" ||
                       word == "--temperature-csv" || word == "--tle" || word == "--start" || word == "--geolocation" ||
-                      word == "--coastlines" || word == "--grid" || word == "--map-colour" || word == "--utc-offset";
+                      word == "--coastlines" || word == "--grid" || word == "--map-colour" || word == "--utc-offset" ||
+                      word == "--project" || word == "--area" || word == "--resolution" || word == "--compose";
         if (valued && i + 1 < words.size()) {
-            if (word == "-o") return {words[i + 1]};
+            if (word == "-o" || word == "--compose") return {words[i + 1]};
             if (word == "--output-dir") folder = words[i + 1];
             ++i;
         } else if (!word.starts_with("-") && !word.starts_with("/")) {
