@@ -80,6 +80,8 @@ tulma::Result<std::vector<uint8_t>, MapError> writeTiff(const MapGrid& grid, int
                  samples >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
     TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
     TIFFSetField(tiff, TIFFTAG_PREDICTOR, format == SAMPLEFORMAT_IEEEFP ? 3 : 2);
+    // A map is mostly smooth or empty: a quick deflate makes nearly the smallest file.
+    TIFFSetField(tiff, TIFFTAG_ZIPQUALITY, 3);
     TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tiff, 0));
     if (alpha) {
         uint16_t extra = EXTRASAMPLE_UNASSALPHA;
@@ -180,7 +182,10 @@ tulma::Result<std::vector<uint8_t>, MapError> pngOf(const MapPicture& picture) {
                  static_cast<png_uint_32>(picture.height), 8,
                  picture.components == 4 ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_GRAY_ALPHA,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_set_compression_level(png, 6);
+    // A map is mostly smooth or empty: a quick deflate of each row less the one above makes
+    // nearly the smallest file.
+    png_set_compression_level(png, 3);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
     png_write_info(png, info);
     const std::size_t rowBytes = static_cast<std::size_t>(picture.width) * picture.components;
     for (int row = 0; row < picture.height; ++row) {
