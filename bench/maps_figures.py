@@ -18,9 +18,8 @@ import datetime
 import os
 import subprocess
 import tempfile
-import time
 
-from whole_process import median_times, peak_memory_kib  # beside this script
+from whole_process import median_times, peak_memory_kib, run_once  # beside this script
 
 START = datetime.datetime(2021, 3, 12, 10, 20, 0)
 ORBIT_MINUTES = 101
@@ -30,26 +29,19 @@ def name_at(when):
     return when.strftime("SDRSharp_%Y%m%d_%H%M%SZ_137100000Hz_AF.wav")
 
 
-def run(command, folder):
-    subprocess.run(command, cwd=folder, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                   stdin=subprocess.DEVNULL)
-
-
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("bin", help="the folder of the built tools")
-    parser.add_argument("--minutes", type=float, default=15.0)
-    parser.add_argument("--runs", type=int, default=7)
-    parser.add_argument("--warmups", type=int, default=1)
-    parser.add_argument("--passes", type=int, default=100)
-    parser.add_argument("--compose-runs", type=int, default=3)
+    for option, kind, default in (("--minutes", float, 15.0), ("--runs", int, 7), ("--warmups", int, 1),
+                                  ("--passes", int, 100), ("--compose-runs", int, 3)):
+        parser.add_argument(option, type=kind, default=default)
     args = parser.parse_args()
     binaries = os.path.abspath(args.bin)
     decode, synth = os.path.join(binaries, "tulma-decode"), os.path.join(binaries, "tulma-synth")
     elements = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "geo", "weather.tle")
     with tempfile.TemporaryDirectory(prefix="tulma-maps-bench-") as folder:
         recording = name_at(START)
-        run([synth, "--tle", elements, "--start", START.isoformat() + "Z", "--satellite", "19", "--lines",
+        run_once([synth, "--tle", elements, "--start", START.isoformat() + "Z", "--satellite", "19", "--lines",
              str(int(args.minutes * 120)), "--rate", "11025", "--snr", "25", recording], folder)
         print(f"a {args.minutes:g}-minute pass at 11025 Hz; {args.runs} alternating runs after "
               f"{args.warmups} warm-up")
@@ -73,15 +65,9 @@ def main():
         # 20 N to the pole is some 16 000 km across in the polar stereographic map.
         compose = [decode, "-q", "--tle", elements, "--project", "stereographic", "--area", "20,-180,90,180",
                    "--resolution", "4.35", "--compose", "all.tif"] + names
-        times = []
-        for _ in range(args.compose_runs):
-            began = time.perf_counter()
-            subprocess.run(compose, cwd=folder, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                           stdin=subprocess.DEVNULL)
-            times.append(time.perf_counter() - began)
+        times = sorted(run_once(compose, folder) for _ in range(args.compose_runs))
         size = subprocess.run(["gdalinfo", "all.tif"], cwd=folder, capture_output=True, text=True).stdout
         size = next((line for line in size.splitlines() if line.startswith("Size is")), "Size is ?")
-        times.sort()
         print(f"compose {args.passes} passes ({size.lower()} cells): median {times[len(times) // 2]:.2f} s "
               f"(min {times[0]:.2f}, max {times[-1]:.2f}, {args.compose_runs} runs, {os.cpu_count()} processors)")
         peak = peak_memory_kib(compose, folder)
