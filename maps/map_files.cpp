@@ -81,7 +81,7 @@ tulma::Result<std::vector<uint8_t>, MapError> writeTiff(const MapGrid& grid, int
     TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
     TIFFSetField(tiff, TIFFTAG_PREDICTOR, format == SAMPLEFORMAT_IEEEFP ? 3 : 2);
     // A map is mostly smooth or empty: a quick deflate makes nearly the smallest file.
-    TIFFSetField(tiff, TIFFTAG_ZIPQUALITY, 3);
+    TIFFSetField(tiff, TIFFTAG_ZIPQUALITY, 1);
     TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tiff, 0));
     if (alpha) {
         uint16_t extra = EXTRASAMPLE_UNASSALPHA;
@@ -184,7 +184,7 @@ tulma::Result<std::vector<uint8_t>, MapError> pngOf(const MapPicture& picture) {
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     // A map is mostly smooth or empty: a quick deflate of each row less the one above makes
     // nearly the smallest file.
-    png_set_compression_level(png, 3);
+    png_set_compression_level(png, 1);
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
     png_write_info(png, info);
     const std::size_t rowBytes = static_cast<std::size_t>(picture.width) * picture.components;
