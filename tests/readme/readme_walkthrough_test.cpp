@@ -81,6 +81,7 @@ std::vector<fs::path> decodedPictures(const std::vector<std::string>& words) {
                       word == "--rate" || word == "-j" || word == "--satellite" || word == "--product" ||
                       word == "--temperature-csv" || word == "--tle" || word == "--start" || word == "--geolocation" ||
                       word == "--coastlines" || word == "--grid" || word == "--map-colour" || word == "--utc-offset" ||
+                      word == "--iq" || word == "--iq-rate" || word == "--iq-offset" ||
                       word == "--project" || word == "--area" || word == "--resolution" || word == "--compose";
         if (valued && i + 1 < words.size()) {
             if (word == "-o" || word == "--compose") return {words[i + 1]};
