@@ -14,7 +14,7 @@ constexpr KnownOption kOptions[] = {
     {"rate", true},        {"jobs", true, 'j'},  {"quiet", false, 'q'}, {"raw", false},
     {"iq", true},          {"iq-rate", true},    {"iq-offset", true}, {"iq-tracker", true},
     {"project", true},     {"area", true},       {"resolution", true},
-    {"recursive", false},
+    {"recursive", false},  {"compose", true},
 };
 
 constexpr unsigned kMostJobs = 1024;
@@ -67,7 +67,11 @@ std::string decodeUsage() {
            "  --project equirectangular|mercator|stereographic\n"
            "                     the projection (EPSG 4087, 3395, or polar 3995 or 3031)\n"
            "  --area LAT0,LON0,LAT1,LON1  the map's corners, degrees (default: the pass's own)\n"
-           "  --resolution KM    a cell's size on the ground at the area's middle (default 4)\n";
+           "  --resolution KM    a cell's size on the ground at the area's middle (default 4)\n"
+           "  --compose FILE     every RECORDING onto one map of --area (GeoTIFF or PNG as for\n"
+           "                     the map), each cell from the pass that saw it nearest its\n"
+           "                     satellite's nadir; the number of that pass in FILE's\n"
+           "                     .passes.tif, the recordings' numbers in .passes.csv\n";
 }
 
 bool isTulmaOption(std::string_view argument) {
@@ -129,6 +133,8 @@ std::optional<ToolRequest> readDecodeCommandLine(DecodeSettings& settings,
                 error = "bad value for --" + std::string(name) + ": " + bad->message;
                 return std::nullopt;
             }
+        } else if (name == "compose") {
+            settings.compose = value;
         } else if (name == "output") {
             settings.output = value;
         } else if (name == "output-dir") {
@@ -239,6 +245,32 @@ std::optional<ToolRequest> readDecodeCommandLine(DecodeSettings& settings,
     if (settings.map && !mapAsked) {
         error = "--area and --resolution are the map's: give --project too";
         return std::nullopt;
+    }
+    if (!settings.compose.empty()) {
+        const char* clash = !settings.output.empty()                 ? "-o"
+                            : !settings.outputFolder.empty()         ? "--output-dir"
+                            : settings.raw                           ? "--raw"
+                            : settings.geography.map                 ? "--map"
+                            : !settings.geography.geolocationCsv.empty() ? "--geolocation"
+                            : !settings.temperatureCsv.empty()       ? "--temperature-csv"
+                                                                     : nullptr;
+        if (clash) {
+            error = std::string("--compose makes one map of every recording: ") + clash +
+                    " does not go with it";
+            return std::nullopt;
+        }
+        if (!settings.map || !settings.map->area) {
+            error = "--compose needs the map: give --project and --area";
+            return std::nullopt;
+        }
+        if (settings.recordings.size() > 65535) {
+            error = "--compose numbers its passes up to 65535: compose fewer recordings at once";
+            return std::nullopt;
+        }
+        if (settings.compose == "-") {
+            error = "--compose writes files beside each other: give it a name, not -";
+            return std::nullopt;
+        }
     }
     if (settings.map && !settings.geography.wanted()) {
         error = "--project needs the pass's orbit: give --tle FILE";

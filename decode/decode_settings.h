@@ -30,6 +30,8 @@ struct DecodeSettings {
     std::string temperatureCsv; // the one recording's temperature table
     geography::GeographySettings geography; // --tle and the map: where the pass lies
     std::optional<maps::MapRequest> map;    // --project, --area, --resolution: the pass on a map
+    std::string compose;                    // --compose: every pass onto one map, this file
+    std::optional<maps::MapGrid> composeGrid; // that map, made before the passes are decoded
     std::optional<double> sampleRate;           // --rate: what the recording was made at
     // Baseband recordings: --iq (the pairs' format), --iq-rate and --iq-offset (Hz).
     std::optional<baseband::SampleFormat> iqFormat;

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "apt/file_identity.h"
+#include "decode/composite_output.h"
 #include "decode/recording_input.h"
 #include "maps/map_files.h"
 
@@ -211,7 +212,9 @@ tulma::Result<std::vector<RecordingJob>, PlanError> planJobs(const DecodeSetting
     for (const Found& found : recordings) {
         RecordingJob job;
         job.recording = found.recording;
-        if (!settings.output.empty()) {
+        if (!settings.compose.empty()) {
+            // Every pass goes onto the composite: none has a picture of its own.
+        } else if (!settings.output.empty()) {
             job.picture = settings.output;
         } else if (!settings.outputFolder.empty()) {
             const fs::path picture = fs::path(settings.outputFolder) / found.relative;
@@ -221,7 +224,7 @@ tulma::Result<std::vector<RecordingJob>, PlanError> planJobs(const DecodeSetting
             job.picture = withExtension(found.recording, ".png");
         }
         if (settings.raw) job.stream = withExtension(job.picture, ".img");
-        if (settings.map && job.picture != "-" && !maps::isGeoTiffName(job.picture))
+        if (settings.map && !job.picture.empty() && job.picture != "-" && !maps::isGeoTiffName(job.picture))
             job.world = withExtension(job.picture, ".pgw");
         job.temperatures = settings.temperatureCsv;
         jobs.push_back(std::move(job));
@@ -285,6 +288,20 @@ tulma::Result<std::vector<RecordingJob>, PlanError> planJobs(const DecodeSetting
                 recordingName(jobs[first.job].recording) + " and " + recordingName(job.recording) +
                     " would both give " + earlier + (earlier == name ? "" : " (as " + name + ")") +
                     ": decode them one at a time with -o, or give one another name"));
+        }
+    }
+
+    // The composite of --compose and its two companions, against every recording.
+    if (!settings.compose.empty()) {
+        const CompositeNames composite = compositeNames(settings.compose);
+        for (const std::string* name : {&composite.map, &composite.world, &composite.passes, &composite.list}) {
+            if (name->empty()) continue;
+            if (auto recording = recordingAt.find(fileKey(*name, false)); recording != recordingAt.end()) {
+                return tulma::fail(planError(PlanError::Kind::ReplacesRecording,
+                                             "the composite's " + *name + " would replace the recording " +
+                                                 recordingName(jobs[recording->second].recording) +
+                                                 ": name another output"));
+            }
         }
     }
 

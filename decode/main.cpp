@@ -9,6 +9,7 @@
 
 #include "apt/processors.h"
 #include "apt/tool_start.h"
+#include "decode/composite_output.h"
 #include "decode/decode_command_line.h"
 #include "decode/job_plan.h"
 #include "decode/parallel_decode.h"
@@ -24,6 +25,14 @@ int runDecode(std::span<const std::string_view> arguments) {
     auto planned = planJobs(settings);
     if (!planned) return reportFailure(kTool, planned.error().message);
     const std::vector<RecordingJob>& jobs = *planned;
+    // --compose: the map is made before any pass, and each pass goes onto it as it is done.
+    std::optional<maps::Composite> composite;
+    if (!settings.compose.empty()) {
+        auto grid = maps::gridOfArea(settings.map->kind, *settings.map->area, settings.map->resolutionKm);
+        if (!grid.has_value()) return reportFailure(kTool, grid.error().message);
+        settings.composeGrid = *grid;
+        composite.emplace(*grid);
+    }
 
     const unsigned processors = processorsAvailable();
     const unsigned parallel = settings.jobs > 0 ? settings.jobs : processors;
@@ -41,6 +50,9 @@ int runDecode(std::span<const std::string_view> arguments) {
                 reportFailure(kTool, outcome.error);
                 return;
             }
+            if (composite && outcome.layer) {
+                composite->add(*outcome.layer, static_cast<uint16_t>(&job - jobs.data() + 1));
+            }
             if (!settings.quiet) {
                 std::printf("%s%s", firstReport ? "" : "\n", outcome.report.c_str());
                 std::fflush(stdout);
@@ -50,6 +62,15 @@ int runDecode(std::span<const std::string_view> arguments) {
         },
         [&](const RunProgress& progress) { display.show(progress); });
     display.end();
+    if (composite) {
+        std::string report;
+        if (auto notWritten = writeComposite(*composite, jobs, compositeNames(settings.compose),
+                                             settings.recordings, report)) {
+            reportFailure(kTool, *notWritten);
+            return 1;
+        }
+        if (!settings.quiet) std::printf("\n%s", report.c_str());
+    }
     if (failed > 0 && jobs.size() > 1) {
         std::fprintf(stderr, "%s: %zu of %zu recordings failed\n", kTool, failed, jobs.size());
     }

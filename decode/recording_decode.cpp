@@ -60,8 +60,10 @@ struct Outputs {
 
 std::optional<std::string> openOutputs(const RecordingJob& job, std::span<const std::string> inputs, Outputs& outputs) {
     OutputError error;
-    outputs.picture = OutputFile::open(job.picture, inputs, error);
-    if (!outputs.picture) return describeOutputError(job.picture, error);
+    if (!job.picture.empty()) { // none for a pass of a composite
+        outputs.picture = OutputFile::open(job.picture, inputs, error);
+        if (!outputs.picture) return describeOutputError(job.picture, error);
+    }
     if (!job.stream.empty()) {
         outputs.stream = OutputFile::open(job.stream, inputs, error);
         if (!outputs.stream) return describeOutputError(job.stream, error);
@@ -73,7 +75,7 @@ std::optional<std::string> openOutputs(const RecordingJob& job, std::span<const 
     if (!job.temperatures.empty()) {
         outputs.table = OutputFile::open(job.temperatures, inputs, error);
         if (!outputs.table) return describeOutputError(job.temperatures, error);
-        if (outputs.table->sameFileAs(*outputs.picture)) {
+        if (outputs.picture && outputs.table->sameFileAs(*outputs.picture)) {
             return "the temperature table " + job.temperatures + " is the picture's own file";
         }
     }
@@ -245,8 +247,17 @@ DecodeOutcome decodeRecording(const RecordingJob& job, const DecodeSettings& set
             return failure(name + ": " + failed->message);
         }
     }
+    std::shared_ptr<const maps::PassLayer> layer;
+    if (settings.composeGrid && geography) {
+        // The composite is written when every pass is in: this one goes back as its layer.
+        const bool values = maps::isGeoTiffName(settings.compose);
+        auto made_layer = maps::layerOf(geography->pass, *settings.composeGrid,
+                                        passSourceOf(made, productSettings, geography->pass, settings, values));
+        if (!made_layer.has_value()) return failure(name + ": " + made_layer.error().message);
+        layer = std::make_shared<const maps::PassLayer>(std::move(*made_layer));
+    }
     std::optional<ProjectedFiles> map;
-    if (settings.map && geography) {
+    if (settings.map && geography && !settings.composeGrid) {
         progress.step = "laying it on its map";
         auto projected = projectedFiles(made, productSettings, geography->pass, settings,
                                         maps::isGeoTiffName(job.picture));
@@ -254,9 +265,11 @@ DecodeOutcome decodeRecording(const RecordingJob& job, const DecodeSettings& set
         map = std::move(*projected);
         geography->report.push_back(map->report);
     }
-    progress.step = "writing its picture";
-    if (auto notWritten = writePicture(job, made, map ? &*map : nullptr, settings.pngThreads, outputs))
-        return failure(*notWritten);
+    if (!layer) {
+        progress.step = "writing its picture";
+        if (auto notWritten = writePicture(job, made, map ? &*map : nullptr, settings.pngThreads, outputs))
+            return failure(*notWritten);
+    }
 
     DecodeOutcome outcome;
     outcome.succeeded = true;
@@ -278,7 +291,12 @@ DecodeOutcome decodeRecording(const RecordingJob& job, const DecodeSettings& set
     }
     const std::string size = map ? std::to_string(map->width) + " x " + std::to_string(map->height)
                                  : std::to_string(made.width()) + " x " + std::to_string(made.height());
-    line("picture: " + outputName(job.picture) + ", " + size);
+    if (layer) {
+        line("composite: " + std::to_string(layer->window.width) + " x " + std::to_string(layer->window.height) +
+             " cells of the map at column " + std::to_string(layer->left) + ", row " + std::to_string(layer->top));
+    } else {
+        line("picture: " + outputName(job.picture) + ", " + size);
+    }
     if (outputs.world) line("world file: " + job.world);
     if (outputs.table) line("temperatures: " + outputName(job.temperatures));
     if (outputs.stream) line("stream: " + job.stream + ", " + std::to_string(done.pixels) + " pixels");
@@ -286,6 +304,7 @@ DecodeOutcome decodeRecording(const RecordingJob& job, const DecodeSettings& set
     const double share = lineReport.lines > 0
                              ? 100.0 * static_cast<double>(lineReport.found) / static_cast<double>(lineReport.lines)
                              : 0.0;
+    outcome.layer = std::move(layer);
     outcome.summary = size + ", sync on " + figure("%.1f", share) + " % of the lines";
     return outcome;
 }

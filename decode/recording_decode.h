@@ -1,5 +1,9 @@
 #pragma once
 
+#include <memory>
+
+#include "maps/map_composite.h"
+
 #include <atomic>
 #include <cstdint>
 #include <span>
@@ -29,6 +33,7 @@ struct DecodeOutcome {
     std::string report;  // on success: the recording's block of lines, the first naming it
     std::string summary; // on success: "2080 x 1795, sync on 100.0 % of the lines"
     std::string error;   // on failure: one line, that names the recording, the cause and the way out
+    std::shared_ptr<const maps::PassLayer> layer; // --compose: the pass on the composite's map
 };
 
 // Decodes one recording from its file to its picture: the conversion or the file as it is,
