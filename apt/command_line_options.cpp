@@ -111,9 +111,20 @@ bool parseArguments(std::span<const KnownOption> options, std::span<const std::s
         }
         const KnownOption& given =
             found < kFirstOptionValue ? *byLetter(found) : known[static_cast<std::size_t>(found - kFirstOptionValue)];
-        parsed.options.push_back({given.name, given.takesValue && optarg != nullptr ? optarg : ""});
+        if (given.takesValue && (optarg == nullptr || *optarg == '\0')) {
+            // What an unset shell variable gives: never taken for "not given".
+            error = longName(found) + " is given an empty value";
+            return false;
+        }
+        parsed.options.push_back({given.name, given.takesValue ? optarg : ""});
     }
     parsed.namesBeforeEnd = parsed.names.size();
     for (int i = optind; i < argc; ++i) parsed.names.emplace_back(argv[static_cast<std::size_t>(i)]);
+    for (const std::string& name : parsed.names) {
+        if (name.empty()) {
+            error = "an empty argument names no file";
+            return false;
+        }
+    }
     return true;
 }

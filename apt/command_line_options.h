@@ -32,8 +32,8 @@ struct ParsedArguments {
 };
 
 // Reads `arguments` (without the program's own name). False, with the reason in `error`, for
-// an unknown or ambiguous option, a missing value, or a value given to an option that takes
-// none. Reading stops at --help or --version.
+// an unknown or ambiguous option, a missing or empty value, a value given to an option that
+// takes none, or an empty name. Reading stops at --help or --version.
 [[nodiscard]] bool parseArguments(std::span<const KnownOption> options,
                                   std::span<const std::string_view> arguments,
                                   ParsedArguments& parsed, std::string& error);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <sys/types.h>
@@ -22,3 +23,13 @@ std::optional<FileIdentity> identityOfInput(const std::string& name);
 
 // The identity of the regular file open on descriptor `fd`, if it is one.
 std::optional<FileIdentity> identityOfDescriptor(int fd);
+
+// The identity of what an output named `name` would replace or make, as the output is written:
+// the regular file it leads to; for a name that leads nowhere yet, the folder it would be made
+// in (links followed, a dangling one to where it points) and its name there; standard output
+// for "-". Nothing for a folder, a device, a pipe, or a folder that does not exist.
+std::optional<FileIdentity> identityOfOutput(const std::string& name);
+
+// Follows the links of a name that leads nowhere yet, so that a dangling link is kept and the
+// file is made where it points.
+std::filesystem::path followDanglingLinks(std::filesystem::path path);

@@ -1,5 +1,7 @@
 #include "apt/output_file.h"
 
+#include "apt/tool_start.h"
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -16,7 +18,6 @@
 namespace {
 
 constexpr std::size_t kBufferBytes = 1 << 16;
-constexpr int kLargestLinkChain = 40; // as the kernel follows them
 constexpr int kNameAttempts = 100;
 
 struct Target {
@@ -24,19 +25,6 @@ struct Target {
     bool exists = false;
     struct stat status {};
 };
-
-// Follows the links of a name that leads nowhere yet, so that a dangling link is kept and the
-// file is made where it points.
-std::filesystem::path followDanglingLinks(std::filesystem::path path) {
-    for (int hop = 0; hop < kLargestLinkChain; ++hop) {
-        std::error_code failure;
-        if (!std::filesystem::is_symlink(std::filesystem::symlink_status(path, failure))) return path;
-        std::filesystem::path next = std::filesystem::read_symlink(path, failure);
-        if (failure) return path;
-        path = next.is_absolute() ? next : path.parent_path() / next;
-    }
-    return path;
-}
 
 // A short hidden name that is not likely to be taken in the folder: ".tulma-" and six letters
 // or digits. O_EXCL and linkat refuse a name that is taken all the same.
@@ -55,6 +43,7 @@ bool lacksUnnamedFiles(int errorNumber) {
 } // namespace
 
 std::string describeOutputError(const std::string& name, const OutputError& error) {
+    if (error.kind == OutputError::Kind::Closed) return error.reason;
     return "cannot write " + (name == "-" ? std::string("standard output") : name) + ": " + error.reason;
 }
 
@@ -77,9 +66,15 @@ std::optional<OutputFile> OutputFile::open(const std::string& name, std::span<co
     if (name.empty()) return refuse(OutputError::Kind::CannotOpen, "the name is empty");
     if (name == "-") {
         output.route_ = OutputRoute::StandardOutput;
+        if (standardStreamWasClosed(STDOUT_FILENO)) {
+            return refuse(OutputError::Kind::Closed, "standard output is closed: give a file name, or open it");
+        }
         output.identity_ = identityOfDescriptor(STDOUT_FILENO);
         if (auto input = refuseInput()) {
-            return refuse(OutputError::Kind::IsAnInput, "standard output is the input " + *input + "; send it elsewhere");
+            return refuse(OutputError::Kind::IsAnInput,
+                          (*input == "-" ? std::string("standard output is the recording on standard input")
+                                         : "standard output is the input " + *input) +
+                              "; send it elsewhere");
         }
         std::fflush(stdout);
         output.fd_ = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
@@ -143,13 +138,16 @@ std::optional<OutputFile> OutputFile::open(const std::string& name, std::span<co
         output.guard_ = std::make_unique<TemporaryNameGuard>();
         for (int attempt = 0; attempt < kNameAttempts && output.fd_ < 0; ++attempt) {
             std::string leaf = freshLeaf();
+            if (!output.guard_->reserve(output.folder_, leaf)) return refuse(OutputError::Kind::CannotOpen, std::strerror(EINTR));
             output.fd_ = openat(output.folder_, leaf.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
             if (output.fd_ >= 0) {
-                // Armed only once it is ours: a name taken by another file must never be removed.
+                // Confirmed only once it is ours: a name taken by another file must never be removed.
                 output.asideName_ = leaf;
-                output.guard_->arm(output.folder_, leaf);
-            } else if (errno != EEXIST) {
-                return refuse(OutputError::Kind::CannotOpen, std::strerror(errno));
+                output.guard_->confirm();
+            } else {
+                const int reason = errno;
+                output.guard_->disarm();
+                if (reason != EEXIST) return refuse(OutputError::Kind::CannotOpen, std::strerror(reason));
             }
         }
         if (output.fd_ < 0) return refuse(OutputError::Kind::CannotOpen, std::strerror(EEXIST));
@@ -252,25 +250,63 @@ bool OutputFile::linkAside() {
     std::string viaProc = "/proc/self/fd/" + std::to_string(fd_);
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
         std::string leaf = freshLeaf();
+        if (!guard_->reserve(folder_, leaf)) return fail(OutputError::Kind::CannotPlace, EINTR);
         // AT_EMPTY_PATH needs a privilege that /proc's link to the descriptor does not.
         int linked = linkat(fd_, "", folder_, leaf.c_str(), AT_EMPTY_PATH);
         if (linked != 0 && errno != EEXIST) linked = linkat(AT_FDCWD, viaProc.c_str(), folder_, leaf.c_str(), AT_SYMLINK_FOLLOW);
         if (linked == 0) {
             asideName_ = leaf;
-            guard_->arm(folder_, leaf);
+            guard_->confirm();
             return true;
         }
-        if (errno != EEXIST) return fail(OutputError::Kind::CannotPlace, errno);
+        const int reason = errno;
+        guard_->disarm();
+        if (reason != EEXIST) return fail(OutputError::Kind::CannotPlace, reason);
     }
     return fail(OutputError::Kind::CannotPlace, EEXIST);
 }
 
-bool OutputFile::moveIntoPlace() {
+// The file under the target's name is exchanged with the finished one, so that it can come back
+// until the end of the commit; a name that holds nothing yet is simply taken.
+bool OutputFile::moveIntoPlace(Placed& placed) {
+    struct stat status {};
+    if (fstatat(folder_, leaf_.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno != ENOENT) return fail(OutputError::Kind::CannotPlace, errno);
+        if (renameat2(folder_, asideName_.c_str(), folder_, leaf_.c_str(), RENAME_NOREPLACE) == 0) {
+            placed = Placed::Made;
+            return true;
+        }
+        if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return fail(OutputError::Kind::CannotPlace, errno);
+    } else if (S_ISDIR(status.st_mode)) {
+        return fail(OutputError::Kind::CannotPlace, EISDIR);
+    } else if (renameat2(folder_, asideName_.c_str(), folder_, leaf_.c_str(), RENAME_EXCHANGE) == 0) {
+        placed = Placed::Exchanged;
+        return true;
+    } else if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
+        return fail(OutputError::Kind::CannotPlace, errno);
+    }
+    // A file system that exchanges no names: the old file is replaced for good.
     if (renameat(folder_, asideName_.c_str(), folder_, leaf_.c_str()) != 0) return fail(OutputError::Kind::CannotPlace, errno);
+    placed = Placed::Replaced;
+    return true;
+}
+
+void OutputFile::takeBack(Placed placed) {
+    if (placed == Placed::Exchanged) {
+        renameat2(folder_, asideName_.c_str(), folder_, leaf_.c_str(), RENAME_EXCHANGE);
+    } else if (placed == Placed::Made) {
+        renameat2(folder_, leaf_.c_str(), folder_, asideName_.c_str(), RENAME_NOREPLACE);
+    }
+    // Replaced: nothing to bring back; the new file stays, and its aside name is gone.
+    if (placed == Placed::Replaced) asideName_.clear();
+}
+
+// The commit is whole: what an exchange left under the aside name (the old file) goes.
+void OutputFile::settle(Placed placed) {
+    if (placed == Placed::Exchanged) unlinkat(folder_, asideName_.c_str(), 0);
     asideName_.clear();
     guard_->disarm();
     close(std::exchange(fd_, -1));
-    return true;
 }
 
 bool OutputFile::commit() {
@@ -286,8 +322,19 @@ bool commitTogether(std::span<OutputFile* const> outputs) {
     for (OutputFile* output : outputs) {
         if (output->route_ == OutputRoute::Replace && !output->linkAside()) return false;
     }
-    for (OutputFile* output : outputs) {
-        if (output->route_ == OutputRoute::Replace && output->fd_ >= 0 && !output->moveIntoPlace()) return false;
+    std::vector<OutputFile::Placed> placed(outputs.size(), OutputFile::Placed::No);
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+        OutputFile* output = outputs[i];
+        if (output->route_ != OutputRoute::Replace || output->fd_ < 0) continue;
+        if (!output->moveIntoPlace(placed[i])) {
+            for (std::size_t j = i; j-- > 0;) {
+                if (placed[j] != OutputFile::Placed::No) outputs[j]->takeBack(placed[j]);
+            }
+            return false;
+        }
+    }
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+        if (placed[i] != OutputFile::Placed::No) outputs[i]->settle(placed[i]);
     }
     return true;
 }

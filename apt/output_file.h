@@ -12,14 +12,15 @@
 
 // Where the companion tools' outputs go, so that no output can hurt a user's files:
 // - "-" is standard output; what the tool prints from then on goes to standard error, so that
-//   no message mixes with the data;
+//   no message mixes with the data. A standard output that was closed when the tool started
+//   (and so holds /dev/null, see runCompanionTool) is refused: the product would be lost;
 // - a name that leads to something other than a regular file (a pipe, a terminal, a device,
 //   /dev/stdout) is written directly;
 // - a regular file, or a name with no file yet, is written aside in the same folder, into an
 //   unnamed file (O_TMPFILE) or, where the file system lacks those, into a short hidden name
-//   that SIGINT and SIGTERM remove; it is put in place, whole, only by commit, and an existing
-//   file keeps its permissions. A symbolic link to a regular file stays a link: the file it
-//   names is replaced;
+//   that SIGINT, SIGTERM, SIGHUP, SIGQUIT and SIGPIPE remove; it is put in place, whole, only
+//   by commit, and an existing file keeps its permissions. A symbolic link to a regular file
+//   stays a link: the file it names is replaced;
 // - an output that leads to one of the inputs (by file identity, so also through a hard or a
 //   symbolic link) or to a folder is refused before anything is written.
 // Use: open, write, finish, then commit (or commitTogether for outputs that belong together).
@@ -32,14 +33,16 @@ enum class OutputRoute { StandardOutput, Direct, Replace };
 enum class TemporaryKind { Unnamed, Named };
 
 struct OutputError {
-    enum class Kind { None, IsAnInput, IsAFolder, CannotOpen, CannotWrite, CannotPlace };
+    // Closed: standard output, which the tool was started without.
+    enum class Kind { None, IsAnInput, IsAFolder, CannotOpen, CannotWrite, CannotPlace, Closed };
     Kind kind = Kind::None;
     std::string reason; // the system's reason, or what the output would have hit
 
     explicit operator bool() const { return kind != Kind::None; }
 };
 
-// "cannot write NAME: REASON", the message the tools give.
+// "cannot write NAME: REASON", the message the tools give ("standard output is closed: ..."
+// alone for a standard output that was closed).
 std::string describeOutputError(const std::string& name, const OutputError& error);
 
 class OutputFile {
@@ -78,8 +81,12 @@ private:
     OutputFile() = default;
     bool fail(OutputError::Kind kind, int errorNumber);
     bool flushBuffer();
+    // How a finished output came to its name, so that it can be taken back.
+    enum class Placed { No, Made, Exchanged, Replaced };
     bool linkAside();
-    bool moveIntoPlace();
+    bool moveIntoPlace(Placed& placed);
+    void takeBack(Placed placed);
+    void settle(Placed placed);
     void release();
 
     friend bool commitTogether(std::span<OutputFile* const> outputs);
@@ -99,6 +106,10 @@ private:
 };
 
 // Puts several finished outputs in place so that none is there unless all can be: each is
-// first given a temporary name beside its target, and only then are they renamed. False when
-// one of them failed; that one's error() says why, and none was put in place.
+// first given a temporary name beside its target, and only then are they renamed, one after
+// another. When one cannot be, those already in place are taken back: a file that an output
+// replaced was exchanged with it (renameat2's RENAME_EXCHANGE) and is exchanged back, one that
+// was new is moved aside again. False when one of them failed; that one's error() says why.
+// Only where the file system cannot exchange two names is a replaced file replaced for good
+// (and then the others may stay in place too).
 [[nodiscard]] bool commitTogether(std::span<OutputFile* const> outputs);

@@ -29,7 +29,8 @@ RowDeflate::RowDeflate(const uint8_t* rows, std::size_t stride, std::size_t rowB
 
 void RowDeflate::deflatePiece(Piece& piece) const {
     z_stream z{};
-    if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_RLE) != Z_OK) {
+    if (int started = deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_RLE); started != Z_OK) {
+        piece.outOfMemory = started == Z_MEM_ERROR;
         piece.error = "zlib could not start";
         return;
     }
@@ -61,6 +62,7 @@ void RowDeflate::deflatePiece(Piece& piece) const {
         }
         piece.bytes.resize(piece.bytes.size() - z.avail_out);
     } catch (const std::bad_alloc&) {
+        piece.outOfMemory = true;
         piece.error = "not enough memory to compress the picture";
     }
     deflateEnd(&z);
@@ -93,6 +95,9 @@ bool RowDeflate::next(std::vector<std::vector<uint8_t>>& pieces, std::string& er
     for (std::thread& helper : helpers) helper.join();
 
     for (Piece& piece : work) {
+        // Memory that ran out in a helper is told as it is anywhere else: the caller may try
+        // again with less going on.
+        if (piece.outOfMemory) throw std::bad_alloc();
         if (!piece.error.empty()) {
             error = piece.error;
             return false;

@@ -17,7 +17,8 @@ public:
     RowDeflate(const uint8_t* rows, std::size_t stride, std::size_t rowBytes, long height, unsigned threads);
 
     // The next pieces of the stream, in order, as many as are made at once: empty when all has
-    // been given. False, with the reason, when zlib failed or memory ran out.
+    // been given. False, with the reason, when zlib failed; memory that ran out, in any of the
+    // threads, is thrown as std::bad_alloc.
     [[nodiscard]] bool next(std::vector<std::vector<uint8_t>>& pieces, std::string& error);
 
 private:
@@ -26,6 +27,7 @@ private:
         std::vector<uint8_t> bytes;
         unsigned long checksum = 0; // adler-32 of the rows as filtered
         std::string error;
+        bool outOfMemory = false;
     };
     void deflatePiece(Piece& piece) const;
 

@@ -14,12 +14,18 @@ namespace {
 void openMissingStandardDescriptors() {
     for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
         if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-        // The lowest free descriptor is this one, as the ones below it are open.
-        if (open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY) != fd) return;
+        // The lowest free descriptor is this one, as the ones below it are open. Close-on-exec
+        // marks it: no descriptor that the process was started with can carry that mark.
+        if (open("/dev/null", (fd == STDIN_FILENO ? O_RDONLY : O_WRONLY) | O_CLOEXEC) != fd) return;
     }
 }
 
 } // namespace
+
+bool standardStreamWasClosed(int fd) {
+    const int flags = fcntl(fd, F_GETFD);
+    return flags != -1 && (flags & FD_CLOEXEC) != 0;
+}
 
 int reportFailure(const char* name, const std::string& message) {
     std::fprintf(stderr, "%s: error: %s\n", name, message.c_str());

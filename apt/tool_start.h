@@ -22,12 +22,17 @@ inline constexpr const char* kCommonOptionsHelp =
 
 // Runs the tool's `body` in a process made safe for it and returns the exit status:
 // - standard input, output and error that are not open are opened on /dev/null first, so that
-//   no file the tool opens can take their place and receive its messages;
+//   no file the tool opens can take their place and receive its messages (a product that would
+//   go to such a standard output is refused: standardStreamWasClosed);
 // - a file-size limit makes a write fail (and be reported) instead of killing the process;
 // - an exception that leaves `body` (memory that ran out, above all) becomes one message and
 //   status 1;
 // - text printed on standard output that could not be written makes the status 1 as well.
 int runCompanionTool(const char* name, const std::function<int()>& body);
+
+// Whether standard descriptor `fd` (0, 1 or 2) was closed when the tool started and so holds
+// the /dev/null that runCompanionTool put in its place (told by its close-on-exec mark).
+bool standardStreamWasClosed(int fd);
 
 // Reads the command line with `read`, which fills the settings and tells what was asked.
 // --help prints the usage on standard output (status 0), --version the version (status 0); a

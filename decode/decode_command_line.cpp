@@ -11,6 +11,7 @@ namespace {
 constexpr KnownOption kOptions[] = {
     {"output", true, 'o'}, {"output-dir", true}, {"channel", true}, {"channel-image", true},
     {"rate", true},        {"jobs", true, 'j'},  {"quiet", false, 'q'}, {"raw", false},
+    {"recursive", false},
 };
 
 constexpr unsigned kMostJobs = 1024;
@@ -24,7 +25,8 @@ std::string decodeUsage() {
            "tulma's own engine, cut into lines at its syncs and written as a PNG beside it\n"
            "(pass.flac gives pass.png). .voc, .bin and 8-bit mono 9600 Hz .wav recordings go to\n"
            "the engine as they are, as tulma reads them. RECORDING may be - for standard input\n"
-           "(with -o). Many recordings are decoded in parallel.\n"
+           "(with -o), or a folder: every recording in it. Many recordings are decoded in\n"
+           "parallel.\n"
            "\n"
            "  -o, --output FILE  the picture of the one RECORDING (- for standard output)\n"
            "  --output-dir DIR   put every picture into DIR instead\n"
@@ -33,6 +35,8 @@ std::string decodeUsage() {
            "  --rate HZ          the rate the recording was made at, whatever its header says\n"
            "  --raw              also write the demodulated stream, one byte a pixel, beside\n"
            "                     each picture (NAME.img)\n"
+           "  --recursive        a folder's subfolders too (under --output-dir, their pictures\n"
+           "                     keep the paths they have in the folder)\n"
            "  -j, --jobs N       decode N recordings at a time (default: one per processor)\n"
            "  -q, --quiet        print nothing but errors\n"
            "  /E+n /O+n /C+n /F+n /Sn /I /Z\n"
@@ -66,7 +70,12 @@ std::optional<ToolRequest> readDecodeCommandLine(DecodeSettings& settings,
     ParsedArguments parsed;
     std::vector<KnownOption> known = products::withProductOptions(kOptions);
     known.insert(known.end(), geography::geographyOptions().begin(), geography::geographyOptions().end());
-    if (!parseArguments(known, arguments, parsed, error)) return std::nullopt;
+    if (!parseArguments(known, arguments, parsed, error)) {
+        if (error.starts_with("unknown option -") && !error.starts_with("unknown option --")) {
+            error += " (a recording whose name begins with '-' follows '--')";
+        }
+        return std::nullopt;
+    }
     if (parsed.request != ToolRequest::Run) return parsed.request;
     for (const GivenOption& option : parsed.options) {
         const std::string_view name = option.name;
@@ -118,6 +127,8 @@ std::optional<ToolRequest> readDecodeCommandLine(DecodeSettings& settings,
             settings.quiet = true;
         } else if (name == "raw") {
             settings.raw = true;
+        } else if (name == "recursive") {
+            settings.recursive = true;
         }
     }
     for (std::size_t i = 0; i < parsed.names.size(); ++i) {

@@ -59,7 +59,7 @@ std::string channelsText(const InputFacts& facts) {
     std::string text = facts.channels == 1   ? "mono"
                        : facts.channels == 2 ? "stereo"
                                              : std::to_string(facts.channels) + " channels";
-    if (!facts.channelUse.empty()) text += " " + facts.channelUse;
+    text += facts.channelUse;
     return text;
 }
 

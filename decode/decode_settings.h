@@ -15,7 +15,8 @@ inline constexpr double kGreatestRate = 10000000;
 
 // Everything tulma-decode is told on its command line.
 struct DecodeSettings {
-    std::vector<std::string> recordings;  // in the order given; "-" is standard input
+    std::vector<std::string> recordings;  // in the order given; "-" is standard input; a folder
+                                          // stands for the recordings in it
     std::vector<std::string> tulmaOptions; // "/C+0", "/S300", ...: tulma's own, in their order
     std::string output;       // -o: the picture of the one recording
     std::string outputFolder; // --output-dir: where every picture goes
@@ -29,6 +30,7 @@ struct DecodeSettings {
     unsigned jobs = 0;   // -j; 0: one per processor
     bool quiet = false;  // nothing but errors
     bool raw = false;    // --raw: the demodulated stream too, beside each picture
+    bool recursive = false; // --recursive: a folder's subfolders too
     unsigned pngThreads = 1; // that compress each picture
 
     static products::ProductSettings withContrast() {

@@ -1,17 +1,29 @@
 #include "decode/job_plan.h"
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "apt/file_identity.h"
+#include "decode/recording_input.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-bool folderCanBeWritten(const std::string& folder, std::string& error) {
+PlanError planError(PlanError::Kind kind, std::string message) {
+    return {kind, std::move(message)};
+}
+
+std::optional<PlanError> folderProblem(const std::string& folder) {
     struct stat status {};
     int reason = 0;
     if (stat(folder.c_str(), &status) != 0) {
@@ -21,16 +33,11 @@ bool folderCanBeWritten(const std::string& folder, std::string& error) {
     } else if (access(folder.c_str(), W_OK | X_OK) != 0) {
         reason = errno;
     }
-    if (reason == 0) return true;
-    error = "cannot write into the output folder " + folder + ": " + std::strerror(reason) +
-            (reason == ENOENT ? " (make it first, or name another)" : "");
-    return false;
-}
-
-// Two names of one file that is not made yet have the same absolute, normal form.
-std::string sameFileKey(const std::string& name) {
-    std::error_code ignored;
-    return fs::absolute(name, ignored).lexically_normal().string();
+    if (reason == 0) return std::nullopt;
+    return planError(PlanError::Kind::OutputFolder,
+                     "cannot write into the output folder " + folder + ": " +
+                         std::strerror(reason) +
+                         (reason == ENOENT ? " (make it first, or name another)" : ""));
 }
 
 std::string withExtension(const fs::path& name, const char* extension) {
@@ -38,46 +45,249 @@ std::string withExtension(const fs::path& name, const char* extension) {
     return changed.replace_extension(extension).string();
 }
 
+// The last extensions of the files that a folder given as a recording is taken to hold.
+constexpr std::array<std::string_view, 15> kRecordingExtensions = {
+    ".wav",  ".flac", ".ogg", ".oga", ".opus", ".mp3", ".aif", ".aiff",
+    ".aifc", ".au",   ".snd", ".caf", ".w64",  ".voc", ".bin",
+};
+
+bool looksLikeRecording(const fs::path& file) {
+    std::string extension = file.extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return std::find(kRecordingExtensions.begin(), kRecordingExtensions.end(), extension) !=
+           kRecordingExtensions.end();
+}
+
+bool isFolder(const std::string& name) {
+    struct stat status {};
+    return name != "-" && stat(name.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+// Whether a file begins as a PNG does.
+bool isPicture(const std::string& name) {
+    static constexpr unsigned char kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    std::ifstream file(name, std::ios::binary);
+    unsigned char head[sizeof kSignature] = {};
+    return file.read(reinterpret_cast<char*>(head), sizeof head) &&
+           std::equal(std::begin(head), std::end(head), std::begin(kSignature));
+}
+
+// A recording, and where it stands under the folder it was found in (its file name alone for
+// one named on the command line).
+struct Found {
+    std::string recording;
+    fs::path relative;
+};
+
+// The recordings in `folder`, hidden files left out (a temporary of an output among them), in
+// the order of their names.
+tulma::Result<std::vector<Found>, PlanError> recordingsIn(const std::string& folder,
+                                                          bool recursive) {
+    std::vector<Found> found;
+    bool subfolders = false;
+    std::error_code failure;
+    auto take = [&](const fs::directory_entry& entry) {
+        const fs::path& path = entry.path();
+        std::error_code ignored;
+        if (entry.is_directory(ignored)) {
+            subfolders = true;
+            return;
+        }
+        if (entry.is_regular_file(ignored) && looksLikeRecording(path)) {
+            found.push_back({path.string(), path.lexically_relative(folder)});
+        }
+    };
+    auto hidden = [](const fs::path& path) { return path.filename().string().starts_with("."); };
+    if (recursive) {
+        fs::recursive_directory_iterator walk(folder, fs::directory_options::skip_permission_denied,
+                                              failure);
+        for (; !failure && walk != fs::recursive_directory_iterator(); walk.increment(failure)) {
+            if (hidden(walk->path())) {
+                std::error_code ignored;
+                if (walk->is_directory(ignored)) walk.disable_recursion_pending();
+                continue;
+            }
+            take(*walk);
+        }
+    } else {
+        fs::directory_iterator walk(folder, failure);
+        for (; !failure && walk != fs::directory_iterator(); walk.increment(failure)) {
+            if (!hidden(walk->path())) take(*walk);
+        }
+    }
+    if (failure) {
+        return tulma::fail(planError(PlanError::Kind::Archive, "cannot read the folder " + folder +
+                                                                   ": " + failure.message()));
+    }
+    if (found.empty()) {
+        return tulma::fail(planError(
+            PlanError::Kind::Archive,
+            "the folder " + folder +
+                " holds no recording (.wav, .flac, .ogg, .mp3, .voc, .bin, ...)" +
+                (subfolders && !recursive ? ": give --recursive for those in its subfolders"
+                                          : "")));
+    }
+    std::sort(found.begin(), found.end(),
+              [](const Found& a, const Found& b) { return a.recording < b.recording; });
+    return found;
+}
+
+// What a name leads to, as a key that two names of one file share: its file's identity (for a
+// new one, its folder's and its name there), or, where there is none yet to be had (a missing
+// folder, a device), its absolute, normal form.
+std::string fileKey(const std::string& name, bool isRecording) {
+    std::optional<FileIdentity> identity =
+        isRecording && name == "-" ? identityOfInput(name) : identityOfOutput(name);
+    if (identity) {
+        return "file " + std::to_string(identity->device) + ":" + std::to_string(identity->inode) +
+               "/" + identity->leaf;
+    }
+    if (name == "-") return "stream " + std::string(isRecording ? "in" : "out");
+    std::error_code ignored;
+    return "name " + fs::absolute(name, ignored).lexically_normal().string();
+}
+
+// An output of a job, for the messages.
+struct Output {
+    const std::string* name;
+    const char* role; // "picture", "raw stream", "temperature table"
+};
+
 } // namespace
 
-bool planJobs(const DecodeSettings& settings, std::vector<RecordingJob>& jobs, std::string& error) {
-    if (!settings.outputFolder.empty() && !folderCanBeWritten(settings.outputFolder, error)) return false;
-    jobs.clear();
-    // Every file named so far: a recording, or an output and the recording it is for.
-    struct Named {
-        bool isRecording;
-        std::string recording;
-    };
-    std::map<std::string, Named> named;
-    for (const std::string& recording : settings.recordings) {
-        if (recording != "-") named.emplace(sameFileKey(recording), Named{true, recording});
+tulma::Result<std::vector<RecordingJob>, PlanError> planJobs(const DecodeSettings& settings) {
+    if (!settings.outputFolder.empty()) {
+        if (auto problem = folderProblem(settings.outputFolder))
+            return tulma::fail(std::move(*problem));
     }
+    std::vector<Found> recordings;
     for (const std::string& recording : settings.recordings) {
+        if (!isFolder(recording)) {
+            recordings.push_back({recording, fs::path(recording).filename()});
+            continue;
+        }
+        auto inFolder = recordingsIn(recording, settings.recursive);
+        if (!inFolder) return tulma::fail(std::move(inFolder).error());
+        recordings.insert(recordings.end(), inFolder->begin(), inFolder->end());
+    }
+    if (recordings.size() > 1 && !settings.output.empty()) {
+        return tulma::fail(planError(PlanError::Kind::TooManyForOne,
+                                     "-o names the picture of one recording: with " +
+                                         std::to_string(recordings.size()) +
+                                         " recordings, give --output-dir DIR or none"));
+    }
+    if (recordings.size() > 1 && !settings.temperatureCsv.empty()) {
+        return tulma::fail(planError(
+            PlanError::Kind::TooManyForOne,
+            "--temperature-csv names the table of one recording: decode them one at a time"));
+    }
+
+    // Every recording by the file it is; a name given twice is told before anything else.
+    std::map<std::string, std::size_t> recordingAt;
+    for (std::size_t i = 0; i < recordings.size(); ++i) {
+        const std::string& name = recordings[i].recording;
+        auto [place, fresh] = recordingAt.emplace(fileKey(name, true), i);
+        if (fresh) continue;
+        const std::string& first = recordings[place->second].recording;
+        return tulma::fail(planError(PlanError::Kind::GivenTwice,
+                                     first == name
+                                         ? recordingName(name) + " is given twice"
+                                         : recordingName(first) + " and " + recordingName(name) +
+                                               " are one recording, given twice"));
+    }
+
+    std::vector<RecordingJob> jobs;
+    jobs.reserve(recordings.size());
+    std::vector<fs::path> foldersToMake;
+    for (const Found& found : recordings) {
         RecordingJob job;
-        job.recording = recording;
+        job.recording = found.recording;
         if (!settings.output.empty()) {
             job.picture = settings.output;
         } else if (!settings.outputFolder.empty()) {
-            job.picture = withExtension(fs::path(settings.outputFolder) / fs::path(recording).filename(), ".png");
+            const fs::path picture = fs::path(settings.outputFolder) / found.relative;
+            job.picture = withExtension(picture, ".png");
+            if (found.relative.has_parent_path()) foldersToMake.push_back(picture.parent_path());
         } else {
-            job.picture = withExtension(recording, ".png");
+            job.picture = withExtension(found.recording, ".png");
         }
         if (settings.raw) job.stream = withExtension(job.picture, ".img");
         job.temperatures = settings.temperatureCsv;
-        for (const std::string* output : {&job.picture, &job.stream, &job.temperatures}) {
-            if (output->empty() || *output == "-") continue;
-            auto [place, fresh] = named.emplace(sameFileKey(*output), Named{false, recording});
-            if (fresh) continue;
-            if (place->second.isRecording) {
-                error = "the output " + *output + " of " + recording + " would replace the recording " +
-                        place->second.recording + ": name another output";
-            } else {
-                error = place->second.recording + " and " + recording + " would both give " + *output +
-                        ": decode them one at a time with -o, or give one another name";
-            }
-            return false;
-        }
         jobs.push_back(std::move(job));
     }
-    return true;
+
+    // Every output against the recordings, and against the outputs before it.
+    struct Taken {
+        std::size_t job;
+        Output output;
+    };
+    std::map<std::string, Taken> outputAt;
+    for (std::size_t j = 0; j < jobs.size(); ++j) {
+        const RecordingJob& job = jobs[j];
+        const Output outputs[] = {{&job.picture, "picture"},
+                                  {&job.stream, "raw stream"},
+                                  {&job.temperatures, "temperature table"}};
+        for (const Output& output : outputs) {
+            const std::string& name = *output.name;
+            if (name.empty()) continue;
+            const std::string key = fileKey(name, false);
+            if (auto recording = recordingAt.find(key); recording != recordingAt.end()) {
+                const std::string& replaced = jobs[recording->second].recording;
+                if (recording->second == j && replaced != "-") {
+                    // pic.png: a file that is no recording is said to be none.
+                    std::string unread;
+                    if (!RecordingInput::open(replaced, settings, unread)) {
+                        if (isPicture(replaced))
+                            unread += " (it is a PNG picture, not a recording)";
+                        return tulma::fail(planError(PlanError::Kind::ReplacesRecording, unread));
+                    }
+                }
+                if (name == "-") {
+                    return tulma::fail(planError(
+                        PlanError::Kind::ReplacesRecording,
+                        replaced == "-" ? "standard output is the recording on standard input"
+                                        : "standard output is the recording " + replaced +
+                                              ": send it elsewhere"));
+                }
+                return tulma::fail(
+                    planError(PlanError::Kind::ReplacesRecording,
+                              "the output " + name + " of " + recordingName(job.recording) +
+                                  " would replace the recording " + recordingName(replaced) +
+                                  ": name another output"));
+            }
+            auto [place, fresh] = outputAt.emplace(key, Taken{j, output});
+            if (fresh) continue;
+            const Taken& first = place->second;
+            if (first.job == j) {
+                const bool raw = std::string_view(output.role) == "raw stream";
+                return tulma::fail(planError(
+                    PlanError::Kind::SharedOutput,
+                    std::string(raw ? "the raw stream's name is the "
+                                    : "the table's name is the ") +
+                        (std::string_view(first.output.role) == "picture" ? "picture's"
+                                                                          : "raw stream's") +
+                        ": " + name +
+                        (raw ? " (--raw writes it beside the picture, with .img for .png)" : "") +
+                        ": give another name"));
+            }
+            const std::string& earlier = *first.output.name;
+            return tulma::fail(planError(
+                PlanError::Kind::SharedOutput,
+                recordingName(jobs[first.job].recording) + " and " + recordingName(job.recording) +
+                    " would both give " + earlier + (earlier == name ? "" : " (as " + name + ")") +
+                    ": decode them one at a time with -o, or give one another name"));
+        }
+    }
+
+    for (const fs::path& folder : foldersToMake) {
+        std::error_code failure;
+        fs::create_directories(folder, failure);
+        if (failure) {
+            return tulma::fail(
+                planError(PlanError::Kind::OutputFolder,
+                          "cannot make the folder " + folder.string() + ": " + failure.message()));
+        }
+    }
+    return jobs;
 }

@@ -21,9 +21,9 @@ constexpr const char* kTool = "tulma-decode";
 int runDecode(std::span<const std::string_view> arguments) {
     DecodeSettings settings;
     if (auto status = startTool({kTool, decodeUsage()}, arguments, settings, readDecodeCommandLine)) return *status;
-    std::string error;
-    std::vector<RecordingJob> jobs;
-    if (!planJobs(settings, jobs, error)) return reportFailure(kTool, error);
+    auto planned = planJobs(settings);
+    if (!planned) return reportFailure(kTool, planned.error().message);
+    const std::vector<RecordingJob>& jobs = *planned;
 
     const unsigned processors = processorsAvailable();
     const unsigned parallel = settings.jobs > 0 ? settings.jobs : processors;
@@ -49,7 +49,7 @@ int runDecode(std::span<const std::string_view> arguments) {
             display.finished(progress, recordingName(job.recording), outcome.summary);
         },
         [&](const RunProgress& progress) { display.show(progress); });
-    display.clear();
+    display.end();
     if (failed > 0 && jobs.size() > 1) {
         std::fprintf(stderr, "%s: %zu of %zu recordings failed\n", kTool, failed, jobs.size());
     }

@@ -1,6 +1,11 @@
 #include "decode/progress_display.h"
 
+#include "apt/ending_signals.h"
+
+#include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <unistd.h>
 
 namespace {
 
@@ -9,42 +14,75 @@ constexpr int kBarWidth = 20;
 std::string timeText(double seconds) {
     auto whole = static_cast<long>(std::lround(seconds));
     if (whole < 60) return std::to_string(whole) + " s";
-    if (whole < 3600) return std::to_string(whole / 60) + " min " + std::to_string(whole % 60) + " s";
+    if (whole < 3600)
+        return std::to_string(whole / 60) + " min " + std::to_string(whole % 60) + " s";
     return std::to_string(whole / 3600) + " h " + std::to_string(whole % 3600 / 60) + " min";
+}
+
+// What a signal handler may find: the descriptor of a terminal whose line holds a bar that is
+// not ended, or -1. A signal is the one reader that no record can be handed to.
+std::atomic<int> barLine{-1};
+
+void endBarLine() {
+    const int fd = barLine.exchange(-1);
+    if (fd >= 0) (void)!write(fd, "\n", 1);
 }
 
 } // namespace
 
 std::string progressText(const RunProgress& progress) {
-    const int filled = static_cast<int>(std::floor(progress.share * kBarWidth));
+    const bool allDone = progress.done >= progress.total;
+    const double share = allDone ? 1.0 : std::clamp(progress.share, 0.0, 1.0);
+    const int filled = std::min(static_cast<int>(std::floor(share * kBarWidth)),
+                                allDone ? kBarWidth : kBarWidth - 1);
+    const int percent = std::min(static_cast<int>(std::floor(share * 100)), allDone ? 100 : 99);
     std::string text(1, '[');
-    text.append(static_cast<std::size_t>(filled), '#').append(static_cast<std::size_t>(kBarWidth - filled), '-');
-    text += "] " + std::to_string(progress.done) + " of " + std::to_string(progress.total) + " done, " +
-            std::to_string(static_cast<int>(std::floor(progress.share * 100))) + " %";
-    if (progress.secondsLeft >= 0) text += ", about " + timeText(progress.secondsLeft) + " left";
+    text.append(static_cast<std::size_t>(filled), '#')
+        .append(static_cast<std::size_t>(kBarWidth - filled), '-');
+    text += "] " + std::to_string(progress.done) + " of " + std::to_string(progress.total) +
+            " done, " + std::to_string(percent) + " %";
+    if (progress.secondsLeft >= 0 && !allDone)
+        text += ", about " + timeText(progress.secondsLeft) + " left";
     return text;
 }
 
-ProgressDisplay::ProgressDisplay(std::FILE* stream, bool terminal, bool quiet, std::size_t recordings)
-    : stream_(stream), terminal_(terminal), quiet_(quiet), recordings_(recordings) {}
+ProgressDisplay::ProgressDisplay(std::FILE* stream, bool terminal, bool quiet,
+                                 std::size_t recordings)
+    : stream_(stream), terminal_(terminal), quiet_(quiet), recordings_(recordings) {
+    if (terminal_ && !quiet_) addEndingSignalAction(endBarLine);
+}
 
 void ProgressDisplay::show(const RunProgress& progress) {
     if (quiet_ || !terminal_) return;
     std::fprintf(stream_, "\r\033[K%s", progressText(progress).c_str());
     std::fflush(stream_);
     shown_ = true;
+    barLine = fileno(stream_);
 }
 
-void ProgressDisplay::finished(const RunProgress& progress, const std::string& name, const std::string& summary) {
+void ProgressDisplay::finished(const RunProgress& progress, const std::string& name,
+                               const std::string& summary) {
     if (quiet_ || terminal_ || recordings_ < 2) return;
-    std::fprintf(stream_, "tulma-decode: [%zu/%zu] %s: %s\n", progress.done, progress.total, name.c_str(),
-                 summary.c_str());
+    std::fprintf(stream_, "tulma-decode: [%zu/%zu] %s: %s\n", progress.done, progress.total,
+                 name.c_str(), summary.c_str());
     std::fflush(stream_);
+}
+
+void ProgressDisplay::forget() {
+    barLine = -1;
+    shown_ = false;
 }
 
 void ProgressDisplay::clear() {
     if (!shown_) return;
+    forget();
     std::fprintf(stream_, "\r\033[K");
     std::fflush(stream_);
-    shown_ = false;
+}
+
+void ProgressDisplay::end() {
+    if (!shown_) return;
+    forget();
+    std::fputc('\n', stream_);
+    std::fflush(stream_);
 }

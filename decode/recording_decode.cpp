@@ -136,6 +136,7 @@ std::string outputName(const std::string& output) { return output == "-" ? "stan
 DecodeOutcome decodeRecording(const RecordingJob& job, const DecodeSettings& settings,
                               std::span<const std::string> inputs, JobProgress& progress) {
     const std::string name = recordingName(job.recording);
+    progress.step = "opening it";
     std::string error;
     std::unique_ptr<RecordingInput> input = RecordingInput::open(job.recording, settings, error);
     if (!input) return failure(error);
@@ -148,7 +149,9 @@ DecodeOutcome decodeRecording(const RecordingJob& job, const DecodeSettings& set
     DemodSettings run;
     if (!engineSettingsFor(facts.engineKind, settings.tulmaOptions, run, error)) return failure(error);
     Outputs outputs;
+    progress.step = "opening its outputs";
     if (auto refused = openOutputs(job, inputs, outputs)) return failure(*refused);
+    progress.step = "demodulating it";
 
     // tulma's engine over the recording, its pixels into the line finder (and the stream file).
     LineFinding lines;
@@ -186,6 +189,7 @@ DecodeOutcome decodeRecording(const RecordingJob& job, const DecodeSettings& set
     done.seconds = static_cast<double>(engineInput.samples()) / samplesRate;
 
     // The lines, the picture and its products.
+    progress.step = "finding its lines";
     FoundLines found = lines.finish();
     const LineReport& lineReport = found.report;
     if (lineReport.failure != LineFailure::None) {
@@ -195,6 +199,7 @@ DecodeOutcome decodeRecording(const RecordingJob& job, const DecodeSettings& set
     products::ProductSettings productSettings = settings.products;
     std::optional<geography::PictureGeography> geography;
     if (settings.geography.wanted()) {
+        progress.step = "finding where the pass lies";
         geography::PictureQuestion question;
         if (settings.products.satellite) question.satellite = products::satelliteNumber(*settings.products.satellite);
         question.recording = job.recording;
@@ -207,6 +212,7 @@ DecodeOutcome decodeRecording(const RecordingJob& job, const DecodeSettings& set
         productSettings.orientation = geography::orientationFor(*geography, settings.geography, productSettings.orientation);
         if (!productSettings.satellite) productSettings.satellite = products::satelliteOfNumber(geography->satellite);
     }
+    progress.step = "making its picture";
     auto madeOrNot = products::makeProducts(std::move(found.words), productSettings);
     if (auto* failed = std::get_if<products::ProductError>(&madeOrNot)) return failure(name + ": " + failed->message);
     products::PictureProducts& made = std::get<products::PictureProducts>(madeOrNot);
@@ -217,6 +223,7 @@ DecodeOutcome decodeRecording(const RecordingJob& job, const DecodeSettings& set
             return failure(name + ": " + failed->message);
         }
     }
+    progress.step = "writing its picture";
     if (auto notWritten = writePicture(job, made, settings.pngThreads, outputs)) return failure(*notWritten);
 
     DecodeOutcome outcome;

@@ -19,6 +19,8 @@ struct RecordingJob {
 struct JobProgress {
     std::atomic<int64_t> bytesRead{0};     // by the engine
     std::atomic<int64_t> bytesExpected{0}; // about, in all; 0 until known
+    // The step it is at, for a message when memory or threads run out: "demodulating it".
+    std::atomic<const char*> step{"opening it"};
 };
 
 struct DecodeOutcome {

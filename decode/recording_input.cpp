@@ -179,9 +179,9 @@ private:
         facts_.format = info.container + ", " + info.encoding;
         facts_.channels = info.channels;
         if (info.channels > 1) {
-            facts_.channelUse = settings.channel == ChannelChoice::Left    ? "the left channel"
-                                : settings.channel == ChannelChoice::Right ? "the right channel"
-                                                                           : "mixed to mono";
+            facts_.channelUse = settings.channel == ChannelChoice::Left    ? ", the left channel alone"
+                                : settings.channel == ChannelChoice::Right ? ", the right channel alone"
+                                                                           : " mixed to mono";
         }
         facts_.takenRate = conversion_->sourceRate();
         facts_.statedRate = conversion_->sourceRate();

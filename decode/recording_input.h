@@ -14,7 +14,8 @@
 struct InputFacts {
     std::string format;   // "FLAC (Free Lossless Audio Codec), Signed 16 bit PCM"
     int channels = 1;
-    std::string channelUse; // what was taken of two or more: "mixed to mono", "the left channel"
+    std::string channelUse; // what was taken of two or more, as it follows "stereo": " mixed to
+                            // mono", ", the left channel alone"
     bool converted = false; // brought to 8-bit 9600 Hz; otherwise read by the engine as it is
     FileKind engineKind = FileKind::Wav; // how the engine reads it (a conversion as a .wav)
     // The rate the samples are taken at: the header's or --rate's for a conversion; 9600 for a

@@ -1,5 +1,9 @@
 // tulma-synth: makes an APT recording whose true picture is known.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <optional>
 #include <span>
 #include <sstream>
@@ -43,6 +47,26 @@ int fail(const std::string& message) { return reportFailure(kTool, message); }
 }
 
 std::string shownName(const std::string& name) { return name == "-" ? "standard output" : name; }
+
+// Removes the truth in kelvin that an earlier run left beside the recording, unless it is one
+// of this run's files. False when there was none (or it could not be removed: it is then told).
+bool removeEarlierKelvinTruth(const std::string& name, std::span<const std::string> inputs,
+                              std::span<OutputFile* const> outputs) {
+    if (name.empty()) return false;
+    struct stat status {};
+    if (lstat(name.c_str(), &status) != 0 || !(S_ISREG(status.st_mode) || S_ISLNK(status.st_mode))) return false;
+    const std::optional<FileIdentity> earlier = identityOfInput(name);
+    for (const std::string& input : inputs) {
+        if (earlier && identityOfInput(input) == earlier) return false;
+    }
+    for (const OutputFile* output : outputs) {
+        if (earlier && identityOfInput(output->name()) == earlier) return false;
+    }
+    if (unlink(name.c_str()) == 0) return true;
+    std::fprintf(stderr, "%s: warning: %s, the truth in kelvin of an earlier run, stays: %s\n", kTool, name.c_str(),
+                 std::strerror(errno));
+    return false;
+}
 
 int runSynth(std::span<const std::string_view> arguments) {
     SynthSettings settings;
@@ -184,6 +208,7 @@ int runSynth(std::span<const std::string_view> arguments) {
         }
         return fail("cannot put the outputs in place");
     }
+    const bool earlierKelvinRemoved = removeEarlierKelvinTruth(settings.earlierKelvinTruth, inputs, outputs);
     std::printf("wrote %s: %zu samples at %.2f Hz, %ld lines (%.1f s)\n", shownName(settings.output).c_str(),
                 samples.size(), settings.sampleRate, lines, static_cast<double>(lines) / apt::kLinesPerSecond);
     if (truthFile) {
@@ -204,6 +229,9 @@ int runSynth(std::span<const std::string_view> arguments) {
     if (kelvinFile) {
         std::printf("truth in kelvin: %s, black body %.2f K\n", shownName(settings.truthKelvinName).c_str(),
                     instrument.blackbodyKelvin);
+    }
+    if (earlierKelvinRemoved) {
+        std::printf("truth in kelvin: none; %s, an earlier run's, is removed\n", settings.earlierKelvinTruth.c_str());
     }
     return 0;
 }

@@ -300,9 +300,12 @@ std::optional<ToolRequest> readSynthCommandLine(SynthSettings& settings, std::sp
     }
     settings.kelvinTruth = settings.kelvinTruth && thermal;
     // A recording on standard output has its truth in kelvin, as its true picture, only where a name says.
+    const std::string kelvinBeside =
+        toStandardOutput ? std::string() : std::filesystem::path(settings.output).replace_extension(".truth-kelvin.csv").string();
     if (settings.kelvinTruth && settings.truthKelvinName.empty()) {
         if (toStandardOutput) settings.kelvinTruth = false;
-        else settings.truthKelvinName = std::filesystem::path(settings.output).replace_extension(".truth-kelvin.csv").string();
+        else settings.truthKelvinName = kelvinBeside;
     }
+    if (!settings.kelvinTruth || settings.truthKelvinName != kelvinBeside) settings.earlierKelvinTruth = kelvinBeside;
     return ToolRequest::Run;
 }

@@ -27,6 +27,10 @@ struct SynthSettings {
     // warm its black body is.
     products::Satellite satellite = products::Satellite::Noaa19;
     bool kelvinTruth = false; // write the truth in kelvin: asked for by --satellite or a thermal option
+    // Where a run without it would have found its truth in kelvin (beside the recording): that
+    // of an earlier run is removed with the new outputs put in place, so that none is left that
+    // does not belong to the recording beside it.
+    std::string earlierKelvinTruth;
     std::array<products::Sensor, 2> sensors = {products::Sensor::Ch2, products::Sensor::Ch4};
     double blackbodyKelvin = 290.0;
     std::string truthKelvinName; // empty: beside the recording, when the satellite is given

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "decode/engine_run.h"
 #include "decode/engine_settings.h"
 #include "decode/job_plan.h"
+#include "decode/parallel_decode.h"
 #include "testkit/recordings.h"
 #include "tests/support/temp_folder.h"
 
@@ -137,20 +139,44 @@ TEST(DecodePlan, PutsEachPictureWhereItBelongs) {
         SCOPED_TRACE(c.arguments.back());
         Read read = readArguments(c.arguments);
         ASSERT_TRUE(read.ok) << read.error;
-        std::vector<RecordingJob> jobs;
-        std::string error;
-        bool planned = planJobs(read.settings, jobs, error);
+        auto planned = planJobs(read.settings);
         if (c.pictures.front().starts_with("error: ")) {
-            EXPECT_FALSE(planned);
-            EXPECT_NE(error.find(c.pictures.front().substr(7)), std::string::npos) << error;
+            ASSERT_FALSE(planned.has_value());
+            EXPECT_NE(planned.error().message.find(c.pictures.front().substr(7)), std::string::npos)
+                << planned.error().message;
             continue;
         }
-        ASSERT_TRUE(planned) << error;
+        ASSERT_TRUE(planned.has_value()) << planned.error().message;
+        const std::vector<RecordingJob>& jobs = *planned;
         ASSERT_EQ(jobs.size(), c.pictures.size());
         for (std::size_t i = 0; i < jobs.size(); ++i) {
             EXPECT_EQ(jobs[i].picture, c.pictures[i]);
             EXPECT_EQ(jobs[i].stream, i < c.streams.size() ? c.streams[i] : "");
         }
+    }
+}
+
+// A caller whose callback throws (a report that cannot be printed, memory that ran out) gets
+// the exception, and every thread is joined first: none is left to end the process.
+TEST(DecodeParallel, ACallbackThatThrowsLeavesNoThreadRunning) {
+    TempFolder folder;
+    std::vector<RecordingJob> jobs;
+    for (int i = 0; i < 12; ++i) {
+        RecordingJob job;
+        job.recording = (folder / ("missing" + std::to_string(i) + ".wav")).string();
+        job.picture = (folder / ("missing" + std::to_string(i) + ".png")).string();
+        jobs.push_back(job);
+    }
+    DecodeSettings settings;
+    for (unsigned parallel : {1u, 4u}) {
+        SCOPED_TRACE(parallel);
+        std::size_t told = 0;
+        auto throwing = [&](const RecordingJob&, const DecodeOutcome& outcome, const RunProgress&) {
+            EXPECT_FALSE(outcome.succeeded);
+            if (++told == 2) throw std::runtime_error("the report could not be printed");
+        };
+        EXPECT_THROW(decodeAll(jobs, settings, parallel, throwing, [](const RunProgress&) {}), std::runtime_error);
+        EXPECT_EQ(told, 2u);
     }
 }
 

@@ -11,10 +11,14 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
+#include <csignal>
+#include <sys/stat.h>
 
 #include "decode/recording_input.h"
 #include "tests/audio/audio_fixtures.h"
+#include "decode/progress_display.h"
 #include "tests/faults/pty_session.h"
 #include "tests/support/tulma_run.h"
 #include "tests/tools/support/tool_chain.h"
@@ -225,6 +229,65 @@ TEST(DecodeMany, OneThatFailsLeavesTheOthers) {
     }
 }
 
+// A user who may start no more threads (ulimit -u 1) gets every picture all the same: the
+// recordings are decoded one at a time in the tool's own thread, and each picture is the one a
+// run with threads gives. Limits bind no root, so the run is made as the user nobody.
+TEST(DecodeMany, WithNoThreadToBeHadEachIsDecodedInTurn) {
+    if (geteuid() != 0) {
+        std::printf("[ skipped  ] a run as another user (nobody) needs root\n");
+        return;
+    }
+    TempFolder folder;
+    const std::vector<std::string> names = {"r1.wav", "r2.wav", "r3.wav", "r4.bin"};
+    std::string list;
+    for (const std::string& name : names) {
+        ASSERT_EQ(runSynth(folder, {"--lines", "12", "--truth", name + ".truth", name}).exitStatus, 0);
+        list += " " + name;
+    }
+    ToolRun threaded = runDecode(folder, {"-q", "--output-dir", ".", "r1.wav"});
+    ASSERT_EQ(threaded.exitStatus, 0) << threaded.errors;
+    const std::vector<uint8_t> expected = folder.read("r1.png");
+    fs::remove(folder / "r1.png");
+    fs::permissions(folder.path(), fs::perms::all);
+    // The leak checker of a sanitized build needs a thread of its own at the end.
+    ToolRun limited = runShellCommand(folder, "export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0; "
+                                              "setpriv --reuid=65534 --regid=65534 --clear-groups bash -c 'ulimit -u 1 && exec " +
+                                                  quoted(decodeBinary()) + " -j 8" + list + "'");
+    EXPECT_EQ(limited.exitStatus, 0) << limited.errors;
+    EXPECT_EQ(countOf(limited.errors, "] "), 4) << limited.errors;
+    for (const std::string& name : names) {
+        EXPECT_TRUE(folder.exists(fs::path(name).replace_extension(".png"))) << name;
+    }
+    EXPECT_TRUE(folder.read("r1.png") == expected);
+}
+
+// Under a limit of memory that one decode fits in but six at once do not, every recording is
+// decoded all the same: one that runs out while others run is taken again, with fewer at a
+// time, and none fails at random.
+TEST(DecodeMany, MemoryThatRunsOutMeansFewerAtATime) {
+#ifdef TULMA_SANITIZED_BUILD
+    GTEST_SKIP() << "a sanitized build reserves more address space than the limit";
+#endif
+    TempFolder folder;
+    std::string list;
+    for (int i = 1; i <= 6; ++i) {
+        std::string name = "b";
+        name.append(std::to_string(i)).append(".bin");
+        ASSERT_EQ(runSynth(folder, {"--lines", "600", "--truth", name + ".truth", name}).exitStatus, 0);
+        list += " " + name;
+    }
+    ToolRun limited = runShellCommand(folder, "ulimit -v 200000 && exec " + quoted(decodeBinary()) + " -q -j 6" + list);
+    EXPECT_EQ(limited.exitStatus, 0) << limited.errors;
+    EXPECT_EQ(limited.errors, "");
+    for (int i = 1; i <= 6; ++i) {
+        std::string picture = "b";
+        picture.append(std::to_string(i)).append(".png");
+        auto written = readPictureFile(folder / picture);
+        ASSERT_TRUE(written.has_value()) << picture;
+        EXPECT_GE(written->height, 598) << picture;
+    }
+}
+
 // Many recordings at many jobs, failures of every stage among them (no audio, missing, a
 // header's rate refused, a flat stream, too short): each failure is told once with its cause,
 // each good recording gets its picture. The ThreadSanitizer workflow runs this.
@@ -289,15 +352,49 @@ TEST(DecodeProgress, ABarOnATerminalInPlaceOfTheLines) {
     EXPECT_EQ(terminal.exitStatus(), 0) << terminal.printed();
     const std::string& shown = terminal.printed();
     // Redrawn in place, at the start and after each recording (the share of the work done
-    // counts what the running one has read); cleared before each report and at the end.
+    // counts what the running one has read); cleared before each report. After the last report
+    // the last bar stands whole, on a line that it ends.
     EXPECT_TRUE(contains(shown, "\r\033[K[")) << shown;
     EXPECT_TRUE(contains(shown, "] 0 of 2 done, ")) << shown;
     EXPECT_TRUE(contains(shown, "] 1 of 2 done, ")) << shown;
     std::size_t lastReport = shown.rfind("b.wav:");
     ASSERT_NE(lastReport, std::string::npos) << shown;
     EXPECT_TRUE(contains(shown, "a.wav:")) << shown;
-    EXPECT_EQ(shown.find(" done, ", lastReport), std::string::npos) << "the bar is gone at the end";
+    EXPECT_TRUE(shown.ends_with("\r\033[K[####################] 2 of 2 done, 100 %\r\n")) << shown;
+    EXPECT_EQ(countOf(shown.substr(lastReport), " done, "), 1) << shown;
     EXPECT_FALSE(contains(shown, "tulma-decode: [1/2]")) << "a terminal gets the bar, not the lines";
+}
+
+// The bar never says 100 % before every recording is done, nor fills up.
+TEST(DecodeProgress, TheBarIsFullOnlyWhenAllAreDone) {
+    const struct {
+        RunProgress progress;
+        std::string text;
+    } cases[] = {
+        {{0, 30, 0.0, -1}, "[--------------------] 0 of 30 done, 0 %"},
+        {{15, 30, 0.5, 90}, "[##########----------] 15 of 30 done, 50 %, about 1 min 30 s left"},
+        {{29, 30, 0.9999, 0.2}, "[###################-] 29 of 30 done, 99 %, about 0 s left"},
+        {{29, 30, 1.0, 0}, "[###################-] 29 of 30 done, 99 %, about 0 s left"},
+        {{30, 30, 1.0, -1}, "[####################] 30 of 30 done, 100 %"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(progressText(c.progress), c.text);
+}
+
+// A signal that ends the run while the bar stands ends the bar's line first, so that what the
+// shell prints next begins a line of its own. The recording is a named pipe that no one writes,
+// so the run is sure to be under way.
+TEST(DecodeProgress, AnInterruptEndsTheBarsLine) {
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        TempFolder folder;
+        ASSERT_EQ(mkfifo((folder / "waiting.wav").c_str(), 0644), 0);
+        PtySession terminal(decodeBinary(), {"waiting.wav"}, folder.path(), startingTerminalSettings());
+        ASSERT_TRUE(terminal.readUntil("] 0 of 1 done, 0 %")) << terminal.printed();
+        terminal.sendSignal(signal);
+        ASSERT_TRUE(terminal.waitForEnd(60)) << terminal.printed();
+        EXPECT_EQ(terminal.endSignal(), signal) << terminal.printed();
+        EXPECT_TRUE(terminal.printed().ends_with("] 0 of 1 done, 0 %\r\n")) << terminal.printed();
+    }
 }
 
 TEST(DecodeErrors, EachNamesTheCauseAndTheWayOutAndLeavesNoPicture) {
@@ -309,7 +406,7 @@ TEST(DecodeErrors, EachNamesTheCauseAndTheWayOutAndLeavesNoPicture) {
     } cases[] = {
         {"not audio", {"notes.txt"}, "cannot read notes.txt: format not recognised"},
         {"missing", {"missing.flac"}, "cannot read missing.flac: No such file or directory"},
-        {"a folder", {"folder.wav"}, "cannot read folder.wav: Is a directory"},
+        {"a folder without recordings", {"folder.wav"}, "the folder folder.wav holds no recording ("},
         {"empty", {"empty.bin"}, "empty.bin is too short to find its lines: 0.00 s"},
         {"no APT signal",
          {"noise.wav"},
@@ -426,6 +523,136 @@ TEST(DecodeErrors, EachNamesTheCauseAndTheWayOutAndLeavesNoPicture) {
         EXPECT_TRUE(contains(decoded.errors, c.says)) << decoded.errors;
         EXPECT_EQ(countOf(decoded.errors, "\n"), c.lines) << decoded.errors;
         EXPECT_TRUE(snapshotOf(folder) == before) << "the folder changed";
+    }
+}
+
+// Before any recording is decoded, every output of the batch is held against every recording
+// and every other output by the file it leads to, links followed; a name given twice, an empty
+// name and a file that is no recording are told first. Nothing in the folder changes.
+TEST(DecodeBatch, OutputsAreHeldAgainstEveryRecordingBeforeAnyWork) {
+    const struct {
+        std::string name;
+        std::string setup;     // shell commands run in the folder first
+        std::string arguments; // as typed after tulma-decode, with any redirection
+        std::string says;
+    } cases[] = {
+        {"a picture that links to another recording", "ln -s b.bin a.png", "-q a.wav b.bin",
+         "the output a.png of a.wav would replace the recording b.bin: name another output"},
+        {"the same, one at a time", "ln -s b.bin a.png", "-q -j 1 a.wav b.bin",
+         "the output a.png of a.wav would replace the recording b.bin"},
+        {"a raw stream that links to another recording", "ln -s b.bin a.img", "--raw a.wav b.bin",
+         "the output a.img of a.wav would replace the recording b.bin"},
+        {"a picture that is a hard link of another recording", "ln b.bin a.png", "b.bin a.wav",
+         "the output a.png of a.wav would replace the recording b.bin"},
+        {"a folder and a link to it", "mkdir p && ln -s p q && cp a.wav p/x.wav && cp b.bin p/x.bin",
+         "p/x.wav q/x.bin", "p/x.wav and q/x.bin would both give p/x.png (as q/x.png): decode them one at a time"},
+        {"a dangling link to another picture", "ln -s b.png a.png", "a.wav b.bin",
+         "a.wav and b.bin would both give a.png (as b.png)"},
+        {"one recording given twice", "", "a.wav a.wav", "a.wav is given twice"},
+        {"one recording under two names", "", "a.wav ./a.wav", "a.wav and ./a.wav are one recording, given twice"},
+        {"one recording and its hard link", "ln a.wav c.wav", "a.wav c.wav",
+         "a.wav and c.wav are one recording, given twice"},
+        {"the table under the picture's name", "", "--satellite 19 --temperature-csv a.png a.wav",
+         "the table's name is the picture's: a.png"},
+        {"the raw stream under the picture's name", "", "--raw -o out.img a.wav",
+         "the raw stream's name is the picture's: out.img"},
+        {"standard output appended to the recording on standard input", "", "-o - - < a.wav >> a.wav",
+         "standard output is the recording on standard input"},
+        {"standard output appended to the recording", "", "-o - a.wav >> a.wav",
+         "standard output is the recording a.wav"},
+        {"a picture given as a recording", "", "a.truth.png", "cannot read a.truth.png: format not recognised (it is a PNG picture, not a recording)"},
+        {"an empty picture name", "", "-o '' a.wav", "-o is given an empty value"},
+        {"an empty output folder", "", "--output-dir '' a.wav", "--output-dir is given an empty value"},
+        {"an empty table name", "", "--satellite 19 --temperature-csv= a.wav", "--temperature-csv is given an empty value"},
+        {"an empty recording name", "", "''", "an empty argument names no file"},
+        {"a recording whose name begins with '-'", "", "-rec.wav",
+         "unknown option -r (a recording whose name begins with '-' follows '--')"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        ASSERT_EQ(runSynth(folder, {"--lines", "12", "a.wav"}).exitStatus, 0);
+        ASSERT_EQ(runSynth(folder, {"--lines", "12", "b.bin"}).exitStatus, 0);
+        if (!c.setup.empty()) {
+            ASSERT_EQ(runShellCommand(folder, c.setup).exitStatus, 0) << c.setup;
+        }
+        FolderSnapshot before = snapshotOf(folder);
+        ToolRun decoded = runShellCommand(folder, quoted(decodeBinary()) + " " + c.arguments);
+        EXPECT_EQ(decoded.exitStatus, 1);
+        EXPECT_TRUE(decoded.errors.starts_with("tulma-decode: error: " + c.says)) << decoded.errors;
+        EXPECT_EQ(decoded.output, "");
+        EXPECT_TRUE(snapshotOf(folder) == before) << "the folder changed";
+    }
+}
+
+// A folder given as a recording stands for the recordings in it, in its subfolders too with
+// --recursive: their pictures beside each, or under --output-dir at the same paths.
+TEST(DecodeArchive, AFolderIsEveryRecordingInIt) {
+    const struct {
+        std::string name;
+        std::vector<std::string> arguments;
+        std::vector<std::string> pictures; // every .png made, beside the true pictures
+    } cases[] = {
+        {"the folder alone", {"-q", "archive"}, {"archive/a.png", "archive/b.png"}},
+        {"its subfolders too", {"-q", "--recursive", "archive"},
+         {"archive/a.png", "archive/b.png", "archive/night/c.png", "archive/night/late/d.png"}},
+        {"under an output folder", {"-q", "--recursive", "--output-dir", "pictures", "archive"},
+         {"pictures/a.png", "pictures/b.png", "pictures/night/c.png", "pictures/night/late/d.png"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        fs::create_directories(folder / "archive" / "night" / "late");
+        fs::create_directory(folder / "pictures");
+        for (const char* name : {"archive/a.wav", "archive/B.BIN", "archive/night/c.wav", "archive/night/late/d.wav"}) {
+            ASSERT_EQ(runSynth(folder, {"--lines", "12", "--truth", std::string(name) + ".truth", name}).exitStatus, 0);
+        }
+        fs::rename(folder / "archive" / "B.BIN", folder / "archive" / "b.bin"); // any case is taken
+        folder.write("archive/notes.txt", {'n', 'o', '\n'});
+        folder.write("archive/.hidden.wav", {'n', 'o', '\n'});
+        ToolRun decoded = runDecode(folder, c.arguments);
+        ASSERT_EQ(decoded.exitStatus, 0) << decoded.errors;
+        std::vector<std::string> made;
+        for (const auto& entry : fs::recursive_directory_iterator(folder.path())) {
+            if (entry.path().extension() == ".png") made.push_back(entry.path().lexically_relative(folder.path()));
+        }
+        std::sort(made.begin(), made.end());
+        EXPECT_EQ(made, c.pictures);
+        for (const std::string& picture : made) {
+            auto written = readPictureFile(folder / picture);
+            ASSERT_TRUE(written.has_value()) << picture;
+            EXPECT_EQ(written->width, 2080) << picture;
+        }
+    }
+    // A folder with no recording at its top says where the others are.
+    TempFolder folder;
+    fs::create_directories(folder / "deep" / "down");
+    ASSERT_EQ(runSynth(folder, {"--lines", "12", "deep/down/x.wav"}).exitStatus, 0);
+    ToolRun decoded = runDecode(folder, {"deep"});
+    EXPECT_EQ(decoded.exitStatus, 1);
+    EXPECT_TRUE(decoded.errors.starts_with("tulma-decode: error: the folder deep holds no recording (")) << decoded.errors;
+    EXPECT_TRUE(contains(decoded.errors, ": give --recursive for those in its subfolders\n")) << decoded.errors;
+}
+
+// What the input line says of a stereo recording reads as a sentence: the mix, or one channel.
+TEST(DecodeReport, SaysWhichChannelOfAStereoRecordingWasTaken) {
+    TempFolder folder;
+    ASSERT_EQ(runSynth(folder, {"--rate", "11025", "--lines", "12", "card.wav"}).exitStatus, 0);
+    ToolRun sox = runProgram(folder, "sox", {"card.wav", "-b", "16", "-c", "2", "stereo.wav"});
+    ASSERT_EQ(sox.exitStatus, 0) << "sox (Debian's package sox) makes the stereo recording: " << sox.errors;
+    const struct {
+        std::string channel;
+        std::string says;
+    } cases[] = {
+        {"mix", "Signed 16 bit PCM, 11025 Hz, stereo mixed to mono, 6.00 s\n"},
+        {"left", "Signed 16 bit PCM, 11025 Hz, stereo, the left channel alone, 6.00 s\n"},
+        {"right", "Signed 16 bit PCM, 11025 Hz, stereo, the right channel alone, 6.00 s\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.channel);
+        ToolRun decoded = runDecode(folder, {"--channel", c.channel, "-o", c.channel + ".png", "stereo.wav"});
+        ASSERT_EQ(decoded.exitStatus, 0) << decoded.errors;
+        EXPECT_TRUE(contains(decoded.output, "  input: WAV (Microsoft), " + c.says)) << decoded.output;
     }
 }
 

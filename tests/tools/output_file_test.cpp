@@ -2,10 +2,13 @@
 // belong together are put in place. What users meet through the tools is in the tool tests.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -73,11 +76,12 @@ TEST(OutputFile, ANewFileFollowsTheUmask) {
     }
 }
 
-// SIGINT or SIGTERM in the middle of the writing ends the process and leaves the folder as it
-// was: no temporary file, the old file whole.
+// A signal that ends the process in the middle of the writing (a key, a kill, a terminal that
+// closed, a pipe whose reader went away) leaves the folder as it was: no temporary file, the
+// old file whole.
 TEST(OutputFile, AnInterruptedWriteLeavesNothingBehind) {
     for (const Kind& kind : kKinds) {
-        for (int signal : {SIGINT, SIGTERM}) {
+        for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) {
             SCOPED_TRACE(std::string(kind.name) + ", signal " + std::to_string(signal));
             TempFolder folder;
             folder.write("out.bin", kOld);
@@ -87,7 +91,17 @@ TEST(OutputFile, AnInterruptedWriteLeavesNothingBehind) {
                 OutputError error;
                 auto output = OutputFile::open((folder / "out.bin").string(), {}, error, kind.temporary);
                 if (!output || !output->write(std::vector<uint8_t>(200000, 7))) _exit(2);
-                raise(signal);
+                // No core file for SIGQUIT in the test's folder.
+                const struct rlimit noCore {0, 0};
+                setrlimit(RLIMIT_CORE, &noCore);
+                int pipeEnds[2];
+                if (signal == SIGPIPE && pipe(pipeEnds) == 0) {
+                    // As `| head` does it: the reader is gone, and the write raises the signal.
+                    close(pipeEnds[0]);
+                    if (::write(pipeEnds[1], "x", 1) < 0) _exit(4);
+                } else {
+                    raise(signal);
+                }
                 _exit(3); // the signal should have ended the process
             }
             int status = 0;
@@ -120,6 +134,38 @@ TEST(OutputFile, OutputsCommittedTogetherAppearTogetherOrNotAtAll) {
     second.reset();
     EXPECT_EQ(folder.read("kept/first.bin"), kOld);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder / "kept"), {}), 1);
+}
+
+// The second of two outputs cannot take its name (a folder was made there while they were
+// written) after the first has replaced its file: the first is taken back, and the file it
+// replaced is there again, whole; nothing else is left in the folder.
+TEST(OutputFile, AFailedCommitTakesBackWhatItHadPutInPlace) {
+    for (const Kind& kind : kKinds) {
+        for (bool firstIsNew : {false, true}) {
+            SCOPED_TRACE(std::string(kind.name) + (firstIsNew ? ", a new first file" : ", a first file replaced"));
+            TempFolder folder;
+            if (!firstIsNew) folder.write("first.bin", kOld);
+            auto first = openOutput(folder / "first.bin", kind.temporary);
+            auto second = openOutput(folder / "second.bin", kind.temporary);
+            ASSERT_TRUE(first && second);
+            ASSERT_TRUE(first->write(kNew) && second->write(kNew));
+            std::filesystem::create_directory(folder / "second.bin");
+            folder.write("second.bin/inside", kOld);
+            std::vector<OutputFile*> both{&*first, &*second};
+            EXPECT_FALSE(commitTogether(both));
+            EXPECT_TRUE(second->error());
+            EXPECT_EQ(second->error().reason, std::strerror(EISDIR));
+            first.reset();
+            second.reset();
+            std::vector<std::string> expected{"second.bin"};
+            if (!firstIsNew) expected.insert(expected.begin(), "first.bin");
+            EXPECT_EQ(folderContents(folder), expected);
+            if (!firstIsNew) {
+                EXPECT_EQ(folder.read("first.bin"), kOld);
+            }
+            EXPECT_EQ(folder.read("second.bin/inside"), kOld);
+        }
+    }
 }
 
 } // namespace

@@ -162,6 +162,42 @@ TEST(SynthTool, RefusesBadSettingsPicturesAndOutputs) {
 
 // The recording on standard output (its format told by --format), the true picture there, or a
 // picture from standard input.
+// A truth in kelvin beside the recording belongs to it: a run that writes none there (no thermal
+// channel, or the table under another name) removes an earlier run's, and one whose recording
+// goes to standard output, or that writes it there itself, leaves it.
+TEST(SynthTool, AnEarlierTruthInKelvinGoesWithTheRecordingItBelongedTo) {
+    const struct {
+        std::string name;
+        std::vector<std::string> arguments;
+        bool earlierStays;
+        std::string says; // a line of the report, when it is removed
+    } cases[] = {
+        {"no thermal channel", {"--lines", "30", "o.wav"}, false,
+         "truth in kelvin: none; o.truth-kelvin.csv, an earlier run's, is removed\n"},
+        {"the table under another name", {"--satellite", "19", "--truth-kelvin", "other.csv", "--lines", "30", "o.wav"},
+         false, "truth in kelvin: none; o.truth-kelvin.csv, an earlier run's, is removed\n"},
+        {"the table in its place again", {"--satellite", "19", "--lines", "30", "o.wav"}, true, ""},
+        {"the recording on standard output", {"--lines", "30", "--format", "wav", "-"}, true, ""},
+        {"another recording", {"--lines", "30", "p.wav"}, true, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        ASSERT_EQ(runSynth(folder, {"--satellite", "19", "--lines", "20", "o.wav"}).exitStatus, 0);
+        const std::vector<uint8_t> earlier = folder.read("o.truth-kelvin.csv");
+        ASSERT_FALSE(earlier.empty());
+        ToolRun run = runSynth(folder, c.arguments);
+        ASSERT_EQ(run.exitStatus, 0) << run.errors;
+        EXPECT_EQ(folder.exists("o.truth-kelvin.csv"), c.earlierStays);
+        if (c.earlierStays && c.name != "the table in its place again") {
+            EXPECT_EQ(folder.read("o.truth-kelvin.csv"), earlier);
+        }
+        if (!c.says.empty()) {
+            EXPECT_NE(run.output.find(c.says), std::string::npos) << run.output;
+        }
+    }
+}
+
 TEST(SynthTool, StandardInputAndOutput) {
     TempFolder folder;
     ASSERT_EQ(runSynth(folder, {"--lines", "3", "file.wav"}).exitStatus, 0);

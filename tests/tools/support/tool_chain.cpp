@@ -143,8 +143,9 @@ ChainRun runChain(const TempFolder& folder, const std::string& recording,
 
 FolderSnapshot snapshotOf(const TempFolder& folder) {
     FolderSnapshot snapshot;
-    for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
-        std::string name = entry.path().filename();
+    // Links to folders are not followed: each entry is seen once, under its own name.
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder.path())) {
+        std::string name = entry.path().lexically_relative(folder.path()).string();
         if (entry.is_symlink()) {
             std::string target = std::filesystem::read_symlink(entry.path()).string();
             snapshot[name] = std::vector<uint8_t>(target.begin(), target.end());

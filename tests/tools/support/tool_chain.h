@@ -66,8 +66,8 @@ std::optional<GreyPicture> readPictureFile(const std::filesystem::path& name);
 // The names in the folder, sorted.
 std::vector<std::string> folderContents(const TempFolder& folder);
 
-// What a folder holds: each entry's name with its bytes (a link's target, nothing for a
-// folder), so that a run can be shown to have left it as it was.
+// What a folder holds, its subfolders too: each entry's path in it with its bytes (a link's
+// target, nothing for a folder), so that a run can be shown to have left it as it was.
 using FolderSnapshot = std::map<std::string, std::vector<uint8_t>>;
 FolderSnapshot snapshotOf(const TempFolder& folder);
 

@@ -1,0 +1,11 @@
+#pragma once
+
+// What must be done before a signal ends the process (a temporary file removed, a terminal's
+// line ended): on SIGINT, SIGTERM, SIGHUP, SIGQUIT or SIGPIPE (a key, a kill, a terminal that
+// closed, a pipe whose reader went away) every action added is called, in the order added, and
+// then the signal does what it did before (ends the process unless the program had its own
+// handler). A signal that the process ignored stays ignored, and calls nothing.
+//
+// An action runs in a signal handler: it may do only what such a handler may (unlinkat,
+// write, atomic loads and stores). Up to 8 actions can be added in a process; false beyond.
+bool addEndingSignalAction(void (*action)());
