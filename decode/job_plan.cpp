@@ -154,9 +154,121 @@ struct Output {
     const char* role; // "picture", "raw stream", "temperature table"
 };
 
+
+// The job of one recording: -o; or into --output-dir at `relative`; or beside the recording,
+// under its name with .png for its last extension. With --raw the stream goes beside the
+// picture, with .img for .png.
+RecordingJob jobFor(const std::string& recording, const fs::path& relative,
+                    const DecodeSettings& settings) {
+    RecordingJob job;
+    job.recording = recording;
+    if (!settings.output.empty()) {
+        job.picture = settings.output;
+    } else if (!settings.outputFolder.empty()) {
+        job.picture = withExtension(fs::path(settings.outputFolder) / relative, ".png");
+    } else {
+        job.picture = withExtension(recording, ".png");
+    }
+    if (settings.raw) job.stream = withExtension(job.picture, ".img");
+    job.temperatures = settings.temperatureCsv;
+    return job;
+}
+
+// Whether an existing file at an output's name is one that tulma-decode did not write: a
+// picture's place must hold a PNG; a stream's or a table's no recording (a recording's name,
+// links followed, or the first bytes of a sound format). What it is, for the message, or nothing where it may be replaced.
+std::optional<std::string> foreignFile(const std::string& output, bool picture) {
+    struct stat status {};
+    if (stat(output.c_str(), &status) != 0) return std::nullopt; // nothing there yet
+    if (S_ISDIR(status.st_mode)) return "a folder";
+    if (!S_ISREG(status.st_mode)) return std::nullopt; // a device or pipe is written, not replaced
+    std::ifstream file(output, std::ios::binary);
+    char head[16] = {};
+    file.read(head, sizeof head);
+    const std::string_view start(head, static_cast<std::size_t>(file.gcount()));
+    if (start.empty()) return std::nullopt;
+    if (picture) {
+        if (isPicture(output)) return std::nullopt;
+        return "a file that is not a PNG picture";
+    }
+    // A raw 8-bit recording (.bin) begins as no format does: its name, links followed, tells.
+    std::error_code unresolved;
+    if (looksLikeRecording(fs::canonical(output, unresolved))) return "a recording";
+    constexpr std::string_view kSoundStarts[] = {"RIFF", "RF64", "fLaC", "OggS", "ID3",
+                                                 "FORM", ".snd", "Creative Voice", "caff"};
+    for (std::string_view sound : kSoundStarts) {
+        if (start.starts_with(sound)) return "a recording";
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
-tulma::Result<std::vector<RecordingJob>, PlanError> planJobs(const DecodeSettings& settings) {
+std::optional<PlanError> BatchLedger::addRecording(const std::string& name) {
+    auto [place, fresh] = recordingAt_.emplace(fileKey(name, true), name);
+    if (fresh) return std::nullopt;
+    const std::string& first = place->second;
+    return planError(PlanError::Kind::GivenTwice,
+                     first == name ? recordingName(name) + " is given twice"
+                                   : recordingName(first) + " and " + recordingName(name) +
+                                         " are one recording, given twice");
+}
+
+std::optional<PlanError> BatchLedger::addOutputs(const RecordingJob& job,
+                                                 const DecodeSettings& settings) {
+    const Output outputs[] = {{&job.picture, "picture"},
+                              {&job.stream, "raw stream"},
+                              {&job.temperatures, "temperature table"}};
+    for (const Output& output : outputs) {
+        const std::string& name = *output.name;
+        if (name.empty()) continue;
+        const std::string key = fileKey(name, false);
+        if (auto recording = recordingAt_.find(key); recording != recordingAt_.end()) {
+            const std::string& replaced = recording->second;
+            if (replaced == job.recording && replaced != "-") {
+                // pic.png: a file that is no recording is said to be none.
+                std::string unread;
+                if (!RecordingInput::open(replaced, settings, unread)) {
+                    if (isPicture(replaced)) unread += " (it is a PNG picture, not a recording)";
+                    return planError(PlanError::Kind::NotRecording, unread);
+                }
+            }
+            if (name == "-") {
+                return planError(PlanError::Kind::ReplacesRecording,
+                                 replaced == "-" ? "standard output is the recording on standard input"
+                                                 : "standard output is the recording " + replaced +
+                                                       ": send it elsewhere");
+            }
+            return planError(PlanError::Kind::ReplacesRecording,
+                             "the output " + name + " of " + recordingName(job.recording) +
+                                 " would replace the recording " + recordingName(replaced) +
+                                 ": name another output");
+        }
+        auto [place, fresh] = outputAt_.emplace(key, TakenOutput{job.recording, name, output.role});
+        if (fresh) continue;
+        const TakenOutput& first = place->second;
+        if (first.recording == job.recording) {
+            const bool raw = std::string_view(output.role) == "raw stream";
+            return planError(
+                PlanError::Kind::SharedOutput,
+                std::string(raw ? "the raw stream's name is the " : "the table's name is the ") +
+                    (std::string_view(first.role) == "picture" ? "picture's" : "raw stream's") +
+                    ": " + name +
+                    (raw ? " (--raw writes it beside the picture, with .img for .png)" : "") +
+                    ": give another name");
+        }
+        const std::string& earlier = first.name;
+        return planError(PlanError::Kind::SharedOutput,
+                         recordingName(first.recording) + " and " + recordingName(job.recording) +
+                             " would both give " + earlier +
+                             (earlier == name ? "" : " (as " + name + ")") +
+                             ": decode them one at a time with -o, or give one another name");
+    }
+    return std::nullopt;
+}
+
+tulma::Result<std::vector<RecordingJob>, PlanError> planJobs(const DecodeSettings& settings,
+                                                             BatchLedger& ledger) {
     if (!settings.outputFolder.empty()) {
         if (auto problem = folderProblem(settings.outputFolder))
             return tulma::fail(std::move(*problem));
@@ -184,100 +296,23 @@ tulma::Result<std::vector<RecordingJob>, PlanError> planJobs(const DecodeSetting
     }
 
     // Every recording by the file it is; a name given twice is told before anything else.
-    std::map<std::string, std::size_t> recordingAt;
-    for (std::size_t i = 0; i < recordings.size(); ++i) {
-        const std::string& name = recordings[i].recording;
-        auto [place, fresh] = recordingAt.emplace(fileKey(name, true), i);
-        if (fresh) continue;
-        const std::string& first = recordings[place->second].recording;
-        return tulma::fail(planError(PlanError::Kind::GivenTwice,
-                                     first == name
-                                         ? recordingName(name) + " is given twice"
-                                         : recordingName(first) + " and " + recordingName(name) +
-                                               " are one recording, given twice"));
+    for (const Found& found : recordings) {
+        if (auto twice = ledger.addRecording(found.recording)) return tulma::fail(std::move(*twice));
     }
 
     std::vector<RecordingJob> jobs;
     jobs.reserve(recordings.size());
     std::vector<fs::path> foldersToMake;
     for (const Found& found : recordings) {
-        RecordingJob job;
-        job.recording = found.recording;
-        if (!settings.output.empty()) {
-            job.picture = settings.output;
-        } else if (!settings.outputFolder.empty()) {
-            const fs::path picture = fs::path(settings.outputFolder) / found.relative;
-            job.picture = withExtension(picture, ".png");
-            if (found.relative.has_parent_path()) foldersToMake.push_back(picture.parent_path());
-        } else {
-            job.picture = withExtension(found.recording, ".png");
-        }
-        if (settings.raw) job.stream = withExtension(job.picture, ".img");
-        job.temperatures = settings.temperatureCsv;
-        jobs.push_back(std::move(job));
+        const fs::path picture = fs::path(settings.outputFolder) / found.relative;
+        if (!settings.outputFolder.empty() && found.relative.has_parent_path())
+            foldersToMake.push_back(picture.parent_path());
+        jobs.push_back(jobFor(found.recording, found.relative, settings));
     }
 
     // Every output against the recordings, and against the outputs before it.
-    struct Taken {
-        std::size_t job;
-        Output output;
-    };
-    std::map<std::string, Taken> outputAt;
-    for (std::size_t j = 0; j < jobs.size(); ++j) {
-        const RecordingJob& job = jobs[j];
-        const Output outputs[] = {{&job.picture, "picture"},
-                                  {&job.stream, "raw stream"},
-                                  {&job.temperatures, "temperature table"}};
-        for (const Output& output : outputs) {
-            const std::string& name = *output.name;
-            if (name.empty()) continue;
-            const std::string key = fileKey(name, false);
-            if (auto recording = recordingAt.find(key); recording != recordingAt.end()) {
-                const std::string& replaced = jobs[recording->second].recording;
-                if (recording->second == j && replaced != "-") {
-                    // pic.png: a file that is no recording is said to be none.
-                    std::string unread;
-                    if (!RecordingInput::open(replaced, settings, unread)) {
-                        if (isPicture(replaced))
-                            unread += " (it is a PNG picture, not a recording)";
-                        return tulma::fail(planError(PlanError::Kind::ReplacesRecording, unread));
-                    }
-                }
-                if (name == "-") {
-                    return tulma::fail(planError(
-                        PlanError::Kind::ReplacesRecording,
-                        replaced == "-" ? "standard output is the recording on standard input"
-                                        : "standard output is the recording " + replaced +
-                                              ": send it elsewhere"));
-                }
-                return tulma::fail(
-                    planError(PlanError::Kind::ReplacesRecording,
-                              "the output " + name + " of " + recordingName(job.recording) +
-                                  " would replace the recording " + recordingName(replaced) +
-                                  ": name another output"));
-            }
-            auto [place, fresh] = outputAt.emplace(key, Taken{j, output});
-            if (fresh) continue;
-            const Taken& first = place->second;
-            if (first.job == j) {
-                const bool raw = std::string_view(output.role) == "raw stream";
-                return tulma::fail(planError(
-                    PlanError::Kind::SharedOutput,
-                    std::string(raw ? "the raw stream's name is the "
-                                    : "the table's name is the ") +
-                        (std::string_view(first.output.role) == "picture" ? "picture's"
-                                                                          : "raw stream's") +
-                        ": " + name +
-                        (raw ? " (--raw writes it beside the picture, with .img for .png)" : "") +
-                        ": give another name"));
-            }
-            const std::string& earlier = *first.output.name;
-            return tulma::fail(planError(
-                PlanError::Kind::SharedOutput,
-                recordingName(jobs[first.job].recording) + " and " + recordingName(job.recording) +
-                    " would both give " + earlier + (earlier == name ? "" : " (as " + name + ")") +
-                    ": decode them one at a time with -o, or give one another name"));
-        }
+    for (const RecordingJob& job : jobs) {
+        if (auto clash = ledger.addOutputs(job, settings)) return tulma::fail(std::move(*clash));
     }
 
     for (const fs::path& folder : foldersToMake) {
@@ -290,4 +325,34 @@ tulma::Result<std::vector<RecordingJob>, PlanError> planJobs(const DecodeSetting
         }
     }
     return jobs;
+}
+
+tulma::Result<RecordingJob, PlanError> planListed(const std::string& recording,
+                                                  const DecodeSettings& settings,
+                                                  BatchLedger& ledger) {
+    if (recording.empty()) {
+        return tulma::fail(planError(PlanError::Kind::EmptyName, "an empty name in the list names no recording"));
+    }
+    if (recording == "-") {
+        return tulma::fail(planError(PlanError::Kind::Unlisted,
+                                     "standard input cannot be a recording of the list"));
+    }
+    if (isFolder(recording)) {
+        return tulma::fail(planError(PlanError::Kind::Unlisted,
+                                     "cannot read " + recording +
+                                         ": it is a folder (list the recordings in it)"));
+    }
+    if (auto twice = ledger.addRecording(recording)) return tulma::fail(std::move(*twice));
+    RecordingJob job = jobFor(recording, fs::path(recording).filename(), settings);
+    if (auto clash = ledger.addOutputs(job, settings)) return tulma::fail(std::move(*clash));
+    for (const std::string* output : {&job.picture, &job.stream, &job.temperatures}) {
+        if (output->empty() || *output == "-") continue;
+        if (auto foreign = foreignFile(*output, output == &job.picture)) {
+            return tulma::fail(planError(PlanError::Kind::ReplacesRecording,
+                                         "the output " + *output + " of " + recording +
+                                             " would replace " + *foreign +
+                                             ", which is no output of tulma-decode"));
+        }
+    }
+    return job;
 }

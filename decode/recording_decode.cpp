@@ -1,6 +1,8 @@
 #include "decode/recording_decode.h"
 
 #include <cstdio>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <optional>
 #include <variant>
 #include <vector>
@@ -23,10 +25,23 @@ namespace {
 constexpr uint8_t kMidLevel = 128;
 constexpr uint8_t kZeroCentredMidLevel = 0; // tulma's /Z adds 128 to every sample
 
-DecodeOutcome failure(std::string message) {
+DecodeOutcome failure(FailureKind kind, std::string message) {
     DecodeOutcome outcome;
     outcome.error = std::move(message);
+    outcome.record.failure = kind;
+    outcome.record.message = outcome.error;
     return outcome;
+}
+
+// A recording that cannot be opened as one: a file there to be read is no audio.
+FailureKind openingFailure(const std::string& recording) {
+    if (recording == "-") return FailureKind::NotAudio;
+    struct stat status {};
+    if (stat(recording.c_str(), &status) != 0 || S_ISDIR(status.st_mode) ||
+        access(recording.c_str(), R_OK) != 0) {
+        return FailureKind::Unreadable;
+    }
+    return FailureKind::NotAudio;
 }
 
 std::string figure(const char* pattern, double value) {
@@ -139,7 +154,7 @@ DecodeOutcome decodeRecording(const RecordingJob& job, const DecodeSettings& set
     progress.step = "opening it";
     std::string error;
     std::unique_ptr<RecordingInput> input = RecordingInput::open(job.recording, settings, error);
-    if (!input) return failure(error);
+    if (!input) return failure(openingFailure(job.recording), error);
     const InputFacts& facts = input->facts();
     // The progress by the engine's bytes, or else by the recording's.
     const auto recordingBytes =
@@ -147,10 +162,10 @@ DecodeOutcome decodeRecording(const RecordingJob& job, const DecodeSettings& set
     progress.bytesExpected.store(recordingBytes ? recordingBytes->second : input->expectedBytes(),
                                  std::memory_order_relaxed);
     DemodSettings run;
-    if (!engineSettingsFor(facts.engineKind, settings.tulmaOptions, run, error)) return failure(error);
+    if (!engineSettingsFor(facts.engineKind, settings.tulmaOptions, run, error)) return failure(FailureKind::BadOption, error);
     Outputs outputs;
     progress.step = "opening its outputs";
-    if (auto refused = openOutputs(job, inputs, outputs)) return failure(*refused);
+    if (auto refused = openOutputs(job, inputs, outputs)) return failure(FailureKind::Unwritable, *refused);
     progress.step = "demodulating it";
 
     // tulma's engine over the recording, its pixels into the line finder (and the stream file).
@@ -170,18 +185,18 @@ DecodeOutcome decodeRecording(const RecordingJob& job, const DecodeSettings& set
     Demodulated done{runEngine(engineInput, !facts.converted, run, sink)};
     const EngineOutcome& engine = done.engine;
     if (!engine.headerRead) {
-        return failure("cannot read " + name + ": it is shorter than its " + std::to_string(run.headerLength) +
+        return failure(FailureKind::TooShort, "cannot read " + name + ": it is shorter than its " + std::to_string(run.headerLength) +
                        "-byte header");
     }
-    if (engine.end == LoopEnd::ReadFailed) return failure("cannot read " + name + ": " + input->readFailure());
+    if (engine.end == LoopEnd::ReadFailed) return failure(FailureKind::Unreadable, "cannot read " + name + ": " + input->readFailure());
     if (engine.imageWriteFailed) {
         // The sink fails only when the stream file does.
-        return failure(outputs.stream ? describeOutputError(job.stream, outputs.stream->error())
+        return failure(FailureKind::Unwritable, outputs.stream ? describeOutputError(job.stream, outputs.stream->error())
                                       : "the engine's stream was lost");
     }
-    if (sink.handedOn() == 0 && !endedNormally(engine)) return failure(engineStopMessage(name, engine));
+    if (sink.handedOn() == 0 && !endedNormally(engine)) return failure(FailureKind::Failed, engineStopMessage(name, engine));
     if (outputs.stream && !outputs.stream->commit()) {
-        return failure(describeOutputError(job.stream, outputs.stream->error()));
+        return failure(FailureKind::Unwritable, describeOutputError(job.stream, outputs.stream->error()));
     }
     done.pixels = sink.handedOn();
     // A conversion gives 9600 samples a second; a file the engine reads says its own rate.
@@ -193,7 +208,8 @@ DecodeOutcome decodeRecording(const RecordingJob& job, const DecodeSettings& set
     FoundLines found = lines.finish();
     const LineReport& lineReport = found.report;
     if (lineReport.failure != LineFailure::None) {
-        return failure(linesFailureMessage(name, lineReport, facts, run, done.seconds, tallies));
+        return failure(lineReport.failure == LineFailure::TooShort ? FailureKind::TooShort : FailureKind::NoSignal,
+                       linesFailureMessage(name, lineReport, facts, run, done.seconds, tallies));
     }
     // Where the pass lies, from the picture as received: a northbound one is turned by default.
     products::ProductSettings productSettings = settings.products;
@@ -207,24 +223,24 @@ DecodeOutcome decodeRecording(const RecordingJob& job, const DecodeSettings& set
         question.firstLineSeconds =
             lineReport.course.period > 0 ? lineReport.course.offset / lineReport.course.period / apt::kLinesPerSecond : 0.0;
         auto located = geography::locatePicture(question, settings.geography, found.words);
-        if (!located) return failure(name + ": " + located.error().message);
+        if (!located) return failure(FailureKind::NoLocation, name + ": " + located.error().message);
         geography = std::move(*located);
         productSettings.orientation = geography::orientationFor(*geography, settings.geography, productSettings.orientation);
         if (!productSettings.satellite) productSettings.satellite = products::satelliteOfNumber(geography->satellite);
     }
     progress.step = "making its picture";
     auto madeOrNot = products::makeProducts(std::move(found.words), productSettings);
-    if (auto* failed = std::get_if<products::ProductError>(&madeOrNot)) return failure(name + ": " + failed->message);
+    if (auto* failed = std::get_if<products::ProductError>(&madeOrNot)) return failure(FailureKind::NoProduct, name + ": " + failed->message);
     products::PictureProducts& made = std::get<products::PictureProducts>(madeOrNot);
     if (geography) {
         std::vector<std::string> given(inputs.begin(), inputs.end());
         if (auto failed = geography::finishPicture(made, productSettings, *geography, settings.geography, given,
                                                    geography->report)) {
-            return failure(name + ": " + failed->message);
+            return failure(FailureKind::NoLocation, name + ": " + failed->message);
         }
     }
     progress.step = "writing its picture";
-    if (auto notWritten = writePicture(job, made, settings.pngThreads, outputs)) return failure(*notWritten);
+    if (auto notWritten = writePicture(job, made, settings.pngThreads, outputs)) return failure(FailureKind::Unwritable, *notWritten);
 
     DecodeOutcome outcome;
     outcome.succeeded = true;
@@ -252,5 +268,30 @@ DecodeOutcome decodeRecording(const RecordingJob& job, const DecodeSettings& set
                              ? 100.0 * static_cast<double>(lineReport.found) / static_cast<double>(lineReport.lines)
                              : 0.0;
     outcome.summary = size + ", sync on " + figure("%.1f", share) + " % of the lines";
+
+    RecordingRecord& record = outcome.record;
+    record.status = RecordingRecord::Status::Decoded;
+    record.format = facts.format;
+    record.channels = facts.channels;
+    record.channelUse = facts.channelUse;
+    record.takenRate = facts.takenRate;
+    record.statedRate = facts.statedRate;
+    record.statedBy = facts.statedBy;
+    record.seconds = done.seconds;
+    record.lines = lineReport.lines;
+    record.synced = lineReport.found;
+    record.linePeriod = lineReport.course.period;
+    record.impliedRate = impliedSampleRate(facts, lineReport.course.period, run);
+    record.width = made.width();
+    record.height = made.height();
+    record.files.emplace_back("picture", job.picture);
+    if (outputs.table) record.files.emplace_back("temperatures", job.temperatures);
+    if (outputs.stream) record.files.emplace_back("stream", job.stream);
+    record.lineNotes = lineReportLines(lineReport, run);
+    record.productNotes = made.report;
+    if (geography) {
+        record.geographyNotes = geography->report;
+        record.satellite = geography->satellite;
+    }
     return outcome;
 }

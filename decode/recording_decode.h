@@ -6,6 +6,7 @@
 #include <string>
 
 #include "decode/decode_settings.h"
+#include "decode/recording_record.h"
 
 // One recording and where what it gives goes.
 struct RecordingJob {
@@ -28,6 +29,7 @@ struct DecodeOutcome {
     std::string report;  // on success: the recording's block of lines, the first naming it
     std::string summary; // on success: "2080 x 1795, sync on 100.0 % of the lines"
     std::string error;   // on failure: one line, that names the recording, the cause and the way out
+    RecordingRecord record; // the same, as data for the reports
 };
 
 // Decodes one recording from its file to its picture: the conversion or the file as it is,
