@@ -154,7 +154,6 @@ struct Output {
     const char* role; // "picture", "raw stream", "temperature table"
 };
 
-
 // The job of one recording: -o; or into --output-dir at `relative`; or beside the recording,
 // under its name with .png for its last extension. With --raw the stream goes beside the
 // picture, with .img for .png.
@@ -176,7 +175,8 @@ RecordingJob jobFor(const std::string& recording, const fs::path& relative,
 
 // Whether an existing file at an output's name is one that tulma-decode did not write: a
 // picture's place must hold a PNG; a stream's or a table's no recording (a recording's name,
-// links followed, or the first bytes of a sound format). What it is, for the message, or nothing where it may be replaced.
+// links followed, or the first bytes of a sound format). What it is, for the message, or nothing
+// where it may be replaced.
 std::optional<std::string> foreignFile(const std::string& output, bool picture) {
     struct stat status {};
     if (stat(output.c_str(), &status) != 0) return std::nullopt; // nothing there yet
@@ -194,7 +194,7 @@ std::optional<std::string> foreignFile(const std::string& output, bool picture) 
     // A raw 8-bit recording (.bin) begins as no format does: its name, links followed, tells.
     std::error_code unresolved;
     if (looksLikeRecording(fs::canonical(output, unresolved))) return "a recording";
-    constexpr std::string_view kSoundStarts[] = {"RIFF", "RF64", "fLaC", "OggS", "ID3",
+    constexpr std::string_view kSoundStarts[] = {"RIFF", "RF64", "fLaC",           "OggS", "ID3",
                                                  "FORM", ".snd", "Creative Voice", "caff"};
     for (std::string_view sound : kSoundStarts) {
         if (start.starts_with(sound)) return "a recording";
@@ -205,7 +205,15 @@ std::optional<std::string> foreignFile(const std::string& output, bool picture) 
 } // namespace
 
 std::optional<PlanError> BatchLedger::addRecording(const std::string& name) {
-    auto [place, fresh] = recordingAt_.emplace(fileKey(name, true), name);
+    const std::string key = fileKey(name, true);
+    if (auto output = outputAt_.find(key); output != outputAt_.end()) {
+        const TakenOutput& taken = output->second;
+        return planError(PlanError::Kind::ReplacesRecording,
+                         recordingName(name) + " is the " + taken.role + " of " +
+                             recordingName(taken.recording) + " in this batch, no recording" +
+                             (taken.name == name ? "" : " (as " + taken.name + ")"));
+    }
+    auto [place, fresh] = recordingAt_.emplace(key, name);
     if (fresh) return std::nullopt;
     const std::string& first = place->second;
     return planError(PlanError::Kind::GivenTwice,
@@ -216,6 +224,18 @@ std::optional<PlanError> BatchLedger::addRecording(const std::string& name) {
 
 std::optional<PlanError> BatchLedger::addOutputs(const RecordingJob& job,
                                                  const DecodeSettings& settings) {
+    // A job refused takes none of its outputs into the ledger.
+    std::vector<std::string> added;
+    std::optional<PlanError> refused = checkOutputs(job, settings, added);
+    if (refused) {
+        for (const std::string& key : added) outputAt_.erase(key);
+    }
+    return refused;
+}
+
+std::optional<PlanError> BatchLedger::checkOutputs(const RecordingJob& job,
+                                                   const DecodeSettings& settings,
+                                                   std::vector<std::string>& added) {
     const Output outputs[] = {{&job.picture, "picture"},
                               {&job.stream, "raw stream"},
                               {&job.temperatures, "temperature table"}};
@@ -235,9 +255,10 @@ std::optional<PlanError> BatchLedger::addOutputs(const RecordingJob& job,
             }
             if (name == "-") {
                 return planError(PlanError::Kind::ReplacesRecording,
-                                 replaced == "-" ? "standard output is the recording on standard input"
-                                                 : "standard output is the recording " + replaced +
-                                                       ": send it elsewhere");
+                                 replaced == "-"
+                                     ? "standard output is the recording on standard input"
+                                     : "standard output is the recording " + replaced +
+                                           ": send it elsewhere");
             }
             return planError(PlanError::Kind::ReplacesRecording,
                              "the output " + name + " of " + recordingName(job.recording) +
@@ -245,7 +266,10 @@ std::optional<PlanError> BatchLedger::addOutputs(const RecordingJob& job,
                                  ": name another output");
         }
         auto [place, fresh] = outputAt_.emplace(key, TakenOutput{job.recording, name, output.role});
-        if (fresh) continue;
+        if (fresh) {
+            added.push_back(key);
+            continue;
+        }
         const TakenOutput& first = place->second;
         if (first.recording == job.recording) {
             const bool raw = std::string_view(output.role) == "raw stream";
@@ -297,7 +321,8 @@ tulma::Result<std::vector<RecordingJob>, PlanError> planJobs(const DecodeSetting
 
     // Every recording by the file it is; a name given twice is told before anything else.
     for (const Found& found : recordings) {
-        if (auto twice = ledger.addRecording(found.recording)) return tulma::fail(std::move(*twice));
+        if (auto twice = ledger.addRecording(found.recording))
+            return tulma::fail(std::move(*twice));
     }
 
     std::vector<RecordingJob> jobs;
@@ -327,24 +352,27 @@ tulma::Result<std::vector<RecordingJob>, PlanError> planJobs(const DecodeSetting
     return jobs;
 }
 
-tulma::Result<RecordingJob, PlanError> planListed(const std::string& recording,
-                                                  const DecodeSettings& settings,
-                                                  BatchLedger& ledger) {
+tulma::Result<RecordingJob, PlanError>
+planListed(const std::string& recording, const DecodeSettings& settings, BatchLedger& ledger) {
     if (recording.empty()) {
-        return tulma::fail(planError(PlanError::Kind::EmptyName, "an empty name in the list names no recording"));
+        return tulma::fail(
+            planError(PlanError::Kind::EmptyName, "an empty name in the list names no recording"));
     }
     if (recording == "-") {
         return tulma::fail(planError(PlanError::Kind::Unlisted,
                                      "standard input cannot be a recording of the list"));
     }
     if (isFolder(recording)) {
-        return tulma::fail(planError(PlanError::Kind::Unlisted,
-                                     "cannot read " + recording +
-                                         ": it is a folder (list the recordings in it)"));
+        return tulma::fail(
+            planError(PlanError::Kind::Unlisted,
+                      "cannot read " + recording + ": it is a folder (list the recordings in it)"));
     }
     if (auto twice = ledger.addRecording(recording)) return tulma::fail(std::move(*twice));
+    if (struct stat status{}; stat(recording.c_str(), &status) != 0) {
+        return tulma::fail(planError(PlanError::Kind::Unlisted,
+                                     "cannot read " + recording + ": " + std::strerror(errno)));
+    }
     RecordingJob job = jobFor(recording, fs::path(recording).filename(), settings);
-    if (auto clash = ledger.addOutputs(job, settings)) return tulma::fail(std::move(*clash));
     for (const std::string* output : {&job.picture, &job.stream, &job.temperatures}) {
         if (output->empty() || *output == "-") continue;
         if (auto foreign = foreignFile(*output, output == &job.picture)) {
@@ -354,5 +382,6 @@ tulma::Result<RecordingJob, PlanError> planListed(const std::string& recording,
                                              ", which is no output of tulma-decode"));
         }
     }
+    if (auto clash = ledger.addOutputs(job, settings)) return tulma::fail(std::move(*clash));
     return job;
 }

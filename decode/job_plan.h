@@ -43,19 +43,21 @@ struct PlanError {
 // --files-from that follow (planListed).
 class BatchLedger {
 public:
-    // A recording, unless it is one of the batch already.
+    // A recording, unless it is one of the batch already, or an output of it.
     [[nodiscard]] std::optional<PlanError> addRecording(const std::string& recording);
     // The outputs of a job, unless one leads to a recording or an output of the batch so far.
     [[nodiscard]] std::optional<PlanError> addOutputs(const RecordingJob& job,
                                                       const DecodeSettings& settings);
 
 private:
+    std::optional<PlanError> checkOutputs(const RecordingJob& job, const DecodeSettings& settings,
+                                          std::vector<std::string>& added);
     struct TakenOutput {
         std::string recording, name;
         const char* role;
     };
     std::map<std::string, std::string> recordingAt_; // file key -> recording
-    std::map<std::string, TakenOutput> outputAt_;     // file key -> output
+    std::map<std::string, TakenOutput> outputAt_;    // file key -> output
 };
 
 [[nodiscard]] tulma::Result<std::vector<RecordingJob>, PlanError>
@@ -70,7 +72,7 @@ planJobs(const DecodeSettings& settings) {
 // under --output-dir by its file name), held against every recording and output of the batch
 // so far. A later recording cannot be known yet, so an existing file that an output would
 // replace must be one of tulma-decode's own kinds: a PNG where the picture goes, no recording
-// where the stream goes. A recording later in the list that an earlier output replaced is then
-// a picture, refused as no recording.
+// where the stream goes. A recording later in the list that is an earlier one's output is
+// refused as such.
 [[nodiscard]] tulma::Result<RecordingJob, PlanError>
 planListed(const std::string& recording, const DecodeSettings& settings, BatchLedger& ledger);

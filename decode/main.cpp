@@ -47,7 +47,8 @@ FailureKind kindOfPlanError(PlanError::Kind kind) {
 // '{'), never one that is something else, such as a recording.
 std::optional<std::string> reportFileProblem(const std::string& name) {
     struct stat status {};
-    if (name == "-" || stat(name.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+    if (name == "-" || stat(name.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
+        return std::nullopt;
     std::ifstream file(name, std::ios::binary);
     char first = 0;
     if (!file.get(first) || first == '{') return std::nullopt;
@@ -66,15 +67,16 @@ public:
             ++failed_;
             reportFailure(kTool, record.message);
         } else if (text_) {
-            std::string block =
-                outcome ? outcome->report
-                        : recordingName(record.recording) + ": up to date (" + record.files.front().second + ")\n";
+            std::string block = outcome ? outcome->report
+                                        : recordingName(record.recording) + ": up to date (" +
+                                              record.files.front().second + ")\n";
             std::printf("%s%s", total_ - failed_ == 1 ? "" : "\n", block.c_str());
             std::fflush(stdout);
         }
         if (json_) {
             const std::string line = jsonReportLine(record);
-            if (std::fwrite(line.data(), 1, line.size(), json_) != line.size() || std::fflush(json_) != 0) {
+            if (std::fwrite(line.data(), 1, line.size(), json_) != line.size() ||
+                std::fflush(json_) != 0) {
                 jsonFailed_ = true;
             }
         }
@@ -97,8 +99,8 @@ private:
 
 // Decodes `jobs` (list entries `entries`, where they came from a list), those up to date left.
 void decodeBatch(const std::vector<RecordingJob>& given, const std::vector<long>& givenEntries,
-                 DecodeSettings& settings, unsigned processors, const std::optional<timespec>& toolTime,
-                 BatchReports& reports) {
+                 DecodeSettings& settings, unsigned processors,
+                 const std::optional<timespec>& toolTime, BatchReports& reports) {
     std::vector<RecordingJob> jobs;
     std::vector<long> entries;
     for (std::size_t i = 0; i < given.size(); ++i) {
@@ -110,7 +112,8 @@ void decodeBatch(const std::vector<RecordingJob>& given, const std::vector<long>
             record.status = RecordingRecord::Status::UpToDate;
             record.files.emplace_back("picture", given[i].picture);
             if (!given[i].stream.empty()) record.files.emplace_back("stream", given[i].stream);
-            if (!given[i].temperatures.empty()) record.files.emplace_back("temperatures", given[i].temperatures);
+            if (!given[i].temperatures.empty())
+                record.files.emplace_back("temperatures", given[i].temperatures);
             reports.notDecoded(std::move(record));
             continue;
         }
@@ -120,8 +123,8 @@ void decodeBatch(const std::vector<RecordingJob>& given, const std::vector<long>
     if (jobs.empty()) return;
     const unsigned parallel = settings.jobs > 0 ? settings.jobs : processors;
     // The processors that the recordings decoded at once leave over compress their pictures.
-    settings.pngThreads =
-        std::max(1u, processors / static_cast<unsigned>(std::clamp<std::size_t>(parallel, 1, jobs.size())));
+    settings.pngThreads = std::max(
+        1u, processors / static_cast<unsigned>(std::clamp<std::size_t>(parallel, 1, jobs.size())));
     ProgressDisplay display(stderr, isatty(STDERR_FILENO) == 1, settings.quiet, jobs.size());
     decodeAll(
         jobs, settings, parallel,
@@ -130,7 +133,8 @@ void decodeBatch(const std::vector<RecordingJob>& given, const std::vector<long>
             DecodeOutcome told = outcome;
             told.record.listEntry = entries[static_cast<std::size_t>(&job - jobs.data())];
             reports.told(told.record, &told);
-            if (outcome.succeeded) display.finished(progress, recordingName(job.recording), outcome.summary);
+            if (outcome.succeeded)
+                display.finished(progress, recordingName(job.recording), outcome.summary);
         },
         [&](const RunProgress& progress) { display.show(progress); });
     display.end();
@@ -138,7 +142,8 @@ void decodeBatch(const std::vector<RecordingJob>& given, const std::vector<long>
 
 int runDecode(std::span<const std::string_view> arguments) {
     DecodeSettings settings;
-    if (auto status = startTool({kTool, decodeUsage()}, arguments, settings, readDecodeCommandLine)) return *status;
+    if (auto status = startTool({kTool, decodeUsage()}, arguments, settings, readDecodeCommandLine))
+        return *status;
     BatchLedger ledger;
     std::vector<RecordingJob> jobs;
     if (!settings.recordings.empty()) {
@@ -155,14 +160,15 @@ int runDecode(std::span<const std::string_view> arguments) {
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> jsonFile(nullptr, std::fclose);
     std::FILE* json = nullptr;
     if (!settings.reportJson.empty()) {
-        if (auto problem = reportFileProblem(settings.reportJson)) return reportFailure(kTool, *problem);
+        if (auto problem = reportFileProblem(settings.reportJson))
+            return reportFailure(kTool, *problem);
         if (settings.reportJson == "-") {
             json = stdout;
         } else {
             jsonFile.reset(std::fopen(settings.reportJson.c_str(), "w"));
             if (!jsonFile) {
-                return reportFailure(kTool, "cannot write the JSON report " + settings.reportJson + ": " +
-                                                std::strerror(errno));
+                return reportFailure(kTool, "cannot write the JSON report " + settings.reportJson +
+                                                ": " + std::strerror(errno));
             }
             json = jsonFile.get();
         }
@@ -194,8 +200,10 @@ int runDecode(std::span<const std::string_view> arguments) {
                     record.failure = kindOfPlanError(planned.error().kind);
                     record.message = planned.error().message;
                     if (name->name.empty()) {
-                        record.message += " (entry " + std::to_string(name->entry) + " of " +
-                                          (settings.filesFrom == "-" ? "standard input" : settings.filesFrom) + ")";
+                        record.message +=
+                            " (entry " + std::to_string(name->entry) + " of " +
+                            (settings.filesFrom == "-" ? "standard input" : settings.filesFrom) +
+                            ")";
                     }
                     reports.notDecoded(std::move(record));
                     continue;
@@ -212,12 +220,14 @@ int runDecode(std::span<const std::string_view> arguments) {
         }
     }
     if (reports.jsonFailed()) {
-        return reportFailure(kTool, "cannot write the JSON report " +
-                                        (settings.reportJson == "-" ? std::string("to standard output")
-                                                                    : settings.reportJson));
+        return reportFailure(kTool,
+                             "cannot write the JSON report " +
+                                 (settings.reportJson == "-" ? std::string("to standard output")
+                                                             : settings.reportJson));
     }
     if (reports.failed() > 0 && reports.total() > 1) {
-        std::fprintf(stderr, "%s: %zu of %zu recordings failed\n", kTool, reports.failed(), reports.total());
+        std::fprintf(stderr, "%s: %zu of %zu recordings failed\n", kTool, reports.failed(),
+                     reports.total());
     }
     return reports.failed() > 0 ? 1 : 0;
 }
