@@ -5,6 +5,7 @@
 
 #include "decode/engine_settings.h"
 #include "geography/geography_options.h"
+#include "maps/map_grid.h"
 #include "products/product_options.h"
 
 namespace {
@@ -14,6 +15,7 @@ constexpr KnownOption kOptions[] = {
     {"rate", true},        {"jobs", true, 'j'},  {"quiet", false, 'q'}, {"raw", false},
     {"recursive", false},  {"files-from", true}, {"null", false}, {"report-json", true},
     {"skip-existing", false},
+    {"project", true},     {"area", true},       {"resolution", true},
 };
 
 constexpr unsigned kMostJobs = 1024;
@@ -40,7 +42,8 @@ std::string decodeUsage() {
            "  --recursive        a folder's subfolders too (under --output-dir, their pictures\n"
            "                     keep the paths they have in the folder)\n"
            "  --files-from FILE  the recordings named in FILE too, one a line (- for standard\n"
-           "                     input), read as it comes; --null: each name ends with a NUL\n"
+           "                     input), read as it comes\n"
+           "  --null             --files-from's names end with a NUL, as find -print0 writes\n"
            "  --report-json FILE  a JSON object a line for each recording as it is done\n"
            "                     (- for standard output, in place of the text report)\n"
            "  --skip-existing    leave a recording whose outputs are all newer than it and\n"
@@ -57,7 +60,14 @@ std::string decodeUsage() {
            products::productOptionsHelp() +
            "\n"
            "Where the pass lies (--geolocation for one recording):\n" +
-           geography::geographyOptionsHelp();
+           geography::geographyOptionsHelp() +
+           "\n"
+           "The pass on a map (with --tle), written in place of the picture: a GeoTIFF when its\n"
+           "name ends .tif or .tiff, else a PNG with its world file (.pgw) beside it:\n"
+           "  --project equirectangular|mercator|stereographic\n"
+           "                     the projection (EPSG 4087, 3395, or polar 3995 or 3031)\n"
+           "  --area LAT0,LON0,LAT1,LON1  the map's corners, degrees (default: the pass's own)\n"
+           "  --resolution KM    a cell's size on the ground at the area's middle (default 4)\n";
 }
 
 bool isTulmaOption(std::string_view argument) {
@@ -85,6 +95,7 @@ std::optional<ToolRequest> readDecodeCommandLine(DecodeSettings& settings,
         return std::nullopt;
     }
     if (parsed.request != ToolRequest::Run) return parsed.request;
+    bool mapAsked = false; // --project given, not only --area or --resolution
     for (const GivenOption& option : parsed.options) {
         const std::string_view name = option.name;
         const std::string& value = option.value;
@@ -98,7 +109,27 @@ std::optional<ToolRequest> readDecodeCommandLine(DecodeSettings& settings,
         case geography::OptionRead::Read: continue;
         case geography::OptionRead::NotGeographyOption: break;
         }
-        if (name == "output") {
+        if (name == "project" || name == "area" || name == "resolution") {
+            maps::MapRequest& map = settings.map ? *settings.map : settings.map.emplace();
+            std::optional<maps::MapError> bad;
+            if (name == "project") {
+                auto kind = maps::parseProjectionKind(value);
+                if (kind.has_value()) map.kind = *kind, mapAsked = true;
+                else bad = kind.error();
+            } else if (name == "area") {
+                auto area = maps::parseArea(value);
+                if (area.has_value()) map.area = *area;
+                else bad = area.error();
+            } else {
+                auto km = maps::parseResolution(value);
+                if (km.has_value()) map.resolutionKm = *km;
+                else bad = km.error();
+            }
+            if (bad) {
+                error = "bad value for --" + std::string(name) + ": " + bad->message;
+                return std::nullopt;
+            }
+        } else if (name == "output") {
             settings.output = value;
         } else if (name == "output-dir") {
             settings.outputFolder = value;
@@ -207,6 +238,14 @@ std::optional<ToolRequest> readDecodeCommandLine(DecodeSettings& settings,
             return std::nullopt;
         }
     }
+    if (settings.map && !mapAsked) {
+        error = "--area and --resolution are the map's: give --project too";
+        return std::nullopt;
+    }
+    if (settings.map && !settings.geography.wanted()) {
+        error = "--project needs the pass's orbit: give --tle FILE";
+        return std::nullopt;
+    }
     if (auto problem = geography::geographyProblem(settings.geography)) {
         error = *problem;
         return std::nullopt;
@@ -223,7 +262,10 @@ std::optional<ToolRequest> readDecodeCommandLine(DecodeSettings& settings,
         error = "the picture and the temperature table cannot both go to standard output";
         return std::nullopt;
     }
-    settings.products.keepTemperatures = !settings.temperatureCsv.empty();
+    // A map of temperatures holds their kelvin.
+    settings.products.keepTemperatures =
+        !settings.temperatureCsv.empty() ||
+        (settings.map && settings.products.product == products::Product::Temperature);
     if (auto problem = products::settingsProblem(geography::withNamedSatellite(settings.products, settings.geography))) {
         error = *problem;
         return std::nullopt;

@@ -6,6 +6,7 @@
 
 #include "audio/channel_choice.h"
 #include "geography/geography_settings.h"
+#include "maps/pass_projection.h"
 #include "products/picture_products.h"
 
 // The rates that --rate takes, in samples a second: a header's rate outside them is refused as
@@ -26,6 +27,7 @@ struct DecodeSettings {
     products::ProductSettings products = withContrast();
     std::string temperatureCsv; // the one recording's temperature table
     geography::GeographySettings geography; // --tle and the map: where the pass lies
+    std::optional<maps::MapRequest> map;    // --project, --area, --resolution: the pass on a map
     std::optional<double> sampleRate;           // --rate: what the recording was made at
     unsigned jobs = 0;   // -j; 0: one per processor
     bool quiet = false;  // nothing but errors

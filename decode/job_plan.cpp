@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+
+#include "maps/map_files.h"
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -169,6 +171,8 @@ RecordingJob jobFor(const std::string& recording, const fs::path& relative,
         job.picture = withExtension(recording, ".png");
     }
     if (settings.raw) job.stream = withExtension(job.picture, ".img");
+    if (settings.map && job.picture != "-" && !maps::isGeoTiffName(job.picture))
+        job.world = withExtension(job.picture, ".pgw");
     job.temperatures = settings.temperatureCsv;
     return job;
 }
@@ -238,7 +242,8 @@ std::optional<PlanError> BatchLedger::checkOutputs(const RecordingJob& job,
                                                    std::vector<std::string>& added) {
     const Output outputs[] = {{&job.picture, "picture"},
                               {&job.stream, "raw stream"},
-                              {&job.temperatures, "temperature table"}};
+                              {&job.temperatures, "temperature table"},
+                              {&job.world, "world file"}};
     for (const Output& output : outputs) {
         const std::string& name = *output.name;
         if (name.empty()) continue;
@@ -373,7 +378,7 @@ planListed(const std::string& recording, const DecodeSettings& settings, BatchLe
                                      "cannot read " + recording + ": " + std::strerror(errno)));
     }
     RecordingJob job = jobFor(recording, fs::path(recording).filename(), settings);
-    for (const std::string* output : {&job.picture, &job.stream, &job.temperatures}) {
+    for (const std::string* output : {&job.picture, &job.stream, &job.temperatures, &job.world}) {
         if (output->empty() || *output == "-") continue;
         if (auto foreign = foreignFile(*output, output == &job.picture)) {
             return tulma::fail(planError(PlanError::Kind::ReplacesRecording,

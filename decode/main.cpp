@@ -114,6 +114,7 @@ void decodeBatch(const std::vector<RecordingJob>& given, const std::vector<long>
             if (!given[i].stream.empty()) record.files.emplace_back("stream", given[i].stream);
             if (!given[i].temperatures.empty())
                 record.files.emplace_back("temperatures", given[i].temperatures);
+            if (!given[i].world.empty()) record.files.emplace_back("world", given[i].world);
             reports.notDecoded(std::move(record));
             continue;
         }

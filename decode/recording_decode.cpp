@@ -15,6 +15,8 @@
 #include "decode/engine_settings.h"
 #include "decode/line_finding.h"
 #include "decode/pixel_sink.h"
+#include "decode/projected_picture.h"
+#include "maps/map_files.h"
 #include "decode/recording_input.h"
 #include "formats/sample_formats.h"
 #include "geography/picture_geography.h"
@@ -68,7 +70,7 @@ std::string engineStopMessage(const std::string& name, const EngineOutcome& engi
 // Where a recording's results go, opened before the work so that an output that cannot be
 // written is told at once; nothing is put in place before the end.
 struct Outputs {
-    std::optional<OutputFile> picture, stream, table;
+    std::optional<OutputFile> picture, stream, table, world;
 };
 
 std::optional<std::string> openOutputs(const RecordingJob& job, std::span<const std::string> inputs, Outputs& outputs) {
@@ -78,6 +80,10 @@ std::optional<std::string> openOutputs(const RecordingJob& job, std::span<const 
     if (!job.stream.empty()) {
         outputs.stream = OutputFile::open(job.stream, inputs, error);
         if (!outputs.stream) return describeOutputError(job.stream, error);
+    }
+    if (!job.world.empty()) {
+        outputs.world = OutputFile::open(job.world, inputs, error);
+        if (!outputs.world) return describeOutputError(job.world, error);
     }
     if (!job.temperatures.empty()) {
         outputs.table = OutputFile::open(job.temperatures, inputs, error);
@@ -90,13 +96,24 @@ std::optional<std::string> openOutputs(const RecordingJob& job, std::span<const 
 }
 
 // The picture (and the temperature table) written and put in place together.
+// A projected pass is written in place of the picture, its world file beside it.
 std::optional<std::string> writePicture(const RecordingJob& job, const products::PictureProducts& made,
-                                        unsigned threads, Outputs& outputs) {
+                                        const ProjectedFiles* map, unsigned threads, Outputs& outputs) {
     std::string error;
-    if (!products::writeProductPicture(*outputs.picture, made, error, threads)) {
+    std::vector<OutputFile*> files{&*outputs.picture};
+    if (map) {
+        if (!outputs.picture->write(map->picture.data(), map->picture.size()) || !outputs.picture->finish()) {
+            return describeOutputError(job.picture, outputs.picture->error());
+        }
+        if (outputs.world) {
+            if (!outputs.world->write(map->world.data(), map->world.size()) || !outputs.world->finish()) {
+                return describeOutputError(job.world, outputs.world->error());
+            }
+            files.push_back(&*outputs.world);
+        }
+    } else if (!products::writeProductPicture(*outputs.picture, made, error, threads)) {
         return "cannot write " + outputName(job.picture) + ": " + error;
     }
-    std::vector<OutputFile*> files{&*outputs.picture};
     if (outputs.table) {
         if (!products::writeTemperatureCsv(*outputs.table, *made.temperatures, error)) {
             return "cannot write " + outputName(job.temperatures) + ": " + error;
@@ -234,13 +251,25 @@ DecodeOutcome decodeRecording(const RecordingJob& job, const DecodeSettings& set
     products::PictureProducts& made = std::get<products::PictureProducts>(madeOrNot);
     if (geography) {
         std::vector<std::string> given(inputs.begin(), inputs.end());
-        if (auto failed = geography::finishPicture(made, productSettings, *geography, settings.geography, given,
+        // On a map the overlay is drawn in the projection, not on the picture.
+        geography::GeographySettings onPicture = settings.geography;
+        if (settings.map) onPicture.map = false;
+        if (auto failed = geography::finishPicture(made, productSettings, *geography, onPicture, given,
                                                    geography->report)) {
             return failure(FailureKind::NoLocation, name + ": " + failed->message);
         }
     }
+    std::optional<ProjectedFiles> map;
+    if (settings.map && geography) {
+        auto projected = projectedFiles(made, productSettings, geography->pass, settings,
+                                        maps::isGeoTiffName(job.picture));
+        if (!projected.has_value()) return failure(FailureKind::NoLocation, name + ": " + projected.error());
+        map = std::move(*projected);
+        geography->report.push_back(map->report);
+    }
     progress.step = "writing its picture";
-    if (auto notWritten = writePicture(job, made, settings.pngThreads, outputs)) return failure(FailureKind::Unwritable, *notWritten);
+    if (auto notWritten = writePicture(job, made, map ? &*map : nullptr, settings.pngThreads, outputs))
+        return failure(FailureKind::Unwritable, *notWritten);
 
     DecodeOutcome outcome;
     outcome.succeeded = true;
@@ -259,8 +288,10 @@ DecodeOutcome decodeRecording(const RecordingJob& job, const DecodeSettings& set
     if (geography) {
         for (const std::string& text : geography->report) line(text);
     }
-    const std::string size = std::to_string(made.width()) + " x " + std::to_string(made.height());
+    const std::string size = map ? std::to_string(map->width) + " x " + std::to_string(map->height)
+                                 : std::to_string(made.width()) + " x " + std::to_string(made.height());
     line("picture: " + outputName(job.picture) + ", " + size);
+    if (outputs.world) line("world file: " + job.world);
     if (outputs.table) line("temperatures: " + outputName(job.temperatures));
     if (outputs.stream) line("stream: " + job.stream + ", " + std::to_string(done.pixels) + " pixels");
 
@@ -287,6 +318,7 @@ DecodeOutcome decodeRecording(const RecordingJob& job, const DecodeSettings& set
     record.files.emplace_back("picture", job.picture);
     if (outputs.table) record.files.emplace_back("temperatures", job.temperatures);
     if (outputs.stream) record.files.emplace_back("stream", job.stream);
+    if (outputs.world) record.files.emplace_back("world", job.world);
     record.lineNotes = lineReportLines(lineReport, run);
     record.productNotes = made.report;
     if (geography) {

@@ -14,6 +14,7 @@ struct RecordingJob {
     std::string picture;   // "-" is standard output
     std::string stream;    // the demodulated stream, when --raw asks for it
     std::string temperatures; // the temperature table, when --temperature-csv asks for it
+    std::string world;        // the world file beside a projected PNG (--project)
 };
 
 // How far a decode has come, watched from another thread.

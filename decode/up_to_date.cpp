@@ -20,7 +20,7 @@ bool isUpToDate(const RecordingJob& job, const timespec& toolTime) {
     if (job.recording == "-") return false;
     const std::optional<timespec> recording = changeTime(job.recording);
     if (!recording) return false;
-    for (const std::string* output : {&job.picture, &job.stream, &job.temperatures}) {
+    for (const std::string* output : {&job.picture, &job.stream, &job.temperatures, &job.world}) {
         if (output->empty()) continue;
         if (*output == "-") return false;
         const std::optional<timespec> written = changeTime(*output);

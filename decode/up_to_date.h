@@ -5,7 +5,7 @@
 
 #include "decode/recording_decode.h"
 
-// --skip-existing: whether a recording's outputs (picture, stream, table) all exist and were
+// --skip-existing: whether a recording's outputs (picture, stream, table, world file) all exist and were
 // all changed after the recording and after `toolTime`, told by stat alone. Never for standard
 // input or output.
 bool isUpToDate(const RecordingJob& job, const timespec& toolTime);

@@ -33,6 +33,8 @@ tulma::Result<NetcdfLibrary, GeoError> load() {
                                                                  TULMA_NETCDF_LIBRARY +
                                                                  " lacks its functions"});
     }
+    static std::mutex calls;
+    api.lock = &calls;
     // Kept loaded for the rest of the run.
     return api;
 }

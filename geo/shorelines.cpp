@@ -89,6 +89,7 @@ readShorelines(const std::filesystem::path& file, const std::function<bool(BinBo
     auto library = netcdfLibrary();
     if (!library.has_value()) return tulma::fail(library.error());
     const NetcdfLibrary& nc = **library;
+    std::lock_guard<std::mutex> one(*nc.lock);
     int id = 0;
     int status = nc.open(file.c_str(), NC_NOWRITE, &id);
     if (status != NC_NOERR) return tulma::fail(unreadable(file, nc.describe(status)));

@@ -24,7 +24,8 @@ int frameReachFor(const std::vector<std::optional<FrameCalibration>>& frames) {
     const FrameCalibration* previous = nullptr;
     for (const auto& frame : frames) {
         if (!usable(frame)) continue;
-        if (previous != nullptr) steps.push_back(std::abs(frame->blackbodyKelvin - previous->blackbodyKelvin));
+        if (previous != nullptr)
+            steps.push_back(std::abs(frame->blackbodyKelvin - previous->blackbodyKelvin));
         previous = &*frame;
     }
     if (steps.empty()) return 0;
@@ -55,7 +56,8 @@ void averageOverFrames(std::vector<std::optional<FrameCalibration>>& frames,
             for (std::size_t i = 0; i < prts.size(); ++i) prts[i] += other->prtCounts[i];
             ++prtFrames;
             for (std::size_t c = 0; c < 2; ++c) {
-                const bool same = sensors[static_cast<std::size_t>(g)][c] == sensors[static_cast<std::size_t>(f)][c];
+                const bool same = sensors[static_cast<std::size_t>(g)][c] ==
+                                  sensors[static_cast<std::size_t>(f)][c];
                 if (!frame->channels[c] || !other->channels[c] || !same) continue;
                 counts[c].space += other->channels[c]->space;
                 counts[c].blackbody += other->channels[c]->blackbody;
@@ -70,7 +72,8 @@ void averageOverFrames(std::vector<std::optional<FrameCalibration>>& frames,
         frame->framesAveraged = prtFrames;
         for (std::size_t c = 0; c < 2; ++c) {
             if (countFrames[c] == 0) continue;
-            frame->channels[c] = ChannelCounts{counts[c].space / countFrames[c], counts[c].blackbody / countFrames[c]};
+            frame->channels[c] = ChannelCounts{counts[c].space / countFrames[c],
+                                               counts[c].blackbody / countFrames[c]};
         }
     }
 }

@@ -11,6 +11,8 @@
 #include <utility>
 
 #include "apt/apt_format.h"
+#include "denoise/local_wiener.h"
+#include "denoise/word_noise.h"
 #include "products/calibration_averaging.h"
 #include "products/calibration_figures.h"
 #include "products/channel_id.h"
@@ -389,6 +391,31 @@ std::optional<ProductError> makeFalseColour(const GreyPicture& picture, const Re
     return std::nullopt;
 }
 
+// The filter as the noise of the word grid (grey levels) calls for it, measured on tulma-synth's
+// recordings of the test card and an Earth-like scene with bench/denoise_figures.py: below 4 grey
+// levels (some 25 dB) it is left off, from there a 5 x 5 window is the best, and from 11 (about
+// 0 dB, where tulma's levels leave the noise no further room to grow) a 7 x 7 one with the noise
+// taken as larger. Strong takes the widest whatever the noise.
+constexpr double kAutoNoise = 4.0, kWeakNoise = 11.0;
+
+denoise::WienerSettings filterFor(double noise, Denoise mode) {
+    const bool widest = mode == Denoise::Strong || noise >= kWeakNoise;
+    return {noise * noise * (widest ? 2.0 : 1.5), widest ? 3 : 2};
+}
+
+// The picture words filtered as `mode` asks, with a line for the report; nothing when left.
+std::optional<std::string> denoisePicture(GreyPicture& picture, Denoise mode) {
+    if (mode == Denoise::Off) return std::nullopt;
+    std::optional<double> noise = denoise::wordNoise(picture);
+    if (!noise || (mode == Denoise::Auto && *noise < kAutoNoise)) return std::nullopt;
+    const denoise::WienerSettings filter = filterFor(*noise, mode);
+    denoise::filterPictureWords(picture, filter);
+    return format("denoising: adaptive Wiener over %d x %d words of each channel's picture, for a "
+                  "noise of %.1f grey levels%s",
+                  2 * filter.radius + 1, 2 * filter.radius + 1, *noise,
+                  mode == Denoise::Strong ? " (strong)" : "");
+}
+
 } // namespace
 
 std::string describeStretch(const PercentileStretch& stretch) {
@@ -421,6 +448,11 @@ std::variant<PictureProducts, ProductError> makeProducts(GreyPicture aptPicture,
     }
     if (auto problem = settingsProblem(settings)) return failure(ProductProblem::BadSettings, *problem);
     PictureProducts out;
+    // The calibrated products take the denoised words only where that was asked for by name; the
+    // grey picture is denoised below, after the temperatures of its table are taken.
+    if (settings.denoiseAsked) {
+        if (auto line = denoisePicture(aptPicture, settings.denoise)) out.report.push_back(*line);
+    }
     Reading reading = readAll(aptPicture, settings.satellite);
     if (settings.telemetry) addTelemetryReport(out, reading, aptPicture.height);
     if (!reading.frames.empty()) {
@@ -439,7 +471,13 @@ std::variant<PictureProducts, ProductError> makeProducts(GreyPicture aptPicture,
     const int lines = aptPicture.height;
     switch (settings.product) {
     // The picture is needed no further: the grey one is made from it in its place.
-    case Product::Picture: makeGreyPicture(std::move(aptPicture), reading, settings, out); break;
+    case Product::Picture:
+        if (!settings.denoiseAsked) {
+            if (auto line = denoisePicture(aptPicture, settings.denoise))
+                out.report.push_back(*line);
+        }
+        makeGreyPicture(std::move(aptPicture), reading, settings, out);
+        break;
     case Product::Temperature: makeTemperature(aptPicture, *thermal, settings, out); break;
     case Product::Albedo: error = makeAlbedo(aptPicture, reading, settings, out); break;
     case Product::FalseColour: error = makeFalseColour(aptPicture, reading, settings, out); break;

@@ -20,6 +20,10 @@ namespace products {
 
 enum class Product { Picture, Temperature, Albedo, FalseColour };
 
+// Off: each word as it came; Auto: the picture words filtered where the noise measured on the
+// space words calls for it; Strong: more so, whatever the noise.
+enum class Denoise { Off, Auto, Strong };
+
 struct ProductSettings {
     bool telemetry = false; // report each frame's wedges and what they tell
     bool normalize = false; // Picture: levels as words, from the wedges or else the percentiles;
@@ -32,6 +36,10 @@ struct ProductSettings {
     bool equalize = false; // Picture only
     double gamma = 1.0;    // Picture only
     ChannelChoice half = ChannelChoice::Both; // Picture only: keep one channel's half of the line
+    Denoise denoise = Denoise::Auto;
+    // The calibrated products (temperatures, their table, albedo, false colour) keep each word's
+    // own value unless the denoising was asked for by name.
+    bool denoiseAsked = false;
 };
 
 // Why the settings cannot go together, for the user; nothing when they can.

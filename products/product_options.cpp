@@ -7,9 +7,9 @@ namespace products {
 namespace {
 
 constexpr KnownOption kOptions[] = {
-    {"telemetry", false}, {"satellite", true}, {"product", true}, {"temperature-csv", true}, {"rotate", false},
-    {"flip", false},      {"mirror", false},   {"equalize", false}, {"gamma", true},
-    {"date", true},
+    {"telemetry", false}, {"satellite", true}, {"product", true}, {"temperature-csv", true},
+    {"rotate", false},    {"flip", false},     {"mirror", false}, {"equalize", false},
+    {"gamma", true},      {"date", true},      {"denoise", true},
 };
 
 } // namespace
@@ -28,8 +28,12 @@ std::string productOptionsHelp() {
            "  --satellite N      15, 18 or 19: whose calibration to use (needed for temperatures\n"
            "                     and albedo; the telemetry cannot tell the satellite)\n"
            "  --product P        temperature (the infrared channel in false colour with a legend\n"
-           "                     in degrees Celsius), albedo (the visible channel, approximate) or\n"
+           "                     in degrees Celsius), albedo (the visible channel, approximate) "
+           "or\n"
            "                     false-colour (visible and infrared together)\n"
+           "  --denoise MODE     off, auto (default: where the noise calls for it) or strong:\n"
+           "                     the picture words filtered; temperatures, their table and\n"
+           "                     albedo keep each word's own value unless it is given\n"
            "  --date YYYY-MM-DD  the day of the pass: the visible calibration in force then\n"
            "                     (default: the newest set at hand)\n"
            "  --temperature-csv FILE  the temperature of every word of the infrared channel, in\n"
@@ -71,6 +75,18 @@ OptionRead readProductOption(const GivenOption& option, ProductSettings& setting
             error = "bad value for --product: '" + value + "' (temperature, albedo or false-colour)";
             return OptionRead::BadValue;
         }
+    } else if (name == "denoise") {
+        if (value == "off")
+            settings.denoise = Denoise::Off;
+        else if (value == "auto")
+            settings.denoise = Denoise::Auto;
+        else if (value == "strong")
+            settings.denoise = Denoise::Strong;
+        else {
+            error = "bad value for --denoise: '" + value + "' (off, auto or strong)";
+            return OptionRead::BadValue;
+        }
+        settings.denoiseAsked = true;
     } else if (name == "date") {
         auto date = dateOfText(value);
         if (!date) {

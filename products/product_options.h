@@ -8,8 +8,8 @@
 #include "products/picture_products.h"
 
 // The products' options, read alike by every tool that makes pictures of APT lines: --telemetry,
-// --satellite, --product, --date, --temperature-csv, --rotate, --flip, --mirror, --equalize and --gamma.
-// The half of the line and --normalize are each tool's own.
+// --satellite, --product, --denoise, --date, --temperature-csv, --rotate, --flip, --mirror,
+// --equalize and --gamma. The half of the line and --normalize are each tool's own.
 namespace products {
 
 std::span<const KnownOption> productOptions();

@@ -2,6 +2,7 @@
 // pass's own geolocation puts those parallels, meridians and coasts, and every crossing of a
 // parallel along a line is marked; the marks go on the picture words of both channels only,
 // turned with the picture; colours as a user names them.
+#include "geo/land_mask.h"
 #include "geo/map_drawing.h"
 #include "geo/scan_words.h"
 #include "geo/shorelines.h"
@@ -104,6 +105,71 @@ TEST(MapDrawing, CoastMarksLieWithinAWordOfTheCoast) {
         }
         EXPECT_LE(nearest, halfDiagonalKm(pass, m.line, m.word) + 0.5) << m.line << " " << m.word;
     }
+}
+
+// The picture a synthesized pass sends is land or sea at each word's centre by the coastlines'
+// land mask. Wherever that picture turns from one to the other the coast is drawn within a word;
+// and the coast drawn lies within a word of such a turn, but for islands and lakes smaller than a
+// word, which fall between the words' centres and so are not in the picture (some 3.6 % of the
+// words drawn over Norway's skerries and Finland's lakes, within 2 words for all but 1.7 %).
+TEST(MapDrawing, TheCoastDrawnLiesWithinAWordOfTheSentPicturesCoast) {
+    geo::PassGeolocation pass = passOverEurope(400);
+    const std::filesystem::path coastFile =
+        std::filesystem::path(geo::kShorelineFolder) / geo::coastlineFileName('i');
+    auto mask = geo::landMaskOf(coastFile, 20.0, 70.0, 0.02);
+    ASSERT_TRUE(mask.has_value()) << mask.error().message;
+    auto coast = geo::readShorelines(coastFile, geo::binsSeenBy(pass), 4);
+    ASSERT_TRUE(coast.has_value());
+    std::vector<geo::MapMark> marks = geo::marksOf(pass, *coast, geo::MapFeature::Coastline);
+    ASSERT_GT(marks.size(), 1000u);
+
+    const int lines = pass.lines;
+    std::vector<uint8_t> land(static_cast<std::size_t>(lines) * geo::kChannelWords);
+    std::vector<uint8_t> drawn(land.size(), 0);
+    auto at = [](int line, int word) {
+        return static_cast<std::size_t>(line) * geo::kChannelWords + static_cast<std::size_t>(word);
+    };
+    for (int line = 0; line < lines; ++line) {
+        for (int word = 0; word < geo::kChannelWords; ++word) {
+            land[at(line, word)] = mask->isLand(geo::latLonOfWord(pass, line, word)) ? 1 : 0;
+        }
+    }
+    for (const geo::MapMark& m : marks) drawn[at(m.line, m.word)] = 1;
+    // Within a word: the 3 x 3 words around.
+    constexpr int kReach = 1;
+    auto around = [&](int line, int word, auto&& test) {
+        for (int l = std::max(0, line - kReach); l <= std::min(lines - 1, line + kReach); ++l) {
+            for (int w = std::max(0, word - kReach);
+                 w <= std::min(geo::kChannelWords - 1, word + kReach); ++w) {
+                if (test(l, w)) return true;
+            }
+        }
+        return false;
+    };
+    std::size_t onCoast = 0;
+    for (const geo::MapMark& m : marks) {
+        bool landNear = around(m.line, m.word, [&](int l, int w) { return land[at(l, w)] == 1; });
+        bool seaNear = around(m.line, m.word, [&](int l, int w) { return land[at(l, w)] == 0; });
+        onCoast += landNear && seaNear;
+    }
+    std::size_t turns = 0, drawnAtTurns = 0;
+    for (int line = 0; line < lines; ++line) {
+        for (int word = 0; word + 1 < geo::kChannelWords; ++word) {
+            if (land[at(line, word)] == land[at(line, word + 1)]) continue;
+            ++turns;
+            drawnAtTurns +=
+                around(line, word, [&](int l, int w) { return drawn[at(l, w)] == 1; }) ||
+                around(line, word + 1, [&](int l, int w) { return drawn[at(l, w)] == 1; });
+        }
+    }
+    ASSERT_GT(turns, 500u);
+    double marksOnCoast = static_cast<double>(onCoast) / static_cast<double>(marks.size());
+    double turnsDrawn = static_cast<double>(drawnAtTurns) / static_cast<double>(turns);
+    std::printf("coast marks within a word of the sent coast: %.2f %%; sent coast within a word of "
+                "a mark: %.2f %%\n",
+                100 * marksOnCoast, 100 * turnsDrawn);
+    EXPECT_GT(marksOnCoast, 0.95);
+    EXPECT_GT(turnsDrawn, 0.999);
 }
 
 TEST(MapDrawing, MarksGoOnBothChannelsPictureWordsOnlyAndTurnWithThePicture) {

@@ -269,4 +269,38 @@ TEST(GeographyTool, TulmaPngLocatesTheStreamOfTulma) {
     EXPECT_NE(refused.errors.find("--apt"), std::string::npos) << refused.errors;
 }
 
+// An archive decoded in parallel, each recording with its own pass and map (the coastlines'
+// library is called by one at a time).
+TEST(GeographyTool, AnArchiveDecodedInParallelGetsEveryMap) {
+    TempFolder folder;
+    const std::vector<std::pair<std::string, std::string>> passes{
+        {"2021-03-12T05:43:00Z", "SDRSharp_20210312_054300Z_137100000Hz_AF.wav"},
+        {"2021-03-12T10:20:00Z", "SDRSharp_20210312_102000Z_137100000Hz_AF.wav"},
+        {"2021-03-12T05:45:00Z", "SDRSharp_20210312_054500Z_137100000Hz_AF.wav"},
+        {"2021-03-12T10:22:00Z", "SDRSharp_20210312_102200Z_137100000Hz_AF.wav"},
+    };
+    std::vector<std::string> arguments{"--tle", kElements,      "--map", "-j",
+                                       "4",     "--output-dir", "maps"};
+    for (const auto& [start, name] : passes) {
+        ToolRun synth = runSynth(folder, {"--tle", kElements, "--start", start, "--satellite", "19",
+                                          "--lines", "120", "--rate", "11025", name});
+        ASSERT_EQ(synth.exitStatus, 0) << synth.errors;
+        arguments.push_back(name);
+    }
+    std::filesystem::create_directory(folder / "maps");
+    ToolRun decode = runDecode(folder, arguments);
+    ASSERT_EQ(decode.exitStatus, 0) << decode.errors;
+    for (const auto& [start, name] : passes) {
+        EXPECT_TRUE(
+            folder.exists("maps/" + std::filesystem::path(name).replace_extension(".png").string()))
+            << name;
+    }
+    std::size_t maps = 0;
+    for (std::size_t at = decode.output.find("  map: "); at != std::string::npos;
+         at = decode.output.find("  map: ", at + 1)) {
+        ++maps;
+    }
+    EXPECT_EQ(maps, passes.size()) << decode.output;
+}
+
 } // namespace

@@ -60,6 +60,12 @@ bool isPng(const fs::path& name) {
     return head == std::string("\x89PNG\r\n\x1a\n", 8);
 }
 
+// A map that tulma-decode --project writes as a GeoTIFF (little- or big-endian TIFF).
+bool isTiff(const fs::path& name) {
+    std::string head = readText(name).substr(0, 4);
+    return head == std::string("II*\0", 4) || head == std::string("MM\0*", 4);
+}
+
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 bool endsWith(const std::string& text, const std::string& end) { return text.ends_with(end); }
@@ -253,7 +259,9 @@ TEST(Readme, EveryCommandRunsInAFreshFolder) {
             }
             if (!words.empty() && endsWith(words.front(), "tulma-decode")) {
                 for (const fs::path& picture : decodedPictures(words)) {
-                    EXPECT_TRUE(isPng(clone / picture)) << "tulma-decode left no picture " << picture;
+                    const bool tiff = picture.extension() == ".tif";
+                    EXPECT_TRUE(tiff ? isTiff(clone / picture) : isPng(clone / picture))
+                        << "tulma-decode left no picture " << picture;
                 }
             }
             std::cout << "  exit status " << result.exitStatus << "\n";

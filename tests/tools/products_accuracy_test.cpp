@@ -45,6 +45,7 @@ struct Row {
     double coldest;       // the range the scores are taken over, kelvin
     double medianLimit;   // of |error|; 0: not held (noise rules it)
     double bandLimit;     // of each 30 K band's median error
+    std::string denoise = ""; // --denoise for the temperatures, "" for none
 };
 
 struct Scores {
@@ -74,8 +75,13 @@ Scores score(const Row& row) {
         ADD_FAILURE() << "no black body in " << made.output;
     }
     EXPECT_EQ(runTulma(folder, {"./pass.wav", "stream.img", "/C+0"}).exitStatus, 0);
-    ToolRun png = runPng(folder, {"--auto", "--apt", "--telemetry", "--satellite", row.satellite, "--product", "temperature",
-                                  "--temperature-csv", "kelvin.csv", "--tulma", "pass.wav /C+0", "stream.img", "t.png"});
+    std::vector<std::string> products = {
+        "--auto",      "--apt",     "--telemetry",   "--satellite",
+        row.satellite, "--product", "temperature",   "--temperature-csv",
+        "kelvin.csv",  "--tulma",   "pass.wav /C+0", "stream.img",
+        "t.png"};
+    if (!row.denoise.empty()) products.insert(products.begin(), {"--denoise", row.denoise});
+    ToolRun png = runPng(folder, products);
     EXPECT_EQ(png.exitStatus, 0) << png.errors;
     std::size_t at = png.output.find("black body: ");
     if (at == std::string::npos || std::sscanf(png.output.c_str() + at, "black body: %lf", &scores.blackbody) != 1) {
@@ -112,7 +118,9 @@ Scores score(const Row& row) {
 
 void holdRows(const std::vector<Row>& rows) {
     for (const Row& row : rows) {
-        SCOPED_TRACE("NOAA-" + row.satellite + " " + row.channels + (row.snr.empty() ? " clean" : " " + row.snr + " dB"));
+        SCOPED_TRACE("NOAA-" + row.satellite + " " + row.channels +
+                     (row.snr.empty() ? " clean" : " " + row.snr + " dB") +
+                     (row.denoise.empty() ? "" : ", --denoise " + row.denoise));
         Scores s = score(row);
         std::string bands;
         for (auto [band, error] : s.bands) {
@@ -139,12 +147,18 @@ void holdRows(const std::vector<Row>& rows) {
 // satellites. With noise the steps even out: at 20 dB each word's own error is the noise of the
 // picture, several kelvin, and what is held is each band's median error, the calibration itself.
 // Channel 3B's radiance is so small below 260 K that its 8-bit words cannot tell those
-// temperatures apart.
+// temperatures apart. Asked for by name, the denoising brings each word of 4 and 5 at 20 dB
+// within a kelvin (median).
 std::vector<Row> rowsFor(const std::string& satellite) {
     return {
-        {satellite, "2,4", "", 230, 0.5, 0.5},   {satellite, "2,5", "", 230, 0.5, 0.75},
-        {satellite, "1,3B", "", 260, 0.5, 0.75}, {satellite, "2,4", "20", 230, 0, 1.5},
-        {satellite, "2,5", "20", 230, 0, 1.5},    {satellite, "1,3B", "20", 260, 0, 1.5},
+        {satellite, "2,4", "", 230, 0.5, 0.5},
+        {satellite, "2,5", "", 230, 0.5, 0.75},
+        {satellite, "1,3B", "", 260, 0.5, 0.75},
+        {satellite, "2,4", "20", 230, 0, 1.5},
+        {satellite, "2,5", "20", 230, 0, 1.5},
+        {satellite, "1,3B", "20", 260, 0, 1.5},
+        {satellite, "2,4", "20", 230, 1.0, 1.5, "auto"},
+        {satellite, "2,5", "20", 230, 1.0, 1.5, "auto"},
     };
 }
 

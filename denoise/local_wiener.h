@@ -1,0 +1,18 @@
+#pragma once
+
+#include "apt/grey_picture.h"
+
+// An adaptive (local) Wiener filter over the picture words of both channels of a picture of
+// 2080-word APT lines: each word moves towards the mean of the words around it by the share of
+// their spread that the noise explains, so that flat ground is smoothed and an edge, whose spread
+// stands far above the noise, keeps its word. Syncs, spaces and telemetry are left as they are.
+namespace denoise {
+
+struct WienerSettings {
+    double noiseVariance = 0; // grey levels squared
+    int radius = 1;           // the window is (2 radius + 1) words square
+};
+
+void filterPictureWords(GreyPicture& aptPicture, const WienerSettings& settings);
+
+} // namespace denoise

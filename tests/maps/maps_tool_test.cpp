@@ -1,0 +1,243 @@
+// tulma-synth sends a pass over the Earth; tulma-decode --project puts it on a map. GDAL reads
+// the map back (gdalinfo, and its Python bindings in map_truth.py, which writes the
+// projections' formulas out itself): the projection and corners are those asked for, the words
+// lie where tulma-synth's truth says, the drawn coastline lies on the truth's, and what cannot
+// be mapped is told.
+#include "tests/support/temp_folder.h"
+#include "tests/tools/support/tool_chain.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <vector>
+
+namespace {
+
+// The tests' own elements: NOAA-19 on the morning of 12 March 2021.
+const std::string kElements =
+    "NOAA 19\n"
+    "1 33591U 09005A   21071.50000000  .00000050  00000-0  50000-4 0  9995\n"
+    "2 33591  99.1900  60.0000 0013500 150.0000 210.0000 14.12500000123453\n";
+const std::string kStart = "2021-03-12T10:20:00Z";
+// Five minutes northbound over the Bay of Bengal and the Himalaya.
+constexpr int kLines = 600;
+
+ToolRun runProgram(const TempFolder& folder, const std::string& program,
+                   const std::vector<std::string>& arguments) {
+    return runTool(program, arguments, folder.path());
+}
+
+ToolRun truthCheck(const TempFolder& folder, const std::vector<std::string>& arguments) {
+    std::vector<std::string> all{TULMA_MAP_TRUTH};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    return runProgram(folder, TULMA_GDAL_PYTHON, all);
+}
+
+// A figure the check prints after `label`.
+double figureAfter(const std::string& printed, const std::string& label) {
+    std::smatch match;
+    if (!std::regex_search(printed, match, std::regex(label + "\\s*([-0-9.]+)"))) return NAN;
+    return std::stod(match[1]);
+}
+
+std::vector<double> geoTransform(const std::string& json) {
+    std::smatch match;
+    std::vector<double> figures;
+    if (!std::regex_search(json, match, std::regex("\"geoTransform\":\\s*\\[([^\\]]*)\\]")))
+        return figures;
+    std::stringstream list(match[1].str());
+    std::string figure;
+    while (std::getline(list, figure, ',')) figures.push_back(std::stod(figure));
+    return figures;
+}
+
+std::vector<double> worldFile(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    std::vector<double> figures;
+    double figure = 0.0;
+    while (in >> figure) figures.push_back(figure);
+    return figures;
+}
+
+class MapsTool : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        folder_ = new TempFolder;
+        std::ofstream(*folder_ / "weather.tle") << kElements;
+        synth_ =
+            runSynth(*folder_, {"--tle", "weather.tle", "--start", kStart, "--satellite", "19",
+                                "--lines", std::to_string(kLines), "--rate", "11025", "pass.wav"});
+    }
+    static void TearDownTestSuite() {
+        delete folder_;
+        folder_ = nullptr;
+    }
+    void SetUp() override { ASSERT_EQ(synth_.exitStatus, 0) << synth_.errors; }
+
+    static ToolRun decode(std::vector<std::string> arguments) {
+        std::vector<std::string> all{"--tle", "weather.tle", "--satellite",
+                                     "19",    "--start",     kStart};
+        all.insert(all.end(), arguments.begin(), arguments.end());
+        all.push_back("pass.wav");
+        return runDecode(*folder_, all);
+    }
+    static const TempFolder& folder() { return *folder_; }
+
+private:
+    static inline TempFolder* folder_ = nullptr;
+    static inline ToolRun synth_;
+};
+
+TEST_F(MapsTool, EachProjectionIsReadBackAsWrittenAndKeepsTheWordsWhereTheTruthHasThem) {
+    struct Case {
+        const char* projection;
+        int epsg;
+    };
+    const Case cases[] = {{"equirectangular", 4087}, {"mercator", 3395}, {"stereographic", 3995}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.projection);
+        const std::string name = std::string(c.projection) + ".tif";
+        ToolRun run = decode({"--project", c.projection, "-o", name});
+        ASSERT_EQ(run.exitStatus, 0) << run.errors;
+        EXPECT_NE(run.output.find("(EPSG:" + std::to_string(c.epsg) + ")"), std::string::npos)
+            << run.output;
+
+        ToolRun info = runProgram(folder(), TULMA_GDALINFO, {"-json", name});
+        ASSERT_EQ(info.exitStatus, 0) << info.errors;
+        // The projected system's own identifier closes its description.
+        EXPECT_NE(info.output.find("ID[\\\"EPSG\\\"," + std::to_string(c.epsg) + "]]\""),
+                  std::string::npos)
+            << info.output.substr(0, 2000);
+        EXPECT_NE(info.output.find("\"colorInterpretation\":\"Alpha\""), std::string::npos);
+        std::vector<double> transform = geoTransform(info.output);
+        ASSERT_EQ(transform.size(), 6u) << info.output.substr(0, 2000);
+        EXPECT_GT(transform[1], 0.0);
+        EXPECT_DOUBLE_EQ(transform[5], -transform[1]); // square cells, rows going south
+        EXPECT_EQ(transform[2], 0.0);
+        EXPECT_EQ(transform[4], 0.0);
+
+        ToolRun check = truthCheck(folder(), {"correlation", name, "pass.truth.png",
+                                              "pass.truth-geo.csv", std::to_string(c.epsg)});
+        ASSERT_EQ(check.exitStatus, 0) << check.errors;
+        EXPECT_GE(figureAfter(check.output, "correlation"), 0.98) << check.output;
+        EXPECT_GT(figureAfter(check.output, "over"), kLines * 100) << check.output;
+    }
+}
+
+TEST_F(MapsTool, AnAreaGivesTheMapsCornersAndThePngsWorldFileSaysWhatTheGeoTiffDoes) {
+    const std::string area = "12,82,28,95";
+    struct Case {
+        const char* projection;
+        int epsg;
+        const char* resolution;
+    };
+    const Case cases[] = {{"equirectangular", 4087, "4"}, {"stereographic", 3995, "2.5"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.projection);
+        // The map's options in any order: the area before the projection too.
+        const std::vector<std::string> map{"--area",     area,        "--resolution",
+                                           c.resolution, "--project", c.projection};
+        std::vector<std::string> tif = map, png = map;
+        tif.insert(tif.end(), {"-o", "area.tif"});
+        png.insert(png.end(), {"-o", "area.png"});
+        ToolRun asTif = decode(tif);
+        ASSERT_EQ(asTif.exitStatus, 0) << asTif.errors;
+        ToolRun asPng = decode(png);
+        ASSERT_EQ(asPng.exitStatus, 0) << asPng.errors;
+        EXPECT_NE(asPng.output.find("world file: area.pgw"), std::string::npos) << asPng.output;
+
+        ToolRun corners =
+            truthCheck(folder(), {"corners", "area.tif", std::to_string(c.epsg), area});
+        ASSERT_EQ(corners.exitStatus, 0) << corners.errors;
+        // The cells are centred on the area's extent: no edge more than a cell off.
+        EXPECT_LE(figureAfter(corners.output, "edges within"), 1.0) << corners.output;
+
+        // The world file names the first cell's centre; the GeoTIFF its corner.
+        std::vector<double> world = worldFile(folder() / "area.pgw");
+        ToolRun info = runProgram(folder(), TULMA_GDALINFO, {"-json", "area.tif"});
+        std::vector<double> transform = geoTransform(info.output);
+        ASSERT_EQ(world.size(), 6u);
+        ASSERT_EQ(transform.size(), 6u);
+        EXPECT_NEAR(world[0], transform[1], 1e-6);
+        EXPECT_NEAR(world[3], transform[5], 1e-6);
+        EXPECT_NEAR(world[4], transform[0] + 0.5 * transform[1], 1e-3);
+        EXPECT_NEAR(world[5], transform[3] + 0.5 * transform[5], 1e-3);
+        // The cell's size on the ground at the area's middle is the one asked for.
+        const double middle = 20.0 * M_PI / 180.0;
+        if (c.epsg == 4087) {
+            EXPECT_NEAR(transform[1] * std::cos(middle), 4000.0, 40.0);
+        }
+    }
+}
+
+TEST_F(MapsTool, TheCoastlineDrawnLiesWithinACellOfTheTruthsCoast) {
+    ToolRun run =
+        decode({"--project", "equirectangular", "--map", "--grid", "0", "-o", "coast.png"});
+    ASSERT_EQ(run.exitStatus, 0) << run.errors;
+    ToolRun check = truthCheck(
+        folder(), {"coast", "coast.png", "pass.truth.png", "pass.truth-geo.csv", "4087"});
+    ASSERT_EQ(check.exitStatus, 0) << check.errors;
+    const double crossings = figureAfter(check.output, "coast crossings");
+    const double within = figureAfter(check.output, "drawn coast");
+    ASSERT_GT(crossings, 50) << check.output;
+    // Borders drawn over the coast where they meet it hide a few of its cells.
+    EXPECT_GE(within / crossings, 0.97) << check.output;
+}
+
+TEST_F(MapsTool, TemperaturesAreKelvinAsFloatsWithNoDataWhereThePassIsNot) {
+    ToolRun run = decode({"--product", "temperature", "--project", "mercator", "-o", "kelvin.tif"});
+    ASSERT_EQ(run.exitStatus, 0) << run.errors;
+    ToolRun info = runProgram(folder(), TULMA_GDALINFO, {"-json", "kelvin.tif"});
+    ASSERT_EQ(info.exitStatus, 0) << info.errors;
+    EXPECT_NE(info.output.find("\"type\":\"Float32\""), std::string::npos) << info.output;
+    EXPECT_NE(info.output.find("\"noDataValue\":-9999.0"), std::string::npos) << info.output;
+    // Against the scene's own kelvin at the truth's control points.
+    ToolRun check = truthCheck(folder(), {"correlation", "kelvin.tif", "pass.truth-kelvin.csv",
+                                          "pass.truth-geo.csv", "3395"});
+    ASSERT_EQ(check.exitStatus, 0) << check.errors;
+    EXPECT_GE(figureAfter(check.output, "correlation"), 0.98) << check.output;
+    EXPECT_LE(figureAfter(check.output, "difference"), 3.0) << check.output;
+    EXPECT_GT(figureAfter(check.output, "over"), kLines * 100) << check.output;
+}
+
+TEST_F(MapsTool, WhatCannotBeMappedIsToldAndNoMapIsLeft) {
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"--project", "equirectangular", "--area", "-60,-100,-50,-90"},
+         "nothing of the pass falls in the area -60,-100,-50,-90"},
+        {{"--project", "mercator", "--area", "-80,-180,80,180", "--resolution", "0.05"},
+         "more than the 268435456 cells"},
+        {{"--area", "10,80,30,95"}, "give --project too"},
+        {{"--project", "conic"}, "unknown projection \"conic\""},
+        {{"--project", "mercator", "--area", "10,80,30"}, "LAT0,LON0,LAT1,LON1"},
+        {{"--project", "mercator", "--area", "10,80,95,90"}, "beyond +-90"},
+        {{"--project", "mercator", "--resolution", "0"}, "--resolution"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        std::vector<std::string> arguments = c.arguments;
+        arguments.insert(arguments.end(), {"-o", "refused.png"});
+        ToolRun run = decode(arguments);
+        EXPECT_EQ(run.exitStatus, 1);
+        // One line tells it (a mistake on the command line is followed by where help is).
+        const std::string first = run.errors.substr(0, run.errors.find('\n'));
+        EXPECT_EQ(first.rfind("tulma-decode: error: ", 0), 0u) << run.errors;
+        EXPECT_NE(first.find(c.message), std::string::npos) << run.errors;
+        EXPECT_FALSE(folder().exists("refused.png"));
+        EXPECT_FALSE(folder().exists("refused.pgw"));
+    }
+    ToolRun noOrbit =
+        runDecode(folder(), {"--project", "mercator", "-o", "refused.png", "pass.wav"});
+    EXPECT_EQ(noOrbit.exitStatus, 1);
+    EXPECT_NE(noOrbit.errors.find("--project needs the pass's orbit"), std::string::npos)
+        << noOrbit.errors;
+}
+
+} // namespace
