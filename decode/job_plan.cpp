@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <array>
-
-#include "maps/map_files.h"
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -16,6 +14,7 @@
 
 #include "apt/file_identity.h"
 #include "decode/recording_input.h"
+#include "maps/map_files.h"
 
 namespace {
 
@@ -153,7 +152,8 @@ std::string fileKey(const std::string& name, bool isRecording) {
 // An output of a job, for the messages.
 struct Output {
     const std::string* name;
-    const char* role; // "picture", "raw stream", "temperature table"
+    const char* owner; // whose name it is: "the picture's", "the table's"
+    const char* hint;  // how the name came about, when it was not given whole
 };
 
 // The job of one recording: -o; or into --output-dir at `relative`; or beside the recording,
@@ -213,9 +213,10 @@ std::optional<PlanError> BatchLedger::addRecording(const std::string& name) {
     if (auto output = outputAt_.find(key); output != outputAt_.end()) {
         const TakenOutput& taken = output->second;
         return planError(PlanError::Kind::ReplacesRecording,
-                         recordingName(name) + " is the " + taken.role + " of " +
-                             recordingName(taken.recording) + " in this batch, no recording" +
-                             (taken.name == name ? "" : " (as " + taken.name + ")"));
+                         recordingName(name) + " is an output of " +
+                             recordingName(taken.recording) + " in this batch (" + taken.owner +
+                             " name" + (taken.name == name ? "" : ", " + taken.name) +
+                             "), no recording");
     }
     auto [place, fresh] = recordingAt_.emplace(key, name);
     if (fresh) return std::nullopt;
@@ -240,10 +241,12 @@ std::optional<PlanError> BatchLedger::addOutputs(const RecordingJob& job,
 std::optional<PlanError> BatchLedger::checkOutputs(const RecordingJob& job,
                                                    const DecodeSettings& settings,
                                                    std::vector<std::string>& added) {
-    const Output outputs[] = {{&job.picture, "picture"},
-                              {&job.stream, "raw stream"},
-                              {&job.temperatures, "temperature table"},
-                              {&job.world, "world file"}};
+    const Output outputs[] = {
+        {&job.picture, "the picture's", ""},
+        {&job.stream, "the raw stream's", " (--raw writes it beside the picture, with .img for .png)"},
+        {&job.temperatures, "the table's", ""},
+        {&job.world, "the world file's", " (the map's, beside the picture)"},
+        {&settings.geography.geolocationCsv, "the control points'", ""}};
     for (const Output& output : outputs) {
         const std::string& name = *output.name;
         if (name.empty()) continue;
@@ -270,21 +273,17 @@ std::optional<PlanError> BatchLedger::checkOutputs(const RecordingJob& job,
                                  " would replace the recording " + recordingName(replaced) +
                                  ": name another output");
         }
-        auto [place, fresh] = outputAt_.emplace(key, TakenOutput{job.recording, name, output.role});
+        auto [place, fresh] = outputAt_.emplace(key, TakenOutput{job.recording, name, output.owner});
         if (fresh) {
             added.push_back(key);
             continue;
         }
         const TakenOutput& first = place->second;
         if (first.recording == job.recording) {
-            const bool raw = std::string_view(output.role) == "raw stream";
-            return planError(
-                PlanError::Kind::SharedOutput,
-                std::string(raw ? "the raw stream's name is the " : "the table's name is the ") +
-                    (std::string_view(first.role) == "picture" ? "picture's" : "raw stream's") +
-                    ": " + name +
-                    (raw ? " (--raw writes it beside the picture, with .img for .png)" : "") +
-                    ": give another name");
+            return planError(PlanError::Kind::SharedOutput, std::string(output.owner) +
+                                                                " name is " + first.owner + ": " +
+                                                                name + output.hint +
+                                                                ": give another name");
         }
         const std::string& earlier = first.name;
         return planError(PlanError::Kind::SharedOutput,
@@ -322,6 +321,11 @@ tulma::Result<std::vector<RecordingJob>, PlanError> planJobs(const DecodeSetting
         return tulma::fail(planError(
             PlanError::Kind::TooManyForOne,
             "--temperature-csv names the table of one recording: decode them one at a time"));
+    }
+    if (recordings.size() > 1 && !settings.geography.geolocationCsv.empty()) {
+        return tulma::fail(planError(
+            PlanError::Kind::TooManyForOne,
+            "--geolocation names the control points of one recording: decode them one at a time"));
     }
 
     // Every recording by the file it is; a name given twice is told before anything else.

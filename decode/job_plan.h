@@ -33,8 +33,8 @@ struct PlanError {
 // it, in folders made for them. With --raw the stream goes beside the picture, with .img for
 // .png.
 //
-// Before anything is decoded, every output of the batch (picture, stream, table) is held
-// against every recording and every other output by the file it leads to, links followed: a
+// Before anything is decoded, every output of the batch (picture, stream, table, control points) is
+// held against every recording and every other output by the file it leads to, links followed: a
 // name of an existing file by its identity, a new one by its folder's identity and its name
 // there. A recording whose own picture would replace it is looked at first, so that a file
 // that is no recording (pic.png) is said to be one.
@@ -54,7 +54,7 @@ private:
                                           std::vector<std::string>& added);
     struct TakenOutput {
         std::string recording, name;
-        const char* role;
+        const char* owner; // "the picture's"
     };
     std::map<std::string, std::string> recordingAt_; // file key -> recording
     std::map<std::string, TakenOutput> outputAt_;    // file key -> output

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <ctime>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
@@ -20,10 +22,29 @@ std::string timeText(double seconds) {
 }
 
 // What a signal handler may find: the descriptor of a terminal whose line holds a bar that is
-// not ended, or -1. A signal is the one reader that no record can be handed to.
+// not ended, or -1; the thread drawing the bar, 0 when none is; whether a signal is ending the
+// process, after which no bar is drawn. A signal is the one reader that no record can be handed
+// to.
 std::atomic<int> barLine{-1};
+std::atomic<long> drawingThread{0};
+std::atomic<bool> ending{false};
 
+// How long a signal waits, at most, for a bar being drawn in another thread.
+constexpr long kWaitStepNanoseconds = 1'000'000;
+constexpr int kMostWaitSteps = 1000;
+
+long threadId() { return static_cast<long>(syscall(SYS_gettid)); }
+
+// The bar that another thread is drawing is drawn whole first, so that the line end comes last.
 void endBarLine() {
+    ending.store(true);
+    const long self = threadId();
+    for (int step = 0; step < kMostWaitSteps; ++step) {
+        const long drawer = drawingThread.load();
+        if (drawer == 0 || drawer == self) break;
+        const timespec pause{0, kWaitStepNanoseconds};
+        nanosleep(&pause, nullptr);
+    }
     const int fd = barLine.exchange(-1);
     if (fd >= 0) (void)!write(fd, "\n", 1);
 }
@@ -54,10 +75,17 @@ ProgressDisplay::ProgressDisplay(std::FILE* stream, bool terminal, bool quiet,
 
 void ProgressDisplay::show(const RunProgress& progress) {
     if (quiet_ || !terminal_) return;
-    std::fprintf(stream_, "\r\033[K%s", progressText(progress).c_str());
-    std::fflush(stream_);
-    shown_ = true;
-    barLine = fileno(stream_);
+    const std::string text = "\r\033[K" + progressText(progress);
+    drawingThread = threadId();
+    // A signal that has begun to end the process has ended the bar's line: nothing follows it.
+    if (!ending.load()) {
+        // Told before it is drawn: a signal that comes once it shows must end its line.
+        barLine = fileno(stream_);
+        shown_ = true;
+        std::fputs(text.c_str(), stream_);
+        std::fflush(stream_);
+    }
+    drawingThread = 0;
 }
 
 void ProgressDisplay::finished(const RunProgress& progress, const std::string& name,

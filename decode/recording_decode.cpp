@@ -261,6 +261,7 @@ DecodeOutcome decodeRecording(const RecordingJob& job, const DecodeSettings& set
     }
     std::optional<ProjectedFiles> map;
     if (settings.map && geography) {
+        progress.step = "laying it on its map";
         auto projected = projectedFiles(made, productSettings, geography->pass, settings,
                                         maps::isGeoTiffName(job.picture));
         if (!projected.has_value()) return failure(FailureKind::NoLocation, name + ": " + projected.error());

@@ -140,7 +140,7 @@ TEST(DecodeList, NoOutputReplacesARecording) {
          "--raw", "decoded c.wav\nfailed replaces-recording a.wav\n", "would replace a recording"},
         {"a later recording that an earlier picture replaced", "", "a.wav\na.png\n", "",
          "decoded a.wav\nfailed replaces-recording a.png\n",
-         "a.png is the picture of a.wav in this batch, no recording"},
+         "a.png is an output of a.wav in this batch (the picture's name), no recording"},
         {"a picture given as a recording", "", "a.truth.png\n", "",
          "failed not-audio a.truth.png\n",
          "cannot read a.truth.png: format not recognised (it is a PNG picture, not a recording)"},

@@ -26,6 +26,18 @@ std::string toolPath(const std::string& tool) {
     return quoted(synthBinary());
 }
 
+// Whether /proc can be hidden in a mount namespace of a run's own (unshare --mount, as root),
+// which takes unnamed files from every file system; says so when it cannot.
+bool canHideProc(const TempFolder& folder) {
+    ToolRun probe = runShellCommand(
+        folder, "unshare --mount sh -c 'mount -t tmpfs none /proc && test ! -e /proc/self'");
+    if (probe.exitStatus == 0) return true;
+    std::printf("[ skipped  ] a mount namespace of its own (unshare --mount, as root) is not to "
+                "be had: %s\n",
+                probe.errors.c_str());
+    return false;
+}
+
 // The product itself goes to standard output: when that was closed at the start, the product
 // would be lost, and the run fails at once. The same command with standard output open gives
 // the product there.
@@ -110,14 +122,7 @@ TEST(CompanionStart, APipeClosedEarlyLeavesNoTemporaryBehind) {
         ASSERT_EQ(runSynth(folder, {"--lines", "40", "--rate", "11025", names.back()}).exitStatus,
                   0);
     }
-    ToolRun probe = runShellCommand(
-        folder, "unshare --mount sh -c 'mount -t tmpfs none /proc && test ! -e /proc/self'");
-    if (probe.exitStatus != 0) {
-        std::printf("[ skipped  ] a mount namespace of its own (unshare --mount, as root) is not "
-                    "to be had: %s\n",
-                    probe.errors.c_str());
-        return;
-    }
+    if (!canHideProc(folder)) return;
     std::string command = "unshare --mount sh -c 'mount -t tmpfs none /proc && " +
                           toolPath("tulma-decode") + " -j 3 --raw";
     for (const std::string& name : names) command += " " + name;
@@ -146,14 +151,7 @@ TEST(CompanionStart, ASignalMidRunLeavesNoTemporaryBehind) {
     for (const auto& signal : signals) {
         SCOPED_TRACE(signal.name);
         TempFolder folder;
-        ToolRun probe = runShellCommand(
-            folder, "unshare --mount sh -c 'mount -t tmpfs none /proc && test ! -e /proc/self'");
-        if (probe.exitStatus != 0) {
-            std::printf("[ skipped  ] a mount namespace of its own (unshare --mount, as root) is "
-                        "not to be had: %s\n",
-                        probe.errors.c_str());
-            return;
-        }
+        if (!canHideProc(folder)) return;
         folder.write("run.sh", [&] {
             std::string script =
                 "mount -t tmpfs none /proc\n"
