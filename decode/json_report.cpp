@@ -160,6 +160,7 @@ std::string jsonReportLine(const RecordingRecord& record) {
     object.field("sync_share", record.syncShare());
     object.field("line_period", record.linePeriod);
     object.field("implied_rate", record.impliedRate);
+    if (record.streamPixels > 0) object.field("stream_pixels", record.streamPixels);
     object.field("width", record.width);
     object.field("height", record.height);
     object.raw("satellite", record.satellite ? std::to_string(*record.satellite) : "null");

@@ -283,24 +283,6 @@ DecodeOutcome decodeRecording(const RecordingJob& job, const DecodeSettings& set
     if (!endedNormally(engine)) {
         line("note: tulma's engine stopped before the end of the file: \"" + engine.endMessage + "\"");
     }
-    for (const std::string& text : lineReportLines(lineReport, run)) line(text);
-    line(sampleRateLine(facts, impliedSampleRate(facts, lineReport.course.period, run), lineReport));
-    for (const std::string& text : made.report) line(text);
-    if (geography) {
-        for (const std::string& text : geography->report) line(text);
-    }
-    const std::string size = map ? std::to_string(map->width) + " x " + std::to_string(map->height)
-                                 : std::to_string(made.width()) + " x " + std::to_string(made.height());
-    line("picture: " + outputName(job.picture) + ", " + size);
-    if (outputs.world) line("world file: " + job.world);
-    if (outputs.table) line("temperatures: " + outputName(job.temperatures));
-    if (outputs.stream) line("stream: " + job.stream + ", " + std::to_string(done.pixels) + " pixels");
-
-    const double share = lineReport.lines > 0
-                             ? 100.0 * static_cast<double>(lineReport.found) / static_cast<double>(lineReport.lines)
-                             : 0.0;
-    outcome.summary = size + ", sync on " + figure("%.1f", share) + " % of the lines";
-
     RecordingRecord& record = outcome.record;
     record.status = RecordingRecord::Status::Decoded;
     record.format = facts.format;
@@ -314,17 +296,32 @@ DecodeOutcome decodeRecording(const RecordingJob& job, const DecodeSettings& set
     record.synced = lineReport.found;
     record.linePeriod = lineReport.course.period;
     record.impliedRate = impliedSampleRate(facts, lineReport.course.period, run);
-    record.width = made.width();
-    record.height = made.height();
+    record.width = map ? map->width : made.width();
+    record.height = map ? map->height : made.height();
     record.files.emplace_back("picture", job.picture);
+    if (outputs.world) record.files.emplace_back("world", job.world);
     if (outputs.table) record.files.emplace_back("temperatures", job.temperatures);
     if (outputs.stream) record.files.emplace_back("stream", job.stream);
-    if (outputs.world) record.files.emplace_back("world", job.world);
+    record.streamPixels = done.pixels;
     record.lineNotes = lineReportLines(lineReport, run);
     record.productNotes = made.report;
     if (geography) {
         record.geographyNotes = geography->report;
         record.satellite = geography->satellite;
     }
+
+    // The rest of the text report, from the record that the JSON report is made of.
+    for (const std::string& text : record.lineNotes) line(text);
+    line(sampleRateLine(facts, record.impliedRate, lineReport));
+    for (const std::string& text : record.productNotes) line(text);
+    for (const std::string& text : record.geographyNotes) line(text);
+    const std::string size = std::to_string(record.width) + " x " + std::to_string(record.height);
+    for (const auto& [role, file] : record.files) {
+        if (role == "picture") line("picture: " + outputName(file) + ", " + size);
+        if (role == "world") line("world file: " + file);
+        if (role == "temperatures") line("temperatures: " + outputName(file));
+        if (role == "stream") line("stream: " + file + ", " + std::to_string(record.streamPixels) + " pixels");
+    }
+    outcome.summary = size + ", sync on " + figure("%.1f", 100.0 * record.syncShare()) + " % of the lines";
     return outcome;
 }

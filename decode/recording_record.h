@@ -53,8 +53,10 @@ struct RecordingRecord {
     double impliedRate = 0;    // the rate the lines say it was made at
     int width = 0, height = 0; // of the picture written
 
-    // What was written: ("picture", "pass.png"), ("stream", ...), ("temperatures", ...).
+    // What was written, in the text report's order: ("picture", "pass.png"), ("world", ...),
+    // ("temperatures", ...), ("stream", ...).
     std::vector<std::pair<std::string, std::string>> files;
+    long streamPixels = 0; // written to the stream, where there is one
     // The products' lines (channels, sensors, telemetry, black body, contrast), tulma-png's
     // line report (the suggested factors among them) and where the pass lies, as the text
     // report words them.

@@ -83,7 +83,8 @@ def main():
             for note in record["line_notes"] + record["product_notes"]:
                 if f"  {note}" not in block.split("\n"):
                     fail(f"{name}: note {note!r} not in its block")
-            if "stream" in record["files"] and f"  stream: {record['files']['stream']}," not in block:
+            if "stream" in record["files"] and \
+                    f"  stream: {record['files']['stream']}, {record['stream_pixels']} pixels" not in block:
                 fail(f"{name}: the stream is not in its block")
             seen.append(f"decoded {name}")
     for line in sorted(seen):
