@@ -212,6 +212,12 @@ std::optional<PlanError> BatchLedger::addRecording(const std::string& name) {
     const std::string key = fileKey(name, true);
     if (auto output = outputAt_.find(key); output != outputAt_.end()) {
         const TakenOutput& taken = output->second;
+        if (taken.recording.empty()) {
+            return planError(PlanError::Kind::ReplacesRecording,
+                             "the recording " + recordingName(name) + " is the JSON report's name" +
+                                 (taken.name == name ? "" : " (as " + taken.name + ")") +
+                                 ": give --report-json another");
+        }
         return planError(PlanError::Kind::ReplacesRecording,
                          recordingName(name) + " is an output of " +
                              recordingName(taken.recording) + " in this batch (" + taken.owner +
@@ -225,6 +231,11 @@ std::optional<PlanError> BatchLedger::addRecording(const std::string& name) {
                      first == name ? recordingName(name) + " is given twice"
                                    : recordingName(first) + " and " + recordingName(name) +
                                          " are one recording, given twice");
+}
+
+void BatchLedger::addReport(const std::string& report) {
+    if (report.empty() || report == "-") return;
+    outputAt_.emplace(fileKey(report, false), TakenOutput{"", report, "the JSON report's"});
 }
 
 std::optional<PlanError> BatchLedger::addOutputs(const RecordingJob& job,
@@ -241,12 +252,12 @@ std::optional<PlanError> BatchLedger::addOutputs(const RecordingJob& job,
 std::optional<PlanError> BatchLedger::checkOutputs(const RecordingJob& job,
                                                    const DecodeSettings& settings,
                                                    std::vector<std::string>& added) {
-    const Output outputs[] = {
-        {&job.picture, "the picture's", ""},
-        {&job.stream, "the raw stream's", " (--raw writes it beside the picture, with .img for .png)"},
-        {&job.temperatures, "the table's", ""},
-        {&job.world, "the world file's", " (the map's, beside the picture)"},
-        {&settings.geography.geolocationCsv, "the control points'", ""}};
+    const Output outputs[] = {{&job.picture, "the picture's", ""},
+                              {&job.stream, "the raw stream's",
+                               " (--raw writes it beside the picture, with .img for .png)"},
+                              {&job.temperatures, "the table's", ""},
+                              {&job.world, "the world file's", " (the map's, beside the picture)"},
+                              {&settings.geography.geolocationCsv, "the control points'", ""}};
     for (const Output& output : outputs) {
         const std::string& name = *output.name;
         if (name.empty()) continue;
@@ -273,17 +284,22 @@ std::optional<PlanError> BatchLedger::checkOutputs(const RecordingJob& job,
                                  " would replace the recording " + recordingName(replaced) +
                                  ": name another output");
         }
-        auto [place, fresh] = outputAt_.emplace(key, TakenOutput{job.recording, name, output.owner});
+        auto [place, fresh] =
+            outputAt_.emplace(key, TakenOutput{job.recording, name, output.owner});
         if (fresh) {
             added.push_back(key);
             continue;
         }
         const TakenOutput& first = place->second;
+        if (first.recording.empty()) {
+            return planError(PlanError::Kind::SharedOutput,
+                             "the output " + name + " of " + recordingName(job.recording) +
+                                 " is the JSON report's name: give --report-json another");
+        }
         if (first.recording == job.recording) {
-            return planError(PlanError::Kind::SharedOutput, std::string(output.owner) +
-                                                                " name is " + first.owner + ": " +
-                                                                name + output.hint +
-                                                                ": give another name");
+            return planError(PlanError::Kind::SharedOutput,
+                             std::string(output.owner) + " name is " + first.owner + ": " + name +
+                                 output.hint + ": give another name");
         }
         const std::string& earlier = first.name;
         return planError(PlanError::Kind::SharedOutput,

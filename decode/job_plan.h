@@ -45,6 +45,9 @@ class BatchLedger {
 public:
     // A recording, unless it is one of the batch already, or an output of it.
     [[nodiscard]] std::optional<PlanError> addRecording(const std::string& recording);
+    // --report-json's file, before any recording, so that neither a recording nor an output
+    // of the batch is taken for it.
+    void addReport(const std::string& report);
     // The outputs of a job, unless one leads to a recording or an output of the batch so far.
     [[nodiscard]] std::optional<PlanError> addOutputs(const RecordingJob& job,
                                                       const DecodeSettings& settings);

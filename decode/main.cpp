@@ -146,6 +146,7 @@ int runDecode(std::span<const std::string_view> arguments) {
     if (auto status = startTool({kTool, decodeUsage()}, arguments, settings, readDecodeCommandLine))
         return *status;
     BatchLedger ledger;
+    ledger.addReport(settings.reportJson);
     std::vector<RecordingJob> jobs;
     if (!settings.recordings.empty()) {
         auto planned = planJobs(settings, ledger);

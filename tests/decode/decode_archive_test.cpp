@@ -193,6 +193,24 @@ TEST(DecodeReportJson, OnStandardOutputInPlaceOfTheText) {
     EXPECT_EQ(refused.exitStatus, 1);
     EXPECT_EQ(refused.errors, "tulma-decode: error: --report-json b.bin is a file that is no JSON "
                               "report: name another\n");
+    // Nor may a picture replace the report, nor the report be read as a recording.
+    const struct {
+        std::vector<std::string> arguments;
+        std::string says;
+    } clashes[] = {
+        {{"--report-json", "a.png", "a.wav"},
+         "the output a.png of a.wav is the JSON report's name: give --report-json another"},
+        {{"--report-json", "./new.json", "new.json"},
+         "the recording new.json is the JSON report's name (as ./new.json)"},
+    };
+    for (const auto& clash : clashes) {
+        SCOPED_TRACE(clash.says);
+        const FolderSnapshot before = snapshotOf(folder);
+        ToolRun run = runDecode(folder, clash.arguments);
+        EXPECT_EQ(run.exitStatus, 1);
+        EXPECT_TRUE(contains(run.errors, "tulma-decode: error: " + clash.says)) << run.errors;
+        EXPECT_TRUE(snapshotOf(folder) == before) << "the folder changed";
+    }
     ToolRun both = runDecode(folder, {"--report-json", "-", "-o", "-", "a.wav"});
     EXPECT_EQ(both.exitStatus, 1);
     EXPECT_TRUE(
