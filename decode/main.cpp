@@ -126,7 +126,19 @@ void decodeBatch(const std::vector<RecordingJob>& given, const std::vector<long>
     // The processors that the recordings decoded at once leave over compress their pictures.
     settings.pngThreads = std::max(
         1u, processors / static_cast<unsigned>(std::clamp<std::size_t>(parallel, 1, jobs.size())));
-    ProgressDisplay display(stderr, isatty(STDERR_FILENO) == 1, settings.quiet, jobs.size());
+    // A list's recordings come a part at a time: the progress counts those told before too.
+    const std::size_t before = reports.total();
+    const auto counted = [&](RunProgress progress) {
+        const double total = static_cast<double>(before + progress.total);
+        progress.share =
+            (static_cast<double>(before) + progress.share * static_cast<double>(progress.total)) /
+            total;
+        progress.done += before;
+        progress.total += before;
+        return progress;
+    };
+    ProgressDisplay display(stderr, isatty(STDERR_FILENO) == 1, settings.quiet,
+                            before + jobs.size());
     decodeAll(
         jobs, settings, parallel,
         [&](const RecordingJob& job, const DecodeOutcome& outcome, const RunProgress& progress) {
@@ -135,9 +147,9 @@ void decodeBatch(const std::vector<RecordingJob>& given, const std::vector<long>
             told.record.listEntry = entries[static_cast<std::size_t>(&job - jobs.data())];
             reports.told(told.record, &told);
             if (outcome.succeeded)
-                display.finished(progress, recordingName(job.recording), outcome.summary);
+                display.finished(counted(progress), recordingName(job.recording), outcome.summary);
         },
-        [&](const RunProgress& progress) { display.show(progress); });
+        [&](const RunProgress& progress) { display.show(counted(progress)); });
     display.end();
 }
 
