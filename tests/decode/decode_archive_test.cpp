@@ -109,6 +109,24 @@ TEST(DecodeList, BadEntriesAreToldAndTheRestDecoded) {
     }
 }
 
+// A list is decoded a part at a time (four first with -j 1, then more): the lines that tell of
+// each recording done count on from one part to the next.
+TEST(DecodeList, ItsProgressGoesOnAcrossItsParts) {
+    TempFolder folder;
+    const std::vector<std::string> names = {"a.wav", "b.wav", "c.wav", "d.wav", "e.wav", "f.wav"};
+    makeRecordings(folder, names);
+    std::string list;
+    for (const std::string& name : names) list += name + "\n";
+    folder.write("list", bytesOf(list));
+    ToolRun run = runDecode(folder, {"-j", "1", "--files-from", "list"});
+    ASSERT_EQ(run.exitStatus, 0) << run.errors;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const std::string told = "tulma-decode: [" + std::to_string(i + 1) + "/";
+        EXPECT_EQ(countOf(run.errors, told), 1) << told << "\n" << run.errors;
+    }
+    EXPECT_TRUE(contains(run.errors, "tulma-decode: [6/6] f.wav: 2080 x ")) << run.errors;
+}
+
 // The recordings that a list names cannot be known before they are read, so a listed
 // recording's output may replace only a file that tulma-decode writes: a picture's place holds
 // a PNG, a stream's no recording. Whatever the list's order, no recording is written over.
