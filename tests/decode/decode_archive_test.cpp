@@ -28,9 +28,9 @@ std::vector<uint8_t> bytesOf(const std::string& text) { return {text.begin(), te
 std::string checkedReport(const TempFolder& folder, const std::string& report, const ToolRun& run) {
     folder.write("text.out", bytesOf(run.output));
     folder.write("errors.out", bytesOf(run.errors));
-    ToolRun checked =
-        runShellCommand(folder, quoted(TULMA_PYTHON3) + " " + quoted(TULMA_REPORT_CHECK) + " " +
-                                    report + " text.out errors.out");
+    ToolRun checked = runShellCommand(folder, "PYTHONIOENCODING=utf-8 " + quoted(TULMA_PYTHON3) +
+                                                  " " + quoted(TULMA_REPORT_CHECK) + " " + report +
+                                                  " text.out errors.out");
     EXPECT_EQ(checked.exitStatus, 0) << checked.errors;
     return checked.output;
 }
@@ -86,6 +86,11 @@ TEST(DecodeList, BadEntriesAreToldAndTheRestDecoded) {
          "one.wav --files-from list",
          "decoded one.wav\ndecoded two.bin\nfailed given-twice one.wav\n",
          {"one.png", "two.png"}},
+        {"a name with a quote, a backslash and a byte that is no UTF-8",
+         "q\"\\\xff.wav\n",
+         "--files-from list",
+         "decoded q\"\\\xef\xbf\xbd.wav\n",
+         {"q\"\\\xff.png"}},
         {"a folder and a picture in the list",
          "sub\none.wav\none.png\n",
          "--files-from list",
@@ -95,7 +100,7 @@ TEST(DecodeList, BadEntriesAreToldAndTheRestDecoded) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TempFolder folder;
-        makeRecordings(folder, {"one.wav", "two.bin", "new\nline.wav"});
+        makeRecordings(folder, {"one.wav", "two.bin", "new\nline.wav", "q\"\\\xff.wav"});
         fs::create_directory(folder / "sub");
         folder.write("list", bytesOf(c.list));
         ToolRun run = runShellCommand(folder, quoted(decodeBinary()) +
