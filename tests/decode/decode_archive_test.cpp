@@ -248,6 +248,9 @@ TEST(DecodeSkipExisting, OnlyWhatIsLeftIsDecoded) {
     TempFolder folder;
     makeRecordings(folder, {"a.wav", "b.bin", "c.wav", "d.wav"});
     folder.write("list", bytesOf("a.wav\nb.bin\nc.wav\nd.wav\n"));
+    // Made an hour ago: a clock that ticks coarser than a decode takes cannot make a picture
+    // seem as old as its recording.
+    ASSERT_EQ(runShellCommand(folder, "touch -d '-1 hour' a.wav b.bin c.wav d.wav").exitStatus, 0);
     ToolRun first = runDecode(folder, {"--raw", "--skip-existing", "--files-from", "list"});
     ASSERT_EQ(first.exitStatus, 0) << first.errors;
     const long pictureTime = modifiedNanoseconds(folder, "a.png");
