@@ -2,8 +2,11 @@
 
 #include <atomic>
 #include <csignal>
+#include <ctime>
 #include <iterator>
 #include <mutex>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace {
 
@@ -40,6 +43,20 @@ void installHandlers() {
 }
 
 } // namespace
+
+long signalSafeThreadId() { return static_cast<long>(syscall(SYS_gettid)); }
+
+void waitForOtherThread(const std::atomic<long>& busy) {
+    constexpr long kStepNanoseconds = 1'000'000;
+    constexpr int kMostSteps = 1000;
+    const long self = signalSafeThreadId();
+    for (int step = 0; step < kMostSteps; ++step) {
+        const long thread = busy.load();
+        if (thread == 0 || thread == self) return;
+        const timespec pause{0, kStepNanoseconds};
+        nanosleep(&pause, nullptr);
+    }
+}
 
 bool addEndingSignalAction(void (*action)()) {
     static std::once_flag installed;

@@ -2,9 +2,7 @@
 
 #include <atomic>
 #include <cstring>
-#include <ctime>
 #include <mutex>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include "apt/ending_signals.h"
@@ -15,7 +13,7 @@ namespace {
 enum SlotState : int { kFree, kFilling, kMaking, kArmed };
 struct Slot {
     std::atomic<int> state{kFree};
-    std::atomic<long> maker{0}; // the thread that makes the file, while kMaking
+    std::atomic<long> maker{0}; // the thread that reserves or makes the file; 0 once armed or free
     int folder = -1;
     char leaf[32] = {};
 };
@@ -23,23 +21,10 @@ constexpr int kSlots = 64;
 Slot slots[kSlots];
 std::atomic<bool> ending{false};
 
-// How long a signal waits, at most, for another thread to finish making a file.
-constexpr long kWaitStepNanoseconds = 1'000'000;
-constexpr int kMostWaitSteps = 2000;
-
-long threadId() { return static_cast<long>(syscall(SYS_gettid)); }
-
 void removeGuardedNames() {
     ending.store(true);
-    const long self = threadId();
     for (Slot& slot : slots) {
-        // The thread that the signal came to cannot finish what it makes; any other can.
-        for (int step = 0;
-             step < kMostWaitSteps && slot.state.load() == kMaking && slot.maker.load() != self;
-             ++step) {
-            const timespec pause{0, kWaitStepNanoseconds};
-            nanosleep(&pause, nullptr);
-        }
+        waitForOtherThread(slot.maker);
         if (slot.state.load() == kArmed) unlinkat(slot.folder, slot.leaf, 0);
     }
 }
@@ -59,10 +44,10 @@ bool TemporaryNameGuard::reserve(int folder, std::string_view leaf) {
     for (int i = 0; i < kSlots; ++i) {
         int expected = kFree;
         if (!slots[i].state.compare_exchange_strong(expected, kFilling)) continue;
+        slots[i].maker.store(signalSafeThreadId());
         slots[i].folder = folder;
         std::memcpy(slots[i].leaf, leaf.data(), leaf.size());
         slots[i].leaf[leaf.size()] = '\0';
-        slots[i].maker.store(threadId());
         slots[i].state.store(kMaking);
         slot_ = i;
         // A signal that came meanwhile may not have seen this slot: then it is not made.
@@ -76,12 +61,18 @@ bool TemporaryNameGuard::reserve(int folder, std::string_view leaf) {
 }
 
 void TemporaryNameGuard::confirm() {
-    if (slot_ >= 0) slots[slot_].state.store(kArmed);
+    if (slot_ >= 0) {
+        slots[slot_].state.store(kArmed);
+        slots[slot_].maker.store(0);
+    }
     letSignalsIn();
 }
 
 void TemporaryNameGuard::disarm() {
-    if (slot_ >= 0) slots[slot_].state.store(kFree);
+    if (slot_ >= 0) {
+        slots[slot_].state.store(kFree);
+        slots[slot_].maker.store(0);
+    }
     slot_ = -1;
     letSignalsIn();
 }

@@ -1,61 +1,153 @@
 #include "audio/audio_conversion.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
+#include <thread>
+
 #include "apt/apt_format.h"
 
-std::unique_ptr<AudioConversion> AudioConversion::open(const std::string& path, const ConversionOptions& options,
-                                                       AudioError& error) {
-    std::unique_ptr<SoundFile> sound = SoundFile::open(path, error, options.spoolMemoryLimit);
-    return sound ? start(std::move(sound), options, error) : nullptr;
+namespace {
+
+// Containers whose PCM samples a decoder reaches by position, exactly.
+bool seeksExactly(const AudioInfo& info) {
+    for (const char* container : {"WAV", "AIFF", "AU ", "W64", "RF64", "CAF"}) {
+        if (info.container.starts_with(container)) return true;
+    }
+    return false;
 }
 
-std::unique_ptr<AudioConversion> AudioConversion::openDescriptor(int fd, const ConversionOptions& options,
-                                                                 AudioError& error) {
-    std::unique_ptr<SoundFile> sound = SoundFile::openDescriptor(fd, error, options.spoolMemoryLimit);
+// One piece of the measuring pass: output samples [firstOutput, endOutput) of the 16-bit
+// form, or from firstOutput to the end for the last.
+struct MeasuredPiece {
+    int64_t firstOutput = 0;
+    int64_t endOutput = -1;    // -1: to the end
+    uint8_t* into = nullptr;   // the room of a piece before the last
+    std::vector<uint8_t> last; // what the last piece gives
+    LevelGauge gauge;          // of its samples
+    int64_t firstFrame = 0;    // where it read from
+    int64_t framesRead = 0;
+    bool whole = false; // all its samples are there
+    std::string damage; // the decoder's words where the last piece stopped on damage
+};
+
+void measurePiece(SoundFile& sound, Resampler& resampler, ChannelChoice channel, float scale,
+                  MeasuredPiece& piece) {
+    piece.firstFrame = resampler.startAt(piece.firstOutput);
+    if (piece.firstFrame > 0 && !sound.seek(piece.firstFrame)) return;
+    const std::size_t chunk = AudioConversion::kChunkFrames;
+    const int channels = sound.info().channels;
+    std::vector<int16_t> frames(chunk * static_cast<std::size_t>(channels)), sixteen;
+    std::vector<float> resampled;
+    const bool isLast = piece.endOutput < 0;
+    const std::size_t wanted =
+        isLast ? 0 : static_cast<std::size_t>(piece.endOutput - piece.firstOutput);
+    std::size_t given = 0;
+    for (;;) {
+        SoundFile::FrameRead read = sound.read(frames.data(), chunk);
+        if (read.failed) return;
+        piece.framesRead += static_cast<int64_t>(read.frames);
+        resampled.clear();
+        if (read.frames > 0) {
+            takeChannel(frames.data(), read.frames, channels, channel,
+                        resampler.inputRoom(read.frames));
+            resampler.commit(read.frames, resampled);
+        }
+        const bool ended = read.frames == 0 || read.damaged;
+        if (ended && isLast) {
+            resampler.finish(resampled);
+            if (read.damaged) piece.damage = sound.lastError();
+        }
+        sixteen.resize(resampled.size());
+        toSixteenBits(resampled, scale, sixteen.data());
+        std::size_t take = sixteen.size();
+        if (!isLast) take = std::min(take, wanted - given);
+        piece.gauge.add(std::span<const int16_t>(sixteen.data(), take));
+        if (isLast) {
+            const auto* bytes = reinterpret_cast<const uint8_t*>(sixteen.data());
+            piece.last.insert(piece.last.end(), bytes, bytes + take * sizeof(int16_t));
+        } else {
+            std::memcpy(piece.into + given * sizeof(int16_t), sixteen.data(),
+                        take * sizeof(int16_t));
+        }
+        given += take;
+        if (!isLast && given == wanted) {
+            piece.whole = true;
+            return;
+        }
+        if (ended) {
+            piece.whole = isLast;
+            return;
+        }
+    }
+}
+
+} // namespace
+
+std::unique_ptr<AudioConversion> AudioConversion::open(const std::string& path,
+                                                       const ConversionOptions& options,
+                                                       AudioError& error) {
+    std::unique_ptr<SoundFile> sound = SoundFile::open(path, error, options.spoolMemoryLimit);
+    std::unique_ptr<AudioConversion> conversion =
+        sound ? start(std::move(sound), options, error) : nullptr;
+    if (conversion && path != "-") conversion->path_ = path;
+    return conversion;
+}
+
+std::unique_ptr<AudioConversion>
+AudioConversion::openDescriptor(int fd, const ConversionOptions& options, AudioError& error) {
+    std::unique_ptr<SoundFile> sound =
+        SoundFile::openDescriptor(fd, error, options.spoolMemoryLimit);
     return sound ? start(std::move(sound), options, error) : nullptr;
 }
 
 std::unique_ptr<AudioConversion> AudioConversion::start(std::unique_ptr<SoundFile> sound,
-                                                        const ConversionOptions& options, AudioError& error) {
+                                                        const ConversionOptions& options,
+                                                        AudioError& error) {
     double rate = options.sampleRate.value_or(sound->info().sampleRate);
     if (!(rate > 0) || !std::isfinite(rate)) {
-        error = {AudioErrorKind::BadSampleRate, "the sample rate must be a positive number of samples a second"};
+        error = {AudioErrorKind::BadSampleRate,
+                 "the sample rate must be a positive number of samples a second"};
         return nullptr;
     }
-    const ResamplerQuality& quality = options.quality ? *options.quality : defaultResamplerQuality();
+    const ResamplerQuality& quality =
+        options.quality ? *options.quality : defaultResamplerQuality();
     auto resampler = Resampler::create(rate, apt::kSampleRate, quality);
     if (!resampler) {
         char figure[32];
         std::snprintf(figure, sizeof figure, "%g", rate);
-        error = {AudioErrorKind::Resampler, std::string("cannot resample from ") + figure + " Hz: " + resampler.error().message};
+        error = {AudioErrorKind::Resampler, std::string("cannot resample from ") + figure +
+                                                " Hz: " + resampler.error().message};
         return nullptr;
     }
     std::unique_ptr<AudioConversion> conversion(new AudioConversion());
     conversion->sound_ = std::move(sound);
     conversion->resampler_ = std::move(*resampler);
     conversion->channel_ = options.channel;
+    conversion->options_ = options;
     conversion->sourceRate_ = rate;
     const int channels = conversion->sound_->info().channels;
     const std::size_t samples = kChunkFrames * static_cast<std::size_t>(channels);
     // A sample of 16 bits or fewer lies within full scale, and the filter gives at most its
     // largest gain times that.
-    if (conversion->sound_->fitsSixteenBits()) conversion->heldScale_ = 32767.0f / conversion->resampler_->largestGain();
+    if (conversion->sound_->fitsSixteenBits())
+        conversion->heldScale_ = 32767.0f / conversion->resampler_->largestGain();
     conversion->gauge_ = LevelGauge(conversion->heldScale_);
     if (options.peakPass == PeakPass::Hold) {
-        conversion->held_ = std::make_unique<HeldSignal>(conversion->heldScale_, options.heldMemoryLimit,
-                                                         conversion->expectedSamples() + 16);
+        // A header's length, where it gives one, sets the room kept at the start.
+        const int64_t expected =
+            conversion->info().lengthKnown ? conversion->expectedSamples() + 16 : 0;
+        conversion->held_ =
+            std::make_unique<HeldSignal>(conversion->heldScale_, options.heldMemoryLimit, expected);
     }
     if (conversion->sound_->fitsSixteenBits()) {
         conversion->shortFrames_.resize(samples);
     } else {
         conversion->frames_.resize(samples);
     }
-    conversion->mono_.resize(kChunkFrames);
     return conversion;
 }
 
@@ -82,12 +174,14 @@ bool AudioConversion::resampleNextChunk() {
             if (read.damaged) damage_ = sound_->lastError();
         }
         if (read.frames > 0) {
+            // Straight into the filter's input.
+            float* mono = resampler_->inputRoom(read.frames);
             if (shorts) {
-                takeChannel(shortFrames_.data(), read.frames, info().channels, channel_, mono_.data());
+                takeChannel(shortFrames_.data(), read.frames, info().channels, channel_, mono);
             } else {
-                takeChannel(frames_.data(), read.frames, info().channels, channel_, mono_.data());
+                takeChannel(frames_.data(), read.frames, info().channels, channel_, mono);
             }
-            resampler_->process({mono_.data(), read.frames}, resampled_);
+            resampler_->commit(read.frames, resampled_);
         }
         // The end, or content the decoder cannot read past: both passes stop at the same frame.
         if (read.frames == 0 || read.damaged) {
@@ -99,7 +193,87 @@ bool AudioConversion::resampleNextChunk() {
     return true;
 }
 
+bool AudioConversion::measureInPieces() {
+    if (!info().lengthKnown) return false;
+    const int64_t expected = expectedSamples();
+    constexpr int64_t kLeastPiece = 60 * 9600; // a minute of output: shorter ones are quick anyway
+    unsigned threads = options_.measuringThreads;
+    if (threads == 0) {
+        threads = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+        threads = static_cast<unsigned>(std::min<int64_t>(threads, expected / kLeastPiece));
+    }
+    // Pieces of two blocks or more.
+    threads = static_cast<unsigned>(
+        std::min<int64_t>(threads, expected / (2 * static_cast<int64_t>(LevelGauge::kBlock))));
+    // A file read in place (not a pipe, nor a named one read as it comes) whose header's length
+    // holds.
+    if (threads < 2 || !held_ || !held_->sixteenBits() || path_.empty() || sound_->spooled() ||
+        sound_->streamed() || !seeksExactly(info()) ||
+        static_cast<double>(expected) * 2.2 > static_cast<double>(options_.heldMemoryLimit)) {
+        return false;
+    }
+    // Pieces on the gauge's blocks, so that its blocks are those of the whole signal.
+    std::vector<MeasuredPiece> pieces(threads);
+    for (MeasuredPiece& piece : pieces) piece.gauge = LevelGauge(heldScale_);
+    const int64_t block = static_cast<int64_t>(LevelGauge::kBlock);
+    for (unsigned k = 1; k < threads; ++k) {
+        pieces[k].firstOutput = expected * k / threads / block * block;
+        pieces[k - 1].endOutput = pieces[k].firstOutput;
+    }
+    std::vector<uint8_t> room(static_cast<std::size_t>(pieces.back().firstOutput) *
+                              sizeof(int16_t));
+    for (unsigned k = 0; k + 1 < threads; ++k) {
+        pieces[k].into =
+            room.data() + static_cast<std::size_t>(pieces[k].firstOutput) * sizeof(int16_t);
+    }
+    // Each piece past the first reads with a decoder and a filter of its own.
+    std::vector<std::unique_ptr<SoundFile>> sounds(threads);
+    std::vector<std::unique_ptr<Resampler>> resamplers(threads);
+    const ResamplerQuality& quality =
+        options_.quality ? *options_.quality : defaultResamplerQuality();
+    for (unsigned k = 1; k < threads; ++k) {
+        AudioError ignored;
+        sounds[k] = SoundFile::open(path_, ignored, options_.spoolMemoryLimit);
+        auto resampler = Resampler::create(sourceRate_, apt::kSampleRate, quality);
+        if (!sounds[k] || !resampler || sounds[k]->info().frames != info().frames) return false;
+        resamplers[k] = std::move(*resampler);
+    }
+    std::vector<std::thread> workers;
+    for (unsigned k = 1; k < threads; ++k) {
+        workers.emplace_back(measurePiece, std::ref(*sounds[k]), std::ref(*resamplers[k]), channel_,
+                             heldScale_, std::ref(pieces[k]));
+    }
+    measurePiece(*sound_, *resampler_, channel_, heldScale_, pieces[0]);
+    for (std::thread& worker : workers) worker.join();
+    bool whole =
+        std::all_of(pieces.begin(), pieces.end(), [](const MeasuredPiece& p) { return p.whole; });
+    LevelGauge gauge = std::move(pieces[0].gauge);
+    for (unsigned k = 1; whole && k < threads; ++k) whole = gauge.add(pieces[k].gauge);
+    const MeasuredPiece& last = pieces.back();
+    if (whole) room.insert(room.end(), last.last.begin(), last.last.end());
+    if (!whole || !held_->adopt(room)) {
+        // The file ends before its header says: the one-piece pass finds where, from the start.
+        if (!sound_->rewind())
+            return fail(AudioErrorKind::ReadFailed,
+                        "cannot go back to the start: " + sound_->lastError());
+        resampler_->restart();
+        return false;
+    }
+    gauge_ = std::move(gauge);
+    framesDecoded_ = last.firstFrame + last.framesRead;
+    damage_ = last.damage;
+    inputEnded_ = true;
+    return true;
+}
+
 bool AudioConversion::measurePeak() {
+    if (measureInPieces()) {
+        levelPeak_ = gauge_.robustPeak();
+        level_ = levelForPeak(levelPeak_);
+        phase_ = Phase::Streaming;
+        return true;
+    }
+    if (phase_ == Phase::Failed) return false;
     while (resampleNextChunk()) {
         tulma::Result<void, AudioError> appended;
         if (heldScale_ > 0.0f) {
@@ -115,7 +289,9 @@ bool AudioConversion::measurePeak() {
     }
     if (phase_ == Phase::Failed) return false;
     if (!held_) {
-        if (!sound_->rewind()) return fail(AudioErrorKind::ReadFailed, "cannot go back to the start: " + sound_->lastError());
+        if (!sound_->rewind())
+            return fail(AudioErrorKind::ReadFailed,
+                        "cannot go back to the start: " + sound_->lastError());
         resampler_->restart();
         inputEnded_ = false;
     }

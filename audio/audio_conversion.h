@@ -34,6 +34,10 @@ struct ConversionOptions {
     // memory, a longer one goes on in a temporary file.
     std::size_t heldMemoryLimit = kDefaultHeldMemoryLimit;
     static constexpr std::size_t kDefaultHeldMemoryLimit = 24u << 20;
+    // Threads that resample pieces of a PCM file at once in the measuring pass (each output
+    // sample is the same however the signal is cut); 0: up to 4, by the processors, for a
+    // recording of two minutes or more.
+    unsigned measuringThreads = 0;
 };
 
 // Any recording that libsndfile reads, as the stream tulma's engine takes: mono unsigned 8-bit
@@ -50,8 +54,8 @@ public:
     static constexpr std::size_t kChunkFrames = 8192;
 
     // `path` "-" is standard input. Opening reads only the header.
-    static std::unique_ptr<AudioConversion> open(const std::string& path, const ConversionOptions& options,
-                                                 AudioError& error);
+    static std::unique_ptr<AudioConversion>
+    open(const std::string& path, const ConversionOptions& options, AudioError& error);
     // An open descriptor, which stays the caller's (a pipe, say).
     static std::unique_ptr<AudioConversion> openDescriptor(int fd, const ConversionOptions& options,
                                                            AudioError& error);
@@ -83,19 +87,25 @@ public:
 
 private:
     AudioConversion() = default;
-    static std::unique_ptr<AudioConversion> start(std::unique_ptr<SoundFile> sound, const ConversionOptions& options,
-                                                  AudioError& error);
+    static std::unique_ptr<AudioConversion>
+    start(std::unique_ptr<SoundFile> sound, const ConversionOptions& options, AudioError& error);
     // Decodes, takes the channel and resamples the next chunk into resampled_; false at the
     // end of the signal (after the filter's tail) or on a failure.
     bool resampleNextChunk();
     // The next piece of the stream into pending_: from the held signal, or resampled again.
     bool nextPiece();
     bool measurePeak();
+    // The measuring pass in pieces, one thread each, for a PCM file whose held signal fits in
+    // memory: false when it does not apply or a piece found the file shorter than its header
+    // (then the pass runs in one piece, from the start).
+    bool measureInPieces();
     bool fail(AudioErrorKind kind, const std::string& message);
 
     enum class Phase { Unmeasured, Streaming, Ended, Failed };
 
     std::unique_ptr<SoundFile> sound_;
+    std::string path_; // of a file opened by name, for the pieces' own readers
+    ConversionOptions options_;
     std::unique_ptr<Resampler> resampler_;
     std::unique_ptr<HeldSignal> held_; // PeakPass::Hold only
     int64_t heldPosition_ = 0;
@@ -109,7 +119,7 @@ private:
     int64_t framesDecoded_ = 0;
     std::string damage_;
     EightBitLevel level_;
-    std::vector<float> frames_, mono_, resampled_;
+    std::vector<float> frames_, resampled_;
     std::vector<int16_t> shortFrames_, sixteen_;
     std::vector<uint8_t> pending_;
     std::size_t pendingStart_ = 0;

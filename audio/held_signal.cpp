@@ -65,6 +65,12 @@ tulma::Result<void, AudioError> HeldSignal::appendBytes(const uint8_t* from, std
     return {};
 }
 
+bool HeldSignal::adopt(std::vector<uint8_t>& bytes) {
+    if (spilled_ || !memory_.empty() || bytes.size() > memoryLimit_) return false;
+    memory_.swap(bytes);
+    return true;
+}
+
 tulma::Result<void, AudioError> HeldSignal::append(std::span<const int16_t> samples) {
     return appendBytes(reinterpret_cast<const uint8_t*>(samples.data()), samples.size_bytes());
 }

@@ -34,6 +34,9 @@ public:
                                                            std::vector<float>& into) const;
 
     bool inMemory() const { return spilled_ == nullptr; }
+    // Takes `bytes` (samples in the form held, within the memory limit) as what it holds;
+    // false, and nothing taken, when it holds any already.
+    bool adopt(std::vector<uint8_t>& bytes);
 
 private:
     tulma::Result<void, AudioError> appendBytes(const uint8_t* from, std::size_t size);

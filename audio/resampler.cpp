@@ -7,12 +7,24 @@
 namespace {
 
 // Measured by bench/audio_figures.py (the picture each set-up gives through tulma against the
-// truth at 48000 and 11025 Hz, clean and noisy, and its time).
+// truth at 48000 and 11025 Hz, clean down to -3 dB, and its time; tulma-decode's pictures from
+// 30 to -3 dB). The picture's sidebands reach 2400 + 2080 Hz, and the 9600 Hz stream folds
+// what lies above 4800 Hz back below it: a cutoff lower than the band costs detail on strong
+// signals and gains on weak ones (less noise), a higher one the other way round. 4050 Hz, its
+// transition band from 3030 to 5070 Hz, keeps the picture of today's resampler at every row
+// from 30 to -3 dB at both rates and betters most; the stop band starts before 5120 Hz, whose
+// alias would land on the band's top.
+// clang-format off
 constexpr ResamplerQuality kQualities[] = {
-    {"default", 4100.0, 2040.0, 60.0}, {"narrow", 3400.0, 2000.0, 60.0},
-    {"wide", 4450.0, 1300.0, 60.0},    {"short", 4100.0, 3000.0, 50.0},
+    {"default", 4050.0, 2040.0, 60.0},
+    {"short", 4100.0, 3000.0, 50.0},
+    {"shortest", 4000.0, 4000.0, 40.0},
+    {"narrow", 3400.0, 2000.0, 60.0},
+    {"narrow-short", 3600.0, 3000.0, 50.0},
+    {"wide", 4450.0, 1300.0, 60.0},
     {"long", 4100.0, 1200.0, 80.0},
 };
+// clang-format on
 
 // Products of a count of samples and a denominator of up to 2^32.
 __extension__ typedef unsigned __int128 WideCount;
@@ -159,41 +171,68 @@ Resampler::create(double inputRate, double outputRate, const ResamplerQuality& q
     return std::unique_ptr<Resampler>(new Resampler(std::move(*bank)));
 }
 
-void Resampler::restart() {
-    // Silence before the first sample: the first window is centred on it.
-    input_.assign(bank_.view.taps / 2 - 1, 0.0f);
-    position_ = {};
-    inputSamples_ = outputSamples_ = consumed_ = 0;
+void Resampler::restart() { startAt(0); }
+
+int64_t Resampler::startAt(int64_t output) {
+    const FilterBankView& v = bank_.view;
+    const WideCount instant =
+        static_cast<WideCount>(output) *
+        (static_cast<WideCount>(v.stepWhole) * v.denominator + v.stepFraction);
+    const int64_t whole = static_cast<int64_t>(instant / v.denominator);
+    const int64_t windowStart = whole - static_cast<int64_t>(v.taps / 2 - 1);
+    // Silence before the first sample: the first windows reach before it.
+    filled_ = static_cast<std::size_t>(std::max<int64_t>(-windowStart, 0));
+    if (input_.size() < filled_) input_.resize(filled_);
+    std::fill(input_.begin(), input_.begin() + static_cast<std::ptrdiff_t>(filled_), 0.0f);
+    position_ = {0, static_cast<uint64_t>(instant % v.denominator)};
+    const int64_t first = std::max<int64_t>(windowStart, 0);
+    inputSamples_ = consumed_ = first;
+    outputSamples_ = output;
+    return first;
 }
 
 void Resampler::run(std::vector<float>& output) {
     for (;;) {
         const std::size_t start = output.size();
-        const std::size_t room = (input_.size() / std::max<uint64_t>(bank_.view.stepWhole, 1)) + 16;
+        const std::size_t room = (filled_ / std::max<uint64_t>(bank_.view.stepWhole, 1)) + 16;
         output.resize(start + room);
-        const std::size_t given = filterSamples(bank_.view, input_.data(), input_.size(), position_,
+        const std::size_t given = filterSamples(bank_.view, input_.data(), filled_, position_,
                                                 output.data() + start, room);
         output.resize(start + given);
         outputSamples_ += static_cast<int64_t>(given);
         if (given < room) break;
     }
-    // Keep what the next window needs.
-    const std::size_t drop = std::min(position_.start, input_.size());
-    input_.erase(input_.begin(), input_.begin() + static_cast<std::ptrdiff_t>(drop));
+    // Keep what the next window needs, at the front.
+    const std::size_t drop = std::min(position_.start, filled_);
+    std::copy(input_.begin() + static_cast<std::ptrdiff_t>(drop),
+              input_.begin() + static_cast<std::ptrdiff_t>(filled_), input_.begin());
+    filled_ -= drop;
     position_.start -= drop;
     consumed_ += static_cast<int64_t>(drop);
 }
 
-void Resampler::process(std::span<const float> input, std::vector<float>& output) {
-    if (input.empty()) return;
-    input_.insert(input_.end(), input.begin(), input.end());
-    inputSamples_ += static_cast<int64_t>(input.size());
+float* Resampler::inputRoom(std::size_t count) {
+    if (input_.size() < filled_ + count) input_.resize(filled_ + count);
+    return input_.data() + filled_;
+}
+
+void Resampler::commit(std::size_t count, std::vector<float>& output) {
+    if (count == 0) return;
+    filled_ += count;
+    inputSamples_ += static_cast<int64_t>(count);
     run(output);
+}
+
+void Resampler::process(std::span<const float> input, std::vector<float>& output) {
+    std::copy(input.begin(), input.end(), inputRoom(input.size()));
+    commit(input.size(), output);
 }
 
 void Resampler::finish(std::vector<float>& output) {
     // Silence after the last sample, then only the samples whose instants fall before its end.
-    input_.resize(input_.size() + bank_.view.taps, 0.0f);
+    float* silence = inputRoom(bank_.view.taps);
+    std::fill(silence, silence + bank_.view.taps, 0.0f);
+    filled_ += bank_.view.taps;
     const std::size_t before = output.size();
     run(output);
     // Output sample n stands at n * step input samples; it belongs to the signal while that

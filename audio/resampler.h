@@ -47,10 +47,16 @@ public:
 
     // Takes all of `input` and appends what it gives to `output`.
     void process(std::span<const float> input, std::vector<float>& output);
+    // The same without a copy: room for `count` samples, written there, then taken by commit.
+    float* inputRoom(std::size_t count);
+    void commit(std::size_t count, std::vector<float>& output);
     // At the end of the input: appends the samples whose instants lie within it.
     void finish(std::vector<float>& output);
     // Ready for the same signal from its start.
     void restart();
+    // Ready to give output sample `output` first, as if the signal before it had been taken:
+    // the input frame to feed from (the window of that sample starts there, or at the start).
+    int64_t startAt(int64_t output);
 
     std::size_t taps() const { return bank_.view.taps; }
     // The largest sum of magnitudes of a phase's coefficients: no output sample is louder than
@@ -64,6 +70,7 @@ private:
     FilterBank bank_;
     float largestGain_ = 1.0f;
     std::vector<float> input_; // the window's history, then the samples not yet filtered
+    std::size_t filled_ = 0;   // of input_
     FilterPosition position_;
     int64_t inputSamples_ = 0;  // taken since the start
     int64_t outputSamples_ = 0; // given since the start

@@ -56,6 +56,15 @@ void LevelGauge::add(std::span<const float> samples) { addBlocks(samples); }
 
 void LevelGauge::add(std::span<const int16_t> samples) { addBlocks(samples); }
 
+bool LevelGauge::add(const LevelGauge& following) {
+    if (openCount_ != 0) return false;
+    blockPeaks_.insert(blockPeaks_.end(), following.blockPeaks_.begin(),
+                       following.blockPeaks_.end());
+    openPeak_ = following.openPeak_;
+    openCount_ = following.openCount_;
+    return true;
+}
+
 float LevelGauge::peak() const {
     float peak = openPeak_;
     for (float block : blockPeaks_) peak = std::max(peak, block);

@@ -28,6 +28,9 @@ public:
     // The form the gauge was made for; NaNs are passed over.
     void add(std::span<const float> samples);
     void add(std::span<const int16_t> samples);
+    // The blocks of the signal that follows this one's, measured apart; this one's must end on
+    // a block (false, and nothing taken, when not).
+    bool add(const LevelGauge& following);
 
     // In units of the signal.
     float peak() const;

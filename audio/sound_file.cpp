@@ -358,6 +358,10 @@ bool SoundFile::rewind() {
     return file_ != nullptr;
 }
 
+bool SoundFile::seek(int64_t frame) {
+    return !spool_ && !streamed_ && sf_seek(file_, frame, SEEK_SET) == frame;
+}
+
 std::optional<SoundFile::BytesRead> SoundFile::bytesRead() const {
     if (spool_) return BytesRead{cursor_.position, spool_->size()};
     struct stat status {};

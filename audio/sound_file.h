@@ -69,6 +69,8 @@ public:
     // Back to the first frame; a decoder that cannot seek there is opened anew. False when
     // neither works.
     bool rewind();
+    // To frame `frame` of a file (not a pipe); false when the decoder cannot go there.
+    bool seek(int64_t frame);
 
     // libsndfile's text for its last error, for a failed read.
     std::string lastError() const;

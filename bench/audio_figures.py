@@ -118,8 +118,11 @@ def main():
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--lines", type=int, default=60, help="lines of the recordings scored by picture")
     parser.add_argument("--snr-lines", type=int, default=256, help="lines of each recording of the SNR table")
-    parser.add_argument("--baseline", help="the folder of another build's tools, for the SNR table")
+    parser.add_argument("--baseline", action="append", default=[],
+                        help="the folder of another build's tools, for the SNR table (again for more)")
     parser.add_argument("--only-snr-table", action="store_true", help="leave out parts 1 and 2")
+    parser.add_argument("--skip-snr-table", action="store_true", help="leave out part 3")
+    parser.add_argument("--snr-rates", default="11025,48000", help="the rates of the SNR table")
     args = parser.parse_args()
     tools = {name: os.path.join(os.path.abspath(args.bin), binary) for name, binary in
              {"convert": "tulma_audio_convert", "tulma": "tulma", "png": "tulma-png", "synth": "tulma-synth"}.items()}
@@ -141,7 +144,7 @@ def main():
 
         cases = []
         for rate in (48000, 11025):
-            for snr in (None, 10):
+            for snr in (None, 10, 0, -3):
                 name = f"r{rate}{'' if snr is None else f'-snr{snr}'}"
                 synth = [tools["synth"], "--rate", str(rate), "--lines", str(args.lines), name + "-8.wav"]
                 if snr is not None:
@@ -183,7 +186,7 @@ def main():
             print(f"conversion peak memory: {peak / 1024:.1f} MiB (from a file), {pipe_peak / 1024:.1f} MiB (from standard input)")
         print(f"conversion / sox --norm: {medians['conversion'] / medians['sox --norm']:.2f}")
         print(f"decoding twice / sox --norm: {medians['decoding twice'] / medians['sox --norm']:.2f}")
-        return snr_table(tools, args, folder)
+        return 0 if args.skip_snr_table else snr_table(tools, args, folder)
 
 
 SNRS = ["30", "20", "10", "5", "3", "0", "-3"]
@@ -192,11 +195,13 @@ SEEDS = ["1", "2", "3"]
 
 def snr_table(tools, args, folder):
     decoders = {"this build": os.path.join(os.path.dirname(tools["synth"]), "tulma-decode")}
-    if args.baseline:
-        decoders["baseline"] = os.path.join(os.path.abspath(args.baseline), "tulma-decode")
+    for folder_of_tools in args.baseline:
+        decoders[os.path.basename(os.path.normpath(folder_of_tools))[:13]] = \
+            os.path.join(os.path.abspath(folder_of_tools), "tulma-decode")
     print(f"\ntulma-decode's picture against the truth: {args.snr_lines} lines, median of seeds {', '.join(SEEDS)}")
     print(f"{'rate':>6} {'SNR':>5}" + "".join(f"{name:>14}" for name in decoders))
-    for rate, channels in ((11025, "1"), (48000, "2")):
+    for rate in (int(r) for r in args.snr_rates.split(",")):
+        channels = "1" if rate < 20000 else "2"
         for snr in SNRS:
             scores = {name: [] for name in decoders}
             for seed in SEEDS:

@@ -17,7 +17,8 @@
    at most 250 ms for the second; tulma-decode's peak memory on a recording of --long-minutes
    (2 hours) of each kind, at most 48 MiB; and an archive of --archive passes of 48 kHz (hard
    links to one, so that it takes the disk of one) with -j at the processor count: the wall and
-   CPU time of the whole run, for each build.
+   CPU time of the whole run, for each build. Beside the passes, tulma-decode on the same pass
+   made at 9600 Hz, 8-bit, which goes to the engine with no conversion: the floor.
 """
 import argparse
 import os
@@ -143,7 +144,11 @@ def conversion_goals(args, binaries, folder):
         make_kind(synth, folder, name, seconds, rate, channels)
         size = os.path.getsize(os.path.join(folder, name + ".wav")) / 2**20
         print(f"\n{label}: {seconds} s, {size:.0f} MiB; {args.runs} alternating runs after {args.warmups} warm-up")
-        commands = [(f"cat {name}.wav", f"cat {name}.wav > /dev/null", None, None)]
+        if rate == kinds[0][2]:
+            # The floor: the same pass as tulma's engine reads it, with no conversion.
+            run([synth, "--rate", "9600", "--seconds", str(seconds), "--snr", "30", "--ppm", "20", "floor.wav"], folder)
+        commands = [(f"cat {name}.wav", f"cat {name}.wav > /dev/null", None, None),
+                    ("9600 Hz 8-bit, no conversion", [decode, "-q", "-o", "floor.png", "floor.wav"], None, None)]
         commands += [(key, [binary, "-q", "-o", name + ".png", name + ".wav"], None, None) for key, binary in decoders.items()]
         medians = median_times(commands, folder, args.runs, args.warmups)
         results.append((label, goal, medians["tulma-decode"], medians["tulma-decode"] / medians[f"cat {name}.wav"]))
@@ -152,7 +157,7 @@ def conversion_goals(args, binaries, folder):
         print(f"{label}: tulma-decode {median * 1000:.0f} ms (at most {goal:.0f}), {over_cat:.1f} x cat")
 
     long_seconds = int(args.long_minutes * 60)
-    for label, name, rate, channels, _ in kinds:
+    for label, name, rate, channels, _ in kinds if long_seconds > 0 else []:
         make_kind(synth, folder, "long", long_seconds, rate, channels)
         for key, binary in decoders.items():
             peak = peak_memory_kib([binary, "-q", "-o", "long.png", "long.wav"], folder)
@@ -160,6 +165,8 @@ def conversion_goals(args, binaries, folder):
             print(f"{key} peak memory, {long_seconds} s of {label}: {shown} (at most 48)")
         os.remove(os.path.join(folder, "long.wav"))
 
+    if args.archive <= 0:
+        return 0
     archive = os.path.join(folder, "archive")
     os.mkdir(archive)
     names = [f"pass{i:04d}.wav" for i in range(args.archive)]

@@ -4,9 +4,11 @@
 // 1/5 from 48000 Hz). Items are input samples.
 #include <benchmark/benchmark.h>
 
+#include <functional>
 #include <liquid/liquid.h>
 #include <random>
 #include <soxr.h>
+#include <string>
 #include <vector>
 
 #include "audio/resampler.h"
@@ -23,11 +25,11 @@ std::vector<float> minuteOfNoise(double rate) {
     return samples;
 }
 
-void ownFilter(benchmark::State& state, double rate, const char* quality) {
+void ownFilter(benchmark::State& state, double rate, const ResamplerQuality& quality) {
     std::vector<float> input = minuteOfNoise(rate);
     std::vector<float> output;
     for (auto _ : state) {
-        auto resampler = Resampler::create(rate, 9600.0, *findResamplerQuality(quality));
+        auto resampler = Resampler::create(rate, 9600.0, quality);
         for (std::size_t at = 0; at < input.size(); at += kPiece) {
             output.clear();
             (*resampler)->process({input.data() + at, std::min(kPiece, input.size() - at)}, output);
@@ -76,19 +78,33 @@ void liquidRational(benchmark::State& state, double rate, unsigned interp, unsig
 
 } // namespace
 
-BENCHMARK_CAPTURE(ownFilter, from_11025_default, 11025.0, "default")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(ownFilter, from_11025_short, 11025.0, "short")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(ownFilter, from_11025_long, 11025.0, "long")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(soxrRecipe, from_11025_low, 11025.0, SOXR_LQ)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(soxrRecipe, from_11025_quick, 11025.0, SOXR_QQ)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(soxrRecipe, from_11025_medium, 11025.0, SOXR_MQ)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(liquidRational, from_11025, 11025.0, 128, 147)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(ownFilter, from_48000_default, 48000.0, "default")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(ownFilter, from_48000_short, 48000.0, "short")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(ownFilter, from_48000_long, 48000.0, "long")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(soxrRecipe, from_48000_low, 48000.0, SOXR_LQ)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(soxrRecipe, from_48000_quick, 48000.0, SOXR_QQ)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(soxrRecipe, from_48000_medium, 48000.0, SOXR_MQ)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(liquidRational, from_48000, 48000.0, 1, 5)->Unit(benchmark::kMillisecond);
-
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    const struct {
+        double rate;
+        unsigned interp, decim; // liquid-dsp's ratio to 9600 Hz
+    } rates[] = {{11025.0, 128, 147}, {48000.0, 1, 5}};
+    const struct {
+        const char* name;
+        unsigned long recipe;
+    } recipes[] = {{"low", SOXR_LQ}, {"quick", SOXR_QQ}, {"medium", SOXR_MQ}};
+    for (const auto& r : rates) {
+        const std::string from = "from_" + std::to_string(static_cast<int>(r.rate)) + "/";
+        for (const ResamplerQuality& quality : resamplerQualities()) {
+            benchmark::RegisterBenchmark(("ownFilter/" + from + std::string(quality.name)).c_str(),
+                                         ownFilter, r.rate, std::cref(quality))
+                ->Unit(benchmark::kMillisecond);
+        }
+        for (const auto& recipe : recipes) {
+            benchmark::RegisterBenchmark(("soxr/" + from + recipe.name).c_str(), soxrRecipe, r.rate,
+                                         recipe.recipe)
+                ->Unit(benchmark::kMillisecond);
+        }
+        benchmark::RegisterBenchmark(("liquid_rresamp/" + from).c_str(), liquidRational, r.rate,
+                                     r.interp, r.decim)
+            ->Unit(benchmark::kMillisecond);
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -15,6 +15,7 @@ constexpr KnownOption kOptions[] = {
     {"rate", true},        {"jobs", true, 'j'},  {"quiet", false, 'q'}, {"raw", false},
     {"recursive", false},  {"files-from", true}, {"null", false}, {"report-json", true},
     {"skip-existing", false},
+    {"iq", true},          {"iq-rate", true},    {"iq-offset", true}, {"iq-tracker", true},
     {"project", true},     {"area", true},       {"resolution", true},
 };
 
@@ -37,6 +38,14 @@ std::string decodeUsage() {
            "  --channel-image a|b|both  keep channel A's half of each line, B's, or both (default)\n"
            "  --channel left|right|mix  the signal of a stereo recording (default mix)\n"
            "  --rate HZ          the rate the recording was made at, whatever its header says\n"
+           "  --iq u8|s8|s16|f32 the recordings are a radio's baseband I/Q pairs of this\n"
+           "                     format (raw files; a WAV's header says its own): their FM\n"
+           "                     carrier is found, followed and demodulated first\n"
+           "  --iq-rate HZ       the rate of the I/Q pairs, where no header or name gives it\n"
+           "  --iq-offset HZ     the carrier is this far from the centre (else it is searched\n"
+           "                     for within 50 kHz of it)\n"
+           "  --iq-tracker spectrum|loop  follow the carrier by its spectrum each half\n"
+           "                     second (default) or by a frequency-locked loop\n"
            "  --raw              also write the demodulated stream, one byte a pixel, beside\n"
            "                     each picture (NAME.img)\n"
            "  --recursive        a folder's subfolders too (under --output-dir, their pictures\n"
@@ -155,6 +164,35 @@ std::optional<ToolRequest> readDecodeCommandLine(DecodeSettings& settings,
                 return std::nullopt;
             }
             settings.sampleRate = rate;
+        } else if (name == "iq") {
+            settings.iqFormat = baseband::parseSampleFormat(value);
+            if (!settings.iqFormat) {
+                error = "bad value for --iq: '" + value + "' (u8, s8, s16 or f32)";
+                return std::nullopt;
+            }
+        } else if (name == "iq-rate") {
+            double rate = 0;
+            if (!parseNumber(value, rate) || !std::isfinite(rate) || rate < 50000 || rate > 100000000) {
+                error = "bad value for --iq-rate: '" + value + "' (50000 to 100000000 pairs a second)";
+                return std::nullopt;
+            }
+            settings.iqRate = rate;
+        } else if (name == "iq-offset") {
+            double offset = 0;
+            if (!parseNumber(value, offset) || !std::isfinite(offset) || std::abs(offset) > 50000000) {
+                error = "bad value for --iq-offset: '" + value + "' (hertz from the centre, up to 50000000 either way)";
+                return std::nullopt;
+            }
+            settings.iqOffset = offset;
+        } else if (name == "iq-tracker") {
+            if (value == "spectrum") {
+                settings.iqTracker = baseband::CarrierTracker::Spectrum;
+            } else if (value == "loop") {
+                settings.iqTracker = baseband::CarrierTracker::FrequencyLoop;
+            } else {
+                error = "bad value for --iq-tracker: '" + value + "' (spectrum or loop)";
+                return std::nullopt;
+            }
         } else if (name == "jobs") {
             unsigned jobs = 0;
             if (!parseNumber(value, jobs) || jobs < 1 || jobs > kMostJobs) {

@@ -56,6 +56,7 @@ std::optional<Filling> saturation(const ByteTally& pixels) {
 }
 
 std::string channelsText(const InputFacts& facts) {
+    if (facts.baseband) return "I and Q";
     std::string text = facts.channels == 1   ? "mono"
                        : facts.channels == 2 ? "stereo"
                                              : std::to_string(facts.channels) + " channels";
@@ -87,6 +88,7 @@ bool usableRate(double rate) { return rate >= kLeastCarryingRate && rate <= kGre
 
 // What to do when the recording was made at another rate than it says.
 std::string wayToRate(const InputFacts& facts, double rate) {
+    if (facts.baseband) return "decode it again with --iq-rate " + format("%.0f", rate);
     if (facts.converted || facts.engineKind == FileKind::Wav) {
         return "decode it again with --rate " + format("%.0f", rate);
     }
@@ -117,6 +119,10 @@ std::string inputLine(const InputFacts& facts, double seconds) {
 }
 
 std::string engineLine(const InputFacts& facts) {
+    if (facts.baseband) {
+        return "engine: tulma's, over the FM demodulation, brought to unsigned 8-bit mono at 9600 Hz, read as a "
+               ".wav";
+    }
     if (facts.converted) {
         return "engine: tulma's, over the conversion to unsigned 8-bit mono at 9600 Hz, read as a .wav";
     }

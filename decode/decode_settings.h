@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "audio/channel_choice.h"
+#include "baseband/fm_demodulator.h"
+#include "baseband/sample_format.h"
 #include "geography/geography_settings.h"
 #include "maps/pass_projection.h"
 #include "products/picture_products.h"
@@ -29,6 +31,10 @@ struct DecodeSettings {
     geography::GeographySettings geography; // --tle and the map: where the pass lies
     std::optional<maps::MapRequest> map;    // --project, --area, --resolution: the pass on a map
     std::optional<double> sampleRate;           // --rate: what the recording was made at
+    // Baseband recordings: --iq (the pairs' format), --iq-rate and --iq-offset (Hz).
+    std::optional<baseband::SampleFormat> iqFormat;
+    std::optional<double> iqRate, iqOffset;
+    baseband::CarrierTracker iqTracker = baseband::CarrierTracker::Spectrum; // --iq-tracker
     unsigned jobs = 0;   // -j; 0: one per processor
     bool quiet = false;  // nothing but errors
     bool raw = false;    // --raw: the demodulated stream too, beside each picture

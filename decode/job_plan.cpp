@@ -47,9 +47,10 @@ std::string withExtension(const fs::path& name, const char* extension) {
 }
 
 // The last extensions of the files that a folder given as a recording is taken to hold.
-constexpr std::array<std::string_view, 15> kRecordingExtensions = {
-    ".wav",  ".flac", ".ogg", ".oga", ".opus", ".mp3", ".aif", ".aiff",
-    ".aifc", ".au",   ".snd", ".caf", ".w64",  ".voc", ".bin",
+// The last six are a radio's baseband recordings (SDRangel's, GQRX's, SatDump's).
+constexpr std::array<std::string_view, 21> kRecordingExtensions = {
+    ".wav", ".flac", ".ogg", ".oga", ".opus",  ".mp3", ".aif", ".aiff", ".aifc", ".au",   ".snd",
+    ".caf", ".w64",  ".voc", ".bin", ".sdriq", ".raw", ".cu8", ".cs8",  ".cs16", ".cf32",
 };
 
 bool looksLikeRecording(const fs::path& file) {

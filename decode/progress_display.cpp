@@ -5,8 +5,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <ctime>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
@@ -29,22 +27,10 @@ std::atomic<int> barLine{-1};
 std::atomic<long> drawingThread{0};
 std::atomic<bool> ending{false};
 
-// How long a signal waits, at most, for a bar being drawn in another thread.
-constexpr long kWaitStepNanoseconds = 1'000'000;
-constexpr int kMostWaitSteps = 1000;
-
-long threadId() { return static_cast<long>(syscall(SYS_gettid)); }
-
 // The bar that another thread is drawing is drawn whole first, so that the line end comes last.
 void endBarLine() {
     ending.store(true);
-    const long self = threadId();
-    for (int step = 0; step < kMostWaitSteps; ++step) {
-        const long drawer = drawingThread.load();
-        if (drawer == 0 || drawer == self) break;
-        const timespec pause{0, kWaitStepNanoseconds};
-        nanosleep(&pause, nullptr);
-    }
+    waitForOtherThread(drawingThread);
     const int fd = barLine.exchange(-1);
     if (fd >= 0) (void)!write(fd, "\n", 1);
 }
@@ -76,7 +62,7 @@ ProgressDisplay::ProgressDisplay(std::FILE* stream, bool terminal, bool quiet,
 void ProgressDisplay::show(const RunProgress& progress) {
     if (quiet_ || !terminal_) return;
     const std::string text = "\r\033[K" + progressText(progress);
-    drawingThread = threadId();
+    drawingThread = signalSafeThreadId();
     // A signal that has begun to end the process has ended the bar's line: nothing follows it.
     if (!ending.load()) {
         // Told before it is drawn: a signal that comes once it shows must end its line.

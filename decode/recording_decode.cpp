@@ -173,11 +173,13 @@ DecodeOutcome decodeRecording(const RecordingJob& job, const DecodeSettings& set
     std::unique_ptr<RecordingInput> input = RecordingInput::open(job.recording, settings, error);
     if (!input) return failure(openingFailure(job.recording), error);
     const InputFacts& facts = input->facts();
-    // The progress by the engine's bytes, or else by the recording's.
+    // The progress by the engine's bytes (and the work before them), or else by the recording's.
     const auto recordingBytes =
         input->expectedBytes() > 0 ? std::nullopt : input->bytesOfRecording();
-    progress.bytesExpected.store(recordingBytes ? recordingBytes->second : input->expectedBytes(),
+    progress.bytesExpected.store(recordingBytes ? recordingBytes->second
+                                                : input->expectedBytes() + input->workBeforeBytes(),
                                  std::memory_order_relaxed);
+    input->countWorkInto(&progress.bytesRead);
     DemodSettings run;
     if (!engineSettingsFor(facts.engineKind, settings.tulmaOptions, run, error)) return failure(FailureKind::BadOption, error);
     Outputs outputs;
@@ -278,6 +280,7 @@ DecodeOutcome decodeRecording(const RecordingJob& job, const DecodeSettings& set
     auto line = [&](const std::string& text) { report += "  " + text + "\n"; };
     report = name + ":\n";
     line(inputLine(facts, done.seconds));
+    if (!facts.carrier.empty()) line("carrier: " + facts.carrier);
     if (auto shortfall = input->shortfall()) line("note: " + *shortfall);
     line(engineLine(facts));
     if (!endedNormally(engine)) {

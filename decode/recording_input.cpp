@@ -11,6 +11,7 @@
 #include "apt/apt_format.h"
 #include "audio/audio_conversion.h"
 #include "audio/recording_route.h"
+#include "decode/iq_recording_input.h"
 #include "decode/recording_decode.h"
 #include "formats/sample_formats.h"
 
@@ -195,6 +196,18 @@ private:
 
 std::unique_ptr<RecordingInput> RecordingInput::open(const std::string& recording, const DecodeSettings& settings,
                                                      std::string& error) {
+    auto baseband = baseband::recogniseIqRecording(recording, {settings.iqFormat, settings.iqRate});
+    if (!baseband) {
+        error = (baseband.error().kind == baseband::BasebandErrorKind::Unreadable ? "cannot read " : "") +
+                recording + ": " + baseband.error().message;
+        return nullptr;
+    }
+    if (*baseband) return openIqRecording(recording, **baseband, settings, error);
+    if (settings.iqRate || settings.iqOffset) {
+        error = recording + " is no baseband recording: --iq-rate and --iq-offset are for I/Q pairs (give --iq "
+                            "u8|s8|s16|f32 for a raw one)";
+        return nullptr;
+    }
     const bool rateOverridden = settings.sampleRate && *settings.sampleRate != apt::kSampleRate;
     if (recording != "-") {
         std::optional<FileKind> kind = kindByExtension(recording);

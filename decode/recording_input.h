@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -25,6 +26,13 @@ struct InputFacts {
     // "its time constant"); nothing for a .bin, which says nothing.
     std::optional<double> statedRate;
     std::string statedBy;
+    // A baseband recording: its I/Q pairs FM-demodulated before the conversion. What was seen
+    // of its carrier, and the radio's centre frequency (Hz) and the first pair's time
+    // (milliseconds since 1970, UTC) where its header or name gives them.
+    bool baseband = false;
+    std::string carrier;
+    std::optional<double> centreFrequency;
+    std::optional<int64_t> startMilliseconds;
 };
 
 // A recording opened for the engine: its file as it is, or its conversion. It gives the bytes
@@ -50,6 +58,10 @@ public:
     virtual std::string readFailure() const = 0;
     // What was given when the recording ended before its header said: nothing, or a note.
     virtual std::optional<std::string> shortfall() const { return std::nullopt; }
+    // Work done before the first byte is given (a baseband recording's demodulation), in the
+    // same units as the bytes, for the progress: how much in all, and where its count goes.
+    virtual int64_t workBeforeBytes() const { return 0; }
+    virtual void countWorkInto(std::atomic<int64_t>*) {}
 
 protected:
     InputFacts facts_;

@@ -9,6 +9,7 @@
 
 #include "apt/apt_format.h"
 #include "products/picture_products.h"
+#include "products/visible_figures.h"
 
 namespace {
 
@@ -36,6 +37,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
                             static_cast<bool>(more & 4)};
     settings.half = static_cast<ChannelChoice>(more / 8 % 3);
     settings.gamma = more & 0x80 ? 0.1 + (data[2] % 100) / 10.0 : 1.0;
+    settings.denoise = static_cast<Denoise>(data[2] / 16 % 3);
+    settings.denoiseAsked = data[2] & 0x40;
+    if (data[2] & 1) settings.passDate = dateOfText(data[2] & 2 ? "2001-01-01" : "2019-12-01");
     const int lines = 1 + (data[3] << 8 | data[4]) % 600;
 
     GreyPicture picture;

@@ -5,9 +5,9 @@
 namespace geo {
 namespace {
 
-// The figures one open APT decoder applies to these satellites, fitted by its authors to
-// coastlines in real pictures; a new fit is a new row.
-constexpr std::string_view kPeerFit = "fitted to coastlines by an open APT decoder's authors";
+// The figures one open APT decoder applies to these satellites (as the project's gathered facts
+// record them); better figures are a new row.
+constexpr std::string_view kPeerFit = "as one open APT decoder applies them";
 constexpr std::array<AttitudeRow, 3> kRows{{
     {15, {-3.45, 0.0, 0.0, -1.0}, kPeerFit},
     {18, {-2.3, -2.0, -0.1, -1.0}, kPeerFit},

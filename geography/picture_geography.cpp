@@ -90,9 +90,7 @@ tulma::Result<PictureGeography, GeographyError> locatePicture(const PictureQuest
     if (!satelliteOrbit)
         return tulma::fail(GeographyError{Kind::Orbit, satelliteOrbit.error().message});
     report.push_back(
-        "elements: epoch " + orbit::isoText(chosen->set.epoch) + ", " +
-        figure("%.1f", std::abs(chosen->daysFromEpoch)) + " days " +
-        (chosen->daysFromEpoch >= 0 ? "before" : "after") + " the pass" +
+        "elements: " + orbit::describeElementChoice(*chosen) +
         (chosen->stale ? " (more than 14 days: the places may be kilometres off)" : ""));
 
     // The time of the first line, and what the minute markers say of it.
@@ -110,6 +108,7 @@ tulma::Result<PictureGeography, GeographyError> locatePicture(const PictureQuest
                          " minutes show one); the start time is taken as it is");
     } else {
         double correction = geo::markerCorrectionSeconds(*markers, firstLine.secondsSince1970);
+        if (std::abs(correction) < 0.005) correction = 0.0; // no "-0.00"
         firstLine = firstLine + correction;
         std::string line = "minute markers: found in " + std::to_string(markers->markersSeen) +
                            " of " + std::to_string(markers->minutes) +
@@ -121,8 +120,12 @@ tulma::Result<PictureGeography, GeographyError> locatePicture(const PictureQuest
     }
 
     geo::Attitude attitude;
+    std::string attitudeSource = "none";
     if (!settings.attitudeNone) {
-        if (auto row = geo::attitudeOf(out.satellite)) attitude = row->attitude;
+        if (auto row = geo::attitudeOf(out.satellite)) {
+            attitude = row->attitude;
+            attitudeSource = std::string(row->source);
+        }
     }
     auto located = geo::locatePassOnOrbit(*satelliteOrbit, firstLine, attitude, words.height);
     if (!located) return tulma::fail(GeographyError{Kind::Orbit, located.error().message});
@@ -140,7 +143,8 @@ tulma::Result<PictureGeography, GeographyError> locatePicture(const PictureQuest
                           : figure("yaw %.2f", attitude.yawDegrees) +
                                 figure(", pitch %.2f", attitude.pitchDegrees) +
                                 figure(", roll %.2f degrees", attitude.rollDegrees) +
-                                figure(", clock %+.1f s", attitude.clockSeconds)));
+                                figure(", clock %+.1f s", attitude.clockSeconds) + " (" +
+                                attitudeSource + ")"));
     return out;
 }
 

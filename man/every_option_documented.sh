@@ -36,7 +36,7 @@ check tulma.1 "$tulma_options"
 # ("  -o, --output FILE"); tulma-decode names tulma's own options on a line of their own.
 for tool in "$synth" "$png" "$decode"; do
   help=$("$tool" --help)
-  options=$(grep -oE '^ +(-[a-z], )?--[a-z-]+' <<<"$help" | grep -oE -- '--[a-z-]+' | sort -u)
+  options=$(grep -oE '^ +(-[a-z], )?--[a-z0-9-]+' <<<"$help" | grep -oE -- '--[a-z0-9-]+' | sort -u)
   [ -n "$options" ] || { echo "FAIL: $tool --help names no option"; status=1; continue; }
   tulmas=$(grep -E '^ +/E' <<<"$help" | grep -oE '/[A-Z]' | sort -u)
   check "$(basename "$tool").1" "$options $tulmas --help"

@@ -33,7 +33,7 @@ int frameReachFor(const std::vector<std::optional<FrameCalibration>>& frames) {
     const double sigma = median(steps) / (0.6745 * std::sqrt(2.0));
     // The mean of 2k + 1 frames has sigma / sqrt(2k + 1).
     const double framesNeeded = (sigma / kBlackbodyTarget) * (sigma / kBlackbodyTarget);
-    if (framesNeeded <= 1.0) return 0;
+    if (!(framesNeeded > 1.0)) return 0; // a clean pass, or no figure to go by
     return std::min(kWidestFrameReach, static_cast<int>(std::ceil((framesNeeded - 1.0) / 2.0)));
 }
 

@@ -168,14 +168,20 @@ int runSynth(std::span<const std::string_view> arguments) {
                                  settings.zeroCentred, settings.snrDb.has_value(),
                                  settings.snrDb.value_or(0.0), settings.seed};
     modulation.clockPpmDrift = settings.clockPpmDrift;
+    if (settings.iq) modulation.sampleRate = settings.iq->rate;
     Modulator modulator = makeModulator(truth, modulation);
-    std::vector<uint8_t> samples =
+    long pairs = 0;
+    if (settings.iq && !writeIqRecording(*recording, modulator, *settings.iq, pairs)) {
+        return fail(describeOutputError(settings.output, recording->error()));
+    }
+    std::vector<uint8_t> samples;
+    if (!settings.iq) samples =
         recordSamples(modulator, {settings.blockSamples, settings.lostEven, settings.lostOdd});
-    std::vector<uint8_t> bytes =
-        encodeRecording(samples, settings.format, settings.sampleRate, settings.blockSamples);
+    std::vector<uint8_t> bytes;
+    if (!settings.iq) bytes = encodeRecording(samples, settings.format, settings.sampleRate, settings.blockSamples);
 
     // Neither file is put in place unless both are complete.
-    if (!recording->write(bytes) || !recording->finish()) {
+    if ((!settings.iq && !recording->write(bytes)) || !recording->finish()) {
         return fail(describeOutputError(settings.output, recording->error()));
     }
     std::vector<OutputFile*> outputs{&*recording};
@@ -209,8 +215,14 @@ int runSynth(std::span<const std::string_view> arguments) {
         return fail("cannot put the outputs in place");
     }
     const bool earlierKelvinRemoved = removeEarlierKelvinTruth(settings.earlierKelvinTruth, inputs, outputs);
-    std::printf("wrote %s: %zu samples at %.2f Hz, %ld lines (%.1f s)\n", shownName(settings.output).c_str(),
-                samples.size(), settings.sampleRate, lines, static_cast<double>(lines) / apt::kLinesPerSecond);
+    if (settings.iq) {
+        std::printf("wrote %s: %ld %s I/Q pairs at %.0f Hz, %ld lines (%.1f s)\n", shownName(settings.output).c_str(),
+                    pairs, iqSamplesWords(settings.iq->samples).c_str(), settings.iq->rate, lines,
+                    static_cast<double>(lines) / apt::kLinesPerSecond);
+    } else {
+        std::printf("wrote %s: %zu samples at %.2f Hz, %ld lines (%.1f s)\n", shownName(settings.output).c_str(),
+                    samples.size(), settings.sampleRate, lines, static_cast<double>(lines) / apt::kLinesPerSecond);
+    }
     if (truthFile) {
         std::printf("true picture: %s (%d x %ld)\n", shownName(settings.truthName).c_str(), apt::kWordsPerLine, lines);
     } else {

@@ -50,14 +50,17 @@ long signalSampleCount(const Modulator& modulator) {
 }
 
 uint8_t sampleAt(Modulator& modulator, long n) {
-    double seconds = secondsAt(modulator, n);
+    double value = 128.0 + modulator.peak * subcarrierAt(modulator, secondsAt(modulator, n));
+    if (modulator.noiseSpread > 0) value += modulator.noiseSpread * nextGaussian(modulator.noise);
+    auto sample = static_cast<uint8_t>(std::lround(std::clamp(value, 0.0, 255.0)));
+    return modulator.zeroCentred ? static_cast<uint8_t>(sample ^ 0x80) : sample;
+}
+
+double subcarrierAt(const Modulator& modulator, double seconds) {
     long word = static_cast<long>(std::floor(seconds * apt::kWordsPerSecond + 1e-9));
     long line = std::min<long>(word / apt::kWordsPerLine, modulator.truth->height - 1);
     int column = static_cast<int>(std::min<long>(word - line * apt::kWordsPerLine, apt::kWordsPerLine - 1));
     double amplitude = apt::wordAmplitude(modulator.truth->at(column, static_cast<int>(line)));
     double carrier = std::sin(2.0 * std::numbers::pi * apt::kSubcarrierHz * seconds + modulator.phaseRadians);
-    double value = 128.0 + modulator.peak * amplitude * carrier;
-    if (modulator.noiseSpread > 0) value += modulator.noiseSpread * nextGaussian(modulator.noise);
-    auto sample = static_cast<uint8_t>(std::lround(std::clamp(value, 0.0, 255.0)));
-    return modulator.zeroCentred ? static_cast<uint8_t>(sample ^ 0x80) : sample;
+    return amplitude * carrier;
 }

@@ -41,3 +41,7 @@ long signalSampleCount(const Modulator& modulator);
 
 // The recorder's sample number `n`, counted from the start of the first line.
 uint8_t sampleAt(Modulator& modulator, long n);
+
+// The subcarrier as the picture modulates it, `seconds` from the start of the first line:
+// within -1..1, no noise.
+double subcarrierAt(const Modulator& modulator, double seconds);

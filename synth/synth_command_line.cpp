@@ -17,6 +17,7 @@ constexpr KnownOption kOptions[] = {
     {"image-a", true}, {"image-b", true}, {"rate", true},  {"lines", true},
     {"seconds", true}, {"zero-centred", false}, {"zero-centered", false}, {"block", true},
     {"lost", true},    {"phase", true},   {"snr", true},   {"ppm", true},
+    {"iq", true}, {"iq-rate", true}, {"doppler", true}, {"iq-offset", true}, {"cn0", true},
     {"ppm-drift", true}, {"seed", true},  {"truth", true},  {"format", true}, {"satellite", true},
     {"channels", true}, {"temperature-a", true}, {"temperature-b", true}, {"temperature-range", true},
     {"blackbody", true}, {"truth-kelvin", true}, {"tle", true}, {"start", true}, {"attitude", true},
@@ -67,6 +68,15 @@ std::string synthUsage() {
            "  --ppm-drift X      the clock error moves from --ppm to --ppm + X over the recording,\n"
            "                     as a warming sound card's does (default 0)\n"
            "  --seed N           seed of the noise (default 1)\n"
+           "  --iq u8|s16|f32    a radio's baseband recording instead: the FM carrier (17 kHz\n"
+           "                     deviation) as I/Q pairs of this format, raw, or a two-channel\n"
+           "                     WAV for an OUTPUT.wav\n"
+           "  --iq-rate HZ       the rate of the I/Q pairs (default 250000)\n"
+           "  --doppler HZ       the Doppler shift at the start; it follows a pass's S-curve to\n"
+           "                     minus that at the end (default 0)\n"
+           "  --iq-offset HZ     the carrier's distance from the centre (default 0)\n"
+           "  --cn0 DBHZ         add white noise: the carrier's power over the noise in one hertz\n"
+           "                     (default none)\n"
            "  --truth FILE       where the true 2080-word picture goes (.png or .pgm, - for\n"
            "                     standard output; default: OUTPUT with .truth.png in place of\n"
            "                     its extension)\n"
@@ -101,6 +111,8 @@ std::optional<ToolRequest> readSynthCommandLine(SynthSettings& settings, std::sp
     if (parsed.request != ToolRequest::Run) return parsed.request;
     std::optional<double> seconds;
     std::optional<RecordingFormat> format;
+    std::optional<IqModulation> iq;
+    std::optional<double> iqRate, doppler, offset, cn0;
     bool linesGiven = false;
     for (const GivenOption& option : parsed.options) {
         const std::string_view name = option.name;
@@ -193,6 +205,24 @@ std::optional<ToolRequest> readSynthCommandLine(SynthSettings& settings, std::sp
         } else if (name == "ppm" || name == "ppm-drift") {
             if (!parseNumber(value, number) || !(std::abs(number) < kLargestPpm)) return bad("less than 100000 either way");
             (name == "ppm" ? settings.clockPpm : settings.clockPpmDrift) = number;
+        } else if (name == "iq") {
+            if (!iq) iq = IqModulation{};
+            if (value == "u8") iq->samples = IqSamples::U8;
+            else if (value == "s16") iq->samples = IqSamples::S16;
+            else if (value == "f32") iq->samples = IqSamples::F32;
+            else return bad("u8, s16 or f32");
+        } else if (name == "iq-rate") {
+            if (!parseNumber(value, number) || !(number >= 50000 && number <= 20000000)) return bad("50000 to 20000000 Hz");
+            iqRate = number;
+        } else if (name == "doppler") {
+            if (!parseNumber(value, number) || !(std::abs(number) <= 50000)) return bad("up to 50000 Hz either way");
+            doppler = number;
+        } else if (name == "iq-offset") {
+            if (!parseNumber(value, number) || !(std::abs(number) <= 1000000)) return bad("up to 1000000 Hz either way");
+            offset = number;
+        } else if (name == "cn0") {
+            if (!parseNumber(value, number) || !(number >= 20 && number <= 150)) return bad("20 to 150 dB-Hz");
+            cn0 = number;
         } else if (name == "seed") {
             if (!parseNumber(value, settings.seed)) return bad("a whole number 0 or more");
         }
@@ -207,6 +237,28 @@ std::optional<ToolRequest> readSynthCommandLine(SynthSettings& settings, std::sp
     }
     settings.output = parsed.names[0];
     const bool toStandardOutput = settings.output == "-";
+    if (!iq && (iqRate || doppler || offset || cn0)) {
+        error = "--iq-rate, --doppler, --iq-offset and --cn0 shape a baseband recording: give --iq u8|s16|f32";
+        return std::nullopt;
+    }
+    if (iq) {
+        if (format) {
+            error = "--format names an audio recording's format: a baseband one is a .wav or raw pairs";
+            return std::nullopt;
+        }
+        iq->rate = iqRate.value_or(iq->rate);
+        iq->doppler = doppler.value_or(0.0);
+        iq->offset = offset.value_or(0.0);
+        iq->cn0DbHz = cn0;
+        iq->seed = settings.seed;
+        iq->wav = formatOfName(settings.output) == RecordingFormat::Wav;
+        if (std::abs(iq->offset) + std::abs(iq->doppler) + iq->deviation + 4500 > iq->rate / 2) {
+            error = "the carrier's swing, --doppler and --iq-offset do not fit within the band of --iq-rate";
+            return std::nullopt;
+        }
+        format = RecordingFormat::Bin;
+        settings.iq = iq;
+    }
     if (!format) format = formatOfName(settings.output);
     if (!format) {
         error = toStandardOutput ? "a recording on standard output needs --format wav, bin or voc"

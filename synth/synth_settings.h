@@ -8,6 +8,7 @@
 #include "apt/grey_picture.h"
 #include "formats/sample_formats.h"
 #include "products/satellite.h"
+#include "synth/iq_modulation.h"
 
 enum class RecordingFormat { Bin, Wav, Voc };
 
@@ -53,6 +54,9 @@ struct SynthSettings {
     double clockPpm = 0.0; // the recorder's clock runs this much fast
     double clockPpmDrift = 0.0; // and its error moves by this much more over the recording
     uint64_t seed = 1;
+    // --iq: a radio's baseband recording of the FM carrier instead of the audio (--iq-rate,
+    // --doppler, --iq-offset, --cn0); the output's .wav makes it a two-channel WAV.
+    std::optional<IqModulation> iq;
 };
 
 inline constexpr long kDefaultCardLines = 128;

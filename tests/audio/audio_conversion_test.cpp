@@ -323,14 +323,62 @@ TEST(Level, ComesFromTheSignalNotOneOutlier) {
         std::vector<bool> used(256, false);
         for (uint8_t byte : converted.bytes) used[byte] = true;
         EXPECT_GE(std::count(used.begin(), used.end(), true), 200);
-        // Away from the outlier and its filter's ringing (27 ms), within a step of the recording
-        // without it.
+        // Away from the outlier and its filter's ringing (27 ms), within two steps of the
+        // recording without it (whose level may come from the next block, a little lower).
         std::size_t apart = 0;
         for (std::size_t i = 0; i < plain.bytes.size(); ++i) {
-            if (std::abs(static_cast<int>(converted.bytes[i]) - plain.bytes[i]) > 1) ++apart;
+            if (std::abs(static_cast<int>(converted.bytes[i]) - plain.bytes[i]) > 2) ++apart;
         }
         EXPECT_LE(apart, 256u);
+        std::printf("[ figures  ] %s: %zu samples more than 2 steps from the recording without the outlier\n",
+                    file.c_str(), apart);
         EXPECT_GE(pictureScore(folder, converted.bytes, *truth), 0.95);
+    }
+}
+
+// The measuring pass of a PCM file runs in pieces, a thread each: whatever the pieces, the
+// bytes are those of the pass in one piece (PeakPass::Reread never cuts), also for a rate of
+// many phases, a channel of a stereo file, and a file shorter than its header says.
+TEST(MeasuringPieces, GiveTheBytesOfOnePiece) {
+    TempFolder folder;
+    Pcm16 card = synthRecording(folder, "card.wav", 11025, {"--snr", "20"});
+    Pcm16 stereo{{}, 2, 48000};
+    Pcm16 fast = synthRecording(folder, "fast.wav", 48000, {"--snr", "20", "--seed", "4"});
+    for (std::size_t i = 0; i < fast.frames(); ++i) {
+        stereo.samples.push_back(fast.samples[i]);
+        stereo.samples.push_back(static_cast<int16_t>(-fast.samples[i] / 3));
+    }
+    ASSERT_TRUE(writeWav16(folder / "mono.wav", card));
+    ASSERT_TRUE(writeWav16(folder / "stereo.wav", stereo));
+    std::vector<uint8_t> cut = folder.read("mono.wav");
+    cut.resize(cut.size() - 30001); // an odd byte short: half a sample too
+    folder.write("cut.wav", cut);
+
+    const struct {
+        std::string name;
+        std::string file;
+        ConversionOptions options;
+    } cases[] = {
+        {"11025 Hz", "mono.wav", {}},
+        {"44101.3 Hz: the nearest of 1024 phases", "mono.wav", atRate(44101.3)},
+        {"the left of a stereo file", "stereo.wav", choosing(ChannelChoice::Left)},
+        {"the mix of a stereo file", "stereo.wav", choosing(ChannelChoice::Mix)},
+        {"a file cut short", "cut.wav", {}},
+    };
+    for (const auto& c : cases) {
+        ConversionOptions once = c.options;
+        once.peakPass = PeakPass::Reread;
+        Converted reference = convertFile(folder / c.file, once);
+        ASSERT_TRUE(reference.opened && !reference.failed) << reference.error.message;
+        for (unsigned threads : {1u, 2u, 3u, 5u}) {
+            SCOPED_TRACE(testing::Message() << c.name << ", " << threads << " pieces");
+            ConversionOptions options = c.options;
+            options.measuringThreads = threads;
+            Converted pieces = convertFile(folder / c.file, options, 777);
+            ASSERT_TRUE(pieces.opened && !pieces.failed) << pieces.error.message;
+            EXPECT_EQ(pieces.bytes.size(), reference.bytes.size());
+            EXPECT_TRUE(pieces.bytes == reference.bytes);
+        }
     }
 }
 

@@ -27,17 +27,6 @@ std::string blockOf(const std::string& printed, const std::string& name) {
     return printed.substr(at, printed.find("\n\n", at) - at);
 }
 
-struct Sync {
-    long found = 0;
-    long lines = 0;
-};
-Sync syncOf(const std::string& block) {
-    Sync sync;
-    std::size_t at = block.find("sync: found on ");
-    if (at != std::string::npos) std::sscanf(block.c_str() + at, "sync: found on %ld of %ld", &sync.found, &sync.lines);
-    return sync;
-}
-
 TEST(DecodeFormats, EveryFormatGivesTheTruePicture) {
     TempFolder folder;
     ASSERT_EQ(runSynth(folder, {"--rate", "48000", "--lines", "160", "--snr", "20", "--ppm", "40", "--seed", "3",
@@ -83,7 +72,7 @@ TEST(DecodeFormats, EveryFormatGivesTheTruePicture) {
         std::string block = blockOf(run.output, c.name);
         EXPECT_TRUE(contains(block, c.format)) << block;
         EXPECT_TRUE(contains(block, "as the header says")) << block;
-        Sync sync = syncOf(block);
+        SyncCount sync = syncCountOf(block);
         EXPECT_GE(sync.lines, 158);
         EXPECT_EQ(sync.found, sync.lines);
         auto picture = readPictureFile(folder / fs::path(c.name).replace_extension(".png"));
@@ -130,7 +119,7 @@ TEST(DecodeFormats, ARecordingCutShortGivesWhatItHoldsAndSaysSo) {
     ASSERT_EQ(run.exitStatus, 0) << run.errors;
     EXPECT_TRUE(contains(run.output, "  note: it ends early, after ")) << run.output;
     EXPECT_TRUE(contains(run.output, " of the 10.00 s its header gives (flac decoder lost sync)")) << run.output;
-    Sync sync = syncOf(run.output);
+    SyncCount sync = syncCountOf(run.output);
     EXPECT_GE(sync.lines, 10);
     EXPECT_LT(sync.lines, 19);
     EXPECT_EQ(sync.found, sync.lines);
@@ -151,12 +140,12 @@ TEST(DecodeFormats, RealRecordings) {
     // 10 s at 48000 Hz, 16-bit: its 19 or 20 lines, each with its sync.
     std::string block = blockOf(run.output, strong);
     EXPECT_TRUE(contains(block, "input: WAV (Microsoft), Signed 16 bit PCM, 48000 Hz, mono, 10.00 s")) << block;
-    Sync sync = syncOf(block);
+    SyncCount sync = syncCountOf(block);
     EXPECT_GE(sync.lines, 19);
     EXPECT_LE(sync.lines, 20);
     EXPECT_GE(sync.found, sync.lines - 1);
     // 15 s at 11025 Hz, noisy: found, if on few lines.
-    sync = syncOf(blockOf(run.output, weak));
+    sync = syncCountOf(blockOf(run.output, weak));
     EXPECT_GE(sync.lines, 28);
     EXPECT_GE(sync.found, 3);
     EXPECT_TRUE(contains(run.errors, "tulma-decode: error: no APT signal found in " + none)) << run.errors;

@@ -8,10 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <vector>
 
@@ -38,18 +38,24 @@ ToolRun truthCheck(const TempFolder& folder, const std::vector<std::string>& arg
 }
 
 // A figure the check prints after `label`.
+// (No std::regex here: GCC 12 warns inside it under the sanitizers' optimisation.)
 double figureAfter(const std::string& printed, const std::string& label) {
-    std::smatch match;
-    if (!std::regex_search(printed, match, std::regex(label + "\\s*([-0-9.]+)"))) return NAN;
-    return std::stod(match[1]);
+    std::size_t at = printed.find(label);
+    if (at == std::string::npos) return NAN;
+    at += label.size();
+    while (at < printed.size() && std::isspace(static_cast<unsigned char>(printed[at]))) ++at;
+    std::size_t end = printed.find_first_not_of("-0123456789.", at);
+    if (end == at) return NAN;
+    return std::stod(printed.substr(at, end == std::string::npos ? std::string::npos : end - at));
 }
 
 std::vector<double> geoTransform(const std::string& json) {
-    std::smatch match;
     std::vector<double> figures;
-    if (!std::regex_search(json, match, std::regex("\"geoTransform\":\\s*\\[([^\\]]*)\\]")))
-        return figures;
-    std::stringstream list(match[1].str());
+    const std::size_t key = json.find("\"geoTransform\"");
+    if (key == std::string::npos) return figures;
+    const std::size_t open = json.find('[', key), close = json.find(']', key);
+    if (open == std::string::npos || close == std::string::npos || close < open) return figures;
+    std::stringstream list(json.substr(open + 1, close - open - 1));
     std::string figure;
     while (std::getline(list, figure, ',')) figures.push_back(std::stod(figure));
     return figures;

@@ -80,7 +80,8 @@ std::vector<fs::path> decodedPictures(const std::vector<std::string>& words) {
         bool valued = word == "-o" || word == "--output-dir" || word == "--channel-image" || word == "--channel" ||
                       word == "--rate" || word == "-j" || word == "--satellite" || word == "--product" ||
                       word == "--temperature-csv" || word == "--tle" || word == "--start" || word == "--geolocation" ||
-                      word == "--coastlines" || word == "--grid" || word == "--map-colour" || word == "--utc-offset";
+                      word == "--coastlines" || word == "--grid" || word == "--map-colour" || word == "--utc-offset" ||
+                      word == "--iq" || word == "--iq-rate" || word == "--iq-offset";
         if (valued && i + 1 < words.size()) {
             if (word == "-o") return {words[i + 1]};
             if (word == "--output-dir") folder = words[i + 1];

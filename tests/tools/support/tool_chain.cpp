@@ -45,6 +45,13 @@ std::optional<AutoReport> parseAutoReport(const std::string& printed) {
     return report;
 }
 
+SyncCount syncCountOf(const std::string& printed) {
+    SyncCount sync;
+    std::size_t at = printed.find("sync: found on ");
+    if (at != std::string::npos) std::sscanf(printed.c_str() + at, "sync: found on %ld of %ld", &sync.found, &sync.lines);
+    return sync;
+}
+
 double pictureCorrelation(const GreyPicture& picture, const GreyPicture& truth, int truthLine) {
     if (picture.width != truth.width) return -2;
     int lines = std::min(picture.height, truth.height - truthLine);

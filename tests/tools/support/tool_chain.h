@@ -33,6 +33,14 @@ struct AutoReport {
 };
 std::optional<AutoReport> parseAutoReport(const std::string& printed);
 
+// The first "sync: found on N of M" of a report, indented or not (tulma-decode's block):
+// 0 of 0 when there is none.
+struct SyncCount {
+    long found = 0;
+    long lines = 0;
+};
+SyncCount syncCountOf(const std::string& printed);
+
 // The correlation coefficient of a picture with the true one over the lines they share, the
 // picture's first line laid on the true picture's line `truthLine`.
 double pictureCorrelation(const GreyPicture& picture, const GreyPicture& truth, int truthLine);
