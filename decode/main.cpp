@@ -200,7 +200,8 @@ int runDecode(std::span<const std::string_view> arguments) {
         while (more) {
             std::vector<RecordingJob> listed;
             std::vector<long> entries;
-            while (listed.size() < atATime) {
+            // A part ends where the list would keep the recordings read so far waiting.
+            while (listed.size() < atATime && (listed.empty() || !list->wouldWait())) {
                 std::optional<ListedName> name = list->next();
                 if (!name) {
                     more = false;

@@ -132,6 +132,25 @@ TEST(DecodeList, ItsProgressGoesOnAcrossItsParts) {
     EXPECT_TRUE(contains(run.errors, "tulma-decode: [6/6] f.wav: 2080 x ")) << run.errors;
 }
 
+// A list that a slow program is still writing: the recordings named so far are decoded while
+// it waits for the rest. The writer names the second recording only once the first one's
+// picture is there, and gives up after a minute, leaving word that it had to.
+TEST(DecodeList, IsDecodedAsItComes) {
+    TempFolder folder;
+    makeRecordings(folder, {"a.wav", "b.wav"});
+    const std::string script =
+        "mkfifo list && "
+        "( printf 'a.wav\\n'; tries=0; "
+        "  while [ ! -e a.png ] && [ $tries -lt 600 ]; do sleep 0.1; tries=$((tries + 1)); done; "
+        "  [ -e a.png ] || touch gave-up; printf 'b.wav\\n' ) > list & " +
+        quoted(decodeBinary()) +
+        " -q --files-from list --report-json report.json; status=$?; wait; exit $status";
+    ToolRun run = runShellCommand(folder, script);
+    EXPECT_EQ(run.exitStatus, 0) << run.errors;
+    EXPECT_FALSE(folder.exists("gave-up")) << "a.wav waited for the end of the list";
+    EXPECT_TRUE(folder.exists("a.png") && folder.exists("b.png"));
+}
+
 // The recordings that a list names cannot be known before they are read, so a listed
 // recording's output may replace only a file that tulma-decode writes: a picture's place holds
 // a PNG, a stream's no recording. Whatever the list's order, no recording is written over.
