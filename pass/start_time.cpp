@@ -21,14 +21,6 @@ std::string offsetText(double seconds) {
     return text;
 }
 
-// "text" with its quotes, built by appending (GCC 12 warns wrongly of "..." + std::string).
-std::string quoted(std::string_view text) {
-    std::string result(1, '"');
-    result.append(text);
-    result.push_back('"');
-    return result;
-}
-
 std::string civilText(const orbit::CivilTime& civil) {
     char text[32];
     std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", civil.year, civil.month,
@@ -53,10 +45,10 @@ StartTime unstatedZone(const orbit::CivilTime& civil, TimeSource source, const c
 
 tulma::Result<double, PassError> parseUtcOffset(std::string_view text) {
     const auto bad = [&] {
+        // The tools quote the value in front of this; the reason does not repeat it.
         return tulma::fail(PassError{PassErrorKind::BadUtcOffset,
-                                     quoted(text) +
-                                         " is no offset from UTC; write it as +02:00, -5 or "
-                                         "+0530 (local time less UTC, within 14 hours)"});
+                                     "no offset from UTC; write it as +02:00, -5 or +0530 (local "
+                                     "time less UTC, within 14 hours)"});
     };
     std::string_view rest = text;
     double sign = 1;
@@ -92,9 +84,8 @@ tulma::Result<double, PassError> parseUtcOffset(std::string_view text) {
 tulma::Result<orbit::UtcTime, PassError> parseStartTime(std::string_view text) {
     if (const auto time = orbit::parseIsoTime(text)) return *time;
     return tulma::fail(PassError{PassErrorKind::BadStartTime,
-                                 quoted(text) +
-                                     " is no time; write it as 2021-03-12T15:30:00Z (UTC) or "
-                                     "with its offset, 2021-03-12T17:30:00+02:00"});
+                                 "no time; write it as 2021-03-12T15:30:00Z (UTC) or with its "
+                                 "offset, 2021-03-12T17:30:00+02:00"});
 }
 
 tulma::Result<StartTime, PassError> passStartTime(const StartTimeQuestion& question) {
