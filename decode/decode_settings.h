@@ -41,6 +41,10 @@ struct DecodeSettings {
     bool quiet = false;  // nothing but errors
     bool raw = false;    // --raw: the demodulated stream too, beside each picture
     bool recursive = false; // --recursive: a folder's subfolders too
+    std::string filesFrom;  // --files-from: a list of recordings, read as it comes; "-": stdin
+    bool nulSeparated = false; // --null: the list's names end with NUL, not a line end
+    std::string reportJson; // --report-json: a JSON object a line for each recording; "-": stdout
+    bool skipExisting = false; // --skip-existing: recordings whose outputs are newer, not again
     unsigned pngThreads = 1; // that compress each picture
 
     static products::ProductSettings withContrast() {
