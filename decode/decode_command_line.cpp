@@ -1,5 +1,6 @@
 #include "decode/decode_command_line.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "decode/engine_settings.h"
@@ -12,9 +13,11 @@ namespace {
 constexpr KnownOption kOptions[] = {
     {"output", true, 'o'}, {"output-dir", true}, {"channel", true}, {"channel-image", true},
     {"rate", true},        {"jobs", true, 'j'},  {"quiet", false, 'q'}, {"raw", false},
+    {"recursive", false},  {"files-from", true}, {"null", false}, {"report-json", true},
+    {"skip-existing", false},
     {"iq", true},          {"iq-rate", true},    {"iq-offset", true}, {"iq-tracker", true},
     {"project", true},     {"area", true},       {"resolution", true},
-    {"recursive", false},
+    {"compose", true},
 };
 
 constexpr unsigned kMostJobs = 1024;
@@ -48,6 +51,13 @@ std::string decodeUsage() {
            "                     each picture (NAME.img)\n"
            "  --recursive        a folder's subfolders too (under --output-dir, their pictures\n"
            "                     keep the paths they have in the folder)\n"
+           "  --files-from FILE  the recordings named in FILE too, one a line (- for standard\n"
+           "                     input), read as it comes\n"
+           "  --null             --files-from's names end with a NUL, as find -print0 writes\n"
+           "  --report-json FILE  a JSON object a line for each recording as it is done\n"
+           "                     (- for standard output, in place of the text report)\n"
+           "  --skip-existing    leave a recording whose outputs are all newer than it and\n"
+           "                     than tulma-decode itself: it is up to date\n"
            "  -j, --jobs N       decode N recordings at a time (default: one per processor)\n"
            "  -q, --quiet        print nothing but errors\n"
            "  /E+n /O+n /C+n /F+n /Sn /I /Z\n"
@@ -67,7 +77,11 @@ std::string decodeUsage() {
            "  --project equirectangular|mercator|stereographic\n"
            "                     the projection (EPSG 4087, 3395, or polar 3995 or 3031)\n"
            "  --area LAT0,LON0,LAT1,LON1  the map's corners, degrees (default: the pass's own)\n"
-           "  --resolution KM    a cell's size on the ground at the area's middle (default 4)\n";
+           "  --resolution KM    a cell's size on the ground at the area's middle (default 4)\n"
+           "  --compose FILE     every RECORDING onto one map of --area (GeoTIFF or PNG as for\n"
+           "                     the map), each cell from the pass that saw it nearest its\n"
+           "                     satellite's nadir; the number of that pass in FILE's\n"
+           "                     .passes.tif, the recordings' numbers in .passes.csv\n";
 }
 
 bool isTulmaOption(std::string_view argument) {
@@ -129,6 +143,8 @@ std::optional<ToolRequest> readDecodeCommandLine(DecodeSettings& settings,
                 error = "bad value for --" + std::string(name) + ": " + bad->message;
                 return std::nullopt;
             }
+        } else if (name == "compose") {
+            settings.compose = value;
         } else if (name == "output") {
             settings.output = value;
         } else if (name == "output-dir") {
@@ -197,6 +213,14 @@ std::optional<ToolRequest> readDecodeCommandLine(DecodeSettings& settings,
             settings.raw = true;
         } else if (name == "recursive") {
             settings.recursive = true;
+        } else if (name == "files-from") {
+            settings.filesFrom = value;
+        } else if (name == "null") {
+            settings.nulSeparated = true;
+        } else if (name == "report-json") {
+            settings.reportJson = value;
+        } else if (name == "skip-existing") {
+            settings.skipExisting = true;
         }
     }
     for (std::size_t i = 0; i < parsed.names.size(); ++i) {
@@ -207,7 +231,30 @@ std::optional<ToolRequest> readDecodeCommandLine(DecodeSettings& settings,
             settings.recordings.push_back(name);
         }
     }
-    if (settings.recordings.empty()) {
+    const bool listed = !settings.filesFrom.empty();
+    if (settings.nulSeparated && !listed) {
+        error = "--null tells how --files-from's list is written: give --files-from FILE";
+        return std::nullopt;
+    }
+    if (listed && !settings.output.empty()) {
+        error = "-o names the picture of one recording: with --files-from, give --output-dir DIR or none";
+        return std::nullopt;
+    }
+    if (listed && (!settings.temperatureCsv.empty() || !settings.geography.geolocationCsv.empty())) {
+        error = std::string(settings.temperatureCsv.empty() ? "--geolocation" : "--temperature-csv") +
+                " names a file of one recording: with --files-from, decode them one at a time";
+        return std::nullopt;
+    }
+    if (settings.filesFrom == "-" &&
+        std::find(settings.recordings.begin(), settings.recordings.end(), "-") != settings.recordings.end()) {
+        error = "standard input cannot be both the list of --files-from and a recording";
+        return std::nullopt;
+    }
+    if (settings.reportJson == "-" && settings.output == "-") {
+        error = "the picture and the JSON report cannot both go to standard output";
+        return std::nullopt;
+    }
+    if (settings.recordings.empty() && !listed) {
         error = "no recording given";
         if (!settings.tulmaOptions.empty()) {
             error += ": " + settings.tulmaOptions.front() +
@@ -239,6 +286,32 @@ std::optional<ToolRequest> readDecodeCommandLine(DecodeSettings& settings,
     if (settings.map && !mapAsked) {
         error = "--area and --resolution are the map's: give --project too";
         return std::nullopt;
+    }
+    if (!settings.compose.empty()) {
+        const char* clash = !settings.output.empty()                 ? "-o"
+                            : !settings.outputFolder.empty()         ? "--output-dir"
+                            : settings.raw                           ? "--raw"
+                            : settings.geography.map                 ? "--map"
+                            : !settings.geography.geolocationCsv.empty() ? "--geolocation"
+                            : !settings.temperatureCsv.empty()       ? "--temperature-csv"
+                                                                     : nullptr;
+        if (clash) {
+            error = std::string("--compose makes one map of every recording: ") + clash +
+                    " does not go with it";
+            return std::nullopt;
+        }
+        if (!settings.map || !settings.map->area) {
+            error = "--compose needs the map: give --project and --area";
+            return std::nullopt;
+        }
+        if (settings.recordings.size() > 65535) {
+            error = "--compose numbers its passes up to 65535: compose fewer recordings at once";
+            return std::nullopt;
+        }
+        if (settings.compose == "-") {
+            error = "--compose writes files beside each other: give it a name, not -";
+            return std::nullopt;
+        }
     }
     if (settings.map && !settings.geography.wanted()) {
         error = "--project needs the pass's orbit: give --tle FILE";

@@ -30,6 +30,8 @@ struct DecodeSettings {
     std::string temperatureCsv; // the one recording's temperature table
     geography::GeographySettings geography; // --tle and the map: where the pass lies
     std::optional<maps::MapRequest> map;    // --project, --area, --resolution: the pass on a map
+    std::string compose;                    // --compose: every pass onto one map, this file
+    std::optional<maps::MapGrid> composeGrid; // that map, made before the passes are decoded
     std::optional<double> sampleRate;           // --rate: what the recording was made at
     // Baseband recordings: --iq (the pairs' format), --iq-rate and --iq-offset (Hz).
     std::optional<baseband::SampleFormat> iqFormat;
@@ -39,6 +41,10 @@ struct DecodeSettings {
     bool quiet = false;  // nothing but errors
     bool raw = false;    // --raw: the demodulated stream too, beside each picture
     bool recursive = false; // --recursive: a folder's subfolders too
+    std::string filesFrom;  // --files-from: a list of recordings, read as it comes; "-": stdin
+    bool nulSeparated = false; // --null: the list's names end with NUL, not a line end
+    std::string reportJson; // --report-json: a JSON object a line for each recording; "-": stdout
+    bool skipExisting = false; // --skip-existing: recordings whose outputs are newer, not again
     unsigned pngThreads = 1; // that compress each picture
 
     static products::ProductSettings withContrast() {

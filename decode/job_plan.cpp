@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "apt/file_identity.h"
+#include "decode/composite_output.h"
 #include "decode/recording_input.h"
 #include "maps/map_files.h"
 
@@ -157,9 +158,177 @@ struct Output {
     const char* hint;  // how the name came about, when it was not given whole
 };
 
+// The job of one recording: -o; or into --output-dir at `relative`; or beside the recording,
+// under its name with .png for its last extension. With --raw the stream goes beside the
+// picture, with .img for .png.
+RecordingJob jobFor(const std::string& recording, const fs::path& relative,
+                    const DecodeSettings& settings) {
+    RecordingJob job;
+    job.recording = recording;
+    if (!settings.compose.empty()) {
+        // Every pass goes onto the composite: none has a picture of its own.
+    } else if (!settings.output.empty()) {
+        job.picture = settings.output;
+    } else if (!settings.outputFolder.empty()) {
+        job.picture = withExtension(fs::path(settings.outputFolder) / relative, ".png");
+    } else {
+        job.picture = withExtension(recording, ".png");
+    }
+    if (settings.raw) job.stream = withExtension(job.picture, ".img");
+    if (settings.map && !job.picture.empty() && job.picture != "-" &&
+        !maps::isGeoTiffName(job.picture))
+        job.world = withExtension(job.picture, ".pgw");
+    job.temperatures = settings.temperatureCsv;
+    return job;
+}
+
+// Whether an existing file at an output's name is one that tulma-decode did not write: a
+// picture's place must hold a PNG; a stream's or a table's no recording (a recording's name,
+// links followed, or the first bytes of a sound format). What it is, for the message, or nothing
+// where it may be replaced.
+std::optional<std::string> foreignFile(const std::string& output, bool picture) {
+    struct stat status {};
+    if (stat(output.c_str(), &status) != 0) return std::nullopt; // nothing there yet
+    if (S_ISDIR(status.st_mode)) return "a folder";
+    if (!S_ISREG(status.st_mode)) return std::nullopt; // a device or pipe is written, not replaced
+    std::ifstream file(output, std::ios::binary);
+    char head[16] = {};
+    file.read(head, sizeof head);
+    const std::string_view start(head, static_cast<std::size_t>(file.gcount()));
+    if (start.empty()) return std::nullopt;
+    if (picture) {
+        if (isPicture(output)) return std::nullopt;
+        return "a file that is not a PNG picture";
+    }
+    // A raw 8-bit recording (.bin) begins as no format does: its name, links followed, tells.
+    std::error_code unresolved;
+    if (looksLikeRecording(fs::canonical(output, unresolved))) return "a recording";
+    constexpr std::string_view kSoundStarts[] = {"RIFF", "RF64", "fLaC",           "OggS", "ID3",
+                                                 "FORM", ".snd", "Creative Voice", "caff"};
+    for (std::string_view sound : kSoundStarts) {
+        if (start.starts_with(sound)) return "a recording";
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
-tulma::Result<std::vector<RecordingJob>, PlanError> planJobs(const DecodeSettings& settings) {
+std::optional<PlanError> BatchLedger::addRecording(const std::string& name) {
+    const std::string key = fileKey(name, true);
+    if (auto output = outputAt_.find(key); output != outputAt_.end()) {
+        const TakenOutput& taken = output->second;
+        if (taken.recording.empty()) {
+            return planError(PlanError::Kind::ReplacesRecording,
+                             "the recording " + recordingName(name) + " is " + taken.owner + " name" +
+                                 (taken.name == name ? "" : " (as " + taken.name + ")") + ": give " +
+                                 taken.option + " another");
+        }
+        return planError(PlanError::Kind::ReplacesRecording,
+                         recordingName(name) + " is an output of " +
+                             recordingName(taken.recording) + " in this batch (" + taken.owner +
+                             " name" + (taken.name == name ? "" : ", " + taken.name) +
+                             "), no recording");
+    }
+    auto [place, fresh] = recordingAt_.emplace(key, name);
+    if (fresh) return std::nullopt;
+    const std::string& first = place->second;
+    return planError(PlanError::Kind::GivenTwice,
+                     first == name ? recordingName(name) + " is given twice"
+                                   : recordingName(first) + " and " + recordingName(name) +
+                                         " are one recording, given twice");
+}
+
+void BatchLedger::addReport(const std::string& report) {
+    if (report.empty() || report == "-") return;
+    outputAt_.emplace(fileKey(report, false),
+                      TakenOutput{"", report, "the JSON report's", "--report-json"});
+}
+
+void BatchLedger::addComposite(const std::string& composite) {
+    if (composite.empty() || composite == "-") return;
+    const CompositeNames names = compositeNames(composite);
+    for (const std::string* name : {&names.map, &names.world, &names.passes, &names.list}) {
+        if (name->empty()) continue;
+        outputAt_.emplace(fileKey(*name, false),
+                          TakenOutput{"", *name, "the composite's", "--compose"});
+    }
+}
+
+std::optional<PlanError> BatchLedger::addOutputs(const RecordingJob& job,
+                                                 const DecodeSettings& settings) {
+    // A job refused takes none of its outputs into the ledger.
+    std::vector<std::string> added;
+    std::optional<PlanError> refused = checkOutputs(job, settings, added);
+    if (refused) {
+        for (const std::string& key : added) outputAt_.erase(key);
+    }
+    return refused;
+}
+
+std::optional<PlanError> BatchLedger::checkOutputs(const RecordingJob& job,
+                                                   const DecodeSettings& settings,
+                                                   std::vector<std::string>& added) {
+    const Output outputs[] = {{&job.picture, "the picture's", ""},
+                              {&job.stream, "the raw stream's",
+                               " (--raw writes it beside the picture, with .img for .png)"},
+                              {&job.temperatures, "the table's", ""},
+                              {&job.world, "the world file's", " (the map's, beside the picture)"},
+                              {&settings.geography.geolocationCsv, "the control points'", ""}};
+    for (const Output& output : outputs) {
+        const std::string& name = *output.name;
+        if (name.empty()) continue;
+        const std::string key = fileKey(name, false);
+        if (auto recording = recordingAt_.find(key); recording != recordingAt_.end()) {
+            const std::string& replaced = recording->second;
+            if (replaced == job.recording && replaced != "-") {
+                // pic.png: a file that is no recording is said to be none.
+                std::string unread;
+                if (!RecordingInput::open(replaced, settings, unread)) {
+                    if (isPicture(replaced)) unread += " (it is a PNG picture, not a recording)";
+                    return planError(PlanError::Kind::NotRecording, unread);
+                }
+            }
+            if (name == "-") {
+                return planError(PlanError::Kind::ReplacesRecording,
+                                 replaced == "-"
+                                     ? "standard output is the recording on standard input"
+                                     : "standard output is the recording " + replaced +
+                                           ": send it elsewhere");
+            }
+            return planError(PlanError::Kind::ReplacesRecording,
+                             "the output " + name + " of " + recordingName(job.recording) +
+                                 " would replace the recording " + recordingName(replaced) +
+                                 ": name another output");
+        }
+        auto [place, fresh] =
+            outputAt_.emplace(key, TakenOutput{job.recording, name, output.owner, ""});
+        if (fresh) {
+            added.push_back(key);
+            continue;
+        }
+        const TakenOutput& first = place->second;
+        if (first.recording.empty()) {
+            return planError(PlanError::Kind::SharedOutput,
+                             "the output " + name + " of " + recordingName(job.recording) + " is " +
+                                 first.owner + " name: give " + first.option + " another");
+        }
+        if (first.recording == job.recording) {
+            return planError(PlanError::Kind::SharedOutput,
+                             std::string(output.owner) + " name is " + first.owner + ": " + name +
+                                 output.hint + ": give another name");
+        }
+        const std::string& earlier = first.name;
+        return planError(PlanError::Kind::SharedOutput,
+                         recordingName(first.recording) + " and " + recordingName(job.recording) +
+                             " would both give " + earlier +
+                             (earlier == name ? "" : " (as " + name + ")") +
+                             ": decode them one at a time with -o, or give one another name");
+    }
+    return std::nullopt;
+}
+
+tulma::Result<std::vector<RecordingJob>, PlanError> planJobs(const DecodeSettings& settings,
+                                                             BatchLedger& ledger) {
     if (!settings.outputFolder.empty()) {
         if (auto problem = folderProblem(settings.outputFolder))
             return tulma::fail(std::move(*problem));
@@ -192,100 +361,24 @@ tulma::Result<std::vector<RecordingJob>, PlanError> planJobs(const DecodeSetting
     }
 
     // Every recording by the file it is; a name given twice is told before anything else.
-    std::map<std::string, std::size_t> recordingAt;
-    for (std::size_t i = 0; i < recordings.size(); ++i) {
-        const std::string& name = recordings[i].recording;
-        auto [place, fresh] = recordingAt.emplace(fileKey(name, true), i);
-        if (fresh) continue;
-        const std::string& first = recordings[place->second].recording;
-        return tulma::fail(planError(PlanError::Kind::GivenTwice,
-                                     first == name
-                                         ? recordingName(name) + " is given twice"
-                                         : recordingName(first) + " and " + recordingName(name) +
-                                               " are one recording, given twice"));
+    for (const Found& found : recordings) {
+        if (auto twice = ledger.addRecording(found.recording))
+            return tulma::fail(std::move(*twice));
     }
 
     std::vector<RecordingJob> jobs;
     jobs.reserve(recordings.size());
     std::vector<fs::path> foldersToMake;
     for (const Found& found : recordings) {
-        RecordingJob job;
-        job.recording = found.recording;
-        if (!settings.output.empty()) {
-            job.picture = settings.output;
-        } else if (!settings.outputFolder.empty()) {
-            const fs::path picture = fs::path(settings.outputFolder) / found.relative;
-            job.picture = withExtension(picture, ".png");
-            if (found.relative.has_parent_path()) foldersToMake.push_back(picture.parent_path());
-        } else {
-            job.picture = withExtension(found.recording, ".png");
-        }
-        if (settings.raw) job.stream = withExtension(job.picture, ".img");
-        if (settings.map && job.picture != "-" && !maps::isGeoTiffName(job.picture))
-            job.world = withExtension(job.picture, ".pgw");
-        job.temperatures = settings.temperatureCsv;
-        jobs.push_back(std::move(job));
+        const fs::path picture = fs::path(settings.outputFolder) / found.relative;
+        if (!settings.outputFolder.empty() && found.relative.has_parent_path())
+            foldersToMake.push_back(picture.parent_path());
+        jobs.push_back(jobFor(found.recording, found.relative, settings));
     }
 
     // Every output against the recordings, and against the outputs before it.
-    struct Taken {
-        std::size_t job;
-        Output output;
-    };
-    std::map<std::string, Taken> outputAt;
-    for (std::size_t j = 0; j < jobs.size(); ++j) {
-        const RecordingJob& job = jobs[j];
-        const Output outputs[] = {
-            {&job.picture, "the picture's", ""},
-            {&job.stream, "the raw stream's",
-             " (--raw writes it beside the picture, with .img for .png)"},
-            {&job.temperatures, "the table's", ""},
-            {&job.world, "the world file's", " (the map's, beside the picture)"},
-            {&settings.geography.geolocationCsv, "the control points'", ""}};
-        for (const Output& output : outputs) {
-            const std::string& name = *output.name;
-            if (name.empty()) continue;
-            const std::string key = fileKey(name, false);
-            if (auto recording = recordingAt.find(key); recording != recordingAt.end()) {
-                const std::string& replaced = jobs[recording->second].recording;
-                if (recording->second == j && replaced != "-") {
-                    // pic.png: a file that is no recording is said to be none.
-                    std::string unread;
-                    if (!RecordingInput::open(replaced, settings, unread)) {
-                        if (isPicture(replaced))
-                            unread += " (it is a PNG picture, not a recording)";
-                        return tulma::fail(planError(PlanError::Kind::ReplacesRecording, unread));
-                    }
-                }
-                if (name == "-") {
-                    return tulma::fail(planError(
-                        PlanError::Kind::ReplacesRecording,
-                        replaced == "-" ? "standard output is the recording on standard input"
-                                        : "standard output is the recording " + replaced +
-                                              ": send it elsewhere"));
-                }
-                return tulma::fail(
-                    planError(PlanError::Kind::ReplacesRecording,
-                              "the output " + name + " of " + recordingName(job.recording) +
-                                  " would replace the recording " + recordingName(replaced) +
-                                  ": name another output"));
-            }
-            auto [place, fresh] = outputAt.emplace(key, Taken{j, output});
-            if (fresh) continue;
-            const Taken& first = place->second;
-            if (first.job == j) {
-                return tulma::fail(planError(PlanError::Kind::SharedOutput,
-                                             std::string(output.owner) + " name is " +
-                                                 first.output.owner + ": " + name + output.hint +
-                                                 ": give another name"));
-            }
-            const std::string& earlier = *first.output.name;
-            return tulma::fail(planError(
-                PlanError::Kind::SharedOutput,
-                recordingName(jobs[first.job].recording) + " and " + recordingName(job.recording) +
-                    " would both give " + earlier + (earlier == name ? "" : " (as " + name + ")") +
-                    ": decode them one at a time with -o, or give one another name"));
-        }
+    for (const RecordingJob& job : jobs) {
+        if (auto clash = ledger.addOutputs(job, settings)) return tulma::fail(std::move(*clash));
     }
 
     for (const fs::path& folder : foldersToMake) {
@@ -298,4 +391,38 @@ tulma::Result<std::vector<RecordingJob>, PlanError> planJobs(const DecodeSetting
         }
     }
     return jobs;
+}
+
+tulma::Result<RecordingJob, PlanError>
+planListed(const std::string& recording, const DecodeSettings& settings, BatchLedger& ledger) {
+    if (recording.empty()) {
+        return tulma::fail(
+            planError(PlanError::Kind::EmptyName, "an empty name in the list names no recording"));
+    }
+    if (recording == "-") {
+        return tulma::fail(planError(PlanError::Kind::Unlisted,
+                                     "standard input cannot be a recording of the list"));
+    }
+    if (isFolder(recording)) {
+        return tulma::fail(
+            planError(PlanError::Kind::Unlisted,
+                      "cannot read " + recording + ": it is a folder (list the recordings in it)"));
+    }
+    if (auto twice = ledger.addRecording(recording)) return tulma::fail(std::move(*twice));
+    if (struct stat status{}; stat(recording.c_str(), &status) != 0) {
+        return tulma::fail(planError(PlanError::Kind::Unlisted,
+                                     "cannot read " + recording + ": " + std::strerror(errno)));
+    }
+    RecordingJob job = jobFor(recording, fs::path(recording).filename(), settings);
+    for (const std::string* output : {&job.picture, &job.stream, &job.temperatures, &job.world}) {
+        if (output->empty() || *output == "-") continue;
+        if (auto foreign = foreignFile(*output, output == &job.picture)) {
+            return tulma::fail(planError(PlanError::Kind::ReplacesRecording,
+                                         "the output " + *output + " of " + recording +
+                                             " would replace " + *foreign +
+                                             ", which is no output of tulma-decode"));
+        }
+    }
+    if (auto clash = ledger.addOutputs(job, settings)) return tulma::fail(std::move(*clash));
+    return job;
 }

@@ -48,9 +48,9 @@ struct Attempt {
 Attempt decodeSafely(const RecordingJob& job, const DecodeSettings& settings,
                      std::span<const std::string> inputs, JobProgress& progress) {
     Attempt attempt;
+    const auto start = Clock::now();
     try {
         attempt.outcome = decodeRecording(job, settings, inputs, progress);
-        return attempt;
     } catch (const std::bad_alloc&) {
         attempt.outcome.error = "not enough memory to decode " + recordingName(job.recording) +
                                 " (while " + progress.step.load() + ")";
@@ -63,6 +63,13 @@ Attempt decodeSafely(const RecordingJob& job, const DecodeSettings& settings,
         attempt.outcome.error = "cannot decode " + recordingName(job.recording) + " (while " +
                                 progress.step.load() + "): " + failure.what();
     }
+    RecordingRecord& record = attempt.outcome.record;
+    if (!attempt.outcome.succeeded && record.failure == FailureKind::None) {
+        record.failure = attempt.ranOut ? FailureKind::NoMemory : FailureKind::Failed;
+        record.message = attempt.outcome.error;
+    }
+    record.recording = job.recording;
+    record.elapsedSeconds = std::chrono::duration<double>(Clock::now() - start).count();
     return attempt;
 }
 

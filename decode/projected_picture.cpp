@@ -24,10 +24,10 @@ geo::PictureLayout layoutOf(int width, int height, int lines,
 
 } // namespace
 
-tulma::Result<ProjectedFiles, std::string>
-projectedFiles(const products::PictureProducts& made, const products::ProductSettings& products,
-               const geo::PassGeolocation& pass, const DecodeSettings& settings, bool geoTiff) {
-    const maps::MapRequest& request = *settings.map;
+maps::PassSource passSourceOf(const products::PictureProducts& made,
+                              const products::ProductSettings& products,
+                              const geo::PassGeolocation& pass, const DecodeSettings& settings,
+                              bool values) {
     maps::PassSource source;
     if (made.colour) {
         source.words.pixels = made.colour->pixels;
@@ -39,8 +39,7 @@ projectedFiles(const products::PictureProducts& made, const products::ProductSet
         source.words.components = 1;
         source.words.layout = layoutOf(made.grey.width, made.grey.height, pass.lines, products);
     }
-    const bool temperatures = products.product == products::Product::Temperature;
-    if (temperatures && geoTiff && made.temperatures) {
+    if (values && products.product == products::Product::Temperature && made.temperatures) {
         source.values = made.temperatures->kelvin;
         source.valuesLayout =
             layoutOf(made.temperatures->width, made.temperatures->lines, pass.lines, products);
@@ -50,6 +49,14 @@ projectedFiles(const products::PictureProducts& made, const products::ProductSet
             geo::MapSettings{settings.geography.coastlines, settings.geography.gridDegrees};
         source.colours = settings.geography.colours;
     }
+    return source;
+}
+
+tulma::Result<ProjectedFiles, std::string>
+projectedFiles(const products::PictureProducts& made, const products::ProductSettings& products,
+               const geo::PassGeolocation& pass, const DecodeSettings& settings, bool geoTiff) {
+    const maps::MapRequest& request = *settings.map;
+    const maps::PassSource source = passSourceOf(made, products, pass, settings, geoTiff);
     auto projected = maps::projectPass(pass, request, source);
     if (!projected.has_value()) return tulma::fail(projected.error().message);
     ProjectedFiles files;

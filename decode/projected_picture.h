@@ -6,6 +6,7 @@
 
 #include "decode/decode_settings.h"
 #include "geo/pass_geolocation.h"
+#include "maps/pass_projection.h"
 #include "products/picture_products.h"
 #include "result/result.h"
 
@@ -18,6 +19,13 @@ struct ProjectedFiles {
     int width = 0; // cells
     int height = 0;
 };
+
+// What a product's map is made of: its picture words, or its kelvin for a map of values; the
+// overlay when --map asks for it.
+maps::PassSource passSourceOf(const products::PictureProducts& made,
+                              const products::ProductSettings& products,
+                              const geo::PassGeolocation& pass, const DecodeSettings& settings,
+                              bool values);
 
 // A GeoTIFF of --product temperature holds the kelvin of each cell; every other map holds the
 // product's picture words (channel A's of a picture of both, or the half --channel-image keeps).

@@ -1,6 +1,8 @@
 #include "decode/recording_decode.h"
 
 #include <cstdio>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <optional>
 #include <variant>
 #include <vector>
@@ -25,10 +27,23 @@ namespace {
 constexpr uint8_t kMidLevel = 128;
 constexpr uint8_t kZeroCentredMidLevel = 0; // tulma's /Z adds 128 to every sample
 
-DecodeOutcome failure(std::string message) {
+DecodeOutcome failure(FailureKind kind, std::string message) {
     DecodeOutcome outcome;
     outcome.error = std::move(message);
+    outcome.record.failure = kind;
+    outcome.record.message = outcome.error;
     return outcome;
+}
+
+// A recording that cannot be opened as one: a file there to be read is no audio.
+FailureKind openingFailure(const std::string& recording) {
+    if (recording == "-") return FailureKind::NotAudio;
+    struct stat status {};
+    if (stat(recording.c_str(), &status) != 0 || S_ISDIR(status.st_mode) ||
+        access(recording.c_str(), R_OK) != 0) {
+        return FailureKind::Unreadable;
+    }
+    return FailureKind::NotAudio;
 }
 
 std::string figure(const char* pattern, double value) {
@@ -60,8 +75,10 @@ struct Outputs {
 
 std::optional<std::string> openOutputs(const RecordingJob& job, std::span<const std::string> inputs, Outputs& outputs) {
     OutputError error;
-    outputs.picture = OutputFile::open(job.picture, inputs, error);
-    if (!outputs.picture) return describeOutputError(job.picture, error);
+    if (!job.picture.empty()) { // none for a pass of a composite
+        outputs.picture = OutputFile::open(job.picture, inputs, error);
+        if (!outputs.picture) return describeOutputError(job.picture, error);
+    }
     if (!job.stream.empty()) {
         outputs.stream = OutputFile::open(job.stream, inputs, error);
         if (!outputs.stream) return describeOutputError(job.stream, error);
@@ -73,7 +90,7 @@ std::optional<std::string> openOutputs(const RecordingJob& job, std::span<const 
     if (!job.temperatures.empty()) {
         outputs.table = OutputFile::open(job.temperatures, inputs, error);
         if (!outputs.table) return describeOutputError(job.temperatures, error);
-        if (outputs.table->sameFileAs(*outputs.picture)) {
+        if (outputs.picture && outputs.table->sameFileAs(*outputs.picture)) {
             return "the temperature table " + job.temperatures + " is the picture's own file";
         }
     }
@@ -156,7 +173,7 @@ DecodeOutcome decodeRecording(const RecordingJob& job, const DecodeSettings& set
     progress.step = "opening it";
     std::string error;
     std::unique_ptr<RecordingInput> input = RecordingInput::open(job.recording, settings, error);
-    if (!input) return failure(error);
+    if (!input) return failure(openingFailure(job.recording), error);
     const InputFacts& facts = input->facts();
     // The progress by the engine's bytes (and the work before them), or else by the recording's.
     const auto recordingBytes =
@@ -166,10 +183,10 @@ DecodeOutcome decodeRecording(const RecordingJob& job, const DecodeSettings& set
                                  std::memory_order_relaxed);
     input->countWorkInto(&progress.bytesRead);
     DemodSettings run;
-    if (!engineSettingsFor(facts.engineKind, settings.tulmaOptions, run, error)) return failure(error);
+    if (!engineSettingsFor(facts.engineKind, settings.tulmaOptions, run, error)) return failure(FailureKind::BadOption, error);
     Outputs outputs;
     progress.step = "opening its outputs";
-    if (auto refused = openOutputs(job, inputs, outputs)) return failure(*refused);
+    if (auto refused = openOutputs(job, inputs, outputs)) return failure(FailureKind::Unwritable, *refused);
     progress.step = "demodulating it";
 
     // tulma's engine over the recording, its pixels into the line finder (and the stream file).
@@ -189,18 +206,18 @@ DecodeOutcome decodeRecording(const RecordingJob& job, const DecodeSettings& set
     Demodulated done{runEngine(engineInput, !facts.converted, run, sink)};
     const EngineOutcome& engine = done.engine;
     if (!engine.headerRead) {
-        return failure("cannot read " + name + ": it is shorter than its " + std::to_string(run.headerLength) +
+        return failure(FailureKind::TooShort, "cannot read " + name + ": it is shorter than its " + std::to_string(run.headerLength) +
                        "-byte header");
     }
-    if (engine.end == LoopEnd::ReadFailed) return failure("cannot read " + name + ": " + input->readFailure());
+    if (engine.end == LoopEnd::ReadFailed) return failure(FailureKind::Unreadable, "cannot read " + name + ": " + input->readFailure());
     if (engine.imageWriteFailed) {
         // The sink fails only when the stream file does.
-        return failure(outputs.stream ? describeOutputError(job.stream, outputs.stream->error())
+        return failure(FailureKind::Unwritable, outputs.stream ? describeOutputError(job.stream, outputs.stream->error())
                                       : "the engine's stream was lost");
     }
-    if (sink.handedOn() == 0 && !endedNormally(engine)) return failure(engineStopMessage(name, engine));
+    if (sink.handedOn() == 0 && !endedNormally(engine)) return failure(FailureKind::Failed, engineStopMessage(name, engine));
     if (outputs.stream && !outputs.stream->commit()) {
-        return failure(describeOutputError(job.stream, outputs.stream->error()));
+        return failure(FailureKind::Unwritable, describeOutputError(job.stream, outputs.stream->error()));
     }
     done.pixels = sink.handedOn();
     // A conversion gives 9600 samples a second; a file the engine reads says its own rate.
@@ -212,7 +229,8 @@ DecodeOutcome decodeRecording(const RecordingJob& job, const DecodeSettings& set
     FoundLines found = lines.finish();
     const LineReport& lineReport = found.report;
     if (lineReport.failure != LineFailure::None) {
-        return failure(linesFailureMessage(name, lineReport, facts, run, done.seconds, tallies));
+        return failure(lineReport.failure == LineFailure::TooShort ? FailureKind::TooShort : FailureKind::NoSignal,
+                       linesFailureMessage(name, lineReport, facts, run, done.seconds, tallies));
     }
     // Where the pass lies, from the picture as received: a northbound one is turned by default.
     products::ProductSettings productSettings = settings.products;
@@ -233,7 +251,7 @@ DecodeOutcome decodeRecording(const RecordingJob& job, const DecodeSettings& set
             question.startFrom = facts.startFrom;
         }
         auto located = geography::locatePicture(question, settings.geography, found.words);
-        if (!located) return failure(name + ": " + located.error().message);
+        if (!located) return failure(FailureKind::NoLocation, name + ": " + located.error().message);
         geography = std::move(*located);
         productSettings.orientation = geography::orientationFor(*geography, settings.geography, productSettings.orientation);
         geography::datePass(*geography, productSettings);
@@ -241,7 +259,7 @@ DecodeOutcome decodeRecording(const RecordingJob& job, const DecodeSettings& set
     }
     progress.step = "making its picture";
     auto madeOrNot = products::makeProducts(std::move(found.words), productSettings);
-    if (auto* failed = std::get_if<products::ProductError>(&madeOrNot)) return failure(name + ": " + failed->message);
+    if (auto* failed = std::get_if<products::ProductError>(&madeOrNot)) return failure(FailureKind::NoProduct, name + ": " + failed->message);
     products::PictureProducts& made = std::get<products::PictureProducts>(madeOrNot);
     if (geography) {
         std::vector<std::string> given(inputs.begin(), inputs.end());
@@ -250,21 +268,32 @@ DecodeOutcome decodeRecording(const RecordingJob& job, const DecodeSettings& set
         if (settings.map) onPicture.map = false;
         if (auto failed = geography::finishPicture(made, productSettings, *geography, onPicture, given,
                                                    geography->report)) {
-            return failure(name + ": " + failed->message);
+            return failure(FailureKind::NoLocation, name + ": " + failed->message);
         }
     }
+    std::shared_ptr<const maps::PassLayer> layer;
+    if (settings.composeGrid && geography) {
+        // The composite is written when every pass is in: this one goes back as its layer.
+        const bool values = maps::isGeoTiffName(settings.compose);
+        auto made_layer = maps::layerOf(geography->pass, *settings.composeGrid,
+                                        passSourceOf(made, productSettings, geography->pass, settings, values));
+        if (!made_layer.has_value()) return failure(FailureKind::NoLocation, name + ": " + made_layer.error().message);
+        layer = std::make_shared<const maps::PassLayer>(std::move(*made_layer));
+    }
     std::optional<ProjectedFiles> map;
-    if (settings.map && geography) {
+    if (settings.map && geography && !settings.composeGrid) {
         progress.step = "laying it on its map";
         auto projected = projectedFiles(made, productSettings, geography->pass, settings,
                                         maps::isGeoTiffName(job.picture));
-        if (!projected.has_value()) return failure(name + ": " + projected.error());
+        if (!projected.has_value()) return failure(FailureKind::NoLocation, name + ": " + projected.error());
         map = std::move(*projected);
         geography->report.push_back(map->report);
     }
-    progress.step = "writing its picture";
-    if (auto notWritten = writePicture(job, made, map ? &*map : nullptr, settings.pngThreads, outputs))
-        return failure(*notWritten);
+    if (!layer) {
+        progress.step = "writing its picture";
+        if (auto notWritten = writePicture(job, made, map ? &*map : nullptr, settings.pngThreads, outputs))
+            return failure(FailureKind::Unwritable, *notWritten);
+    }
 
     DecodeOutcome outcome;
     outcome.succeeded = true;
@@ -278,22 +307,50 @@ DecodeOutcome decodeRecording(const RecordingJob& job, const DecodeSettings& set
     if (!endedNormally(engine)) {
         line("note: tulma's engine stopped before the end of the file: \"" + engine.endMessage + "\"");
     }
-    for (const std::string& text : lineReportLines(lineReport, run)) line(text);
-    line(sampleRateLine(facts, impliedSampleRate(facts, lineReport.course.period, run), lineReport));
-    for (const std::string& text : made.report) line(text);
+    RecordingRecord& record = outcome.record;
+    record.status = RecordingRecord::Status::Decoded;
+    record.format = facts.format;
+    record.channels = facts.channels;
+    record.channelUse = facts.channelUse;
+    record.takenRate = facts.takenRate;
+    record.statedRate = facts.statedRate;
+    record.statedBy = facts.statedBy;
+    record.seconds = done.seconds;
+    record.lines = lineReport.lines;
+    record.synced = lineReport.found;
+    record.linePeriod = lineReport.course.period;
+    record.impliedRate = impliedSampleRate(facts, lineReport.course.period, run);
+    record.width = map ? map->width : made.width();
+    record.height = map ? map->height : made.height();
+    if (!job.picture.empty()) record.files.emplace_back("picture", job.picture);
+    if (outputs.world) record.files.emplace_back("world", job.world);
+    if (outputs.table) record.files.emplace_back("temperatures", job.temperatures);
+    if (outputs.stream) record.files.emplace_back("stream", job.stream);
+    record.streamPixels = done.pixels;
+    record.lineNotes = lineReportLines(lineReport, run);
+    record.productNotes = made.report;
     if (geography) {
-        for (const std::string& text : geography->report) line(text);
+        record.geographyNotes = geography->report;
+        record.satellite = geography->satellite;
     }
-    const std::string size = map ? std::to_string(map->width) + " x " + std::to_string(map->height)
-                                 : std::to_string(made.width()) + " x " + std::to_string(made.height());
-    line("picture: " + outputName(job.picture) + ", " + size);
-    if (outputs.world) line("world file: " + job.world);
-    if (outputs.table) line("temperatures: " + outputName(job.temperatures));
-    if (outputs.stream) line("stream: " + job.stream + ", " + std::to_string(done.pixels) + " pixels");
 
-    const double share = lineReport.lines > 0
-                             ? 100.0 * static_cast<double>(lineReport.found) / static_cast<double>(lineReport.lines)
-                             : 0.0;
-    outcome.summary = size + ", sync on " + figure("%.1f", share) + " % of the lines";
+    // The rest of the text report, from the record that the JSON report is made of.
+    for (const std::string& text : record.lineNotes) line(text);
+    line(sampleRateLine(facts, record.impliedRate, lineReport));
+    for (const std::string& text : record.productNotes) line(text);
+    for (const std::string& text : record.geographyNotes) line(text);
+    const std::string size = std::to_string(record.width) + " x " + std::to_string(record.height);
+    if (layer) {
+        line("composite: " + std::to_string(layer->window.width) + " x " + std::to_string(layer->window.height) +
+             " cells of the map at column " + std::to_string(layer->left) + ", row " + std::to_string(layer->top));
+    }
+    for (const auto& [role, file] : record.files) {
+        if (role == "picture") line("picture: " + outputName(file) + ", " + size);
+        if (role == "world") line("world file: " + file);
+        if (role == "temperatures") line("temperatures: " + outputName(file));
+        if (role == "stream") line("stream: " + file + ", " + std::to_string(record.streamPixels) + " pixels");
+    }
+    outcome.layer = std::move(layer);
+    outcome.summary = size + ", sync on " + figure("%.1f", 100.0 * record.syncShare()) + " % of the lines";
     return outcome;
 }

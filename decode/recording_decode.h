@@ -1,11 +1,16 @@
 #pragma once
 
+#include <memory>
+
+#include "maps/map_composite.h"
+
 #include <atomic>
 #include <cstdint>
 #include <span>
 #include <string>
 
 #include "decode/decode_settings.h"
+#include "decode/recording_record.h"
 
 // One recording and where what it gives goes.
 struct RecordingJob {
@@ -29,6 +34,8 @@ struct DecodeOutcome {
     std::string report;  // on success: the recording's block of lines, the first naming it
     std::string summary; // on success: "2080 x 1795, sync on 100.0 % of the lines"
     std::string error;   // on failure: one line, that names the recording, the cause and the way out
+    std::shared_ptr<const maps::PassLayer> layer; // --compose: the pass on the composite's map
+    RecordingRecord record; // the same, as data for the reports
 };
 
 // Decodes one recording from its file to its picture: the conversion or the file as it is,

@@ -66,6 +66,19 @@ CellLooks lookOfCells(const geo::PassGeolocation& pass, const MapGrid& grid,
     looks.offNadir.assign(cells, none);
     if (cells == 0) return looks;
 
+    // The word of a scan position, from a table at quarter samples: the words' centres are
+    // evenly spaced within each zone, so that the table's straight pieces are theirs.
+    constexpr int kTableSteps = 4;
+    std::vector<float> wordTable(geo::kScanSamples * kTableSteps + 2);
+    for (std::size_t k = 0; k < wordTable.size(); ++k)
+        wordTable[k] = static_cast<float>(geo::wordOfSample(static_cast<double>(k) / kTableSteps));
+    const auto wordOf = [&](double sample) {
+        const double at =
+            std::clamp(sample * kTableSteps, 0.0, static_cast<double>(wordTable.size() - 2));
+        const std::size_t k = static_cast<std::size_t>(at);
+        const double t = at - static_cast<double>(k);
+        return wordTable[k] + t * (wordTable[k + 1] - wordTable[k]);
+    };
     std::vector<float> samples(across);
     for (std::size_t c = 0; c < across; ++c)
         samples[c] = static_cast<float>(geo::sampleOfWord(control[c]));
@@ -92,7 +105,7 @@ CellLooks lookOfCells(const geo::PassGeolocation& pass, const MapGrid& grid,
                 const double sample = wa * a.sample + wb * b.sample + wc * c.sample;
                 const std::size_t i = looks.index(x - looks.left, y - looks.top);
                 looks.line[i] = static_cast<float>(line);
-                looks.word[i] = static_cast<float>(geo::wordOfSample(sample));
+                looks.word[i] = static_cast<float>(wordOf(sample));
                 looks.offNadir[i] = static_cast<float>(std::abs(sample - middleSample));
             }
         }

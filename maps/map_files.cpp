@@ -80,6 +80,8 @@ tulma::Result<std::vector<uint8_t>, MapError> writeTiff(const MapGrid& grid, int
                  samples >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
     TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
     TIFFSetField(tiff, TIFFTAG_PREDICTOR, format == SAMPLEFORMAT_IEEEFP ? 3 : 2);
+    // A map is mostly smooth or empty: a quick deflate makes nearly the smallest file.
+    TIFFSetField(tiff, TIFFTAG_ZIPQUALITY, 1);
     TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tiff, 0));
     if (alpha) {
         uint16_t extra = EXTRASAMPLE_UNASSALPHA;
@@ -108,10 +110,13 @@ tulma::Result<std::vector<uint8_t>, MapError> writeTiff(const MapGrid& grid, int
     GTIFKeySet(keys, GTCitationGeoKey, TYPE_ASCII, 0, citation.c_str());
     GTIFWriteKeys(keys);
     GTIFFree(keys);
+    // libtiff's predictor works on the row it is handed: it gets a copy.
+    const std::size_t rowBytes = static_cast<std::size_t>(grid.width) * samples * (bits / 8);
+    std::vector<uint8_t> scratch(rowBytes);
     bool written = true;
     for (int row = 0; row < grid.height && written; ++row) {
-        written = TIFFWriteScanline(tiff, const_cast<void*>(rowOf(row)), static_cast<uint32_t>(row),
-                                    0) == 1;
+        std::memcpy(scratch.data(), rowOf(row), rowBytes);
+        written = TIFFWriteScanline(tiff, scratch.data(), static_cast<uint32_t>(row), 0) == 1;
     }
     written = written && TIFFWriteDirectory(tiff) == 1;
     XTIFFClose(tiff);
@@ -146,6 +151,17 @@ tulma::Result<std::vector<uint8_t>, MapError> geoTiffOf(const MapValues& values,
         noData);
 }
 
+tulma::Result<std::vector<uint8_t>, MapError> geoTiffOf(const std::vector<uint16_t>& numbers,
+                                                        const MapGrid& grid) {
+    return writeTiff(
+        grid, 1, 16, SAMPLEFORMAT_UINT, false,
+        [&](int row) {
+            return static_cast<const void*>(numbers.data() +
+                                            static_cast<std::size_t>(row) * grid.width);
+        },
+        "0");
+}
+
 tulma::Result<std::vector<uint8_t>, MapError> pngOf(const MapPicture& picture) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     if (!png) return tulma::fail(encodeError("PNG"));
@@ -166,7 +182,10 @@ tulma::Result<std::vector<uint8_t>, MapError> pngOf(const MapPicture& picture) {
                  static_cast<png_uint_32>(picture.height), 8,
                  picture.components == 4 ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_GRAY_ALPHA,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_set_compression_level(png, 6);
+    // A map is mostly smooth or empty: a quick deflate of each row less the one above makes
+    // nearly the smallest file.
+    png_set_compression_level(png, 1);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
     png_write_info(png, info);
     const std::size_t rowBytes = static_cast<std::size_t>(picture.width) * picture.components;
     for (int row = 0; row < picture.height; ++row) {

@@ -22,6 +22,10 @@ inline constexpr float kNoData = -9999.0f;
 tulma::Result<std::vector<uint8_t>, MapError> geoTiffOf(const MapValues& values,
                                                         const MapGrid& grid);
 
+// A map of pass numbers as 16-bit integers, 0 (no data) for none.
+tulma::Result<std::vector<uint8_t>, MapError> geoTiffOf(const std::vector<uint16_t>& numbers,
+                                                        const MapGrid& grid);
+
 tulma::Result<std::vector<uint8_t>, MapError> pngOf(const MapPicture& picture);
 
 // The six lines of a world file: the cell's size across, two turns (none), its size down

@@ -164,34 +164,25 @@ tulma::Result<MapGrid, MapError> gridOfArea(ProjectionKind kind, const MapArea& 
     return gridOver(kind, area, edgeOf(area), resolutionKm, "the area " + describeArea(asked));
 }
 
-std::optional<MapArea> areaOfPass(const geo::PassGeolocation& pass) {
-    if (pass.lines <= 0 || pass.points.empty()) return std::nullopt;
+tulma::Result<MapGrid, MapError>
+gridFittingPass(ProjectionKind kind, const geo::PassGeolocation& pass, double resolutionKm) {
+    if (pass.lines <= 0 || pass.points.empty())
+        return tulma::fail(MapError{MapProblem::NothingSeen, "the pass has no located lines"});
+    // The extent of the pass's own points: a pass slanting across the parallels, or seen in a
+    // polar projection, covers less of the map than the area of its latitudes and longitudes.
     MapArea area{90.0, 180.0, -90.0, -180.0};
+    std::vector<std::pair<double, double>> points;
+    points.reserve(pass.points.size());
     for (const geo::Vec3& point : pass.points) {
         geo::LatLon where = geo::latLonOfSurfacePoint(point);
         area.south = std::min(area.south, where.latitude);
         area.north = std::max(area.north, where.latitude);
         area.west = std::min(area.west, where.longitude);
         area.east = std::max(area.east, where.longitude);
-    }
-    return area;
-}
-
-tulma::Result<MapGrid, MapError>
-gridFittingPass(ProjectionKind kind, const geo::PassGeolocation& pass, double resolutionKm) {
-    auto area = areaOfPass(pass);
-    if (!area)
-        return tulma::fail(MapError{MapProblem::NothingSeen, "the pass has no located lines"});
-    // The extent of the pass's own points: a pass slanting across the parallels, or seen in a
-    // polar projection, covers less of the map than the area of its latitudes and longitudes.
-    std::vector<std::pair<double, double>> points;
-    points.reserve(pass.points.size());
-    for (const geo::Vec3& point : pass.points) {
-        geo::LatLon where = geo::latLonOfSurfacePoint(point);
         if (kind == ProjectionKind::Mercator && std::abs(where.latitude) > kMercatorLimit) continue;
         points.emplace_back(where.latitude, where.longitude);
     }
-    return gridOver(kind, withinProjection(kind, *area), points, resolutionKm, "the pass");
+    return gridOver(kind, withinProjection(kind, area), points, resolutionKm, "the pass");
 }
 
 } // namespace maps

@@ -49,7 +49,5 @@ tulma::Result<MapGrid, MapError> gridOfArea(ProjectionKind kind, const MapArea& 
 // The grid over what the pass sees: the area of its words' latitudes and longitudes.
 tulma::Result<MapGrid, MapError>
 gridFittingPass(ProjectionKind kind, const geo::PassGeolocation& pass, double resolutionKm);
-// The area of a pass's words.
-std::optional<MapArea> areaOfPass(const geo::PassGeolocation& pass);
 
 } // namespace maps

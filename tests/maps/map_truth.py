@@ -9,6 +9,11 @@ picture as sent and where its control words lie) held against it.
   map_truth.py coast MAP.png TRUTH.png TRUTH-GEO.csv EPSG
       where the truth's coast crosses between two lines, against the coastline drawn (yellow):
       prints "coast crossings N, within a cell of the drawn coast M"
+  map_truth.py nadir PASSES.tif EPSG TRUTH-GEO.csv...   (- for a pass left out)
+      the composite's pass of each cell against the passes' truths: where two passes' control
+      words fall in one cell that is the composite's pass's, the one nearer its scan's middle
+      (word 454) by more than 16 words should be it: prints "shared cells N, the nearer
+      pass's M"
   map_truth.py corners MAP EPSG LAT0,LON0,LAT1,LON1
       the area's extent in the projection against the map's as GDAL reads it: prints the
       largest distance of an edge from the area's, in cells
@@ -135,6 +140,38 @@ def coast(map_file, picture, points, epsg):
     print("coast crossings %d, within a cell of the drawn coast %d" % (len(crossings), within))
 
 
+def nadir(passes_file, epsg, truths):
+    dataset = gdal.Open(passes_file)
+    numbers = dataset.ReadAsArray()
+    h, w = numbers.shape
+    best = {}  # cell: [(distance from the middle, pass number)]
+    for number, points in enumerate(truths, start=1):
+        if points == "-":  # a pass that was left out
+            continue
+        rows = list(csv.DictReader(open(points)))
+        word = np.array([int(r["word"]) for r in rows])
+        lat = np.array([float(r["latitude"]) for r in rows])
+        lon = np.array([float(r["longitude"]) for r in rows])
+        cx, cy = cells(dataset, epsg, lat, lon)
+        for x, y, off in zip(np.rint(cx).astype(int), np.rint(cy).astype(int), np.abs(word - 454)):
+            if 0 <= x < w and 0 <= y < h:
+                seen = best.setdefault((x, y), {})
+                seen[number] = min(seen.get(number, 999), off)
+    # A pass may see a cell where none of its control words falls: only cells where the pass
+    # chosen has one are judged.
+    shared = nearer = 0
+    for (x, y), seen in best.items():
+        chosen = int(numbers[y, x])
+        if len(seen) < 2 or chosen not in seen:
+            continue
+        ranked = sorted((off, number) for number, off in seen.items())
+        if ranked[1][0] - ranked[0][0] <= 16:
+            continue
+        shared += 1
+        nearer += 1 if chosen == ranked[0][1] else 0
+    print("shared cells %d, the nearer pass's %d" % (shared, nearer))
+
+
 def corners(map_file, epsg, area):
     south, west, north, east = [float(v) for v in area.split(",")]
     lats = np.concatenate([np.full(257, south), np.full(257, north), np.linspace(south, north, 257),
@@ -157,6 +194,8 @@ if __name__ == "__main__":
         correlation(sys.argv[2], sys.argv[3], sys.argv[4], int(sys.argv[5]))
     elif what == "coast":
         coast(sys.argv[2], sys.argv[3], sys.argv[4], int(sys.argv[5]))
+    elif what == "nadir":
+        nadir(sys.argv[2], int(sys.argv[3]), sys.argv[4:])
     elif what == "corners":
         corners(sys.argv[2], int(sys.argv[3]), sys.argv[4])
     else:

@@ -246,4 +246,83 @@ TEST_F(MapsTool, WhatCannotBeMappedIsToldAndNoMapIsLeft) {
         << noOrbit.errors;
 }
 
+// Two passes a hundred minutes apart overlap over the Norwegian Sea; a third recording has no
+// name to tell its satellite by, and cannot be located.
+TEST(MapsCompose, EachCellComesFromThePassNearestItsNadirAndAPassWithoutPlaceIsNamedAndLeftOut) {
+    TempFolder folder;
+    std::ofstream(folder / "weather.tle") << kElements;
+    const std::string first = "SDRSharp_20210312_054300Z_137100000Hz_AF.wav";
+    const std::string second = "SDRSharp_20210312_072400Z_137100000Hz_AF.wav";
+    for (const auto& [name, start] :
+         {std::pair{first, "2021-03-12T05:43:00Z"}, std::pair{second, "2021-03-12T07:24:00Z"}}) {
+        ToolRun synth = runSynth(folder, {"--tle", "weather.tle", "--start", start, "--satellite",
+                                          "19", "--lines", "500", "--rate", "11025", name});
+        ASSERT_EQ(synth.exitStatus, 0) << synth.errors;
+    }
+    std::filesystem::copy_file(folder / first, folder / "nameless.wav");
+
+    ToolRun run = runDecode(folder, {"--tle", "weather.tle", "--project", "stereographic", "--area",
+                                     "50,-40,75,30", "-j", "2", "--compose", "sea.tif", first,
+                                     "nameless.wav", second});
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_NE(run.errors.find("error: nameless.wav: the name \"nameless.wav\" tells no satellite"),
+              std::string::npos)
+        << run.errors;
+    EXPECT_NE(run.errors.find("1 of 3 recordings failed"), std::string::npos) << run.errors;
+    EXPECT_NE(run.output.find("composite: sea.tif, "), std::string::npos) << run.output;
+    EXPECT_FALSE(folder.exists("nameless.png"));
+
+    std::ifstream list(folder / "sea.passes.csv");
+    std::stringstream listed;
+    listed << list.rdbuf();
+    EXPECT_EQ(listed.str(), "pass,recording\n1," + first + "\n2,nameless.wav\n3," + second + "\n");
+
+    ToolRun info = runProgram(folder, TULMA_GDALINFO, {"-json", "-stats", "sea.passes.tif"});
+    ASSERT_EQ(info.exitStatus, 0) << info.errors;
+    EXPECT_NE(info.output.find("\"type\":\"UInt16\""), std::string::npos);
+    EXPECT_NE(info.output.find("ID[\\\"EPSG\\\",3995]]\""), std::string::npos);
+    // Passes 1 and 3 only: the nameless one is in no cell.
+    EXPECT_EQ(figureAfter(info.output, "\"minimum\":"), 1.0) << info.output;
+    EXPECT_EQ(figureAfter(info.output, "\"maximum\":"), 3.0) << info.output;
+    ToolRun mapInfo = runProgram(folder, TULMA_GDALINFO, {"-json", "sea.tif"});
+    EXPECT_EQ(geoTransform(mapInfo.output), geoTransform(info.output));
+
+    ToolRun check =
+        truthCheck(folder, {"nadir", "sea.passes.tif", "3995",
+                            "SDRSharp_20210312_054300Z_137100000Hz_AF.truth-geo.csv", "-",
+                            "SDRSharp_20210312_072400Z_137100000Hz_AF.truth-geo.csv"});
+    ASSERT_EQ(check.exitStatus, 0) << check.errors;
+    const double shared = figureAfter(check.output, "shared cells");
+    ASSERT_GT(shared, 1000) << check.output;
+    EXPECT_GE(figureAfter(check.output, "pass's") / shared, 0.99) << check.output;
+}
+
+TEST(MapsCompose, NeedsAnAreaAndTakesNoPictureOfItsOwn) {
+    TempFolder folder;
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"--tle", "x.tle", "--project", "mercator", "--compose", "all.tif"},
+         "give --project and --area"},
+        {{"--tle", "x.tle", "--compose", "all.tif"}, "give --project and --area"},
+        {{"--tle", "x.tle", "--project", "mercator", "--area", "0,0,10,10", "--compose", "all.tif",
+          "-o", "one.png"},
+         "-o does not go with it"},
+        {{"--tle", "x.tle", "--project", "mercator", "--area", "0,0,10,10", "--compose", "all.tif",
+          "--map"},
+         "--map does not go with it"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        std::vector<std::string> arguments = c.arguments;
+        arguments.push_back("pass.wav");
+        ToolRun run = runDecode(folder, arguments);
+        EXPECT_EQ(run.exitStatus, 1);
+        EXPECT_NE(run.errors.find(c.message), std::string::npos) << run.errors;
+        EXPECT_FALSE(folder.exists("all.tif"));
+    }
+}
+
 } // namespace

@@ -81,9 +81,10 @@ std::vector<fs::path> decodedPictures(const std::vector<std::string>& words) {
                       word == "--rate" || word == "-j" || word == "--satellite" || word == "--product" ||
                       word == "--temperature-csv" || word == "--tle" || word == "--start" || word == "--geolocation" ||
                       word == "--coastlines" || word == "--grid" || word == "--map-colour" || word == "--utc-offset" ||
-                      word == "--iq" || word == "--iq-rate" || word == "--iq-offset";
+                      word == "--iq" || word == "--iq-rate" || word == "--iq-offset" ||
+                      word == "--project" || word == "--area" || word == "--resolution" || word == "--compose";
         if (valued && i + 1 < words.size()) {
-            if (word == "-o") return {words[i + 1]};
+            if (word == "-o" || word == "--compose") return {words[i + 1]};
             if (word == "--output-dir") folder = words[i + 1];
             ++i;
         } else if (!word.starts_with("-") && !word.starts_with("/")) {

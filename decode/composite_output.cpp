@@ -1,0 +1,91 @@
+#include "decode/composite_output.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+
+#include "apt/output_file.h"
+#include "maps/map_files.h"
+
+namespace {
+
+std::string withoutExtension(const std::string& name) {
+    std::filesystem::path path(name);
+    return (path.parent_path() / path.stem()).string();
+}
+
+} // namespace
+
+CompositeNames compositeNames(const std::string& map) {
+    CompositeNames names;
+    names.map = map;
+    if (!maps::isGeoTiffName(map)) names.world = maps::worldFileNameOf(map);
+    names.passes = withoutExtension(map) + ".passes.tif";
+    names.list = withoutExtension(map) + ".passes.csv";
+    return names;
+}
+
+std::optional<std::string> writeComposite(const maps::Composite& composite,
+                                          const std::vector<RecordingJob>& jobs,
+                                          const CompositeNames& names,
+                                          std::span<const std::string> inputs,
+                                          std::string& report) {
+    const maps::MapGrid& grid = composite.grid;
+    tulma::Result<std::vector<uint8_t>, maps::MapError> map = std::vector<uint8_t>{};
+    if (composite.values) {
+        map = maps::geoTiffOf(*composite.values, grid);
+    } else {
+        // No pass seen: a map of transparent grey.
+        maps::MapPicture words = composite.words;
+        if (words.pixels.empty()) {
+            words = maps::MapPicture{grid.width, grid.height, 2, {}};
+            words.pixels.assign(static_cast<std::size_t>(grid.cells()) * 2, 0);
+        }
+        map = maps::isGeoTiffName(names.map) ? maps::geoTiffOf(words, grid) : maps::pngOf(words);
+    }
+    if (!map.has_value()) return map.error().message;
+    auto passes = maps::geoTiffOf(composite.pass, grid);
+    if (!passes.has_value()) return passes.error().message;
+    std::string list = "pass,recording\n";
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+        list += std::to_string(i + 1) + "," + jobs[i].recording + "\n";
+    }
+    const std::string world = names.world.empty() ? std::string() : maps::worldFileOf(grid);
+
+    struct Piece {
+        const std::string& name;
+        const void* bytes;
+        std::size_t size;
+    };
+    const Piece pieces[] = {{names.map, map->data(), map->size()},
+                            {names.world, world.data(), world.size()},
+                            {names.passes, passes->data(), passes->size()},
+                            {names.list, list.data(), list.size()}};
+    std::vector<OutputFile> files;
+    std::vector<OutputFile*> together;
+    files.reserve(4);
+    for (const Piece& piece : pieces) {
+        if (piece.name.empty()) continue;
+        OutputError error;
+        std::optional<OutputFile> file = OutputFile::open(piece.name, inputs, error);
+        if (!file) return describeOutputError(piece.name, error);
+        if (!file->write(piece.bytes, piece.size) || !file->finish())
+            return describeOutputError(piece.name, file->error());
+        files.push_back(std::move(*file));
+    }
+    for (OutputFile& file : files) together.push_back(&file);
+    if (!commitTogether(together)) {
+        for (OutputFile& file : files) {
+            if (file.error()) return describeOutputError(file.name(), file.error());
+        }
+        return "cannot put " + names.map + " in place";
+    }
+    char text[200];
+    std::snprintf(text, sizeof text, "%d x %d cells, %.1f %% seen", grid.width, grid.height,
+                  100.0 * static_cast<double>(composite.seenCells()) /
+                      static_cast<double>(std::max<int64_t>(1, grid.cells())));
+    report = "composite: " + names.map + ", " + text + "\n";
+    if (!names.world.empty()) report += "world file: " + names.world + "\n";
+    report += "passes: " + names.passes + " (the pass of each cell), " + names.list + "\n";
+    return std::nullopt;
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "decode/recording_decode.h"
+#include "maps/map_composite.h"
+
+// The composite of --compose, written when every pass is in: the map (a GeoTIFF, or a PNG
+// with its world file), NAME.passes.tif with the number of the pass each cell came from, and
+// NAME.passes.csv with the recording of each number.
+struct CompositeNames {
+    std::string map;
+    std::string world; // empty for a GeoTIFF
+    std::string passes;
+    std::string list;
+};
+CompositeNames compositeNames(const std::string& map);
+
+// The report's lines, or why the files could not be written; `inputs` are not written over.
+std::optional<std::string> writeComposite(const maps::Composite& composite,
+                                          const std::vector<RecordingJob>& jobs,
+                                          const CompositeNames& names,
+                                          std::span<const std::string> inputs, std::string& report);
