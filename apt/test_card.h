@@ -1,6 +1,6 @@
 #pragma once
 
-#include "apt/grey_picture.h"
+#include "images/grey_picture.h"
 
 // The built-in test card, `width` words by `height` lines: grey steps along the bottom, a grid
 // and circles on a dark ground, so that a person sees at a glance whether the lines stand

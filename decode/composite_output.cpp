@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "apt/output_file.h"
+#include "outputs/output_file.h"
 #include "maps/map_files.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "apt/file_identity.h"
+#include "outputs/file_identity.h"
 #include "decode/composite_output.h"
 #include "decode/recording_input.h"
 #include "maps/map_files.h"

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <span>
 
-#include "apt/grey_picture.h"
+#include "images/grey_picture.h"
 #include "lines/line_finder.h"
 
 // The line finder as tulma-decode uses it: the engine's pixels are pushed in as they come, and

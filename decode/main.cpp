@@ -13,8 +13,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "apt/processors.h"
-#include "apt/tool_start.h"
+#include "startup/processors.h"
+#include "startup/tool_start.h"
 #include "decode/composite_output.h"
 #include "decode/decode_command_line.h"
 #include "decode/job_plan.h"

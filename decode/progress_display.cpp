@@ -1,6 +1,6 @@
 #include "decode/progress_display.h"
 
-#include "apt/ending_signals.h"
+#include "outputs/ending_signals.h"
 
 #include <algorithm>
 #include <atomic>

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "apt/apt_format.h"
-#include "apt/output_file.h"
+#include "outputs/output_file.h"
 #include "decode/decode_report.h"
 #include "decode/engine_input.h"
 #include "decode/engine_run.h"

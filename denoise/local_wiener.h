@@ -1,6 +1,6 @@
 #pragma once
 
-#include "apt/grey_picture.h"
+#include "images/grey_picture.h"
 
 // An adaptive (local) Wiener filter over the picture words of both channels of a picture of
 // 2080-word APT lines: each word moves towards the mean of the words around it by the share of

@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "apt/grey_picture.h"
+#include "images/grey_picture.h"
 
 // The noise of a picture of 2080-word APT lines, in grey levels: the spread of each line's
 // space words (47 in each channel, sent at one level) about their own median, taken robustly

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "apt/command_line_options.h"
+#include "startup/command_line_options.h"
 
 namespace command_line_fuzzing {
 

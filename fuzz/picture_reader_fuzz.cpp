@@ -9,8 +9,8 @@
 #include <span>
 #include <string>
 
-#include "apt/pgm_file.h"
-#include "apt/png_file.h"
+#include "picture_files/pgm_file.h"
+#include "picture_files/png_file.h"
 
 namespace {
 

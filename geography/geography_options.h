@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "apt/command_line_options.h"
+#include "startup/command_line_options.h"
 #include "geography/geography_settings.h"
 #include "products/picture_products.h"
 

@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "apt/apt_format.h"
-#include "apt/output_file.h"
+#include "outputs/output_file.h"
 #include "geo/attitude.h"
 #include "geo/geolocation_csv.h"
 #include "geo/minute_markers.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "apt/grey_picture.h"
+#include "images/grey_picture.h"
 #include "geo/pass_geolocation.h"
 #include "geography/geography_settings.h"
 #include "orbit/utc_time.h"

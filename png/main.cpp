@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "apt/apt_format.h"
-#include "apt/output_file.h"
-#include "apt/processors.h"
-#include "apt/tool_start.h"
+#include "outputs/output_file.h"
+#include "startup/processors.h"
+#include "startup/tool_start.h"
 #include "geography/picture_geography.h"
 #include "lines/line_cutter.h"
 #include "lines/line_finder.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "apt/command_line_options.h"
+#include "startup/command_line_options.h"
 #include "png/png_settings.h"
 
 std::string pngUsage();

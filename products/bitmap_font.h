@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "apt/colour_picture.h"
+#include "images/colour_picture.h"
 
 // A small font of 5 x 7 cells for the labels of a legend: the digits, the minus sign, the
 // decimal point, a space, the degree sign and the letters C and K.

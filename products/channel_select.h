@@ -3,7 +3,7 @@
 #include <optional>
 #include <string_view>
 
-#include "apt/grey_picture.h"
+#include "images/grey_picture.h"
 
 namespace products {
 

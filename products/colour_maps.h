@@ -1,6 +1,6 @@
 #pragma once
 
-#include "apt/colour_picture.h"
+#include "images/colour_picture.h"
 
 // Colours made from formulas in a perceptual colour space (Oklab), so that equal steps of what
 // they show look like equal steps.

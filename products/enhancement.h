@@ -1,6 +1,6 @@
 #pragma once
 
-#include "apt/grey_picture.h"
+#include "images/grey_picture.h"
 
 // Contrast for the eye, on the picture words of a picture of 2080-word lines only: sync, space
 // and telemetry keep their levels, so the picture can still be measured afterwards.

@@ -3,7 +3,7 @@
 #include <utility>
 #include <vector>
 
-#include "apt/colour_picture.h"
+#include "images/colour_picture.h"
 
 // The colour scale of a temperature picture, and its legend: a bar of the colours with the
 // temperatures in degrees Celsius beneath.

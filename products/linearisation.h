@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "apt/grey_picture.h"
+#include "images/grey_picture.h"
 #include "products/telemetry_frames.h"
 
 // Turning what the picture shows back into the words the satellite sent: wedges 1 to 8 and the

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "apt/grey_picture.h"
+#include "images/grey_picture.h"
 
 // Turning a picture the right way up. A northbound pass comes down the screen upside down:
 // rotation by 180 degrees puts it right; flip and mirror serve odd recordings.

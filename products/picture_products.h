@@ -6,8 +6,8 @@
 #include <variant>
 #include <vector>
 
-#include "apt/colour_picture.h"
-#include "apt/grey_picture.h"
+#include "images/colour_picture.h"
+#include "images/grey_picture.h"
 #include "products/channel_select.h"
 #include "products/orientation.h"
 #include "products/percentile_stretch.h"

@@ -3,7 +3,7 @@
 #include <charconv>
 #include <cmath>
 
-#include "apt/png_file.h"
+#include "picture_files/png_file.h"
 
 namespace products {
 

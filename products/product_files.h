@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "apt/output_file.h"
+#include "outputs/output_file.h"
 #include "products/picture_products.h"
 
 // The files the products go into, written into outputs that the tools open and put in place.

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "apt/command_line_options.h"
+#include "startup/command_line_options.h"
 #include "products/picture_products.h"
 
 // The products' options, read alike by every tool that makes pictures of APT lines: --telemetry,

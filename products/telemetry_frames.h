@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "apt/apt_format.h"
-#include "apt/grey_picture.h"
+#include "images/grey_picture.h"
 
 // The telemetry of a picture of 2080-word APT lines: frames of 128 lines in which each channel's
 // telemetry column steps through 16 wedges of 8 lines. Levels are as the picture shows them.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "apt/grey_picture.h"
+#include "images/grey_picture.h"
 
 // A picture brought to the width of one channel's image (909 words): each row is resampled
 // across by averaging, its height kept. Lines beyond the height start again from the top.

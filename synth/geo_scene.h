@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "apt/grey_picture.h"
+#include "images/grey_picture.h"
 #include "geo/attitude.h"
 #include "geo/pass_geolocation.h"
 #include "orbit/utc_time.h"

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "apt/output_file.h"
+#include "outputs/output_file.h"
 #include "synth/modulator.h"
 
 // How the radio that saved a baseband recording stores its I/Q pairs.

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "apt/apt_format.h"
-#include "apt/output_file.h"
-#include "apt/picture_file.h"
+#include "outputs/output_file.h"
+#include "picture_files/picture_file.h"
 #include "apt/test_card.h"
-#include "apt/tool_start.h"
+#include "startup/tool_start.h"
 #include "products/product_files.h"
 #include "synth/block_loss.h"
 #include "synth/channel_image.h"

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "apt/grey_picture.h"
+#include "images/grey_picture.h"
 #include "synth/noise_source.h"
 
 // Turns the words of the true picture into samples: each word, held for its 1/4160 s, sets the

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "apt/grey_picture.h"
+#include "images/grey_picture.h"
 #include "formats/sample_formats.h"
 #include "products/satellite.h"
 #include "synth/iq_modulation.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "apt/grey_picture.h"
+#include "images/grey_picture.h"
 #include "products/picture_products.h"
 #include "synth/instrument.h"
 

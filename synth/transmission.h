@@ -3,7 +3,7 @@
 #include <array>
 
 #include "apt/apt_format.h"
-#include "apt/grey_picture.h"
+#include "images/grey_picture.h"
 
 // The true picture of a transmission: `lines` lines of 2080 words, channel A's image from
 // `imageA` and B's from `imageB` (both 909 words wide, repeated from the top when shorter), each

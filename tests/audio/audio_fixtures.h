@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "apt/grey_picture.h"
+#include "images/grey_picture.h"
 #include "audio/audio_conversion.h"
 #include "tests/tools/support/tool_chain.h"
 

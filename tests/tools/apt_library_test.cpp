@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "apt/apt_format.h"
-#include "apt/output_file.h"
-#include "apt/pgm_file.h"
-#include "apt/picture_file.h"
-#include "apt/png_file.h"
+#include "outputs/output_file.h"
+#include "picture_files/pgm_file.h"
+#include "picture_files/picture_file.h"
+#include "picture_files/png_file.h"
 #include "apt/test_card.h"
 #include "tests/support/temp_folder.h"
 

@@ -14,7 +14,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "apt/output_file.h"
+#include "outputs/output_file.h"
 #include "tests/tools/support/tool_chain.h"
 
 namespace {

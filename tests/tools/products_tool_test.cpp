@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "apt/apt_format.h"
-#include "apt/picture_file.h"
+#include "picture_files/picture_file.h"
 #include "products/satellite.h"
 #include "tests/tools/support/tool_chain.h"
 

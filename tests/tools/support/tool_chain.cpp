@@ -5,7 +5,7 @@
 #include <sstream>
 #include <zlib.h>
 
-#include "apt/picture_file.h"
+#include "picture_files/picture_file.h"
 
 std::filesystem::path synthBinary() { return TULMA_SYNTH_BINARY; }
 std::filesystem::path pngBinary() { return TULMA_PNG_BINARY; }

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "apt/grey_picture.h"
+#include "images/grey_picture.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/tool_runner.h"
 

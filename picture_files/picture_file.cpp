@@ -1,4 +1,4 @@
-#include "apt/picture_file.h"
+#include "picture_files/picture_file.h"
 
 #include <algorithm>
 #include <array>
@@ -10,8 +10,8 @@
 #include <memory>
 #include <sys/stat.h>
 
-#include "apt/pgm_file.h"
-#include "apt/png_file.h"
+#include "picture_files/pgm_file.h"
+#include "picture_files/png_file.h"
 
 namespace {
 

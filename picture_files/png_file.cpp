@@ -1,4 +1,4 @@
-#include "apt/png_file.h"
+#include "picture_files/png_file.h"
 
 #include <algorithm>
 #include <csetjmp>
@@ -6,7 +6,7 @@
 #include <vector>
 #include <png.h>
 
-#include "apt/row_deflate.h"
+#include "picture_files/row_deflate.h"
 
 // libpng reports an error by a long jump back to the setjmp of the function that started the
 // work. That function (runWithJump below) changes none of its own objects after setjmp; what

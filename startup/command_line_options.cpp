@@ -1,4 +1,4 @@
-#include "apt/command_line_options.h"
+#include "startup/command_line_options.h"
 
 #include <getopt.h>
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "apt/command_line_options.h"
+#include "startup/command_line_options.h"
 
 // What every companion tool does around its work.
 struct ToolText {
@@ -29,10 +29,6 @@ inline constexpr const char* kCommonOptionsHelp =
 //   status 1;
 // - text printed on standard output that could not be written makes the status 1 as well.
 int runCompanionTool(const char* name, const std::function<int()>& body);
-
-// Whether standard descriptor `fd` (0, 1 or 2) was closed when the tool started and so holds
-// the /dev/null that runCompanionTool put in its place (told by its close-on-exec mark).
-bool standardStreamWasClosed(int fd);
 
 // Reads the command line with `read`, which fills the settings and tells what was asked.
 // --help prints the usage on standard output (status 0), --version the version (status 0); a

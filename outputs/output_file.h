@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "apt/file_identity.h"
-#include "apt/temporary_names.h"
+#include "outputs/file_identity.h"
+#include "outputs/temporary_names.h"
 
 // Where the companion tools' outputs go, so that no output can hurt a user's files:
 // - "-" is standard output; what the tool prints from then on goes to standard error, so that

@@ -1,4 +1,4 @@
-#include "apt/row_deflate.h"
+#include "picture_files/row_deflate.h"
 
 #include <algorithm>
 #include <new>

@@ -1,4 +1,4 @@
-#include "apt/ending_signals.h"
+#include "outputs/ending_signals.h"
 
 #include <atomic>
 #include <csignal>

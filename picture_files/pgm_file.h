@@ -5,8 +5,8 @@
 #include <span>
 #include <string>
 
-#include "apt/grey_picture.h"
-#include "apt/output_file.h"
+#include "images/grey_picture.h"
+#include "outputs/output_file.h"
 
 // Portable greymap pictures: binary (P5) and plain (P2), 8 or 16 bits a sample.
 inline constexpr std::size_t kPgmMagicBytes = 2;

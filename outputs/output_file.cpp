@@ -1,6 +1,6 @@
-#include "apt/output_file.h"
+#include "outputs/output_file.h"
 
-#include "apt/tool_start.h"
+#include "outputs/standard_streams.h"
 
 #include <algorithm>
 #include <array>

@@ -1,11 +1,11 @@
-#include "apt/temporary_names.h"
+#include "outputs/temporary_names.h"
 
 #include <atomic>
 #include <cstring>
 #include <mutex>
 #include <unistd.h>
 
-#include "apt/ending_signals.h"
+#include "outputs/ending_signals.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <optional>
 #include <string>
 
-#include "apt/grey_picture.h"
-#include "apt/output_file.h"
+#include "images/grey_picture.h"
+#include "outputs/output_file.h"
 
 // Reads a PNG or PGM picture, told apart by its first bytes, from the file `name` or, for "-",
 // from standard input. Nothing, with the reason in `error`, when the file cannot be read, is

@@ -1,4 +1,4 @@
-#include "apt/pgm_file.h"
+#include "picture_files/pgm_file.h"
 
 #include <algorithm>
 #include <cctype>

@@ -5,9 +5,9 @@
 #include <span>
 #include <string>
 
-#include "apt/colour_picture.h"
-#include "apt/grey_picture.h"
-#include "apt/output_file.h"
+#include "images/colour_picture.h"
+#include "images/grey_picture.h"
+#include "outputs/output_file.h"
 
 // PNG pictures through libpng.
 inline constexpr std::size_t kPngSignatureBytes = 8;

@@ -1,4 +1,4 @@
-#include "apt/file_identity.h"
+#include "outputs/file_identity.h"
 
 #include <cerrno>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "apt/tool_start.h"
+#include "startup/tool_start.h"
 
 #include <cerrno>
 #include <csignal>
@@ -21,11 +21,6 @@ void openMissingStandardDescriptors() {
 }
 
 } // namespace
-
-bool standardStreamWasClosed(int fd) {
-    const int flags = fcntl(fd, F_GETFD);
-    return flags != -1 && (flags & FD_CLOEXEC) != 0;
-}
 
 int reportFailure(const char* name, const std::string& message) {
     std::fprintf(stderr, "%s: error: %s\n", name, message.c_str());

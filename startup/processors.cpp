@@ -1,4 +1,4 @@
-#include "apt/processors.h"
+#include "startup/processors.h"
 
 #include <algorithm>
 #include <sched.h>

@@ -1,0 +1,8 @@
+#include "outputs/standard_streams.h"
+
+#include <fcntl.h>
+
+bool standardStreamWasClosed(int fd) {
+    const int flags = fcntl(fd, F_GETFD);
+    return flags != -1 && (flags & FD_CLOEXEC) != 0;
+}
