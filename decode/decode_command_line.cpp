@@ -6,7 +6,7 @@
 #include "decode/engine_settings.h"
 #include "geography/geography_options.h"
 #include "maps/map_grid.h"
-#include "products/product_options.h"
+#include "product_options/product_options.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "geography/geography_options.h"
-#include "products/product_options.h"
+#include "product_options/product_options.h"
 
 namespace {
 

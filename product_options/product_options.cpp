@@ -1,4 +1,4 @@
-#include "products/product_options.h"
+#include "product_options/product_options.h"
 
 #include "products/visible_figures.h"
 
