@@ -36,6 +36,19 @@ function(tulma_room target)
   endif()
 endfunction()
 
+# tulma_own_and_exposed(TARGET PROPERTY OUT): the target's PROPERTY (what it uses itself) and its
+# INTERFACE_PROPERTY (what it gives its users) in one list; an interface library has the second
+# alone. An unset one is PROPERTY-NOTFOUND.
+function(tulma_own_and_exposed target property out)
+  get_target_property(type ${target} TYPE)
+  set(own)
+  if(NOT type STREQUAL "INTERFACE_LIBRARY")
+    get_target_property(own ${target} ${property})
+  endif()
+  get_target_property(exposed ${target} INTERFACE_${property})
+  set(${out} ${own} ${exposed} PARENT_SCOPE)
+endfunction()
+
 # Fails the configuration when a target of the tree reaches the headers of the whole tree: it
 # must name its room with tulma_room() instead.
 function(tulma_check_rooms)
@@ -50,12 +63,8 @@ function(tulma_check_rooms)
       if(type STREQUAL "UTILITY")
         continue()
       endif()
-      set(reached)
-      if(NOT type STREQUAL "INTERFACE_LIBRARY")
-        get_target_property(reached ${target} INCLUDE_DIRECTORIES)
-      endif()
-      get_target_property(exposed ${target} INTERFACE_INCLUDE_DIRECTORIES)
-      foreach(directory IN LISTS reached exposed)
+      tulma_own_and_exposed(${target} INCLUDE_DIRECTORIES reached)
+      foreach(directory IN LISTS reached)
         get_filename_component(directory "${directory}" ABSOLUTE)
         if(directory STREQUAL PROJECT_SOURCE_DIR)
           message(FATAL_ERROR "${target} includes from the top of the tree, which lets it reach every "
