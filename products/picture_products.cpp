@@ -280,7 +280,7 @@ void makeGreyPicture(GreyPicture picture, const Reading& reading, const ProductS
     if (settings.equalize) equalizeChannels(picture);
     if (settings.gamma != 1.0) applyGamma(picture, settings.gamma);
     // Both halves are the whole picture: it is handed on, not copied.
-    out.grey = settings.half == ChannelChoice::Both ? std::move(picture) : selectChannel(picture, settings.half);
+    out.grey = settings.half == PictureHalf::Both ? std::move(picture) : selectChannel(picture, settings.half);
 }
 
 void makeTemperature(const GreyPicture& picture, const ThermalWords& words, const ProductSettings& settings,
@@ -435,7 +435,7 @@ std::optional<std::string> settingsProblem(const ProductSettings& settings) {
         return std::string("--equalize and --gamma change the grey picture's levels; with --product the levels are ") +
                "calibrated colours and albedos";
     }
-    if (settings.product != Product::Picture && settings.half != ChannelChoice::Both) {
+    if (settings.product != Product::Picture && settings.half != PictureHalf::Both) {
         return std::string("--product makes a picture of the channel it needs; a half of the line is for the grey picture");
     }
     if (!(settings.gamma >= 0.1 && settings.gamma <= 10.0)) return std::string("--gamma lies between 0.1 and 10");

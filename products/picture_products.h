@@ -36,7 +36,7 @@ struct ProductSettings {
     Orientation orientation;
     bool equalize = false; // Picture only
     double gamma = 1.0;    // Picture only
-    ChannelChoice half = ChannelChoice::Both; // Picture only: keep one channel's half of the line
+    PictureHalf half = PictureHalf::Both; // Picture only: keep one channel's half of the line
     Denoise denoise = Denoise::Auto;
     // The calibrated products (temperatures, their table, albedo, false colour) keep each word's
     // own value unless the denoising was asked for by name.
