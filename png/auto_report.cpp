@@ -23,11 +23,6 @@ std::string format(const char* pattern, auto... values) {
     return text;
 }
 
-std::string factorText(char letter, long factor) {
-    SignedFigure figure = signedFigure(factor);
-    return format("/%c%c%ld", letter, figure.sign, figure.magnitude);
-}
-
 std::string factorsText(TimingFactors factors) {
     return factorText('C', factors.coarseTiming) + " " + factorText('F', factors.fineTiming);
 }
