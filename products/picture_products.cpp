@@ -438,7 +438,7 @@ std::optional<std::string> settingsProblem(const ProductSettings& settings) {
     if (settings.product != Product::Picture && settings.half != PictureHalf::Both) {
         return std::string("--product makes a picture of the channel it needs; a half of the line is for the grey picture");
     }
-    if (!(settings.gamma >= 0.1 && settings.gamma <= 10.0)) return std::string("--gamma lies between 0.1 and 10");
+    if (!gammaAllowed(settings.gamma)) return std::string("--gamma lies between 0.1 and 10");
     return std::nullopt;
 }
 

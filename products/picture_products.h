@@ -43,6 +43,9 @@ struct ProductSettings {
     bool denoiseAsked = false;
 };
 
+// The gammas --gamma takes: 0.1 to 10.
+inline bool gammaAllowed(double gamma) { return gamma >= 0.1 && gamma <= 10.0; }
+
 // Why the settings cannot go together, for the user; nothing when they can.
 [[nodiscard]] std::optional<std::string> settingsProblem(const ProductSettings& settings);
 
