@@ -13,6 +13,8 @@
 #include <vector>
 #include <zlib.h>
 
+#include "formats/formatted.h"
+
 namespace baseband {
 
 namespace {
@@ -21,11 +23,7 @@ namespace {
 constexpr double kHighestAudioRate = 96000;
 constexpr std::size_t kSdriqHeaderBytes = 32;
 
-std::string figure(double value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.0f", value);
-    return text;
-}
+std::string figure(double value) { return formatted("%.0f", value); }
 
 uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 uint32_t le32(const uint8_t* p) { return le16(p) | static_cast<uint32_t>(le16(p + 2)) << 16; }

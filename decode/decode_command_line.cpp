@@ -157,7 +157,7 @@ std::optional<ToolRequest> readDecodeCommandLine(DecodeSettings& settings,
             }
             settings.channel = *channel;
         } else if (name == "channel-image") {
-            std::optional<products::ChannelChoice> half = products::parseChannelChoice(value);
+            std::optional<products::PictureHalf> half = products::parsePictureHalf(value);
             if (!half) {
                 error = "bad value for --channel-image: '" + value + "' (a, b or both)";
                 return std::nullopt;

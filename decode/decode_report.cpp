@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "formats/formatted.h"
 #include "apt/apt_format.h"
 #include "decode/decode_settings.h"
 #include "formats/sample_formats.h"
@@ -16,15 +17,9 @@ constexpr double kRateTolerance = 0.01;
 
 constexpr double kCommonRates[] = {8000, 9600, 11025, 16000, 22050, 24000, 32000, 44100, 48000, 88200, 96000, 192000};
 
-std::string format(const char* pattern, double value) {
-    char text[64];
-    std::snprintf(text, sizeof text, pattern, value);
-    return text;
-}
+std::string hertz(double rate) { return formatted("%.0f Hz", rate); }
 
-std::string hertz(double rate) { return format("%.0f Hz", rate); }
-
-std::string percent(double share) { return format("%.1f %%", 100.0 * share); }
+std::string percent(double share) { return formatted("%.1f %%", 100.0 * share); }
 
 const DemodSettings kDefaultRun{};
 
@@ -88,9 +83,9 @@ bool usableRate(double rate) { return rate >= kLeastCarryingRate && rate <= kGre
 
 // What to do when the recording was made at another rate than it says.
 std::string wayToRate(const InputFacts& facts, double rate) {
-    if (facts.baseband) return "decode it again with --iq-rate " + format("%.0f", rate);
+    if (facts.baseband) return "decode it again with --iq-rate " + formatted("%.0f", rate);
     if (facts.converted || facts.engineKind == FileKind::Wav) {
-        return "decode it again with --rate " + format("%.0f", rate);
+        return "decode it again with --rate " + formatted("%.0f", rate);
     }
     return "tulma's engine reads a " + kindText(facts.engineKind) +
            " as it is: make a .wav of it at that rate (sox can) and decode that";
@@ -113,7 +108,7 @@ std::string inputLine(const InputFacts& facts, double seconds) {
     } else if (facts.statedRate) {
         line += ", " + hertz(*facts.statedRate) + (facts.statedBy == "the header" ? "" : " by " + facts.statedBy);
     }
-    line += ", " + format("%.2f s", seconds);
+    line += ", " + formatted("%.2f s", seconds);
     if (!facts.converted && !facts.statedRate) line += " at 9600 samples a second";
     return line;
 }
@@ -135,7 +130,7 @@ double impliedSampleRate(const InputFacts& facts, double period, const DemodSett
 
 std::string sampleRateLine(const InputFacts& facts, double impliedRate, const LineReport& report) {
     const double stated = facts.statedRate.value_or(apt::kSampleRate);
-    std::string line = "sample rate: " + format("%.1f Hz", impliedRate) + " by the lines, ";
+    std::string line = "sample rate: " + formatted("%.1f Hz", impliedRate) + " by the lines, ";
     if (std::abs(impliedRate / stated - 1.0) <= kRateTolerance) {
         return line + "as " + (facts.statedRate ? facts.statedBy + " says" : std::string("tulma takes it"));
     }
@@ -151,7 +146,7 @@ std::string linesFailureMessage(const std::string& name, const LineReport& repor
                                 const InputFacts& facts, const DemodSettings& run, double seconds,
                                 const StreamTallies& tallies) {
     if (report.failure == LineFailure::TooShort) {
-        return name + " is too short to find its lines: " + format("%.2f s", seconds) +
+        return name + " is too short to find its lines: " + formatted("%.2f s", seconds) +
                ", where three lines (1.5 s) at the least are needed";
     }
     const std::string none = "no APT signal found in " + name + ": ";
@@ -184,8 +179,8 @@ std::string linesFailureMessage(const std::string& name, const LineReport& repor
     if (report.repeat && report.repeat->strength >= kClearRepeat) {
         double samples = impliedSampleRate(facts, report.repeat->period, run) / apt::kLinesPerSecond;
         const std::string measured =
-            " (measured " + format("%.1f", samples) + " samples a line at " + statedText(facts) +
-            ", where APT lines take " + format("%.1f", stated / apt::kLinesPerSecond) + ")";
+            " (measured " + formatted("%.1f", samples) + " samples a line at " + statedText(facts) +
+            ", where APT lines take " + formatted("%.1f", stated / apt::kLinesPerSecond) + ")";
         double rate = likelyRate(samples * apt::kLinesPerSecond);
         if (std::abs(samples * apt::kLinesPerSecond / stated - 1.0) <= kRateTolerance) {
             // The period is right: what is missing is the syncs.

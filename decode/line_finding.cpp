@@ -8,15 +8,8 @@ void LineFinding::expect(int64_t pixels) {
     if (pixels <= 0) return;
     const int64_t lines = pixels / (kLeastPixels / 3) + 2; // lines of the shortest period
     if (lines < INT_MAX / apt::kWordsPerLine) {
-        words_.pixels.reserve(static_cast<std::size_t>(lines) * apt::kWordsPerLine);
+        words_.reserve(static_cast<std::size_t>(lines), apt::kWordsPerLine);
     }
-}
-
-void LineFinding::keep(const FoundLine& line) {
-    if (words_.height == INT_MAX) return;
-    words_.width = static_cast<int>(line.values.size());
-    words_.pixels.insert(words_.pixels.end(), line.values.begin(), line.values.end());
-    ++words_.height;
 }
 
 void LineFinding::push(std::span<const uint8_t> pixels) { finder_.push(pixels, sink_); }
@@ -29,6 +22,6 @@ FoundLines LineFinding::finish() {
     if (found.report.failure != LineFailure::None && found.report.pixels < kLeastPixels) {
         found.report.failure = LineFailure::TooShort;
     }
-    if (found.report.failure == LineFailure::None) found.words = std::move(words_);
+    if (found.report.failure == LineFailure::None) found.words = std::move(words_.picture);
     return found;
 }

@@ -5,6 +5,7 @@
 
 #include "images/grey_picture.h"
 #include "lines/line_finder.h"
+#include "lines/picture_rows.h"
 
 // The line finder as tulma-decode uses it: the engine's pixels are pushed in as they come, and
 // each line, cut at its sync and brought to the 2080 words of an APT line, is kept as it comes
@@ -27,9 +28,7 @@ public:
     [[nodiscard]] FoundLines finish();
 
 private:
-    void keep(const FoundLine& line);
-
     LineFinder finder_;
-    GreyPicture words_;
-    LineSink sink_ = [this](const FoundLine& line) { keep(line); };
+    PictureRows words_;
+    LineSink sink_ = [this](const FoundLine& line) { words_.add(line.values); };
 };

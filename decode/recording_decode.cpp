@@ -7,6 +7,7 @@
 #include <variant>
 #include <vector>
 
+#include "formats/formatted.h"
 #include "apt/apt_format.h"
 #include "outputs/output_file.h"
 #include "decode/decode_report.h"
@@ -44,12 +45,6 @@ FailureKind openingFailure(const std::string& recording) {
         return FailureKind::Unreadable;
     }
     return FailureKind::NotAudio;
-}
-
-std::string figure(const char* pattern, double value) {
-    char text[64];
-    std::snprintf(text, sizeof text, pattern, value);
-    return text;
 }
 
 // Why the engine gave no stream, and the way out, when it stopped at the start of a .voc.
@@ -351,6 +346,6 @@ DecodeOutcome decodeRecording(const RecordingJob& job, const DecodeSettings& set
         if (role == "stream") line("stream: " + file + ", " + std::to_string(record.streamPixels) + " pixels");
     }
     outcome.layer = std::move(layer);
-    outcome.summary = size + ", sync on " + figure("%.1f", 100.0 * record.syncShare()) + " % of the lines";
+    outcome.summary = size + ", sync on " + formatted("%.1f", 100.0 * record.syncShare()) + " % of the lines";
     return outcome;
 }

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "formats/formatted.h"
 #include "apt/apt_format.h"
 #include "audio/audio_conversion.h"
 #include "audio/recording_route.h"
@@ -17,17 +18,9 @@
 
 namespace {
 
-std::string rateText(double rate) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.0f", rate);
-    return text;
-}
+std::string rateText(double rate) { return formatted("%.0f", rate); }
 
-std::string secondsText(double seconds) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.2f s", seconds);
-    return text;
-}
+std::string secondsText(double seconds) { return formatted("%.2f s", seconds); }
 
 // A recording the engine reads as it is, straight from its file.
 class FileRecording final : public RecordingInput {

@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     settings.equalize = choice & 0x80;
     settings.orientation = {static_cast<bool>(more & 1), static_cast<bool>(more & 2),
                             static_cast<bool>(more & 4)};
-    settings.half = static_cast<ChannelChoice>(more / 8 % 3);
+    settings.half = static_cast<PictureHalf>(more / 8 % 3);
     settings.gamma = more & 0x80 ? 0.1 + (data[2] % 100) / 10.0 : 1.0;
     settings.denoise = static_cast<Denoise>(data[2] / 16 % 3);
     settings.denoiseAsked = data[2] & 0x40;

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include "formats/formatted.h"
 #include "apt/apt_format.h"
 #include "outputs/output_file.h"
 #include "geo/attitude.h"
@@ -24,15 +25,9 @@ namespace {
 
 using Kind = GeographyError::Kind;
 
-std::string figure(const char* format, double value) {
-    char text[64];
-    std::snprintf(text, sizeof text, format, value);
-    return text;
-}
-
 std::string place(geo::LatLon where) {
-    return figure("%.2f", std::abs(where.latitude)) + (where.latitude < 0 ? " S, " : " N, ") +
-           figure("%.2f", std::abs(where.longitude)) + (where.longitude < 0 ? " W" : " E");
+    return formatted("%.2f", std::abs(where.latitude)) + (where.latitude < 0 ? " S, " : " N, ") +
+           formatted("%.2f", std::abs(where.longitude)) + (where.longitude < 0 ? " W" : " E");
 }
 
 // A marker a minute tells the time only to within half a minute either way: a correction this
@@ -45,7 +40,7 @@ constexpr double kCarrierToleranceHz = 8000.0;
 // How far its centre may be: as far as a frequency a name gives.
 constexpr double kCentreToleranceHz = 5000.0;
 
-std::string megahertz(double hertz) { return figure("%.4f MHz", hertz / 1e6); }
+std::string megahertz(double hertz) { return formatted("%.4f MHz", hertz / 1e6); }
 
 // The satellite whose downlink a baseband recording's carrier (its centre frequency and the
 // offset it was seen at), or else its centre frequency, lies on.
@@ -57,7 +52,7 @@ std::optional<pass::SatelliteFinding> satelliteOfRecording(const PictureQuestion
         const double offset = *question.carrierOffset;
         auto found = pass::satelliteOfDownlink(
             centre + offset, kCarrierToleranceHz, pass::SatelliteSource::RecordedCarrier,
-            megahertz(centre + offset) + ", " + figure("%.0f Hz ", std::abs(offset)) +
+            megahertz(centre + offset) + ", " + formatted("%.0f Hz ", std::abs(offset)) +
                 (offset < 0 ? "below" : "above") + " the centre " + ofCentre);
         if (found) return found;
     }
@@ -191,7 +186,7 @@ tulma::Result<PictureGeography, GeographyError> locatePicture(const PictureQuest
         firstLine = firstLine + correction;
         std::string line = "minute markers: found in " + std::to_string(markers->markersSeen) +
                            " of " + std::to_string(markers->minutes) +
-                           " minutes; the start moved by " + figure("%+.2f", correction) + " s";
+                           " minutes; the start moved by " + formatted("%+.2f", correction) + " s";
         if (std::abs(correction) > kDoubtfulCorrection) {
             line += ", near the half minute they cannot tell apart: check the start time";
         }
@@ -220,10 +215,10 @@ tulma::Result<PictureGeography, GeographyError> locatePicture(const PictureQuest
     report.push_back(std::string("attitude: ") +
                      (settings.attitudeNone
                           ? "none (an ideal instrument and clock)"
-                          : figure("yaw %.2f", attitude.yawDegrees) +
-                                figure(", pitch %.2f", attitude.pitchDegrees) +
-                                figure(", roll %.2f degrees", attitude.rollDegrees) +
-                                figure(", clock %+.1f s", attitude.clockSeconds) + " (" +
+                          : formatted("yaw %.2f", attitude.yawDegrees) +
+                                formatted(", pitch %.2f", attitude.pitchDegrees) +
+                                formatted(", roll %.2f degrees", attitude.rollDegrees) +
+                                formatted(", clock %+.1f s", attitude.clockSeconds) + " (" +
                                 attitudeSource + ")"));
     return out;
 }
@@ -273,7 +268,7 @@ finishPicture(products::PictureProducts& made, const products::ProductSettings& 
         std::string what = settings.coastlines.empty() ? "GSHHG's coastlines" : settings.coastlines;
         report.push_back("map: " + what +
                          (settings.gridDegrees > 0
-                              ? figure(", a grid every %g degrees", settings.gridDegrees)
+                              ? formatted(", a grid every %g degrees", settings.gridDegrees)
                               : "") +
                          ", " + std::to_string(marks->size()) + " words drawn");
     }

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "apt/apt_format.h"
+#include "lines/line_fit.h"
 
 namespace {
 
@@ -58,16 +59,14 @@ LineReport LineFinder::finish(const LineSink& sink) {
     // that the sums stay small on long streams.
     const SyncCourse& lock = tracking_->lock;
     double toLock = static_cast<double>(tracking_->firstLine - report.unlockedLines);
-    double n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
+    linefit::LineSums sums;
     for (const SyncLine& l : report.syncs) {
         if (!l.found) continue;
         auto x = static_cast<double>(l.line);
-        double y = l.position - lock.at(x + toLock);
-        n += 1, sx += x, sy += y, sxx += x * x, sxy += x * y;
+        sums.add(x, l.position - lock.at(x + toLock));
     }
-    double determinant = n * sxx - sx * sx;
-    double slope = determinant > 1e-9 ? (n * sxy - sx * sy) / determinant : 0.0;
-    double shift = n > 0 ? (sy - slope * sx) / n : 0.0;
+    double slope = sums.slope();
+    double shift = sums.offset(slope);
     report.course = {lock.at(toLock) + shift, lock.period + slope};
     if (report.found < 3 || static_cast<double>(report.found) < settings_.sync.leastShare * static_cast<double>(report.lines)) {
         return fails(LineFailure::NoSync);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "lines/peak_vertex.h"
 #include "lines/weighed_sums.h"
 
 namespace {
@@ -111,14 +112,7 @@ long bestLag(const std::vector<double>& values, long from) {
 // The vertex of the parabola through the best lag and its neighbours.
 double refined(const std::vector<double>& values, long from) {
     auto best = static_cast<long>(std::max_element(values.begin(), values.end()) - values.begin());
-    double offset = 0;
-    if (best > 0 && best + 1 < static_cast<long>(values.size())) {
-        double left = values[static_cast<std::size_t>(best - 1)], centre = values[static_cast<std::size_t>(best)],
-               right = values[static_cast<std::size_t>(best + 1)];
-        double curvature = left - 2 * centre + right;
-        if (curvature < 0) offset = 0.5 * (left - right) / curvature;
-    }
-    return static_cast<double>(from + best) + offset;
+    return static_cast<double>(from + best) + vertexOffset(values, static_cast<std::size_t>(best));
 }
 
 // Around `guess` (in pixels), within `reach` pixels and [lowest, highest]: the best lag at full

@@ -4,6 +4,8 @@
 #include <vector>
 #include <cmath>
 
+#include "lines/line_fit.h"
+
 namespace {
 
 constexpr long kNeighbours = 1; // lines on either side whose syncs count
@@ -16,29 +18,22 @@ SyncCourse courseNear(std::span<const SyncLine> known, long line, const SyncCour
     long first = known.front().line, count = static_cast<long>(known.size());
     // Least squares of the found syncs' distance from the fallback course against their line,
     // both counted from `line`, so that the figures stay small on long streams.
-    double n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
+    linefit::LineSums sums;
     for (long span = reach.lines;; span *= 2) {
         long from = std::max(0L, line - span - first), to = std::min(count - 1, line + span - first);
-        n = sx = sy = sxx = sxy = 0;
+        sums = {};
         for (long i = from; i <= to; ++i) {
             const SyncLine& l = known[static_cast<std::size_t>(i)];
             if (!l.found) continue;
             auto x = static_cast<double>(l.line - line);
-            double y = l.position - fallback.at(static_cast<double>(l.line));
-            n += 1, sx += x, sy += y, sxx += x * x, sxy += x * y;
+            sums.add(x, l.position - fallback.at(static_cast<double>(l.line)));
         }
-        if (n >= static_cast<double>(reach.leastFound) || (from == 0 && to == count - 1)) break;
+        if (sums.n >= static_cast<double>(reach.leastFound) || (from == 0 && to == count - 1)) break;
     }
     // A slope from a few syncs, a noisy one among them, would lead the course astray within a
     // few lines: below the least number found, only the place is taken from them.
-    double shift = 0, slope = 0;
-    double determinant = n * sxx - sx * sx;
-    if (n >= static_cast<double>(reach.leastFound) && determinant > 1e-9) {
-        slope = (n * sxy - sx * sy) / determinant;
-        shift = (sy - slope * sx) / n;
-    } else if (n >= 1) {
-        shift = sy / n;
-    }
+    double slope = sums.n >= static_cast<double>(reach.leastFound) ? sums.slope() : 0.0;
+    double shift = sums.offset(slope);
     double period = fallback.period + slope;
     double here = fallback.at(static_cast<double>(line)) + shift;
     return {here - period * static_cast<double>(line), period};

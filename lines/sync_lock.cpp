@@ -4,6 +4,8 @@
 #include <cmath>
 #include <vector>
 
+#include "lines/line_fit.h"
+
 namespace {
 
 struct Candidate {
@@ -72,16 +74,13 @@ std::optional<SyncCourse> voteForCourse(const std::vector<Candidate>& candidates
 
 // Least squares through (line, position) of the found lines.
 std::optional<SyncCourse> fitCourse(const std::vector<SyncLine>& lines) {
-    double n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
+    linefit::LineSums sums;
     for (const SyncLine& l : lines) {
-        if (!l.found) continue;
-        auto x = static_cast<double>(l.line);
-        n += 1, sx += x, sy += l.position, sxx += x * x, sxy += x * l.position;
+        if (l.found) sums.add(static_cast<double>(l.line), l.position);
     }
-    double determinant = n * sxx - sx * sx;
-    if (n < 3 || std::abs(determinant) < 1e-9) return std::nullopt;
-    double period = (n * sxy - sx * sy) / determinant;
-    return SyncCourse{(sy - period * sx) / n, period};
+    if (sums.n < 3 || !sums.sloped()) return std::nullopt;
+    double period = sums.slope();
+    return SyncCourse{sums.offset(period), period};
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 #include <array>
 #include <cmath>
 
+#include "lines/peak_vertex.h"
+
 SyncLine lookNear(const SyncCorrelator& correlator, const PixelStretch& stream, long line, double expected,
                   const SyncSearch& search) {
     SyncLine result{line, expected, -1, false};
@@ -28,11 +30,7 @@ SyncLine lookNear(const SyncCorrelator& correlator, const PixelStretch& stream, 
     auto top = static_cast<int>(std::max_element(fine.begin(), fine.end()) - fine.begin());
     double bestScore = fine[static_cast<std::size_t>(top)];
     double bestPosition = static_cast<double>(best) + static_cast<double>(top - kSteps) / kSteps;
-    if (top > 0 && top < 2 * kSteps) {
-        double left = fine[static_cast<std::size_t>(top - 1)], right = fine[static_cast<std::size_t>(top + 1)];
-        double curvature = left - 2 * bestScore + right;
-        if (curvature < 0) bestPosition += 0.5 * (left - right) / curvature / kSteps;
-    }
+    bestPosition += vertexOffset(fine, static_cast<std::size_t>(top)) / kSteps;
     result.score = bestScore;
     if (bestScore >= search.threshold && std::abs(bestPosition - local) <= search.searchRadius) {
         result.position = bestPosition + static_cast<double>(stream.first);

@@ -7,6 +7,8 @@
 #include <limits>
 #include <vector>
 
+#include "formats/formatted.h"
+
 namespace maps {
 namespace {
 
@@ -20,11 +22,7 @@ std::optional<double> number(std::string_view text) {
     return value;
 }
 
-std::string figure(double value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%g", value);
-    return text;
-}
+std::string figure(double value) { return formatted("%g", value); }
 
 // The edges of an area, walked finely enough that their extent in any of the projections is
 // their points' extent to well within a cell.

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "formats/formatted.h"
 #include "apt/apt_format.h"
 #include "formats/sample_formats.h"
 #include "formats/signed_figure.h"
@@ -14,19 +15,6 @@
 namespace {
 
 const char* const kConversion = "sox --norm in.wav -c 1 -b 8 -e unsigned-integer -r 9600 pass.wav";
-
-std::string format(const char* pattern, auto... values) {
-    int length = std::snprintf(nullptr, 0, pattern, values...);
-    std::string text(static_cast<std::size_t>(std::max(0, length)) + 1, '\0');
-    std::snprintf(text.data(), text.size(), pattern, values...);
-    text.pop_back();
-    return text;
-}
-
-std::string factorText(char letter, long factor) {
-    SignedFigure figure = signedFigure(factor);
-    return format("/%c%c%ld", letter, figure.sign, figure.magnitude);
-}
 
 std::string factorsText(TimingFactors factors) {
     return factorText('C', factors.coarseTiming) + " " + factorText('F', factors.fineTiming);
@@ -44,7 +32,7 @@ std::string idleFactors(TimingFactors factors, double pixels) {
     std::string idle;
     auto note = [&](char letter, long factor) {
         if (factor == 0 || static_cast<double>(std::labs(factor)) <= pixels) return;
-        idle += (idle.empty() ? "" : " and ") + factorText(letter, factor) + format(" first acts after %ld pixels", std::labs(factor));
+        idle += (idle.empty() ? "" : " and ") + factorText(letter, factor) + formatted(" first acts after %ld pixels", std::labs(factor));
     };
     note('C', factors.coarseTiming);
     note('F', factors.fineTiming);
@@ -53,11 +41,11 @@ std::string idleFactors(TimingFactors factors, double pixels) {
 
 std::string suggestionLine(const LineReport& report, TimingFactors used) {
     TimingSuggestion suggestion = suggestTiming(report.course.period, used);
-    std::string line = format("suggested: %s (gives %.4f pixels per line", factorsText(suggestion.factors).c_str(), suggestion.period);
+    std::string line = formatted("suggested: %s (gives %.4f pixels per line", factorsText(suggestion.factors).c_str(), suggestion.period);
     double again = static_cast<double>(report.pixels) * pixelsPerPair(suggestion.factors) / pixelsPerPair(used);
     std::string idle = idleFactors(suggestion.factors, again);
     if (!idle.empty()) {
-        line += format(", but %s, and tulma makes %.0f of this recording: no effect within it", idle.c_str(), again);
+        line += formatted(", but %s, and tulma makes %.0f of this recording: no effect within it", idle.c_str(), again);
     }
     line += ")";
     if (2 * report.found < report.lines) line += ", unreliable: sync found on fewer than half of the lines";
@@ -69,15 +57,15 @@ std::string cause(const LineReport& report, const DemodSettings& run, long vocBl
     if (report.repeat && report.repeat->strength >= kClearRepeat) {
         double rate = recordingRate(report.repeat->period, run, vocBlock);
         if (farFromNominal(rate)) {
-            return format("the stream repeats every %.1f pixels, as a recording of %.0f samples a second would, not every "
+            return formatted("the stream repeats every %.1f pixels, as a recording of %.0f samples a second would, not every "
                           "4800 as at 9600: the recording was probably not brought to 9600 samples a second; convert it "
                           "(%s) and run tulma on that", report.repeat->period, rate, kConversion);
         }
-        return format("the stream repeats every %.1f pixels (%.2f samples a second), as an APT recording does, but too "
+        return formatted("the stream repeats every %.1f pixels (%.2f samples a second), as an APT recording does, but too "
                       "few of its lines show Sync A (%ld of %ld; at least 3 and a tenth of them are needed): the signal is "
                       "probably too weak for the noise", report.repeat->period, rate, report.found, report.lines);
     }
-    return format("the stream does not repeat itself as an APT picture does, twice a second: the recording holds no APT "
+    return formatted("the stream does not repeat itself as an APT picture does, twice a second: the recording holds no APT "
                   "signal, or it was not at 9600 samples a second, which tulma's demodulator needs (%s)", kConversion);
 }
 
@@ -96,18 +84,18 @@ std::string runText(const DemodSettings& run) {
 
 std::string describeLines(const LineReport& report, const DemodSettings& run, long vocBlock) {
     const double period = report.course.period;
-    std::string text = format("line period: %.4f pixels (autocorrelation %.2f)\n", period, report.autocorrelation.value_or(0.0));
-    text += format("skew: %+.4f pixels per line\n", period - apt::kSamplesPerLine);
+    std::string text = formatted("line period: %.4f pixels (autocorrelation %.2f)\n", period, report.autocorrelation.value_or(0.0));
+    text += formatted("skew: %+.4f pixels per line\n", period - apt::kSamplesPerLine);
     double share = report.lines > 0 ? 100.0 * static_cast<double>(report.found) / static_cast<double>(report.lines) : 0.0;
-    text += format("sync: found on %ld of %ld lines (%.1f %%)\n", report.found, report.lines, share);
+    text += formatted("sync: found on %ld of %ld lines (%.1f %%)\n", report.found, report.lines, share);
     TimingFactors used{run.coarseTiming, run.fineTiming};
     long block = blockSamples(run, vocBlock);
-    text += "tulma ran with: " + runText(run) + format(", %ld-sample blocks\n", block);
+    text += "tulma ran with: " + runText(run) + formatted(", %ld-sample blocks\n", block);
     double rate = recordingRate(period, run, vocBlock);
-    text += format("recording: %.3f samples per line (%.2f samples per second), if /E and /O make up for the samples "
+    text += formatted("recording: %.3f samples per line (%.2f samples per second), if /E and /O make up for the samples "
                    "lost at block ends\n", rate / apt::kLinesPerSecond, rate);
     if (farFromNominal(rate)) {
-        text += format("warning: %.2f samples per second is far from 9600: the recording was probably converted at the "
+        text += formatted("warning: %.2f samples per second is far from 9600: the recording was probably converted at the "
                        "wrong rate; tulma's demodulator needs 9600 (%s)\n", rate, kConversion);
     }
     return text + suggestionLine(report, used);
@@ -117,7 +105,7 @@ std::string describeLineFailure(const LineReport& report, const std::string& inp
                                 long vocBlock) {
     switch (report.failure) {
     case LineFailure::TooShort:
-        return format("%s is too short to find its lines: %ld pixels, and --auto needs at least two lines of %.0f or more",
+        return formatted("%s is too short to find its lines: %ld pixels, and --auto needs at least two lines of %.0f or more",
                       input.c_str(), report.pixels, std::floor(PeriodSearch{}.nominal * PeriodSearch{}.lowest));
     case LineFailure::NoPeriod:
         return "no line period found in " + input + ": " + cause(report, run, vocBlock);

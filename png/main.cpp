@@ -16,6 +16,7 @@
 #include "geography/picture_geography.h"
 #include "lines/line_cutter.h"
 #include "lines/line_finder.h"
+#include "lines/picture_rows.h"
 #include "png/auto_report.h"
 #include "png/png_command_line.h"
 #include "png/stream_input.h"
@@ -29,30 +30,12 @@ constexpr const char* kTool = "tulma-png";
 
 int fail(const std::string& message) { return reportFailure(kTool, message); }
 
-// The picture, a line at a time; a stream of more lines than a picture can hold is noted and
-// the lines beyond are not kept.
-struct PictureRows {
-    GreyPicture picture;
-    bool tooMany = false;
-
-    // Room for the lines a stream of `pixels` gives at most, set aside before they come so that
-    // the picture is not copied as it grows; pages not filled take no memory.
-    void expect(std::optional<std::uintmax_t> pixels, double shortestLine, int width) {
-        if (!pixels) return;
-        double lines = std::min(static_cast<double>(*pixels) / shortestLine + 2, static_cast<double>(INT_MAX));
-        picture.pixels.reserve(static_cast<std::size_t>(lines) * static_cast<std::size_t>(width));
-    }
-
-    void add(std::span<const uint8_t> row) {
-        if (picture.height == INT_MAX) {
-            tooMany = true;
-            return;
-        }
-        picture.width = static_cast<int>(row.size());
-        picture.pixels.insert(picture.pixels.end(), row.begin(), row.end());
-        ++picture.height;
-    }
-};
+// Room in `rows` for the lines a stream of `pixels` gives at most.
+void expect(PictureRows& rows, std::optional<std::uintmax_t> pixels, double shortestLine, int width) {
+    if (!pixels) return;
+    double lines = std::min(static_cast<double>(*pixels) / shortestLine + 2, static_cast<double>(INT_MAX));
+    rows.reserve(static_cast<std::size_t>(lines), width);
+}
 
 // Reads the input a chunk at a time into `push`, until its end or until the picture holds as
 // many lines as it can. The pixels read, or nothing with the reason in `error` (an empty input
@@ -108,7 +91,7 @@ int runPng(std::span<const std::string_view> arguments) {
         LineFinderSettings finding;
         finding.layout = settings.apt ? LineLayout::AptWords : LineLayout::StreamPixels;
         LineFinder finder(finding);
-        rows.expect(regularFileSize(settings.input), finding.period.nominal * finding.period.lowest,
+        expect(rows, regularFileSize(settings.input), finding.period.nominal * finding.period.lowest,
                     settings.apt ? apt::kWordsPerLine : static_cast<int>(finding.period.nominal * finding.period.highest) + 1);
         LineSink keep = [&](const FoundLine& line) { rows.add(line.values); };
         pixels = readLines(settings.input, rows, [&](std::span<const uint8_t> chunk) { finder.push(chunk, keep); }, error);
@@ -126,7 +109,7 @@ int runPng(std::span<const std::string_view> arguments) {
             return fail(tooManyLines(settings.input));
         }
         LineCutter cutter(width, settings.apt ? apt::kWordsPerLine : width);
-        rows.expect(size, width, settings.apt ? apt::kWordsPerLine : width);
+        expect(rows, size, width, settings.apt ? apt::kWordsPerLine : width);
         auto keep = [&](std::span<const uint8_t> line) { rows.add(line); };
         pixels = readLines(settings.input, rows, [&](std::span<const uint8_t> chunk) { cutter.push(chunk, keep); }, error);
         if (!pixels) return fail(error);

@@ -81,7 +81,7 @@ std::optional<ToolRequest> readPngCommandLine(PngSettings& settings, std::span<c
             }
             settings.vocBlockSamples = number;
         } else if (name == "channel") {
-            std::optional<ChannelChoice> half = products::parseChannelChoice(value);
+            std::optional<PictureHalf> half = products::parsePictureHalf(value);
             if (!half) {
                 error = "bad value for --channel: '" + value + "' (a, b or both)";
                 return std::nullopt;

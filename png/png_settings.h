@@ -7,7 +7,7 @@
 #include "geography/geography_settings.h"
 #include "products/picture_products.h"
 
-using ChannelChoice = products::ChannelChoice;
+using PictureHalf = products::PictureHalf;
 
 // Everything tulma-png is told on its command line.
 struct PngSettings {
@@ -17,7 +17,7 @@ struct PngSettings {
     bool findLines = false; // --auto
     bool apt = false;
     bool normalize = false;
-    ChannelChoice channel = ChannelChoice::Both;
+    PictureHalf channel = PictureHalf::Both;
     bool channelGiven = false;
     std::string tulmaArguments = "recording.wav"; // how tulma ran: its start values for .WAV
     bool tulmaGiven = false;                       // false: those start values are assumed

@@ -37,11 +37,6 @@ std::string errorLineOf(const std::string& printed, const DemodSettings& setting
     return "tulma says \"" + line + "\"";
 }
 
-std::string factorText(char letter, long value) {
-    SignedFigure figure = signedFigure(value);
-    return std::string("/") + letter + figure.sign + std::to_string(figure.magnitude);
-}
-
 } // namespace
 
 bool readTulmaRun(const std::string& arguments, DemodSettings& settings, std::string& error) {

@@ -99,7 +99,7 @@ OptionRead readProductOption(const GivenOption& option, ProductSettings& setting
         temperatureCsv = value;
     } else if (name == "gamma") {
         double gamma = 0;
-        if (!parseNumber(value, gamma) || !(gamma >= 0.1 && gamma <= 10.0)) {
+        if (!parseNumber(value, gamma) || !gammaAllowed(gamma)) {
             error = "bad value for --gamma: '" + value + "' (0.1 to 10)";
             return OptionRead::BadValue;
         }

@@ -7,13 +7,13 @@
 
 namespace products {
 
-enum class ChannelChoice { A, B, Both };
+enum class PictureHalf { A, B, Both };
 
 // "a" or "A", "b" or "B", "both": as the tools' options name a half of the line.
-std::optional<ChannelChoice> parseChannelChoice(std::string_view text);
+std::optional<PictureHalf> parsePictureHalf(std::string_view text);
 
 // The half of each 2080-word line that carries the chosen channel (its sync, space, picture
 // and telemetry), or the whole line for both.
-GreyPicture selectChannel(const GreyPicture& aptPicture, ChannelChoice channel);
+GreyPicture selectChannel(const GreyPicture& aptPicture, PictureHalf channel);
 
 } // namespace products

@@ -10,6 +10,7 @@
 #include <optional>
 #include <utility>
 
+#include "formats/formatted.h"
 #include "apt/apt_format.h"
 #include "denoise/local_wiener.h"
 #include "denoise/word_noise.h"
@@ -37,12 +38,6 @@ constexpr double kWarmest = 300.0, kColdest = 230.0;
 // Without a calibration the infrared words stand in: on the count line of an AVHRR channel 4 a
 // scene of some 300 K sends a word of about 0.35 of full scale, one of 230 K about 0.75.
 constexpr double kWarmWord = 0.35, kColdWord = 0.75;
-
-std::string format(const char* pattern, auto... values) {
-    char text[200];
-    std::snprintf(text, sizeof text, pattern, values...);
-    return text;
-}
 
 std::size_t indexOf(apt::Channel channel) { return channel == apt::Channel::A ? 0 : 1; }
 char letterOf(apt::Channel channel) { return channel == apt::Channel::A ? 'A' : 'B'; }
@@ -269,7 +264,7 @@ void makeGreyPicture(GreyPicture picture, const Reading& reading, const ProductS
         lineariseWords(picture, *reading.levels);
         const LevelMap& a = reading.levels->map(apt::Channel::A, 0);
         const LevelMap& b = reading.levels->map(apt::Channel::B, 0);
-        out.report.push_back(format("contrast: from the telemetry wedges of %d frame%s, channel A black %.1f, white %.1f, "
+        out.report.push_back(formatted("contrast: from the telemetry wedges of %d frame%s, channel A black %.1f, white %.1f, "
                                     "channel B black %.1f, white %.1f",
                                     reading.levels->framesWithMaps(), reading.levels->framesWithMaps() == 1 ? "" : "s",
                                     a.black(), a.white(), b.black(), b.white()));
@@ -280,7 +275,7 @@ void makeGreyPicture(GreyPicture picture, const Reading& reading, const ProductS
     if (settings.equalize) equalizeChannels(picture);
     if (settings.gamma != 1.0) applyGamma(picture, settings.gamma);
     // Both halves are the whole picture: it is handed on, not copied.
-    out.grey = settings.half == ChannelChoice::Both ? std::move(picture) : selectChannel(picture, settings.half);
+    out.grey = settings.half == PictureHalf::Both ? std::move(picture) : selectChannel(picture, settings.half);
 }
 
 void makeTemperature(const GreyPicture& picture, const ThermalWords& words, const ProductSettings& settings,
@@ -293,12 +288,12 @@ void makeTemperature(const GreyPicture& picture, const ThermalWords& words, cons
     }
     orientGrid(coloured.pixels, apt::kImageWords, settings.orientation, 3);
     out.colour = withLegendBelow(coloured, drawLegend(scale, apt::kImageWords));
-    out.report.push_back(format("temperature: %s of %s, %.1f to %.1f K (%.1f to %.1f \xc2\xb0" "C, 1st to 99th percentile), colours from %.0f to %.0f \xc2\xb0" "C",
+    out.report.push_back(formatted("temperature: %s of %s, %.1f to %.1f K (%.1f to %.1f \xc2\xb0" "C, 1st to 99th percentile), colours from %.0f to %.0f \xc2\xb0" "C",
                                 channelText(words.channel, words.sensor).c_str(), satelliteName(*settings.satellite).c_str(),
                                 low, high, low - kZeroCelsius, high - kZeroCelsius, scale.coldest - kZeroCelsius,
                                 scale.warmest - kZeroCelsius));
     if (words.beyondSight > 0) {
-        out.report.push_back(format("temperature: %ld words (%.1f %%) lie beyond what an infrared sensor sees (%.0f to %.0f K): "
+        out.report.push_back(formatted("temperature: %ld words (%.1f %%) lie beyond what an infrared sensor sees (%.0f to %.0f K): "
                                     "noise or a fault, left without a temperature",
                                     words.beyondSight, 100.0 * static_cast<double>(words.beyondSight) / static_cast<double>(words.kelvin.size()),
                                     kInfraredSight.coldest, kInfraredSight.warmest));
@@ -340,7 +335,7 @@ std::optional<ProductError> makeAlbedo(const GreyPicture& picture, const Reading
     out.grey = gridPicture(albedo, picture.height, [](double percent) { return percent * 2.55; });
     orientGrid(out.grey.pixels, apt::kImageWords, settings.orientation);
     auto [low, high] = spanOf(albedo);
-    out.report.push_back(format("albedo: %s of %s, %.1f to %.1f %% (approximate; 1st to 99th percentile), grey 0 to 255 for 0 to 100 %%",
+    out.report.push_back(formatted("albedo: %s of %s, %.1f to %.1f %% (approximate; 1st to 99th percentile), grey 0 to 255 for 0 to 100 %%",
                                 channelText(*channel, sensor).c_str(), satelliteName(*settings.satellite).c_str(), low, high));
     for (Sensor own : used) out.report.push_back(describeVisibleChoice(chooseVisibleFigures(*settings.satellite, own, settings.passDate), settings.passDateFrom));
     return std::nullopt;
@@ -410,7 +405,7 @@ std::optional<std::string> denoisePicture(GreyPicture& picture, Denoise mode) {
     if (!noise || (mode == Denoise::Auto && *noise < kAutoNoise)) return std::nullopt;
     const denoise::WienerSettings filter = filterFor(*noise, mode);
     denoise::filterPictureWords(picture, filter);
-    return format("denoising: adaptive Wiener over %d x %d words of each channel's picture, for a "
+    return formatted("denoising: adaptive Wiener over %d x %d words of each channel's picture, for a "
                   "noise of %.1f grey levels%s",
                   2 * filter.radius + 1, 2 * filter.radius + 1, *noise,
                   mode == Denoise::Strong ? " (strong)" : "");
@@ -419,7 +414,7 @@ std::optional<std::string> denoisePicture(GreyPicture& picture, Denoise mode) {
 } // namespace
 
 std::string describeStretch(const PercentileStretch& stretch) {
-    return format("contrast: from the 1st and 99th percentiles, black %.1f, white %.1f", stretch.black, stretch.white);
+    return formatted("contrast: from the 1st and 99th percentiles, black %.1f, white %.1f", stretch.black, stretch.white);
 }
 
 std::optional<std::string> settingsProblem(const ProductSettings& settings) {
@@ -435,10 +430,10 @@ std::optional<std::string> settingsProblem(const ProductSettings& settings) {
         return std::string("--equalize and --gamma change the grey picture's levels; with --product the levels are ") +
                "calibrated colours and albedos";
     }
-    if (settings.product != Product::Picture && settings.half != ChannelChoice::Both) {
+    if (settings.product != Product::Picture && settings.half != PictureHalf::Both) {
         return std::string("--product makes a picture of the channel it needs; a half of the line is for the grey picture");
     }
-    if (!(settings.gamma >= 0.1 && settings.gamma <= 10.0)) return std::string("--gamma lies between 0.1 and 10");
+    if (!gammaAllowed(settings.gamma)) return std::string("--gamma lies between 0.1 and 10");
     return std::nullopt;
 }
 

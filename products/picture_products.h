@@ -36,12 +36,15 @@ struct ProductSettings {
     Orientation orientation;
     bool equalize = false; // Picture only
     double gamma = 1.0;    // Picture only
-    ChannelChoice half = ChannelChoice::Both; // Picture only: keep one channel's half of the line
+    PictureHalf half = PictureHalf::Both; // Picture only: keep one channel's half of the line
     Denoise denoise = Denoise::Auto;
     // The calibrated products (temperatures, their table, albedo, false colour) keep each word's
     // own value unless the denoising was asked for by name.
     bool denoiseAsked = false;
 };
+
+// The gammas --gamma takes: 0.1 to 10.
+inline bool gammaAllowed(double gamma) { return gamma >= 0.1 && gamma <= 10.0; }
 
 // Why the settings cannot go together, for the user; nothing when they can.
 [[nodiscard]] std::optional<std::string> settingsProblem(const ProductSettings& settings);

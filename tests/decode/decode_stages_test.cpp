@@ -65,7 +65,7 @@ TEST(DecodeCommandLine, ReadsItsOptions) {
     EXPECT_EQ(read.settings.jobs, 4u);
     EXPECT_TRUE(read.settings.quiet);
     EXPECT_EQ(read.settings.channel, ChannelChoice::Left);
-    EXPECT_EQ(read.settings.products.half, products::ChannelChoice::B);
+    EXPECT_EQ(read.settings.products.half, products::PictureHalf::B);
     EXPECT_EQ(read.settings.sampleRate, 11025.0);
     EXPECT_TRUE(read.settings.raw);
     EXPECT_EQ(read.settings.outputFolder, "out");

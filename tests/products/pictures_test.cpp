@@ -190,12 +190,12 @@ TEST(BitmapFont, DrawsItsGlyphsAtScale) {
 TEST(ChannelSelect, KeepsTheChosenHalf) {
     GreyPicture picture = makePicture(apt::kWordsPerLine, 2);
     for (int x = 0; x < apt::kWordsPerLine; ++x) picture.row(0)[x] = picture.row(1)[x] = x < 1040 ? 1 : 2;
-    GreyPicture a = products::selectChannel(picture, products::ChannelChoice::A);
-    GreyPicture b = products::selectChannel(picture, products::ChannelChoice::B);
+    GreyPicture a = products::selectChannel(picture, products::PictureHalf::A);
+    GreyPicture b = products::selectChannel(picture, products::PictureHalf::B);
     EXPECT_EQ(a.width, 1040);
     EXPECT_EQ(a.pixels, std::vector<uint8_t>(2080, 1));
     EXPECT_EQ(b.pixels, std::vector<uint8_t>(2080, 2));
-    EXPECT_EQ(products::selectChannel(picture, products::ChannelChoice::Both).pixels, picture.pixels);
+    EXPECT_EQ(products::selectChannel(picture, products::PictureHalf::Both).pixels, picture.pixels);
 }
 
 } // namespace

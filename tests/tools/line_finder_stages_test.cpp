@@ -13,7 +13,9 @@
 #include "apt/apt_format.h"
 #include "lines/line_cutter.h"
 #include "lines/line_finder.h"
+#include "lines/line_fit.h"
 #include "lines/line_period.h"
+#include "lines/peak_vertex.h"
 #include "lines/straightening.h"
 #include "lines/stream_window.h"
 #include "lines/sync_correlator.h"
@@ -508,4 +510,43 @@ TEST(LineCutter, CutsLinesOfTheWidthAsThePixelsCome) {
         }
     }
 }
+// The fits against figures worked out by hand: points on one line have no slope and take their
+// mean; two syncs on neighbouring lines far into a stream (sums near 2^31, determinant exactly 1)
+// still give their slope; residuals orthogonal to the line leave it as it was.
+TEST(LineFit, SlopeAndOffsetAsWorkedOutByHand) {
+    struct Case {
+        const char* name;
+        std::vector<std::array<double, 2>> points;
+        bool sloped;
+        double slope, offset;
+    } cases[] = {
+        {"no points", {}, false, 0.0, 0.0},
+        {"all on line 5", {{5, 1}, {5, 2}, {5, 3}}, false, 0.0, 2.0},
+        {"lines 30000 and 30001", {{30000, 10.0}, {30001, 14.5}}, true, 4.5, -134990.0},
+        {"3 + x/4 and even residuals", {{0, 3.1}, {1, 3.15}, {2, 3.4}, {3, 3.85}}, true, 0.25, 3.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        linefit::LineSums sums;
+        for (auto [x, y] : c.points) sums.add(x, y);
+        EXPECT_EQ(sums.sloped(), c.sloped);
+        double slope = sums.slope();
+        EXPECT_NEAR(slope, c.slope, 1e-12);
+        EXPECT_NEAR(sums.offset(slope), c.offset, 1e-9);
+    }
+}
+
+// Three samples of a true parabola put its vertex where it is; a peak at an end, a flat top or
+// a valley leave the best sample where it lies.
+TEST(PeakVertex, FindsAParabolasVertexAndLeavesOtherShapesAlone) {
+    std::vector<double> parabola;
+    for (int x = 0; x < 5; ++x) parabola.push_back(5.0 - (x - 2.3) * (x - 2.3));
+    EXPECT_NEAR(vertexOffset(parabola, 2), 0.3, 1e-12);
+    struct Case {
+        std::vector<double> values;
+        std::size_t best;
+    } unmoved[] = {{{5, 3, 1}, 0}, {{1, 3, 5}, 2}, {{1, 1, 1}, 1}, {{3, 1, 3}, 1}};
+    for (const Case& c : unmoved) EXPECT_EQ(vertexOffset(c.values, c.best), 0.0);
+}
+
 } // namespace

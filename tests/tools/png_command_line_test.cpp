@@ -129,18 +129,18 @@ TEST(PngCommandLine, ReadsEveryOptionAndRefusesWhatDoesNotGoTogether) {
         std::vector<std::string_view> arguments;
         int width;
         bool findLines, apt, normalize;
-        ChannelChoice channel;
+        PictureHalf channel;
         std::string tulma;
         std::string input = "in.img", output = "out.png";
     };
     const Good good[] = {
-        {{"in.img", "out.png"}, 0, false, false, false, ChannelChoice::Both, "recording.wav"},
-        {{"--width", "2400", "in.img", "out.png"}, 2400, false, false, false, ChannelChoice::Both, "recording.wav"},
-        {{"--auto", "--apt", "--channel=b", "--normalize", "in.img", "out.png"}, 0, true, true, true, ChannelChoice::B, "recording.wav"},
-        {{"in.img", "--tulma", "p.voc /C-601", "out.png", "--block", "8000"}, 0, false, false, false, ChannelChoice::Both, "p.voc /C-601"},
-        {{"--norm", "--wid=10", "in.img", "out.png"}, 10, false, false, true, ChannelChoice::Both, "recording.wav"},
-        {{"--apt", "--", "--in.img", "-"}, 0, false, true, false, ChannelChoice::Both, "recording.wav", "--in.img", "-"},
-        {{"-", "out.png"}, 0, false, false, false, ChannelChoice::Both, "recording.wav", "-"},
+        {{"in.img", "out.png"}, 0, false, false, false, PictureHalf::Both, "recording.wav"},
+        {{"--width", "2400", "in.img", "out.png"}, 2400, false, false, false, PictureHalf::Both, "recording.wav"},
+        {{"--auto", "--apt", "--channel=b", "--normalize", "in.img", "out.png"}, 0, true, true, true, PictureHalf::B, "recording.wav"},
+        {{"in.img", "--tulma", "p.voc /C-601", "out.png", "--block", "8000"}, 0, false, false, false, PictureHalf::Both, "p.voc /C-601"},
+        {{"--norm", "--wid=10", "in.img", "out.png"}, 10, false, false, true, PictureHalf::Both, "recording.wav"},
+        {{"--apt", "--", "--in.img", "-"}, 0, false, true, false, PictureHalf::Both, "recording.wav", "--in.img", "-"},
+        {{"-", "out.png"}, 0, false, false, false, PictureHalf::Both, "recording.wav", "-"},
     };
     for (const Good& g : good) {
         PngSettings settings;

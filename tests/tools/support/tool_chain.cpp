@@ -53,18 +53,31 @@ SyncCount syncCountOf(const std::string& printed) {
     return sync;
 }
 
+namespace {
+
+// Pearson's correlation coefficient of pairs of values, added one pair at a time: -2 where
+// either side does not vary (or there are no pairs), which no true coefficient is.
+struct CorrelationSums {
+    double n = 0, sx = 0, sy = 0, sxx = 0, syy = 0, sxy = 0;
+
+    void add(double a, double b) { n += 1, sx += a, sy += b, sxx += a * a, syy += b * b, sxy += a * b; }
+
+    double coefficient() const {
+        double spread = (n * sxx - sx * sx) * (n * syy - sy * sy);
+        return spread > 0 ? (n * sxy - sx * sy) / std::sqrt(spread) : -2;
+    }
+};
+
+} // namespace
+
 double pictureCorrelation(const GreyPicture& picture, const GreyPicture& truth, int truthLine) {
     if (picture.width != truth.width) return -2;
     int lines = std::min(picture.height, truth.height - truthLine);
-    double n = 0, sx = 0, sy = 0, sxx = 0, syy = 0, sxy = 0;
+    CorrelationSums sums;
     for (int y = 0; y < lines; ++y) {
-        for (int x = 0; x < picture.width; ++x) {
-            double a = picture.at(x, y), b = truth.at(x, y + truthLine);
-            n += 1, sx += a, sy += b, sxx += a * a, syy += b * b, sxy += a * b;
-        }
+        for (int x = 0; x < picture.width; ++x) sums.add(picture.at(x, y), truth.at(x, y + truthLine));
     }
-    double spread = (n * sxx - sx * sx) * (n * syy - sy * sy);
-    return spread > 0 ? (n * sxy - sx * sy) / std::sqrt(spread) : -2;
+    return sums.coefficient();
 }
 
 double bestCorrelation(const GreyPicture& picture, const GreyPicture& truth, int* truthLine) {
@@ -83,13 +96,9 @@ namespace {
 
 // The correlation coefficient of row a with row b moved `shift` values on.
 double shiftedCorrelation(const uint8_t* a, const uint8_t* b, int width, int shift) {
-    double n = 0, sx = 0, sy = 0, sxx = 0, syy = 0, sxy = 0;
-    for (int x = std::max(0, shift); x < std::min(width, width + shift); ++x) {
-        double p = a[x], q = b[x - shift];
-        n += 1, sx += p, sy += q, sxx += p * p, syy += q * q, sxy += p * q;
-    }
-    double spread = (n * sxx - sx * sx) * (n * syy - sy * sy);
-    return spread > 0 ? (n * sxy - sx * sy) / std::sqrt(spread) : -2;
+    CorrelationSums sums;
+    for (int x = std::max(0, shift); x < std::min(width, width + shift); ++x) sums.add(a[x], b[x - shift]);
+    return sums.coefficient();
 }
 
 } // namespace
