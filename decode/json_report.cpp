@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "orbit/utc_time.h"
+
 const char* failureWord(FailureKind kind) {
     switch (kind) {
     case FailureKind::None: return "none";
@@ -67,6 +69,7 @@ public:
     Object& field(const char* name, double value) { return raw(name, number(value)); }
     Object& field(const char* name, long value) { return raw(name, std::to_string(value)); }
     Object& field(const char* name, int value) { return raw(name, std::to_string(value)); }
+    Object& field(const char* name, bool value) { return raw(name, value ? "true" : "false"); }
     Object& field(const char* name, const std::vector<std::string>& values) {
         std::string list = "[";
         for (std::size_t i = 0; i < values.size(); ++i) {
@@ -100,6 +103,80 @@ const char* statusWord(RecordingRecord::Status status) {
     case RecordingRecord::Status::Failed: return "failed";
     }
     return "failed";
+}
+
+std::string sensorValue(const std::optional<products::Sensor>& sensor) {
+    return sensor ? jsonString(std::string(products::sensorName(*sensor))) : "null";
+}
+
+std::string levels(const products::PercentileStretch& stretch) {
+    return Object().field("black", stretch.black).field("white", stretch.white).close();
+}
+
+// The channels' sensors, each channel's changes, the black body of each frame and the contrast.
+void addProductFacts(Object& object, const products::ProductFacts& facts) {
+    object.raw("sensors", facts.framesFound ? Object()
+                                                  .raw("A", sensorValue(facts.sensors[0]))
+                                                  .raw("B", sensorValue(facts.sensors[1]))
+                                                  .close()
+                                            : "null");
+    std::string changes = "[";
+    for (std::size_t c = 0; c < facts.sensorChanges.size(); ++c) {
+        for (const products::SensorChange& change : facts.sensorChanges[c]) {
+            if (changes.size() > 1) changes += ',';
+            changes += Object()
+                           .field("channel", c == 0 ? "A" : "B")
+                           .field("line", change.line)
+                           .raw("from", sensorValue(change.from))
+                           .raw("to", sensorValue(change.to))
+                           .close();
+        }
+    }
+    object.raw("sensor_changes", changes + "]");
+    std::string kelvin = "[";
+    for (std::size_t f = 0; f < facts.blackBodyKelvin.size(); ++f) {
+        if (f > 0) kelvin += ',';
+        kelvin += facts.blackBodyKelvin[f] ? number(*facts.blackBodyKelvin[f]) : "null";
+    }
+    object.raw("black_body_kelvin", kelvin + "]");
+    if (facts.wedgeContrast) {
+        object.raw("contrast", Object()
+                                   .field("from", "telemetry")
+                                   .field("frames", facts.wedgeFrames)
+                                   .raw("A", levels((*facts.wedgeContrast)[0]))
+                                   .raw("B", levels((*facts.wedgeContrast)[1]))
+                                   .close());
+    } else if (facts.percentileContrast) {
+        object.raw("contrast", Object()
+                                   .field("from", "percentiles")
+                                   .field("black", facts.percentileContrast->black)
+                                   .field("white", facts.percentileContrast->white)
+                                   .close());
+    } else {
+        object.raw("contrast", "null");
+    }
+}
+
+std::string passValue(const RecordingRecord::Pass& pass) {
+    std::string corners = "[";
+    for (std::size_t i = 0; i < pass.corners.size(); ++i) {
+        if (i > 0) corners += ',';
+        corners += Object()
+                       .field("latitude", pass.corners[i].latitude)
+                       .field("longitude", pass.corners[i].longitude)
+                       .close();
+    }
+    return Object()
+        .field("satellite_from", pass.satelliteFrom)
+        .field("satellite_evidence", pass.satelliteEvidence)
+        .field("start_time", orbit::isoText(pass.start, 3))
+        .field("start_source", pass.startSource)
+        .field("start_from", pass.startDetail)
+        .field("start_guessed", pass.startGuessed)
+        .field("first_line_time", orbit::isoText(pass.firstLine, 3))
+        .field("direction", pass.northbound ? "northbound" : "southbound")
+        .raw("corners", corners + "]")
+        .close();
 }
 
 } // namespace
@@ -160,10 +237,17 @@ std::string jsonReportLine(const RecordingRecord& record) {
     object.field("sync_share", record.syncShare());
     object.field("line_period", record.linePeriod);
     object.field("implied_rate", record.impliedRate);
+    object.raw("suggested", Object()
+                                .field("coarse", record.suggestedCoarse)
+                                .field("fine", record.suggestedFine)
+                                .field("line_period", record.suggestedPeriod)
+                                .close());
     if (record.streamPixels > 0) object.field("stream_pixels", record.streamPixels);
     object.field("width", record.width);
     object.field("height", record.height);
     object.raw("satellite", record.satellite ? std::to_string(*record.satellite) : "null");
+    addProductFacts(object, record.productFacts);
+    object.raw("pass", record.pass ? passValue(*record.pass) : "null");
     object.field("line_notes", record.lineNotes);
     object.field("product_notes", record.productNotes);
     object.field("geography_notes", record.geographyNotes);

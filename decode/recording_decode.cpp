@@ -20,7 +20,9 @@
 #include "maps/map_files.h"
 #include "decode/recording_input.h"
 #include "formats/sample_formats.h"
+#include "geo/pass_geolocation.h"
 #include "geography/picture_geography.h"
+#include "png/timing_suggestion.h"
 #include "products/product_files.h"
 
 namespace {
@@ -152,6 +154,26 @@ struct Demodulated {
     int64_t pixels = 0;  // handed to the line finder
     double seconds = 0;  // of the recording
 };
+
+// Where the pass lies and what told its satellite and time, as the record keeps them.
+RecordingRecord::Pass passOf(const geography::PictureGeography& geography) {
+    RecordingRecord::Pass pass;
+    pass.satelliteFrom = geography.satelliteFrom;
+    pass.satelliteEvidence = geography.satelliteEvidence;
+    pass.start = geography.start;
+    pass.firstLine = geography.firstLine;
+    pass.startSource = geography.startSource;
+    pass.startDetail = geography.startDetail;
+    pass.startGuessed = geography.startGuessed;
+    pass.northbound = geography.pass.northbound;
+    const double last = static_cast<double>(geography.pass.lines - 1);
+    const double lastWord = apt::kImageWords - 1;
+    pass.corners = {geo::latLonOfWord(geography.pass, 0, 0),
+                    geo::latLonOfWord(geography.pass, 0, lastWord),
+                    geo::latLonOfWord(geography.pass, last, 0),
+                    geo::latLonOfWord(geography.pass, last, lastWord)};
+    return pass;
+}
 
 } // namespace
 
@@ -315,6 +337,11 @@ DecodeOutcome decodeRecording(const RecordingJob& job, const DecodeSettings& set
     record.synced = lineReport.found;
     record.linePeriod = lineReport.course.period;
     record.impliedRate = impliedSampleRate(facts, lineReport.course.period, run);
+    const TimingSuggestion suggestion =
+        suggestTiming(lineReport.course.period, TimingFactors{run.coarseTiming, run.fineTiming});
+    record.suggestedCoarse = suggestion.factors.coarseTiming;
+    record.suggestedFine = suggestion.factors.fineTiming;
+    record.suggestedPeriod = suggestion.period;
     record.width = map ? map->width : made.width();
     record.height = map ? map->height : made.height();
     if (!job.picture.empty()) record.files.emplace_back("picture", job.picture);
@@ -324,9 +351,11 @@ DecodeOutcome decodeRecording(const RecordingJob& job, const DecodeSettings& set
     record.streamPixels = done.pixels;
     record.lineNotes = lineReportLines(lineReport, run);
     record.productNotes = made.report;
+    record.productFacts = made.facts;
     if (geography) {
         record.geographyNotes = geography->report;
         record.satellite = geography->satellite;
+        record.pass = passOf(*geography);
     }
 
     // The rest of the text report, from the record that the JSON report is made of.

@@ -1,9 +1,14 @@
 #pragma once
 
+#include <array>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "geo/ellipsoid.h"
+#include "orbit/utc_time.h"
+#include "products/picture_products.h"
 
 // What became of one recording of a batch, as data: the text report and the JSON report are
 // both printed from it.
@@ -52,6 +57,9 @@ struct RecordingRecord {
     double linePeriod = 0;     // pixels of the engine's stream a line
     double impliedRate = 0;    // the rate the lines say it was made at
     int width = 0, height = 0; // of the picture written
+    // The timing factors that would bring the lines to 4160 pixels, and the period they give.
+    long suggestedCoarse = 0, suggestedFine = 0;
+    double suggestedPeriod = 0;
 
     // What was written, in the text report's order: ("picture", "pass.png"), ("world", ...),
     // ("temperatures", ...), ("stream", ...).
@@ -64,6 +72,19 @@ struct RecordingRecord {
     std::vector<std::string> productNotes;
     std::vector<std::string> geographyNotes;
     std::optional<int> satellite; // 15, 18, 19, where the pass was located
+    // The channels' sensors, the black body and the contrast, as figures.
+    products::ProductFacts productFacts;
+    // Where the pass was located: what told the satellite and the start, and where the
+    // picture's corners lie (the first line's first and last image words, then the last line's).
+    struct Pass {
+        std::string satelliteFrom, satelliteEvidence;
+        orbit::UtcTime start, firstLine;
+        std::string startSource, startDetail;
+        bool startGuessed = false;
+        bool northbound = false;
+        std::array<geo::LatLon, 4> corners{};
+    };
+    std::optional<Pass> pass;
 
     double elapsedSeconds = 0; // the decode's own time
 

@@ -103,6 +103,31 @@ void paintInColour(products::PictureProducts& made, const geo::PictureLayout& la
     geo::paintMarks(made.colour->pixels, layout, marks, colours);
 }
 
+// A fixed word for what told the satellite.
+const char* satelliteSourceWord(pass::SatelliteSource source) {
+    switch (source) {
+    case pass::SatelliteSource::Given: return "given";
+    case pass::SatelliteSource::NameInFileName: return "file-name";
+    case pass::SatelliteSource::FrequencyInFileName: return "file-name-frequency";
+    case pass::SatelliteSource::RecordedCarrier: return "recorded-carrier";
+    case pass::SatelliteSource::RecordedCentre: return "recorded-centre";
+    }
+    return "given";
+}
+
+// A fixed word for what told the start.
+const char* timeSourceWord(pass::TimeSource source) {
+    switch (source) {
+    case pass::TimeSource::Given: return "given";
+    case pass::TimeSource::Recording: return "recording";
+    case pass::TimeSource::FileName: return "file-name";
+    case pass::TimeSource::BextOrigination: return "bext";
+    case pass::TimeSource::InfoCreation: return "info-creation";
+    case pass::TimeSource::ModificationTime: return "modification-time";
+    }
+    return "given";
+}
+
 } // namespace
 
 tulma::Result<PictureGeography, GeographyError> locatePicture(const PictureQuestion& question,
@@ -137,6 +162,8 @@ tulma::Result<PictureGeography, GeographyError> locatePicture(const PictureQuest
     }
     out.satellite = satellite->satellite.noaaNumber;
     report.push_back("satellite: " + pass::describeSatellite(*satellite));
+    out.satelliteFrom = satelliteSourceWord(satellite->source);
+    out.satelliteEvidence = satellite->evidence;
 
     // The time.
     pass::StartTimeQuestion when;
@@ -150,6 +177,10 @@ tulma::Result<PictureGeography, GeographyError> locatePicture(const PictureQuest
     if (!start) return tulma::fail(GeographyError{Kind::StartTime, start.error().message});
     report.push_back("start: " + pass::describeStartTime(*start));
     out.startFrom = start->source == pass::TimeSource::Given ? "--start" : start->detail;
+    out.start = start->utc;
+    out.startGuessed = start->guess;
+    out.startSource = timeSourceWord(start->source);
+    out.startDetail = start->detail;
 
     // The orbit.
     auto sets = orbit::readElementSets(settings.elementFile);

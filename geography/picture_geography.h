@@ -35,6 +35,15 @@ struct PictureGeography {
     int satellite = 0;        // 15, 18, 19
     orbit::UtcTime firstLine; // the picture's first line, the minute markers' correction made
     std::string startFrom;    // what told the start: "SDR# name \"20210312_102000Z\", UTC"
+    orbit::UtcTime start;     // the start as told, before the minute markers' correction
+    bool startGuessed = false; // only a file's modification time told it
+    // What told the start, a fixed word ("given", "recording", "file-name", "bext",
+    // "info-creation", "modification-time"), and in the report's words ("given").
+    std::string startSource, startDetail;
+    // What told the satellite, a fixed word ("given", "file-name", "file-name-frequency",
+    // "recorded-carrier", "recorded-centre"), and what it read ("19", "noaa_19").
+    std::string satelliteFrom;
+    std::string satelliteEvidence;
     geo::PassGeolocation pass;
     std::vector<std::string> report; // a line each, for the user
 };

@@ -264,12 +264,17 @@ void makeGreyPicture(GreyPicture picture, const Reading& reading, const ProductS
         lineariseWords(picture, *reading.levels);
         const LevelMap& a = reading.levels->map(apt::Channel::A, 0);
         const LevelMap& b = reading.levels->map(apt::Channel::B, 0);
+        out.facts.wedgeContrast = std::array<PercentileStretch, 2>{
+            PercentileStretch{a.black(), a.white()}, PercentileStretch{b.black(), b.white()}};
+        out.facts.wedgeFrames = reading.levels->framesWithMaps();
         out.report.push_back(formatted("contrast: from the telemetry wedges of %d frame%s, channel A black %.1f, white %.1f, "
                                     "channel B black %.1f, white %.1f",
                                     reading.levels->framesWithMaps(), reading.levels->framesWithMaps() == 1 ? "" : "s",
                                     a.black(), a.white(), b.black(), b.white()));
     } else if (settings.normalize) {
-        out.report.push_back(describeStretch(stretchPercentiles(picture)));
+        const PercentileStretch stretch = stretchPercentiles(picture);
+        out.facts.percentileContrast = stretch;
+        out.report.push_back(describeStretch(stretch));
     }
     orientAptPicture(picture, settings.orientation);
     if (settings.equalize) equalizeChannels(picture);
@@ -452,6 +457,15 @@ std::variant<PictureProducts, ProductError> makeProducts(GreyPicture aptPicture,
     if (settings.telemetry) addTelemetryReport(out, reading, aptPicture.height);
     if (!reading.frames.empty()) {
         for (std::string& line : describeChannels(reading.track)) out.report.push_back(std::move(line));
+        out.facts.framesFound = true;
+        out.facts.sensors = reading.track.main;
+        out.facts.sensorChanges = reading.track.changes;
+    }
+    for (const std::optional<FrameCalibration>& calibration : reading.calibrations) {
+        out.facts.blackBodyKelvin.push_back(
+            calibration && !calibration->prtsAtRails
+                ? std::optional<double>(calibration->blackbodyKelvin)
+                : std::nullopt);
     }
 
     // The temperatures of the infrared channel, where a product or the table needs them.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -12,6 +13,7 @@
 #include "products/orientation.h"
 #include "products/percentile_stretch.h"
 #include "products/satellite.h"
+#include "products/sensor_track.h"
 
 // What a picture of 2080-word APT lines becomes: its telemetry read and reported, its levels
 // made words again, the calibrated temperature or albedo of a channel, a false-colour composite,
@@ -55,8 +57,23 @@ struct TemperatureTable {
     std::vector<double> kelvin; // row after row; not a number where a word means no temperature
 };
 
+// What the report's lines of the channels and the telemetry tell, as figures.
+struct ProductFacts {
+    bool framesFound = false;                     // a telemetry frame was read
+    std::array<std::optional<Sensor>, 2> sensors; // A, B: what most frames name
+    std::array<std::vector<SensorChange>, 2>
+        sensorChanges;                                  // A, B: where a channel's sensor changed
+    std::vector<std::optional<double>> blackBodyKelvin; // per frame, where its telemetry tells
+    // The grey picture's contrast: from the telemetry wedges (per channel, A and B) or from the
+    // percentiles of the whole picture; neither for the other products.
+    std::optional<std::array<PercentileStretch, 2>> wedgeContrast;
+    int wedgeFrames = 0;
+    std::optional<PercentileStretch> percentileContrast;
+};
+
 struct PictureProducts {
     std::vector<std::string> report; // what was found and made, a line each, for the user
+    ProductFacts facts;
     // Picture: the 2080-word lines; Albedo: the visible channel's picture words, grey level 255
     // standing for 100 % albedo.
     GreyPicture grey;

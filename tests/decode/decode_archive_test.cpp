@@ -211,6 +211,54 @@ TEST(DecodeList, NoOutputReplacesARecording) {
     }
 }
 
+// A pass located on the Earth, its telemetry read: the report's own fields (the suggested
+// factors, the sensors, each frame's black body, the contrast, the satellite and start with
+// their sources, the direction and corners) agree with the text report's lines of them.
+TEST(DecodeReportJson, FieldsOfTheirOwnAgreeWithTheText) {
+    const std::string elements = std::string(TULMA_GEO_TEST_DATA) + "/weather.tle";
+    // An SDR# name: the time (UTC) and NOAA-19's downlink frequency.
+    const std::string named = "SDRSharp_20210312_102000Z_137100000Hz_AF.wav";
+    const struct {
+        std::string name;
+        std::vector<std::string> arguments;
+        std::vector<std::string> fields; // as the JSON report writes them
+    } cases[] = {
+        {"satellite and start from the name",
+         {"--tle", elements, "--telemetry", named},
+         {"\"sensors\":{\"A\":\"2\",\"B\":\"4\"}", "\"sensor_changes\":[]",
+          "\"from\":\"telemetry\",\"frames\":2", "\"satellite_from\":\"file-name-frequency\"",
+          "\"satellite_evidence\":\"137100000Hz\"", "\"start_time\":\"2021-03-12T10:20:00.000Z\"",
+          "\"direction\":\"northbound\"", "\"start_guessed\":false",
+          "\"start_source\":\"file-name\""}},
+        {"satellite and start given",
+         {"--tle", elements, "--satellite", "19", "--start", "2021-03-12T10:20:00Z", "pass.wav"},
+         {"\"satellite_from\":\"given\"", "\"start_source\":\"given\"",
+          "\"direction\":\"northbound\""}},
+    };
+    TempFolder folder;
+    ToolRun made =
+        runSynth(folder, {"--tle", elements, "--start", "2021-03-12T10:20:00Z", "--satellite", "19",
+                          "--lines", "300", "--rate", "11025", "--snr", "30", named});
+    ASSERT_EQ(made.exitStatus, 0) << made.errors;
+    fs::copy_file(folder / named, folder / "pass.wav");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> arguments = {"--report-json", "report.json"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        ToolRun run = runDecode(folder, arguments);
+        ASSERT_EQ(run.exitStatus, 0) << run.errors;
+        EXPECT_EQ(checkedReport(folder, "report.json", run),
+                  "decoded " + c.arguments.back() + "\n");
+        const std::vector<uint8_t> bytes = folder.read("report.json");
+        const std::string report(bytes.begin(), bytes.end());
+        for (const std::string& field : c.fields)
+            EXPECT_TRUE(contains(report, field)) << field << "\n" << report;
+        // Every frame's black body is known but the last, cut short by the picture's end.
+        EXPECT_TRUE(contains(report, "\"black_body_kelvin\":[2")) << report;
+        EXPECT_TRUE(contains(report, ",null],")) << report;
+    }
+}
+
 // The JSON report on standard output takes the text report's place there; it is the same
 // whether the recordings come as arguments or in a list.
 TEST(DecodeReportJson, OnStandardOutputInPlaceOfTheText) {

@@ -32,6 +32,100 @@ def block_of(text, name):
     return None
 
 
+SATELLITE_FROM = {"given": "given as", "file-name": "the file name's",
+                  "file-name-frequency": "in the file name", "recorded-carrier": "the carrier found",
+                  "recorded-centre": "the centre frequency"}
+
+
+def line_of(block, head):
+    """The first line of a block that begins with HEAD (after its indent), or None."""
+    for line in block.split("\n"):
+        if line.startswith("  " + head):
+            return line[2:]
+    return None
+
+
+def between(value, ends):
+    return min(ends) - 1e-9 <= value <= max(ends) + 1e-9
+
+
+def check_fields(name, record, block):
+    """The fields of their own against the lines of the text report that tell the same."""
+    suggested = re.search(r"\n  suggested: /C([+-]\d+) /F([+-]\d+) \(gives ([0-9.]+) pixels", "\n" + block)
+    got = record["suggested"]
+    if not suggested or (int(suggested.group(1)), int(suggested.group(2))) != (got["coarse"], got["fine"]) \
+            or suggested.group(3) != f"{got['line_period']:.4f}":
+        fail(f"{name}: suggested {got} against the text")
+    channels = line_of(block, "channels: ")
+    if (channels is None) != (record["sensors"] is None):
+        fail(f"{name}: sensors {record['sensors']} against the channels line {channels!r}")
+    if channels is not None:
+        told = re.match(r"channels: A (\S+).*, B (\S+)", channels)
+        for letter, word in zip("AB", told.groups()):
+            # A channel whose sensor changed is told from its first sensor on.
+            changes = [c for c in record["sensor_changes"] if c["channel"] == letter]
+            want = changes[0]["from"] if changes else record["sensors"][letter]
+            if word != (want or "unknown"):
+                fail(f"{name}: channel {letter} is {word} in the text, {want!r} in the report")
+            for change in changes:
+                if f"until line {change['line']}, then {change['to']}" not in (line_of(block, f"channel {letter}: ") or ""):
+                    fail(f"{name}: the change {change} is not in the text")
+    if "\n  frame 1: " in "\n" + block:
+        told = re.findall(r"\n  black body: ([0-9.]+) K", "\n" + block)
+        known = [f"{k:.2f}" for k in record["black_body_kelvin"] if k is not None]
+        if told != known:
+            fail(f"{name}: black_body_kelvin {record['black_body_kelvin']} against {told}")
+        if len(record["black_body_kelvin"]) != len(re.findall(r"\n  frame \d+: lines", "\n" + block)):
+            fail(f"{name}: black_body_kelvin does not hold a figure or null for each frame")
+    contrast = line_of(block, "contrast: ")
+    got = record["contrast"]
+    if contrast is None:
+        if got is not None:
+            fail(f"{name}: contrast {got} without a contrast line")
+    elif got is None:
+        fail(f"{name}: no contrast for {contrast!r}")
+    elif got["from"] == "telemetry":
+        want = (f"contrast: from the telemetry wedges of {got['frames']} frame{'' if got['frames'] == 1 else 's'}, "
+                f"channel A black {got['A']['black']:.1f}, white {got['A']['white']:.1f}, "
+                f"channel B black {got['B']['black']:.1f}, white {got['B']['white']:.1f}")
+        if contrast != want:
+            fail(f"{name}: {contrast!r} is not {want!r}")
+    elif got["from"] != "percentiles" or \
+            not contrast.endswith(f"black {got['black']:.1f}, white {got['white']:.1f}"):
+        fail(f"{name}: contrast {got} against {contrast!r}")
+    located = line_of(block, "pass: ")
+    got = record["pass"]
+    if (located is None) != (got is None):
+        fail(f"{name}: pass {got} against {located!r}")
+    if got is None:
+        return
+    satellite = line_of(block, "satellite: ")
+    if not satellite or SATELLITE_FROM[got["satellite_from"]] not in satellite \
+            or got["satellite_evidence"] not in satellite:
+        fail(f"{name}: satellite from {got['satellite_from']} {got['satellite_evidence']!r} against {satellite!r}")
+    start = line_of(block, "start: ")
+    if not start or not start.startswith(f"start: {got['start_time']} (") or got["start_from"] not in start \
+            or got["start_guessed"] != ("(a guess: " in start) \
+            or (got["start_source"] == "given") != (start.endswith(" (given)")):
+        fail(f"{name}: start {got['start_time']} from {got['start_from']!r} against {start!r}")
+    centres = re.match(r"pass: (\w+), first line's centre ([0-9.]+) ([NS]), ([0-9.]+) ([EW]), "
+                       r"last line's ([0-9.]+) ([NS]), ([0-9.]+) ([EW])", located)
+    if not centres or centres.group(1) != got["direction"]:
+        fail(f"{name}: direction {got['direction']} against {located!r}")
+    signed = [float(centres.group(i)) * (1 if centres.group(i + 1) in "NE" else -1) for i in (2, 4, 6, 8)]
+    corners = got["corners"]
+    if len(corners) != 4:
+        fail(f"{name}: {len(corners)} corners")
+    # Each line's centre lies between the ends of its line.
+    for centre, (first, last) in zip((signed[0:2], signed[2:4]), ((corners[0], corners[1]), (corners[2], corners[3]))):
+        if not between(centre[0], (first["latitude"], last["latitude"])) or \
+                not between(centre[1], (first["longitude"], last["longitude"])):
+            fail(f"{name}: a centre {centre} not between the corners {first} and {last}")
+    north = (corners[2]["latitude"] + corners[3]["latitude"]) > (corners[0]["latitude"] + corners[1]["latitude"])
+    if north != (got["direction"] == "northbound"):
+        fail(f"{name}: the corners do not go {got['direction']}")
+
+
 def main():
     report_name, text_name, errors_name = sys.argv[1:4]
     with open(text_name, encoding="utf-8", errors="replace") as f:
@@ -86,6 +180,7 @@ def main():
             if "stream" in record["files"] and \
                     f"  stream: {record['files']['stream']}, {record['stream_pixels']} pixels" not in block:
                 fail(f"{name}: the stream is not in its block")
+            check_fields(name, record, block)
             seen.append(f"decoded {name}")
     for line in sorted(seen):
         print(line.replace("\n", "\\n"))
