@@ -119,6 +119,11 @@ std::vector<MapLine> graticule(double degrees, const std::function<bool(BinBox)>
 
 std::vector<MapMark> marksOf(const PassGeolocation& pass, const std::vector<MapLine>& lines,
                              MapFeature feature) {
+    return marksOf(pass, groundBoxOf(pass), lines, feature);
+}
+
+std::vector<MapMark> marksOf(const PassGeolocation& pass, const GroundBox& box,
+                             const std::vector<MapLine>& lines, MapFeature feature) {
     // Each word once, as the lines come: a word is marked in a map of the picture's words and
     // noted the first time; the few noted are put in order at the end (reading the whole map
     // out would cost more than the lines).
@@ -136,7 +141,6 @@ std::vector<MapMark> marksOf(const PassGeolocation& pass, const std::vector<MapL
         noted.push_back(index);
     };
     // A place outside the box about the picture has no picture point: nothing to solve.
-    const GroundBox box = groundBoxOf(pass);
     auto locate = [&](LatLon where, std::optional<PicturePoint> near) {
         Vec3 ground = surfacePointOf(where);
         return box.contains(ground) ? pictureOf(pass, ground, near) : std::nullopt;
