@@ -1,5 +1,6 @@
 #include "geo/map_drawing.h"
 
+#include "geo/ground_box.h"
 #include "geo/scan_words.h"
 
 #include <algorithm>
@@ -118,16 +119,31 @@ std::vector<MapLine> graticule(double degrees, const std::function<bool(BinBox)>
 
 std::vector<MapMark> marksOf(const PassGeolocation& pass, const std::vector<MapLine>& lines,
                              MapFeature feature) {
-    // Each word once, as the lines come: a word is marked in a map of the picture's words,
-    // which is read out in order at the end.
+    return marksOf(pass, groundBoxOf(pass), lines, feature);
+}
+
+std::vector<MapMark> marksOf(const PassGeolocation& pass, const GroundBox& box,
+                             const std::vector<MapLine>& lines, MapFeature feature) {
+    // Each word once, as the lines come: a word is marked in a map of the picture's words and
+    // noted the first time; the few noted are put in order at the end (reading the whole map
+    // out would cost more than the lines).
     std::vector<bool> marked(static_cast<std::size_t>(std::max(pass.lines, 0)) * kChannelWords,
                              false);
+    std::vector<std::size_t> noted;
     auto mark = [&](PicturePoint at) {
         int line = static_cast<int>(std::lround(at.line));
         int word = static_cast<int>(std::lround(at.word));
         if (line < 0 || line >= pass.lines || word < 0 || word >= kChannelWords) return;
-        marked[static_cast<std::size_t>(line) * kChannelWords + static_cast<std::size_t>(word)] =
-            true;
+        std::size_t index =
+            static_cast<std::size_t>(line) * kChannelWords + static_cast<std::size_t>(word);
+        if (marked[index]) return;
+        marked[index] = true;
+        noted.push_back(index);
+    };
+    // A place outside the box about the picture has no picture point: nothing to solve.
+    auto locate = [&](LatLon where, std::optional<PicturePoint> near) {
+        Vec3 ground = surfacePointOf(where);
+        return box.contains(ground) ? pictureOf(pass, ground, near) : std::nullopt;
     };
     auto join = [&](PicturePoint from, PicturePoint to) {
         // Between two points on the picture, every word the straight line meets.
@@ -144,8 +160,7 @@ std::vector<MapMark> marksOf(const PassGeolocation& pass, const std::vector<MapL
         std::optional<PicturePoint> vertex;
         for (std::size_t i = 0; i < mapLine.points.size(); ++i) {
             LatLon here = mapLine.points[i];
-            std::optional<PicturePoint> at =
-                pictureOf(pass, surfacePointOf(here), previous ? previous : vertex);
+            std::optional<PicturePoint> at = locate(here, previous ? previous : vertex);
             if (i > 0) {
                 LatLon from = mapLine.points[i - 1];
                 double km = groundDistanceKm(from, here);
@@ -159,8 +174,7 @@ std::vector<MapMark> marksOf(const PassGeolocation& pass, const std::vector<MapL
                     double f = static_cast<double>(piece) / pieces;
                     LatLon between{from.latitude + f * (here.latitude - from.latitude),
                                    from.longitude + f * (here.longitude - from.longitude)};
-                    std::optional<PicturePoint> inner =
-                        pictureOf(pass, surfacePointOf(between), previous);
+                    std::optional<PicturePoint> inner = locate(between, previous);
                     if (inner && previous) join(*previous, *inner);
                     if (inner) mark(*inner);
                     previous = inner;
@@ -173,12 +187,12 @@ std::vector<MapMark> marksOf(const PassGeolocation& pass, const std::vector<MapL
             vertex = at;
         }
     }
+    std::sort(noted.begin(), noted.end());
     std::vector<MapMark> marks;
-    for (std::size_t at = 0; at < marked.size(); ++at) {
-        if (marked[at]) {
-            marks.push_back({static_cast<int>(at / kChannelWords),
-                             static_cast<int>(at % kChannelWords), feature});
-        }
+    marks.reserve(noted.size());
+    for (std::size_t at : noted) {
+        marks.push_back(
+            {static_cast<int>(at / kChannelWords), static_cast<int>(at % kChannelWords), feature});
     }
     return marks;
 }

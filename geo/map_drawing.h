@@ -1,5 +1,6 @@
 #pragma once
 
+#include "geo/ground_box.h"
 #include "geo/map_error.h"
 #include "geo/pass_geolocation.h"
 #include "geo/shorelines.h"
@@ -36,6 +37,9 @@ std::vector<MapLine> graticule(double degrees, const std::function<bool(BinBox)>
 // The picture words each line goes through, in order of line and word, each once.
 std::vector<MapMark> marksOf(const PassGeolocation& pass, const std::vector<MapLine>& lines,
                              MapFeature feature);
+// The same with the pass's box (ground_box.h) made once for several features.
+std::vector<MapMark> marksOf(const PassGeolocation& pass, const GroundBox& box,
+                             const std::vector<MapLine>& lines, MapFeature feature);
 
 using Rgb = std::array<uint8_t, 3>;
 struct MapColours {

@@ -36,19 +36,20 @@ tulma::Result<std::vector<MapMark>, GeoError> mapMarks(const PassGeolocation& pa
     auto coastPath = coastlineFile(settings);
     if (!coastPath.has_value()) return tulma::fail(coastPath.error());
     auto seen = binsSeenBy(pass);
+    const GroundBox box = groundBoxOf(pass);
     // Land against sea, and lakes.
     auto coast = readShorelines(*coastPath, seen, 2);
     if (!coast.has_value()) return tulma::fail(coast.error());
-    std::vector<MapMark> marks = marksOf(pass, *coast, MapFeature::Coastline);
+    std::vector<MapMark> marks = marksOf(pass, box, *coast, MapFeature::Coastline);
     if (auto borderPath = borderFileBeside(*coastPath)) {
         auto borders = readShorelines(*borderPath, seen, 1);
         if (!borders.has_value()) return tulma::fail(borders.error());
-        std::vector<MapMark> more = marksOf(pass, *borders, MapFeature::Border);
+        std::vector<MapMark> more = marksOf(pass, box, *borders, MapFeature::Border);
         marks.insert(marks.end(), more.begin(), more.end());
     }
     if (settings.gridDegrees > 0.0) {
         std::vector<MapMark> grid =
-            marksOf(pass, graticule(settings.gridDegrees, seen), MapFeature::Grid);
+            marksOf(pass, box, graticule(settings.gridDegrees, seen), MapFeature::Grid);
         // The grid first, so that coasts and borders are painted over it.
         grid.insert(grid.end(), marks.begin(), marks.end());
         marks = std::move(grid);

@@ -56,6 +56,13 @@ bool hasVariable(const NetcdfLibrary& netcdf, int file, const char* name) {
     return netcdf.variableId(file, name, &variable) == NC_NOERR;
 }
 
+// Bins run eastward from longitude 0, row after row from the north pole down.
+BinBox boxOfBin(std::size_t bin, int32_t binsAcross, double binSize) {
+    auto across = static_cast<std::size_t>(binsAcross);
+    return {90.0 - static_cast<double>(bin / across + 1) * binSize,
+            static_cast<double>(bin % across) * binSize, binSize};
+}
+
 } // namespace
 
 std::string coastlineFileName(char resolution) {
@@ -120,18 +127,35 @@ readShorelines(const std::filesystem::path& file, const std::function<bool(BinBo
     bool packed = hasVariable(nc, id, "Embedded_npts_levels_exit_entry_for_a_segment");
     double scale = binSize / 65535.0;
 
+    // The wanted bins in runs whose pieces follow one another in the file: each run's pieces
+    // and points are read at once.
+    struct Run {
+        std::size_t firstBin;
+        std::size_t lastBin;
+    };
+    std::vector<Run> runs;
+    for (std::size_t bin = 0; bin < bins; ++bin) {
+        if (segmentsInBin[bin] <= 0) continue;
+        BinBox box = boxOfBin(bin, binsAcross[0], binSize);
+        if (!wanted(box)) continue;
+        if (!runs.empty()) {
+            std::size_t last = runs.back().lastBin;
+            if (last + 1 == bin && static_cast<int64_t>(firstSegment[last]) + segmentsInBin[last] ==
+                                       firstSegment[bin]) {
+                runs.back().lastBin = bin;
+                continue;
+            }
+        }
+        runs.push_back({bin, bin});
+    }
+
     std::vector<MapLine> lines;
     std::vector<int32_t> firstPoint, packedInfo;
     std::vector<int16_t> pointCounts, levels, relLon, relLat;
-    for (std::size_t bin = 0; bin < bins; ++bin) {
-        if (segmentsInBin[bin] <= 0) continue;
-        // Bins run eastward from longitude 0, row after row from the north pole down.
-        BinBox box{
-            90.0 - static_cast<double>(bin / static_cast<std::size_t>(binsAcross[0]) + 1) * binSize,
-            static_cast<double>(bin % static_cast<std::size_t>(binsAcross[0])) * binSize, binSize};
-        if (!wanted(box)) continue;
-        auto first = static_cast<std::size_t>(firstSegment[bin]);
-        auto count = static_cast<std::size_t>(segmentsInBin[bin]);
+    for (const Run& run : runs) {
+        auto first = static_cast<std::size_t>(firstSegment[run.firstBin]);
+        auto count = static_cast<std::size_t>(firstSegment[run.lastBin]) +
+                     static_cast<std::size_t>(segmentsInBin[run.lastBin]) - first;
         if (!readSlice(nc, id, "Id_of_first_point_in_a_segment", first, count, firstPoint, why)) {
             return tulma::fail(unreadable(file, why));
         }
@@ -157,34 +181,40 @@ readShorelines(const std::filesystem::path& file, const std::function<bool(BinBo
                 pieceLevels[s] = levels[s];
             }
         }
-        // The bin's points are read at once: its pieces' points follow one another.
-        std::size_t binFirstPoint = static_cast<std::size_t>(firstPoint[0]);
-        std::size_t binPoints = static_cast<std::size_t>(firstPoint[count - 1]) +
-                                piecePoints[count - 1] - binFirstPoint;
-        if (!readSlice(nc, id, "Relative_longitude_from_SW_corner_of_bin", binFirstPoint, binPoints,
+        // The run's points are read at once: its pieces' points follow one another.
+        std::size_t runFirstPoint = static_cast<std::size_t>(firstPoint[0]);
+        std::size_t runPoints = static_cast<std::size_t>(firstPoint[count - 1]) +
+                                piecePoints[count - 1] - runFirstPoint;
+        if (!readSlice(nc, id, "Relative_longitude_from_SW_corner_of_bin", runFirstPoint, runPoints,
                        relLon, why) ||
-            !readSlice(nc, id, "Relative_latitude_from_SW_corner_of_bin", binFirstPoint, binPoints,
+            !readSlice(nc, id, "Relative_latitude_from_SW_corner_of_bin", runFirstPoint, runPoints,
                        relLat, why)) {
             return tulma::fail(unreadable(file, why));
         }
-        for (std::size_t s = 0; s < count; ++s) {
-            if (pieceLevels[s] > maxLevel || piecePoints[s] < 2) continue;
-            std::size_t from = static_cast<std::size_t>(firstPoint[s]) - binFirstPoint;
-            if (static_cast<std::size_t>(firstPoint[s]) < binFirstPoint ||
-                from + piecePoints[s] > binPoints) {
-                return tulma::fail(
-                    unreadable(file, "a piece of line lies outside its bin's points"));
+        std::size_t s = 0;
+        for (std::size_t bin = run.firstBin; bin <= run.lastBin; ++bin) {
+            if (segmentsInBin[bin] <= 0) continue;
+            BinBox box = boxOfBin(bin, binsAcross[0], binSize);
+            std::size_t binEnd = s + static_cast<std::size_t>(segmentsInBin[bin]);
+            for (; s < binEnd; ++s) {
+                if (pieceLevels[s] > maxLevel || piecePoints[s] < 2) continue;
+                std::size_t from = static_cast<std::size_t>(firstPoint[s]) - runFirstPoint;
+                if (static_cast<std::size_t>(firstPoint[s]) < runFirstPoint ||
+                    from + piecePoints[s] > runPoints) {
+                    return tulma::fail(
+                        unreadable(file, "a piece of line lies outside its bin's points"));
+                }
+                MapLine line;
+                line.level = pieceLevels[s];
+                line.points.reserve(piecePoints[s]);
+                for (std::size_t p = from; p < from + piecePoints[s]; ++p) {
+                    double longitude = box.west + static_cast<uint16_t>(relLon[p]) * scale;
+                    if (longitude > 180.0) longitude -= 360.0;
+                    line.points.push_back(
+                        {box.south + static_cast<uint16_t>(relLat[p]) * scale, longitude});
+                }
+                lines.push_back(std::move(line));
             }
-            MapLine line;
-            line.level = pieceLevels[s];
-            line.points.reserve(piecePoints[s]);
-            for (std::size_t p = from; p < from + piecePoints[s]; ++p) {
-                double longitude = box.west + static_cast<uint16_t>(relLon[p]) * scale;
-                if (longitude > 180.0) longitude -= 360.0;
-                line.points.push_back(
-                    {box.south + static_cast<uint16_t>(relLat[p]) * scale, longitude});
-            }
-            lines.push_back(std::move(line));
         }
     }
     return lines;
