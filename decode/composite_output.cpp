@@ -35,13 +35,15 @@ std::optional<std::string> writeComposite(const maps::Composite& composite,
     if (composite.values) {
         map = maps::geoTiffOf(*composite.values, grid);
     } else {
-        // No pass seen: a map of transparent grey.
-        maps::MapPicture words = composite.words;
-        if (words.pixels.empty()) {
-            words = maps::MapPicture{grid.width, grid.height, 2, {}};
-            words.pixels.assign(static_cast<std::size_t>(grid.cells()) * 2, 0);
+        // No pass seen: a map of transparent grey. The composite's own words are not copied.
+        maps::MapPicture none;
+        const maps::MapPicture* words = &composite.words;
+        if (words->pixels.empty()) {
+            none = maps::MapPicture{grid.width, grid.height, 2, {}};
+            none.pixels.assign(static_cast<std::size_t>(grid.cells()) * 2, 0);
+            words = &none;
         }
-        map = maps::isGeoTiffName(names.map) ? maps::geoTiffOf(words, grid) : maps::pngOf(words);
+        map = maps::isGeoTiffName(names.map) ? maps::geoTiffOf(*words, grid) : maps::pngOf(*words);
     }
     if (!map.has_value()) return map.error().message;
     auto passes = maps::geoTiffOf(composite.pass, grid);

@@ -15,6 +15,7 @@
 
 #include "startup/processors.h"
 #include "startup/tool_start.h"
+#include "decode/compose_budget.h"
 #include "decode/composite_output.h"
 #include "decode/decode_command_line.h"
 #include "decode/job_plan.h"
@@ -135,7 +136,9 @@ void decodeBatch(const std::vector<RecordingJob>& given, const std::vector<long>
     if (jobs.empty()) return;
     const std::size_t firstPass = composition ? composition->passes.size() : 0;
     if (composition) composition->passes.insert(composition->passes.end(), jobs.begin(), jobs.end());
-    const unsigned parallel = settings.jobs > 0 ? settings.jobs : processors;
+    unsigned parallel = settings.jobs > 0 ? settings.jobs : processors;
+    // A composite's passes: as many at once as its memory budget holds.
+    if (composition) parallel = passesInFlight(composition->map.grid, parallel);
     // The processors that the recordings decoded at once leave over compress their pictures.
     settings.pngThreads = std::max(
         1u, processors / static_cast<unsigned>(std::clamp<std::size_t>(parallel, 1, jobs.size())));
@@ -214,6 +217,7 @@ int runDecode(std::span<const std::string_view> arguments) {
         auto grid = maps::gridOfArea(settings.map->kind, *settings.map->area, settings.map->resolutionKm);
         if (!grid.has_value()) return reportFailure(kTool, grid.error().message);
         settings.composeGrid = *grid;
+        returnLargeBuffersWhenFreed();
         composition.emplace(Composition{maps::Composite(*grid), {}});
     }
 

@@ -246,6 +246,55 @@ TEST_F(MapsTool, WhatCannotBeMappedIsToldAndNoMapIsLeft) {
         << noOrbit.errors;
 }
 
+// One recording under three names, told the same satellite and start: the three passes lie
+// cell for cell on one another, every cell a tie that the first pass holds, however many are
+// decoded at once and whichever finishes first; and its cells are those of the pass mapped
+// alone.
+TEST_F(MapsTool, ACompositeIsTheSameWhateverTheThreadsAndTheFirstOfPassesAsNearHoldsTheCell) {
+    std::filesystem::copy_file(folder() / "pass.wav", folder() / "again.wav",
+                               std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(folder() / "pass.wav", folder() / "thrice.wav",
+                               std::filesystem::copy_options::overwrite_existing);
+    const auto bytesOf = [&](const std::string& name) {
+        std::ifstream in(folder() / name, std::ios::binary);
+        std::stringstream bytes;
+        bytes << in.rdbuf();
+        return bytes.str();
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::string> product;
+    };
+    const Case cases[] = {{"words", {}}, {"kelvin", {"--product", "temperature"}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> map = c.product;
+        map.insert(map.end(), {"--project", "stereographic", "--area", "12,82,28,95"});
+        std::vector<std::string> alone = map;
+        alone.insert(alone.end(), {"-o", std::string(c.name) + "-alone.tif"});
+        ToolRun single = decode(alone);
+        ASSERT_EQ(single.exitStatus, 0) << single.errors;
+        for (const char* threads : {"1", "3"}) {
+            SCOPED_TRACE(threads);
+            std::vector<std::string> all{"--tle", "weather.tle", "--satellite", "19", "--start",
+                                         kStart,  "-j",          threads};
+            all.insert(all.end(), map.begin(), map.end());
+            all.insert(all.end(), {"--compose", std::string(c.name) + "-" + threads + ".tif",
+                                   "pass.wav", "again.wav", "thrice.wav"});
+            ToolRun run = runDecode(folder(), all);
+            ASSERT_EQ(run.exitStatus, 0) << run.errors;
+        }
+        const std::string one = std::string(c.name) + "-1", three = std::string(c.name) + "-3";
+        EXPECT_EQ(bytesOf(one + ".tif"), bytesOf(three + ".tif"));
+        EXPECT_EQ(bytesOf(one + ".passes.tif"), bytesOf(three + ".passes.tif"));
+        EXPECT_EQ(bytesOf(one + ".tif"), bytesOf(std::string(c.name) + "-alone.tif"));
+        ToolRun info = runProgram(folder(), TULMA_GDALINFO, {"-json", "-stats", three + ".passes.tif"});
+        ASSERT_EQ(info.exitStatus, 0) << info.errors;
+        EXPECT_EQ(figureAfter(info.output, "\"minimum\":"), 1.0) << info.output;
+        EXPECT_EQ(figureAfter(info.output, "\"maximum\":"), 1.0) << info.output;
+    }
+}
+
 // Two passes a hundred minutes apart overlap over the Norwegian Sea; a third recording has no
 // name to tell its satellite by, and cannot be located.
 TEST(MapsCompose, EachCellComesFromThePassNearestItsNadirAndAPassWithoutPlaceIsNamedAndLeftOut) {
