@@ -6,6 +6,7 @@
 
 #include "outputs/output_file.h"
 #include "maps/map_files.h"
+#include "maps/map_overlay.h"
 
 namespace {
 
@@ -29,6 +30,7 @@ std::optional<std::string> writeComposite(const maps::Composite& composite,
                                           const std::vector<RecordingJob>& jobs,
                                           const CompositeNames& names,
                                           std::span<const std::string> inputs,
+                                          const std::optional<CompositeOverlay>& overlay,
                                           std::string& report) {
     const maps::MapGrid& grid = composite.grid;
     tulma::Result<std::vector<uint8_t>, maps::MapError> map = std::vector<uint8_t>{};
@@ -42,6 +44,16 @@ std::optional<std::string> writeComposite(const maps::Composite& composite,
             none = maps::MapPicture{grid.width, grid.height, 2, {}};
             none.pixels.assign(static_cast<std::size_t>(grid.cells()) * 2, 0);
             words = &none;
+        }
+        maps::MapPicture drawn;
+        if (overlay) {
+            auto projector = maps::Projector::make(grid.epsg);
+            if (!projector.has_value()) return projector.error().message;
+            auto lines = maps::overlayLinesOn(grid, *projector, overlay->lines);
+            if (!lines.has_value()) return lines.error().message;
+            drawn = maps::colourMap(*words);
+            maps::drawOverlay(drawn, grid, *projector, *lines, overlay->colours);
+            words = &drawn;
         }
         map = maps::isGeoTiffName(names.map) ? maps::geoTiffOf(*words, grid) : maps::pngOf(*words);
     }
@@ -86,7 +98,9 @@ std::optional<std::string> writeComposite(const maps::Composite& composite,
     std::snprintf(text, sizeof text, "%d x %d cells, %.1f %% seen", grid.width, grid.height,
                   100.0 * static_cast<double>(composite.seenCells()) /
                       static_cast<double>(std::max<int64_t>(1, grid.cells())));
-    report = "composite: " + names.map + ", " + text + "\n";
+    report = "composite: " + names.map + ", " + text +
+             (overlay && !composite.values ? ", with the coastlines, borders and grid" : "") +
+             "\n";
     if (!names.world.empty()) report += "world file: " + names.world + "\n";
     report += "passes: " + names.passes + " (the pass of each cell), " + names.list + "\n";
     return std::nullopt;

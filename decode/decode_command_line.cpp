@@ -291,7 +291,6 @@ std::optional<ToolRequest> readDecodeCommandLine(DecodeSettings& settings,
         const char* clash = !settings.output.empty()                 ? "-o"
                             : !settings.outputFolder.empty()         ? "--output-dir"
                             : settings.raw                           ? "--raw"
-                            : settings.geography.map                 ? "--map"
                             : !settings.geography.geolocationCsv.empty() ? "--geolocation"
                             : !settings.temperatureCsv.empty()       ? "--temperature-csv"
                                                                      : nullptr;

@@ -270,8 +270,15 @@ int runDecode(std::span<const std::string_view> arguments) {
         std::vector<std::string> inputs;
         for (const RecordingJob& pass : composition->passes) inputs.push_back(pass.recording);
         std::string report;
+        std::optional<CompositeOverlay> overlay;
+        if (settings.geography.map) {
+            overlay = CompositeOverlay{
+                geo::MapSettings{settings.geography.coastlines, settings.geography.gridDegrees},
+                settings.geography.colours};
+        }
         if (auto notWritten = writeComposite(composition->map, composition->passes,
-                                             compositeNames(settings.compose), inputs, report)) {
+                                             compositeNames(settings.compose), inputs, overlay,
+                                             report)) {
             reportFailure(kTool, *notWritten);
             return 1;
         }

@@ -194,6 +194,24 @@ TEST_F(MapsTool, TheCoastlineDrawnLiesWithinACellOfTheTruthsCoast) {
     EXPECT_GE(within / crossings, 0.97) << check.output;
 }
 
+// --map on a composite: the lines of the map's whole area, drawn on the cells its passes see.
+TEST_F(MapsTool, OnACompositeTheCoastlineDrawnLiesWithinACellOfTheTruthsCoast) {
+    ToolRun run = runDecode(folder(), {"--tle", "weather.tle", "--satellite", "19", "--start",
+                                       kStart, "--project", "equirectangular", "--area",
+                                       "12,82,28,95", "--map", "--grid", "0", "--compose",
+                                       "coast-composite.png", "pass.wav"});
+    ASSERT_EQ(run.exitStatus, 0) << run.errors;
+    EXPECT_NE(run.output.find("with the coastlines, borders and grid"), std::string::npos)
+        << run.output;
+    ToolRun check = truthCheck(folder(), {"coast", "coast-composite.png", "pass.truth.png",
+                                          "pass.truth-geo.csv", "4087"});
+    ASSERT_EQ(check.exitStatus, 0) << check.errors;
+    const double crossings = figureAfter(check.output, "coast crossings");
+    const double within = figureAfter(check.output, "drawn coast");
+    ASSERT_GT(crossings, 50) << check.output;
+    EXPECT_GE(within / crossings, 0.97) << check.output;
+}
+
 TEST_F(MapsTool, TemperaturesAreKelvinAsFloatsWithNoDataWhereThePassIsNot) {
     ToolRun run = decode({"--product", "temperature", "--project", "mercator", "-o", "kelvin.tif"});
     ASSERT_EQ(run.exitStatus, 0) << run.errors;
@@ -360,8 +378,8 @@ TEST(MapsCompose, NeedsAnAreaAndTakesNoPictureOfItsOwn) {
           "-o", "one.png"},
          "-o does not go with it"},
         {{"--tle", "x.tle", "--project", "mercator", "--area", "0,0,10,10", "--compose", "all.tif",
-          "--map"},
-         "--map does not go with it"},
+          "--raw"},
+         "--raw does not go with it"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
