@@ -5,6 +5,7 @@
 
 #include "decode/engine_settings.h"
 #include "geography/geography_options.h"
+#include "maps/map_composite.h"
 #include "maps/map_grid.h"
 #include "product_options/product_options.h"
 
@@ -303,7 +304,7 @@ std::optional<ToolRequest> readDecodeCommandLine(DecodeSettings& settings,
             error = "--compose needs the map: give --project and --area";
             return std::nullopt;
         }
-        if (settings.recordings.size() > 65535) {
+        if (settings.recordings.size() > maps::kMostComposedPasses) {
             error = "--compose numbers its passes up to 65535: compose fewer recordings at once";
             return std::nullopt;
         }

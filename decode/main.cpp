@@ -99,6 +99,14 @@ private:
     bool jsonFailed_ = false;
 };
 
+std::string tooManyPasses(const DecodeSettings& settings) {
+    const std::string list =
+        settings.filesFrom == "-" ? std::string("standard input") : settings.filesFrom;
+    return "--compose numbers its passes up to " + std::to_string(maps::kMostComposedPasses) +
+           ": " + list + (settings.recordings.empty() ? " names" : " and the recordings given name") +
+           " more; compose fewer at once";
+}
+
 // --compose: the map, made before any pass, and the passes handed to it, in the order of
 // their numbers on it (pass n is passes[n - 1]).
 struct Composition {
@@ -214,6 +222,12 @@ int runDecode(std::span<const std::string_view> arguments) {
     // --compose: the map is made before any pass, and each pass goes onto it as it is done.
     std::optional<Composition> composition;
     if (!settings.compose.empty()) {
+        // A list in a file is counted first, so that one naming more passes than a composite
+        // numbers is refused before any work; a piped list is held to it as it comes.
+        const std::optional<long> listed =
+            list ? countListedNames(settings.filesFrom, settings.nulSeparated) : std::nullopt;
+        if (listed && jobs.size() + static_cast<std::size_t>(*listed) > maps::kMostComposedPasses)
+            return reportFailure(kTool, tooManyPasses(settings));
         auto grid = maps::gridOfArea(settings.map->kind, *settings.map->area, settings.map->resolutionKm);
         if (!grid.has_value()) return reportFailure(kTool, grid.error().message);
         settings.composeGrid = *grid;
@@ -256,6 +270,11 @@ int runDecode(std::span<const std::string_view> arguments) {
                 }
                 listed.push_back(std::move(*planned));
                 entries.push_back(name->entry);
+            }
+            if (composition &&
+                composition->passes.size() + listed.size() > maps::kMostComposedPasses) {
+                reportFailure(kTool, tooManyPasses(settings));
+                return 1;
             }
             decodeBatch(listed, entries, settings, processors, toolTime, reports,
                         composition ? &*composition : nullptr);

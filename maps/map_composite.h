@@ -14,6 +14,9 @@
 // the passes come in.
 namespace maps {
 
+// The passes a composite may hold: their numbers are 16-bit, 0 for none.
+inline constexpr std::size_t kMostComposedPasses = 65535;
+
 struct Composite {
     MapGrid grid;
     MapPicture words;                // components: as the first layer's, and alpha

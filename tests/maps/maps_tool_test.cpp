@@ -370,7 +370,22 @@ TEST(MapsCompose, NeedsAnAreaAndTakesNoPictureOfItsOwn) {
         std::vector<std::string> arguments;
         const char* message;
     };
+    // A pass's number in the index is 16-bit: 65,536 passes are refused before any is decoded,
+    // given on the command line or with a list in a file (pass.wav below is one more).
+    std::vector<std::string> tooMany{"--tle", "x.tle", "--project", "mercator", "--area",
+                                     "0,0,10,10", "--compose", "all.tif"};
+    std::ofstream list(folder / "passes.txt");
+    for (int i = 0; i < 65535; ++i) {
+        tooMany.push_back("pass" + std::to_string(i) + ".wav");
+        list << tooMany.back() << "\n";
+    }
+    list.close();
     const Case cases[] = {
+        {tooMany, "--compose numbers its passes up to 65535: compose fewer recordings at once"},
+        {{"--tle", "x.tle", "--project", "mercator", "--area", "0,0,10,10", "--compose", "all.tif",
+          "--files-from", "passes.txt"},
+         "--compose numbers its passes up to 65535: passes.txt and the recordings given name "
+         "more"},
         {{"--tle", "x.tle", "--project", "mercator", "--compose", "all.tif"},
          "give --project and --area"},
         {{"--tle", "x.tle", "--compose", "all.tif"}, "give --project and --area"},
