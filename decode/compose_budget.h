@@ -12,8 +12,9 @@
 inline constexpr int64_t kComposeMemoryBudget = int64_t{512} << 20;
 // The program, its libraries and PROJ's tables, before any pass.
 inline constexpr int64_t kComposeProgramBytes = int64_t{24} << 20;
-// A 15-minute pass at 11025 Hz decodes in about 35 MiB at its height: reckoned with room.
-inline constexpr int64_t kComposePassBytes = int64_t{48} << 20;
+// A 15-minute pass at 11025 Hz decodes in some 30 MiB at its height (its held signal let go
+// before its picture is made): reckoned with room.
+inline constexpr int64_t kComposePassBytes = int64_t{40} << 20;
 
 // The composite's bytes a cell at most: the nadir distance (float), the pass (16 bits) and
 // RGB words with alpha, or a value (float).

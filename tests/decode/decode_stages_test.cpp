@@ -158,7 +158,7 @@ TEST(DecodePlan, PutsEachPictureWhereItBelongs) {
 }
 
 // A composite's passes in flight: the budget less the program and the composite's cells (10
-// bytes a cell), 48 MiB a pass; at least one, however large the map, and never more than the
+// bytes a cell), 40 MiB a pass; at least one, however large the map, and never more than the
 // threads. The figures are worked out by hand.
 TEST(DecodeCompose, DecodesAtOnceThePassesItsMemoryHoldsAndNoMoreThanTheThreads) {
     struct Case {
@@ -168,10 +168,10 @@ TEST(DecodeCompose, DecodesAtOnceThePassesItsMemoryHoldsAndNoMoreThanTheThreads)
         unsigned passes;
     };
     const Case cases[] = {
-        {100, 100, 15, 512, 10},     // (512 - 24 - 0.1) / 48
+        {100, 100, 15, 512, 12},     // (512 - 24 - 0.1) / 40
         {100, 100, 4, 512, 4},       // -j 4
         {100, 100, 0, 512, 1},       // no thread asked: one
-        {3720, 3720, 15, 512, 7},    // 132 MiB of composite: (512 - 24 - 132) / 48
+        {3720, 3720, 15, 512, 8},    // 132 MiB of composite: (512 - 24 - 132) / 40
         {3720, 3720, 2, 512, 2},
         {8000, 8000, 15, 512, 1},    // 610 MiB of composite: more than the budget
         {16384, 16384, 15, 512, 1},  // the largest map
