@@ -5,6 +5,7 @@
 #   cmake -DTABLE=docs/architecture.md -DROOMS=rooms-and-links.txt -P check_architecture.cmake
 
 cmake_minimum_required(VERSION 3.25)
+include(${CMAKE_CURRENT_LIST_DIR}/room_row.cmake)
 
 file(READ "${TABLE}" text)
 # A cell's ";" would split CMake's lists: the table's parts are read alike with ",".
@@ -41,13 +42,7 @@ foreach(line IN LISTS lines)
       list(APPEND outside "${item}")
     endif()
   endforeach()
-  set(row "${target}|${room}")
-  foreach(part IN ITEMS public private outside)
-    list(REMOVE_DUPLICATES ${part})
-    list(SORT ${part})
-    list(JOIN ${part} "," ${part})
-    string(APPEND row "|${${part}}")
-  endforeach()
+  tulma_room_row(row ${target} ${room} PUBLIC ${public} PRIVATE ${private} OUTSIDE ${outside})
   list(APPEND table_rows "${row}")
 endforeach()
 
