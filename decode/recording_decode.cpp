@@ -110,8 +110,8 @@ std::optional<std::string> writePicture(const RecordingJob& job, const products:
             }
             files.push_back(&*outputs.world);
         }
-    } else if (!products::writeProductPicture(*outputs.picture, made, error, threads)) {
-        return "cannot write " + outputName(job.picture) + ": " + error;
+    } else if (auto written = products::writeProductPicture(*outputs.picture, made, threads); !written) {
+        return "cannot write " + outputName(job.picture) + ": " + written.error().message;
     }
     if (outputs.table) {
         if (!products::writeTemperatureCsv(*outputs.table, *made.temperatures, error)) {

@@ -158,7 +158,9 @@ int runPng(std::span<const std::string_view> arguments) {
     for (const std::string& line : made.report) std::printf("%s\n", line.c_str());
     for (const std::string& line : geographyReport) std::printf("%s\n", line.c_str());
 
-    if (!products::writeProductPicture(*output, made, error, processorsAvailable())) return fail("cannot write " + settings.output + ": " + error);
+    if (auto written = products::writeProductPicture(*output, made, processorsAvailable()); !written) {
+        return fail("cannot write " + settings.output + ": " + written.error().message);
+    }
     std::vector<OutputFile*> outputs = {&*output};
     if (table) {
         if (!products::writeTemperatureCsv(*table, *made.temperatures, error)) {

@@ -7,10 +7,12 @@
 
 namespace products {
 
-bool writeProductPicture(OutputFile& output, const PictureProducts& products, std::string& error, unsigned threads) {
-    if (products.colour) return writePng(output, *products.colour, error, threads);
-    if (!products.palette.empty()) return writePng(output, products.grey, products.palette, error, threads);
-    return writePng(output, products.grey, error, threads);
+tulma::Result<void, picture_files::PictureError>
+writeProductPicture(OutputFile& output, const PictureProducts& products, unsigned threads) {
+    using picture_files::writePng;
+    if (products.colour) return writePng(output, *products.colour, threads);
+    if (!products.palette.empty()) return writePng(output, products.grey, products.palette, threads);
+    return writePng(output, products.grey, threads);
 }
 
 bool writeTemperatureCsv(OutputFile& output, const TemperatureTable& table, std::string& error) {

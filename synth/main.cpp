@@ -37,9 +37,9 @@ constexpr const char* kTool = "tulma-synth";
 int fail(const std::string& message) { return reportFailure(kTool, message); }
 
 [[nodiscard]] bool loadChannel(const std::string& name, GreyPicture& picture, std::string& error) {
-    auto read = readPicture(name, kChannelPictureLimits, error);
+    auto read = picture_files::readPicture(name, kChannelPictureLimits);
     if (!read) {
-        error = "cannot read the picture " + (name == "-" ? std::string("on standard input") : name) + ": " + error;
+        error = "cannot read the picture " + (name == "-" ? std::string("on standard input") : name) + ": " + read.error().message;
         return false;
     }
     picture = fitToChannel(*read);
@@ -186,9 +186,10 @@ int runSynth(std::span<const std::string_view> arguments) {
     }
     std::vector<OutputFile*> outputs{&*recording};
     if (truthFile) {
-        if (!writePicture(*truthFile, truth, namesPgm(settings.truthName), error) || !truthFile->finish()) {
+        auto written = picture_files::writePicture(*truthFile, truth, picture_files::namesPgm(settings.truthName));
+        if (!written || !truthFile->finish()) {
             return fail("cannot write the true picture " + shownName(settings.truthName) + ": " +
-                        (truthFile->error() ? truthFile->error().reason : error));
+                        (truthFile->error() ? truthFile->error().reason : written.error().message));
         }
         outputs.push_back(&*truthFile);
     }
