@@ -304,18 +304,17 @@ finishPicture(products::PictureProducts& made, const products::ProductSettings& 
                          ", " + std::to_string(marks->size()) + " words drawn");
     }
     if (!settings.geolocationCsv.empty()) {
-        OutputError error;
-        std::optional<OutputFile> file = OutputFile::open(settings.geolocationCsv, inputs, error);
+        auto file = outputs::OutputFile::open(settings.geolocationCsv, inputs);
         if (!file)
             return GeographyError{Kind::Output,
-                                  describeOutputError(settings.geolocationCsv, error)};
+                                  outputs::describeOutputError(settings.geolocationCsv, file.error())};
         std::ostringstream csv;
         geo::writeGeolocationCsv(
             csv, pass, {products.orientation.flipsLines(), products.orientation.mirrorsWords()});
         const std::string text = csv.str();
         if (!file->write(text.data(), text.size()) || !file->finish() || !file->commit()) {
             return GeographyError{Kind::Output,
-                                  describeOutputError(settings.geolocationCsv, file->error())};
+                                  outputs::describeOutputError(settings.geolocationCsv, file->error())};
         }
         report.push_back("geolocation: " + settings.geolocationCsv);
     }

@@ -128,11 +128,11 @@ tulma::Result<GreyPicture, PictureError> decodePgm(std::span<const uint8_t> firs
     return picture;
 }
 
-tulma::Result<void, PictureError> writePgm(OutputFile& output, const GreyPicture& picture) {
+tulma::Result<void, PictureError> writePgm(outputs::OutputFile& output, const GreyPicture& picture) {
     std::string header = "P5\n" + std::to_string(picture.width) + " " + std::to_string(picture.height) + "\n255\n";
-    if (!output.write(header.data(), header.size()) || !output.write(picture.pixels)) {
-        return tulma::fail(PictureError{PictureErrorKind::CannotWrite, output.error().reason});
-    }
+    auto written = output.write(header.data(), header.size());
+    if (written) written = output.write(picture.pixels);
+    if (!written) return tulma::fail(PictureError{PictureErrorKind::CannotWrite, written.error().reason});
     return {};
 }
 

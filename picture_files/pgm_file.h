@@ -20,6 +20,6 @@ bool looksLikePgm(std::span<const uint8_t> firstBytes);
 tulma::Result<GreyPicture, PictureError> decodePgm(std::span<const uint8_t> firstBytes,
                                                   std::FILE* file, const PictureLimits& limits);
 
-tulma::Result<void, PictureError> writePgm(OutputFile& output, const GreyPicture& picture);
+tulma::Result<void, PictureError> writePgm(outputs::OutputFile& output, const GreyPicture& picture);
 
 } // namespace picture_files

@@ -54,25 +54,24 @@ bool namesPgm(const std::string& name) {
     return extension == ".pgm";
 }
 
-tulma::Result<void, PictureError> writePicture(OutputFile& output, const GreyPicture& picture,
+tulma::Result<void, PictureError> writePicture(outputs::OutputFile& output, const GreyPicture& picture,
                                                bool pgm) {
     return pgm ? writePgm(output, picture) : writePng(output, picture);
 }
 
 tulma::Result<void, PictureError> savePicture(const std::string& name, const GreyPicture& picture) {
-    OutputError failure;
-    std::optional<OutputFile> output = OutputFile::open(name, {}, failure);
+    auto output = outputs::OutputFile::open(name, {});
     if (!output) {
-        return tulma::fail(
-            PictureError{PictureErrorKind::CannotWrite, describeOutputError(name, failure)});
+        return tulma::fail(PictureError{PictureErrorKind::CannotWrite,
+                                        outputs::describeOutputError(name, output.error())});
     }
     if (auto written = writePicture(*output, picture, namesPgm(name)); !written) {
         return tulma::fail(PictureError{written.error().kind,
                                         "cannot write " + name + ": " + written.error().message});
     }
-    if (!output->commit()) {
+    if (auto placed = output->commit(); !placed) {
         return tulma::fail(PictureError{PictureErrorKind::CannotWrite,
-                                        describeOutputError(name, output->error())});
+                                        outputs::describeOutputError(name, placed.error())});
     }
     return {};
 }

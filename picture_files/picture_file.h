@@ -20,7 +20,7 @@ tulma::Result<GreyPicture, PictureError> readPicture(const std::string& name,
 bool namesPgm(const std::string& name);
 
 // Writes the picture into `output` as a PGM or a PNG.
-tulma::Result<void, PictureError> writePicture(OutputFile& output, const GreyPicture& picture,
+tulma::Result<void, PictureError> writePicture(outputs::OutputFile& output, const GreyPicture& picture,
                                                bool pgm);
 
 // Opens `name` (refusing one that leads to an input), writes the picture in the format its

@@ -29,7 +29,7 @@ struct ReadWork {
 // Rows of `width` pixels, row y at rows + y * stride, grey or RGB, and the pieces of their
 // compressed stream as they come.
 struct WriteWork {
-    OutputFile* output;
+    outputs::OutputFile* output;
     int width, height, colourType;
     const uint8_t* rows;
     std::size_t stride;
@@ -173,7 +173,7 @@ namespace {
 // noisy pictures hold few longer matches, so this writes about as small a file as libpng's
 // default does, in a third of the time); libpng writes the chunks. The pieces of one round are
 // written before the next round is made, so that what waits stays a few MiB.
-tulma::Result<void, PictureError> writeWork(OutputFile& output, WriteWork& work,
+tulma::Result<void, PictureError> writeWork(outputs::OutputFile& output, WriteWork& work,
                                             unsigned threads) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &work.error, keepError, ignoreWarning);
     if (png == nullptr) {
@@ -206,21 +206,21 @@ tulma::Result<void, PictureError> writeWork(OutputFile& output, WriteWork& work,
 
 } // namespace
 
-tulma::Result<void, PictureError> writePng(OutputFile& output, const GreyPicture& picture,
+tulma::Result<void, PictureError> writePng(outputs::OutputFile& output, const GreyPicture& picture,
                                            unsigned threads) {
     WriteWork work{&output, picture.width, picture.height, PNG_COLOR_TYPE_GRAY, picture.pixels.data(),
                    static_cast<std::size_t>(picture.width), {}, {}};
     return writeWork(output, work, threads);
 }
 
-tulma::Result<void, PictureError> writePng(OutputFile& output, const ColourPicture& picture,
+tulma::Result<void, PictureError> writePng(outputs::OutputFile& output, const ColourPicture& picture,
                                            unsigned threads) {
     WriteWork work{&output, picture.width, picture.height, PNG_COLOR_TYPE_RGB, picture.pixels.data(),
                    static_cast<std::size_t>(picture.width) * 3, {}, {}};
     return writeWork(output, work, threads);
 }
 
-tulma::Result<void, PictureError> writePng(OutputFile& output, const GreyPicture& indices,
+tulma::Result<void, PictureError> writePng(outputs::OutputFile& output, const GreyPicture& indices,
                                            std::span<const ColourPicture::Colour> palette,
                                            unsigned threads) {
     if (palette.empty() || palette.size() > 256) {

@@ -24,14 +24,14 @@ tulma::Result<GreyPicture, PictureError> decodePng(std::span<const uint8_t> firs
 
 // An 8-bit greyscale PNG of any size PNG allows, compressed by up to `threads` threads at once
 // (the file is the same however many); the error says why it could not be written.
-tulma::Result<void, PictureError> writePng(OutputFile& output, const GreyPicture& picture,
+tulma::Result<void, PictureError> writePng(outputs::OutputFile& output, const GreyPicture& picture,
                                            unsigned threads = 1);
 // The same for an 8-bit RGB PNG.
-tulma::Result<void, PictureError> writePng(OutputFile& output, const ColourPicture& picture,
+tulma::Result<void, PictureError> writePng(outputs::OutputFile& output, const ColourPicture& picture,
                                            unsigned threads = 1);
 // The same for an 8-bit palette PNG: each pixel of `indices` an entry of `palette` (1 to 256
 // of them), one byte a pixel where RGB takes three.
-tulma::Result<void, PictureError> writePng(OutputFile& output, const GreyPicture& indices,
+tulma::Result<void, PictureError> writePng(outputs::OutputFile& output, const GreyPicture& indices,
                                            std::span<const ColourPicture::Colour> palette,
                                            unsigned threads = 1);
 

@@ -13,10 +13,12 @@ namespace products {
 // The colour picture where there is one, else the grey one, as a PNG compressed by up to
 // `threads` threads.
 tulma::Result<void, picture_files::PictureError>
-writeProductPicture(OutputFile& output, const PictureProducts& products, unsigned threads = 1);
+writeProductPicture(outputs::OutputFile& output, const PictureProducts& products,
+                    unsigned threads = 1);
 
 // A line of comma-separated kelvin (two decimals) for each picture line; an empty field where a
-// word stands for no temperature. False with the reason.
-[[nodiscard]] bool writeTemperatureCsv(OutputFile& output, const TemperatureTable& table, std::string& error);
+// word stands for no temperature.
+tulma::Result<void, outputs::OutputError> writeTemperatureCsv(outputs::OutputFile& output,
+                                                              const TemperatureTable& table);
 
 } // namespace products

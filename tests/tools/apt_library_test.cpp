@@ -222,8 +222,7 @@ std::optional<std::vector<uint8_t>> inflatedData(const std::vector<uint8_t>& fil
 TEST(PictureFile, AnyNumberOfThreadsWriteTheSameFile) {
     TempFolder folder;
     auto written = [&](const auto& picture, unsigned threads) {
-        OutputError openError;
-        auto output = OutputFile::open((folder / "p.png").string(), {}, openError);
+        auto output = outputs::OutputFile::open((folder / "p.png").string(), {});
         EXPECT_TRUE(output.has_value());
         auto png = picture_files::writePng(*output, picture, threads);
         EXPECT_TRUE(png.has_value()) << png.error().message;
