@@ -8,6 +8,13 @@
 #include "maps/map_grid.h"
 #include "product_options/product_options.h"
 
+using startup::GivenOption;
+using startup::KnownOption;
+using startup::ParsedArguments;
+using startup::ToolRequest;
+using startup::parseArguments;
+using startup::parseNumber;
+
 namespace {
 
 constexpr KnownOption kOptions[] = {
@@ -99,15 +106,17 @@ bool isTulmaOption(std::string_view argument) {
 std::optional<ToolRequest> readDecodeCommandLine(DecodeSettings& settings,
                                                  std::span<const std::string_view> arguments,
                                                  std::string& error) {
-    ParsedArguments parsed;
     std::vector<KnownOption> known = products::withProductOptions(kOptions);
     known.insert(known.end(), geography::geographyOptions().begin(), geography::geographyOptions().end());
-    if (!parseArguments(known, arguments, parsed, error)) {
-        if (error.starts_with("unknown option -") && !error.starts_with("unknown option --")) {
+    auto read = parseArguments(known, arguments);
+    if (!read) {
+        error = read.error().message;
+        if (read.error().kind == startup::CommandLineError::Kind::UnknownLetter) {
             error += " (a recording whose name begins with '-' follows '--')";
         }
         return std::nullopt;
     }
+    const ParsedArguments& parsed = *read;
     if (parsed.request != ToolRequest::Run) return parsed.request;
     bool mapAsked = false; // --project given, not only --area or --resolution
     for (const GivenOption& option : parsed.options) {

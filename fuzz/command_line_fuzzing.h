@@ -42,8 +42,8 @@ template <typename Settings, typename Reader>
 void holdToItsRules(const char* tool, std::span<const std::string_view> arguments, Reader reader) {
     Settings first, second;
     std::string error, errorAgain;
-    std::optional<ToolRequest> request = reader(first, arguments, error);
-    std::optional<ToolRequest> again = reader(second, arguments, errorAgain);
+    std::optional<startup::ToolRequest> request = reader(first, arguments, error);
+    std::optional<startup::ToolRequest> again = reader(second, arguments, errorAgain);
     require(request.has_value() || !error.empty(), tool, "a command line refused without a reason");
     // A line end in the reason comes from an argument that is quoted in it, if anything.
     std::ptrdiff_t givenLineEnds = 0;

@@ -4,6 +4,10 @@
 
 #include "pass/start_time.h"
 
+using startup::GivenOption;
+using startup::KnownOption;
+using startup::parseNumber;
+
 namespace geography {
 namespace {
 

@@ -13,12 +13,12 @@
 // --no-rotate.
 namespace geography {
 
-std::span<const KnownOption> geographyOptions();
+std::span<const startup::KnownOption> geographyOptions();
 std::string geographyOptionsHelp();
 
 enum class OptionRead { NotGeographyOption, Read, BadValue };
 
-[[nodiscard]] OptionRead readGeographyOption(const GivenOption& option, GeographySettings& settings,
+[[nodiscard]] OptionRead readGeographyOption(const startup::GivenOption& option, GeographySettings& settings,
                                              std::string& error);
 
 // The products' settings as their checks should see them: with --tle the satellite comes from

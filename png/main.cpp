@@ -24,6 +24,11 @@
 #include "products/picture_products.h"
 #include "products/product_files.h"
 
+using startup::processorsAvailable;
+using startup::reportFailure;
+using startup::runCompanionTool;
+using startup::startTool;
+
 using outputs::describeOutputError;
 using outputs::OutputFile;
 

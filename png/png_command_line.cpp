@@ -5,6 +5,13 @@
 #include "geography/geography_options.h"
 #include "product_options/product_options.h"
 
+using startup::GivenOption;
+using startup::KnownOption;
+using startup::ParsedArguments;
+using startup::ToolRequest;
+using startup::parseArguments;
+using startup::parseNumber;
+
 namespace {
 
 constexpr KnownOption kOptions[] = {
@@ -43,10 +50,14 @@ std::string pngUsage() {
 
 std::optional<ToolRequest> readPngCommandLine(PngSettings& settings, std::span<const std::string_view> arguments,
                                               std::string& error) {
-    ParsedArguments parsed;
     std::vector<KnownOption> known = products::withProductOptions(kOptions);
     known.insert(known.end(), geography::geographyOptions().begin(), geography::geographyOptions().end());
-    if (!parseArguments(known, arguments, parsed, error)) return std::nullopt;
+    auto read = parseArguments(known, arguments);
+    if (!read) {
+        error = read.error().message;
+        return std::nullopt;
+    }
+    const ParsedArguments& parsed = *read;
     if (parsed.request != ToolRequest::Run) return parsed.request;
     for (const GivenOption& option : parsed.options) {
         const std::string_view name = option.name;

@@ -2,6 +2,10 @@
 
 #include "products/visible_figures.h"
 
+using startup::GivenOption;
+using startup::KnownOption;
+using startup::parseNumber;
+
 namespace products {
 
 namespace {

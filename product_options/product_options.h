@@ -12,10 +12,10 @@
 // --equalize and --gamma. The half of the line and --normalize are each tool's own.
 namespace products {
 
-std::span<const KnownOption> productOptions();
+std::span<const startup::KnownOption> productOptions();
 
 // `options` and the products' options, in one table.
-std::vector<KnownOption> withProductOptions(std::span<const KnownOption> options);
+std::vector<startup::KnownOption> withProductOptions(std::span<const startup::KnownOption> options);
 
 // The lines of --help that tell them.
 std::string productOptionsHelp();
@@ -27,7 +27,7 @@ enum class OptionRead {
 };
 
 // Reads one option into `settings`, or into `temperatureCsv` for --temperature-csv.
-[[nodiscard]] OptionRead readProductOption(const GivenOption& option, ProductSettings& settings,
+[[nodiscard]] OptionRead readProductOption(const startup::GivenOption& option, ProductSettings& settings,
                                            std::string& temperatureCsv, std::string& error);
 
 } // namespace products

@@ -9,6 +9,8 @@
 
 #include "startup/command_line_options.h"
 
+namespace startup {
+
 // What every companion tool does around its work.
 struct ToolText {
     const char* name;  // "tulma-png": the first word of every message
@@ -65,3 +67,5 @@ std::optional<int> startTool(const ToolText& tool, std::span<const std::string_v
     }
     return std::nullopt;
 }
+
+} // namespace startup

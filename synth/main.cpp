@@ -30,6 +30,10 @@
 #include "pass/satellite_identity.h"
 #include "synth/transmission.h"
 
+using startup::reportFailure;
+using startup::runCompanionTool;
+using startup::startTool;
+
 using outputs::describeOutputError;
 using outputs::FileIdentity;
 using outputs::identityOfInput;

@@ -11,6 +11,13 @@
 #include "formats/sample_formats.h"
 #include "orbit/utc_time.h"
 
+using startup::GivenOption;
+using startup::KnownOption;
+using startup::ParsedArguments;
+using startup::ToolRequest;
+using startup::parseArguments;
+using startup::parseNumber;
+
 namespace {
 
 constexpr KnownOption kOptions[] = {
@@ -106,8 +113,12 @@ std::string synthUsage() {
 
 std::optional<ToolRequest> readSynthCommandLine(SynthSettings& settings, std::span<const std::string_view> arguments,
                                                 std::string& error) {
-    ParsedArguments parsed;
-    if (!parseArguments(kOptions, arguments, parsed, error)) return std::nullopt;
+    auto read = parseArguments(kOptions, arguments);
+    if (!read) {
+        error = read.error().message;
+        return std::nullopt;
+    }
+    const ParsedArguments& parsed = *read;
     if (parsed.request != ToolRequest::Run) return parsed.request;
     std::optional<double> seconds;
     std::optional<RecordingFormat> format;

@@ -17,6 +17,8 @@
 #include "synth/synth_command_line.h"
 #include "synth/transmission.h"
 
+using startup::ToolRequest;
+
 namespace {
 
 // A true picture of `lines` lines whose every word is `level`.
