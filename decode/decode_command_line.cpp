@@ -122,15 +122,21 @@ std::optional<ToolRequest> readDecodeCommandLine(DecodeSettings& settings,
     for (const GivenOption& option : parsed.options) {
         const std::string_view name = option.name;
         const std::string& value = option.value;
-        switch (products::readProductOption(option, settings.products, settings.temperatureCsv, error)) {
-        case products::OptionRead::BadValue: return std::nullopt;
-        case products::OptionRead::Read: continue;
-        case products::OptionRead::NotProductOption: break;
+        auto product = products::readProductOption(option, settings.products, settings.temperatureCsv);
+        if (!product) {
+            error = product.error().message;
+            return std::nullopt;
         }
-        switch (geography::readGeographyOption(option, settings.geography, error)) {
-        case geography::OptionRead::BadValue: return std::nullopt;
-        case geography::OptionRead::Read: continue;
-        case geography::OptionRead::NotGeographyOption: break;
+        if (*product) {
+            continue;
+        }
+        auto place = geography::readGeographyOption(option, settings.geography);
+        if (!place) {
+            error = place.error().message;
+            return std::nullopt;
+        }
+        if (*place) {
+            continue;
         }
         if (name == "project" || name == "area" || name == "resolution") {
             maps::MapRequest& map = settings.map ? *settings.map : settings.map.emplace();
@@ -326,8 +332,8 @@ std::optional<ToolRequest> readDecodeCommandLine(DecodeSettings& settings,
         error = "--project needs the pass's orbit: give --tle FILE";
         return std::nullopt;
     }
-    if (auto problem = geography::geographyProblem(settings.geography)) {
-        error = *problem;
+    if (auto checked = geography::checkGeographyOptions(settings.geography); !checked) {
+        error = checked.error().message;
         return std::nullopt;
     }
     if (!settings.geography.geolocationCsv.empty() && settings.recordings.size() > 1) {

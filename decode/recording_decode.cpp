@@ -282,9 +282,9 @@ DecodeOutcome decodeRecording(const RecordingJob& job, const DecodeSettings& set
         // On a map the overlay is drawn in the projection, not on the picture.
         geography::GeographySettings onPicture = settings.geography;
         if (settings.map) onPicture.map = false;
-        if (auto failed = geography::finishPicture(made, productSettings, *geography, onPicture, given,
-                                                   geography->report)) {
-            return failure(FailureKind::NoLocation, name + ": " + failed->message);
+        if (auto finished = geography::finishPicture(made, productSettings, *geography, onPicture, given,
+                                                     geography->report); !finished) {
+            return failure(FailureKind::NoLocation, name + ": " + finished.error().message);
         }
     }
     std::shared_ptr<const maps::PassLayer> layer;

@@ -154,9 +154,9 @@ int runPng(std::span<const std::string_view> arguments) {
         made = std::move(std::get<products::PictureProducts>(outcome));
         if (geography) {
             geographyReport = geography->report;
-            if (auto failed = geography::finishPicture(made, productSettings, *geography, settings.geography,
-                                                       {settings.input}, geographyReport)) {
-                return fail(failed->message);
+            if (auto finished = geography::finishPicture(made, productSettings, *geography, settings.geography,
+                                                         {settings.input}, geographyReport); !finished) {
+                return fail(finished.error().message);
             }
         }
     } else {

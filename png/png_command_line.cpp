@@ -63,15 +63,21 @@ std::optional<ToolRequest> readPngCommandLine(PngSettings& settings, std::span<c
         const std::string_view name = option.name;
         const std::string& value = option.value;
         long number = 0;
-        switch (products::readProductOption(option, settings.products, settings.temperatureCsv, error)) {
-        case products::OptionRead::BadValue: return std::nullopt;
-        case products::OptionRead::Read: settings.productsGiven = true; continue;
-        case products::OptionRead::NotProductOption: break;
+        auto product = products::readProductOption(option, settings.products, settings.temperatureCsv);
+        if (!product) {
+            error = product.error().message;
+            return std::nullopt;
         }
-        switch (geography::readGeographyOption(option, settings.geography, error)) {
-        case geography::OptionRead::BadValue: return std::nullopt;
-        case geography::OptionRead::Read: settings.geographyGiven = true; continue;
-        case geography::OptionRead::NotGeographyOption: break;
+        if (*product) {
+            settings.productsGiven = true; continue;
+        }
+        auto place = geography::readGeographyOption(option, settings.geography);
+        if (!place) {
+            error = place.error().message;
+            return std::nullopt;
+        }
+        if (*place) {
+            settings.geographyGiven = true; continue;
         }
         if (name == "auto") {
             settings.findLines = true;
@@ -127,8 +133,8 @@ std::optional<ToolRequest> readPngCommandLine(PngSettings& settings, std::span<c
         error = "--tle and the map's options need --apt, which lays the line out as APT words";
         return std::nullopt;
     }
-    if (auto problem = geography::geographyProblem(settings.geography)) {
-        error = *problem;
+    if (auto checked = geography::checkGeographyOptions(settings.geography); !checked) {
+        error = checked.error().message;
         return std::nullopt;
     }
     if (settings.temperatureCsv == "-" && settings.output == "-") {
