@@ -39,16 +39,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     require(file != nullptr, "fmemopen failed");
     if (nothingAfter) std::fgetc(file.get());
     using picture_files::looksLikePgm, picture_files::looksLikePng;
-    std::optional<tulma::Result<GreyPicture, picture_files::PictureError>> picture;
-    if (looksLikePng(firstBytes)) {
-        picture = picture_files::decodePng(firstBytes, file.get(), limits);
-    } else if (looksLikePgm(firstBytes)) {
-        picture = picture_files::decodePgm(firstBytes, file.get(), limits);
-    } else {
-        return 0;
-    }
-    if (!picture->has_value()) {
-        require(!picture->error().message.empty(), "a picture was refused without a reason");
+    if (!looksLikePng(firstBytes) && !looksLikePgm(firstBytes)) return 0;
+    auto picture = looksLikePng(firstBytes)
+                       ? picture_files::decodePng(firstBytes, file.get(), limits)
+                       : picture_files::decodePgm(firstBytes, file.get(), limits);
+    if (!picture) {
+        require(!picture.error().message.empty(), "a picture was refused without a reason");
         return 0;
     }
     require(picture->width > 0 && picture->height > 0, "a picture of no size");

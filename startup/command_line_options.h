@@ -44,6 +44,7 @@ struct CommandLineError {
         NeedlessValue, // "--name=value" for an option that takes none
         EmptyValue,    // what an unset shell variable gives: never taken for "not given"
         EmptyName,     // an empty argument where a file's name goes
+        Refused,       // a value, or options together, that the tool refuses
     };
     Kind kind;
     std::string message;
