@@ -147,8 +147,9 @@ void holdRows(const std::vector<Row>& rows) {
 // satellites. With noise the steps even out: at 20 dB each word's own error is the noise of the
 // picture, several kelvin, and what is held is each band's median error, the calibration itself.
 // Channel 3B's radiance is so small below 260 K that its 8-bit words cannot tell those
-// temperatures apart. Asked for by name, the denoising brings each word of 4 and 5 at 20 dB
-// within a kelvin (median).
+// temperatures apart. Asked for by name, the denoising brings each word of 3B, 4 and 5 at 20 dB
+// within a kelvin (median); 3B's, whose grey level stands for several kelvin on cold ground,
+// over the widest window.
 std::vector<Row> rowsFor(const std::string& satellite) {
     return {
         {satellite, "2,4", "", 230, 0.5, 0.5},
@@ -159,6 +160,7 @@ std::vector<Row> rowsFor(const std::string& satellite) {
         {satellite, "1,3B", "20", 260, 0, 1.5},
         {satellite, "2,4", "20", 230, 1.0, 1.5, "auto"},
         {satellite, "2,5", "20", 230, 1.0, 1.5, "auto"},
+        {satellite, "1,3B", "20", 260, 1.0, 1.5, "auto"},
     };
 }
 
