@@ -70,7 +70,8 @@ Reading readAll(const GreyPicture& picture, const std::optional<Satellite>& sate
         reading.calibrations.push_back(calibration);
     }
     if (satellite) {
-        averageOverFrames(reading.calibrations, reading.track.perFrame, figuresOf(*satellite), frameReachFor(reading.calibrations));
+        averageWedgesOverFrames(reading.calibrations, reading.frames, reading.track.perFrame,
+                                figuresOf(*satellite), frameReachFor(reading.calibrations));
     }
     return reading;
 }

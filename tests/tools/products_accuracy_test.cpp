@@ -202,11 +202,11 @@ TEST(ProductsAccuracy, ChannelIdentityOnEveryFrame) {
 }
 
 // A 15-minute pass at 3 dB, where one frame's black body wanders by a kelvin or more: over the
-// frames the scatter calls for, each frame's black body against the one the PRT words stand
-// for. The first four seeds, none left out.
+// frames the scatter calls for, each frame's black body within half a kelvin of the one the PRT
+// words stand for. The first eight seeds, none left out.
 TEST(ProductsAccuracy, BlackBodyOnAWeakSignal) {
     std::vector<double> passErrors;
-    for (const char* seed : {"1", "2", "3", "4"}) {
+    for (const char* seed : {"1", "2", "3", "4", "5", "6", "7", "8"}) {
         SCOPED_TRACE(std::string("seed ") + seed);
         TempFolder folder;
         ToolRun made = runSynth(folder, {"--snr", "3", "--lines", "1800", "--seed", seed, "--satellite", "19", "pass.wav"});
@@ -226,7 +226,7 @@ TEST(ProductsAccuracy, BlackBodyOnAWeakSignal) {
             EXPECT_NE(line.find("over "), std::string::npos) << line;
         }
         ASSERT_GE(errors.size(), 12u);
-        for (double error : errors) EXPECT_LT(error, 1.5);
+        for (double error : errors) EXPECT_LT(error, 0.5);
         passErrors.push_back(median(errors));
     }
     EXPECT_LT(median(passErrors), 0.5) << "kelvin, the median over the seeds of each pass's median error";
