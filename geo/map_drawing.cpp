@@ -127,7 +127,7 @@ std::vector<MapMark> marksOf(const PassGeolocation& pass, const std::vector<MapL
 }
 
 std::vector<MapMark> marksOf(const PassGeolocation& pass, const GroundBox& box,
-                             const std::vector<MapLine>& lines, MapFeature feature) {
+                             std::span<const MapLine> lines, MapFeature feature) {
     // Each word once, as the lines come: a word is marked in a map of the picture's words and
     // noted the first time; the few noted are put in order at the end (reading the whole map
     // out would cost more than the lines).
