@@ -37,7 +37,7 @@ void BM_Products(benchmark::State& state) {
     settings.product = static_cast<products::Product>(state.range(0));
     for (auto _ : state) {
         auto made = products::makeProducts(pass(), settings);
-        if (!std::holds_alternative<products::PictureProducts>(made)) state.SkipWithError("no products");
+        if (!made) state.SkipWithError("no products");
         benchmark::DoNotOptimize(made);
     }
     state.SetItemsProcessed(state.iterations() * kPassLines);

@@ -131,8 +131,8 @@ TEST(Denoising, ThePictureByDefaultTheTemperaturesOnlyWhenAsked) {
     settings.keepTemperatures = true;
     auto make = [](const GreyPicture& picture, const products::ProductSettings& s) {
         auto result = products::makeProducts(picture, s);
-        EXPECT_TRUE(std::holds_alternative<products::PictureProducts>(result));
-        return std::get<products::PictureProducts>(std::move(result));
+        EXPECT_TRUE(result.has_value()) << result.error().message;
+        return std::move(result).value();
     };
     auto said = [](const products::PictureProducts& made) {
         return std::any_of(made.report.begin(), made.report.end(),

@@ -220,8 +220,8 @@ TEST(Linearisation, MakesTheLevelsWordsOrElseThePercentilesServe) {
     settings.product = products::Product::Temperature;
     settings.keepTemperatures = true;
     auto made = products::makeProducts(changing, settings);
-    ASSERT_TRUE(std::holds_alternative<products::PictureProducts>(made));
-    const products::TemperatureTable& kelvin = *std::get<products::PictureProducts>(made).temperatures;
+    ASSERT_TRUE(made) << made.error().message;
+    const products::TemperatureTable& kelvin = *made->temperatures;
     const InstrumentChannel& thermal = noaa19Instrument().channels[1];
     int compared = 0;
     for (int y = 0; y < kelvin.lines; ++y) {
