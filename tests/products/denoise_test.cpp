@@ -33,7 +33,7 @@ GreyPicture noisyPicture(double sigma, unsigned seed) {
     }
     telemetry[0].wedges[15] = apt::wedgeLevel(2);
     telemetry[1].wedges[15] = apt::wedgeLevel(4);
-    GreyPicture picture = composeTransmission(image, image, 2 * apt::kFrameLines, telemetry);
+    GreyPicture picture = synth::composeTransmission(image, image, 2 * apt::kFrameLines, telemetry);
     std::mt19937 random(seed);
     std::normal_distribution<double> noise(0.0, sigma);
     for (uint8_t& word : picture.pixels)

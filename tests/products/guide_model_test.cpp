@@ -127,7 +127,7 @@ GreyPicture framesOf(const std::vector<std::array<apt::TelemetryLevels, 2>>& fra
     GreyPicture picture =
         makePicture(apt::kWordsPerLine, apt::kFrameLines * static_cast<int>(frames.size()));
     for (std::size_t f = 0; f < frames.size(); ++f) {
-        GreyPicture frame = composeTransmission(ramp, ramp, apt::kFrameLines, frames[f]);
+        GreyPicture frame = synth::composeTransmission(ramp, ramp, apt::kFrameLines, frames[f]);
         std::copy(frame.pixels.begin(), frame.pixels.end(),
                   picture.pixels.begin() + static_cast<std::ptrdiff_t>(f * frame.pixels.size()));
     }
