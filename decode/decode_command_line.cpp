@@ -352,7 +352,9 @@ std::optional<ToolRequest> readDecodeCommandLine(DecodeSettings& settings,
     settings.products.keepTemperatures =
         !settings.temperatureCsv.empty() ||
         (settings.map && settings.products.product == products::Product::Temperature);
-    if (auto checked = products::checkSettings(geography::withNamedSatellite(settings.products, settings.geography)); !checked) {
+    if (auto checked = products::checkSettings(
+            geography::withNamedSatellite(settings.products, settings.geography));
+        !checked) {
         error = checked.error().message;
         return std::nullopt;
     }

@@ -141,7 +141,9 @@ std::optional<ToolRequest> readPngCommandLine(PngSettings& settings, std::span<c
         error = "the picture and the temperature table cannot both go to standard output";
         return std::nullopt;
     }
-    if (auto checked = products::checkSettings(geography::withNamedSatellite(settings.productSettings(), settings.geography)); !checked) {
+    if (auto checked = products::checkSettings(
+            geography::withNamedSatellite(settings.productSettings(), settings.geography));
+        !checked) {
         error = checked.error().message;
         return std::nullopt;
     }

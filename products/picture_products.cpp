@@ -139,8 +139,9 @@ std::array<double, 256> notANumberTable() {
     return table;
 }
 
-tulma::Result<ThermalWords, ProductError> thermalWords(const GreyPicture& picture, const Reading& reading,
-                                                      Satellite satellite, const char* product) {
+tulma::Result<ThermalWords, ProductError> thermalWords(const GreyPicture& picture,
+                                                       const Reading& reading, Satellite satellite,
+                                                       const char* product) {
     if (reading.frames.empty() || !reading.levels) {
         return failure(ProductProblem::NoFrame, std::string(product) + " needs a telemetry frame, whose wedges calibrate the "
                                                     "infrared channel; " + describeNoFrame(picture.height));
@@ -308,8 +309,9 @@ void makeTemperature(const GreyPicture& picture, const ThermalWords& words, cons
     }
 }
 
-tulma::Result<void, ProductError> makeAlbedo(const GreyPicture& picture, const Reading& reading, const ProductSettings& settings,
-                                       PictureProducts& out) {
+tulma::Result<void, ProductError> makeAlbedo(const GreyPicture& picture, const Reading& reading,
+                                             const ProductSettings& settings,
+                                             PictureProducts& out) {
     if (!reading.levels) {
         return failure(ProductProblem::NoFrame, "--product albedo needs a telemetry frame, whose wedges give the words; " +
                                                     describeNoFrame(picture.height));
@@ -349,8 +351,10 @@ tulma::Result<void, ProductError> makeAlbedo(const GreyPicture& picture, const R
     return {};
 }
 
-tulma::Result<void, ProductError> makeFalseColour(const GreyPicture& picture, const Reading& reading,
-                                            const ProductSettings& settings, PictureProducts& out) {
+tulma::Result<void, ProductError> makeFalseColour(const GreyPicture& picture,
+                                                  const Reading& reading,
+                                                  const ProductSettings& settings,
+                                                  PictureProducts& out) {
     auto visible = channelWith(reading.identity(), kVisiblePreference);
     auto infrared = channelWith(reading.identity(), kThermalPreference);
     bool named = reading.identity()[0] && reading.identity()[1];
@@ -454,25 +458,31 @@ tulma::Result<void, ProductError> checkSettings(const ProductSettings& settings)
                              : settings.keepTemperatures               ? "--temperature-csv"
                                                                        : nullptr;
     if (calibrated != nullptr && !settings.satellite) {
-        return refuse(std::string(calibrated) + " needs --satellite 15, 18 or 19: the telemetry does not tell which satellite sent it, "
-                                                "and each has its own calibration");
+        return refuse(
+            std::string(calibrated) +
+            " needs --satellite 15, 18 or 19: the telemetry does not tell which satellite sent it, "
+            "and each has its own calibration");
     }
     if (settings.product != Product::Picture && (settings.equalize || settings.gamma != 1.0)) {
-        return refuse(std::string("--equalize and --gamma change the grey picture's levels; with --product the levels are ") +
+        return refuse(std::string("--equalize and --gamma change the grey picture's levels; with "
+                                  "--product the levels are ") +
                       "calibrated colours and albedos");
     }
     if (settings.product != Product::Picture && settings.half != PictureHalf::Both) {
-        return refuse("--product makes a picture of the channel it needs; a half of the line is for the grey picture");
+        return refuse("--product makes a picture of the channel it needs; a half of the line is "
+                      "for the grey picture");
     }
     if (!gammaAllowed(settings.gamma)) return refuse("--gamma lies between 0.1 and 10");
     return {};
 }
 
-tulma::Result<PictureProducts, ProductError> makeProducts(GreyPicture aptPicture, const ProductSettings& settings) {
+tulma::Result<PictureProducts, ProductError> makeProducts(GreyPicture aptPicture,
+                                                          const ProductSettings& settings) {
     if (aptPicture.width != apt::kWordsPerLine || aptPicture.height == 0) {
         return failure(ProductProblem::NotAptLines, "the products need a picture of 2080-word APT lines");
     }
-    if (auto checked = checkSettings(settings); !checked) return tulma::fail(std::move(checked).error());
+    if (auto checked = checkSettings(settings); !checked)
+        return tulma::fail(std::move(checked).error());
     PictureProducts out;
     // The telemetry, the spaces and the back scan are read first: the filter leaves them as they
     // are. The calibrated products take the denoised words only where that was asked for by name;

@@ -103,9 +103,8 @@ struct PictureProducts {
     int height() const { return colour ? colour->height : grey.height; }
 };
 
-
 tulma::Result<PictureProducts, ProductError> makeProducts(GreyPicture aptPicture,
-                                                         const ProductSettings& settings);
+                                                          const ProductSettings& settings);
 
 // "contrast: from the 1st and 99th percentiles, black 12.0, white 200.0"
 std::string describeStretch(const PercentileStretch& stretch);

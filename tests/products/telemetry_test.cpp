@@ -28,8 +28,8 @@ using products::Satellite;
 using products::Sensor;
 
 const synth::Instrument& noaa19Instrument() {
-    static const synth::Instrument instrument =
-        synth::makeInstrument(products::figuresOf(Satellite::Noaa19), {Sensor::Ch2, Sensor::Ch4}, 290.0);
+    static const synth::Instrument instrument = synth::makeInstrument(
+        products::figuresOf(Satellite::Noaa19), {Sensor::Ch2, Sensor::Ch4}, 290.0);
     return instrument;
 }
 
@@ -168,7 +168,8 @@ TEST(FrameCalibration, GivesBackWhatTheInstrumentSent) {
     for (Satellite satellite : {Satellite::Noaa15, Satellite::Noaa18, Satellite::Noaa19}) {
         SCOPED_TRACE(products::satelliteName(satellite));
         const products::SatelliteFigures& figures = products::figuresOf(satellite);
-        synth::Instrument instrument = synth::makeInstrument(figures, {Sensor::Ch3B, Sensor::Ch5}, 284.0);
+        synth::Instrument instrument =
+            synth::makeInstrument(figures, {Sensor::Ch3B, Sensor::Ch5}, 284.0);
         // Levels that are the words themselves, so that every figure comes back exactly.
         GreyPicture picture = aptPicture(140, 0, 0.0, 255.0, instrument);
         std::vector<products::TelemetryFrame> frames = products::readTelemetry(picture);
@@ -187,7 +188,9 @@ TEST(FrameCalibration, GivesBackWhatTheInstrumentSent) {
             EXPECT_NEAR(thermal->spaceCount, 4.0 * sent.levels.space, 1e-9);
             EXPECT_NEAR(thermal->blackbodyCount, 4.0 * sent.levels.wedges[14], 1e-9);
             for (int word = 20; word < 230; word += 15) {
-                EXPECT_NEAR(products::sceneTemperature(*thermal, 4.0 * word), synth::temperatureOfWord(sent, static_cast<uint8_t>(word)), 1e-9) << word;
+                EXPECT_NEAR(products::sceneTemperature(*thermal, 4.0 * word),
+                            synth::temperatureOfWord(sent, static_cast<uint8_t>(word)), 1e-9)
+                    << word;
             }
         }
         // The second frame holds only its first twelve lines: no calibration of its own.
@@ -226,7 +229,8 @@ TEST(Linearisation, MakesTheLevelsWordsOrElseThePercentilesServe) {
     int compared = 0;
     for (int y = 0; y < kelvin.lines; ++y) {
         for (int x = 0; x < kelvin.width; ++x) {
-            double sent = synth::temperatureOfWord(thermal, changingTruth.at(apt::kChannelB.image + x, y));
+            double sent =
+                synth::temperatureOfWord(thermal, changingTruth.at(apt::kChannelB.image + x, y));
             if (!(sent >= 230.0 && sent <= 320.0)) continue; // the range the calibration is held to
             ASSERT_NEAR(kelvin.kelvin[static_cast<std::size_t>(y * kelvin.width + x)], sent, 1.5) << x << "," << y;
             ++compared;

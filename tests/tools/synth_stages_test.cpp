@@ -124,15 +124,18 @@ TEST(Instrument, BlackBodiesThePrtWordsCarry) {
         EXPECT_GT(range.coldest, 276.5);
         EXPECT_LT(range.warmest, 330.5);
         for (double kelvin : {range.coldest + 0.01, 290.0, range.warmest - 0.01}) {
-            synth::Instrument instrument = synth::makeInstrument(figures, {products::Sensor::Ch2, products::Sensor::Ch4}, kelvin);
+            synth::Instrument instrument = synth::makeInstrument(
+                figures, {products::Sensor::Ch2, products::Sensor::Ch4}, kelvin);
             for (uint8_t word : instrument.prtWords) {
                 EXPECT_GE(word, 1) << kelvin;
                 EXPECT_LE(word, 254) << kelvin;
             }
             EXPECT_NEAR(instrument.blackbodyKelvin, kelvin, 0.15);
         }
-        synth::Instrument below = synth::makeInstrument(figures, {products::Sensor::Ch2, products::Sensor::Ch4}, range.coldest - 0.2);
-        synth::Instrument above = synth::makeInstrument(figures, {products::Sensor::Ch2, products::Sensor::Ch4}, range.warmest + 0.2);
+        synth::Instrument below = synth::makeInstrument(
+            figures, {products::Sensor::Ch2, products::Sensor::Ch4}, range.coldest - 0.2);
+        synth::Instrument above = synth::makeInstrument(
+            figures, {products::Sensor::Ch2, products::Sensor::Ch4}, range.warmest + 0.2);
         EXPECT_TRUE(std::count(below.prtWords.begin(), below.prtWords.end(), 0) > 0);
         EXPECT_TRUE(std::count(above.prtWords.begin(), above.prtWords.end(), 255) > 0);
         if (satellite == products::Satellite::Noaa19) {
@@ -160,7 +163,8 @@ TEST(Transmission, RepeatsShortPicturesFromTheTop) {
     GreyPicture a = makePicture(909, 2), b = makePicture(909, 3, 200);
     a.row(0)[0] = 10;
     a.row(1)[0] = 20;
-    GreyPicture truth = synth::composeTransmission(a, b, 5, {apt::staircaseLevels(), apt::staircaseLevels()});
+    GreyPicture truth =
+        synth::composeTransmission(a, b, 5, {apt::staircaseLevels(), apt::staircaseLevels()});
     ASSERT_EQ(truth.width, 2080);
     ASSERT_EQ(truth.height, 5);
     const uint8_t firstWords[] = {10, 20, 10, 20, 10};
@@ -186,7 +190,8 @@ TEST(Modulator, PairsOfSamplesCarryTheWordsAmplitude) {
         for (long n = 4800; n + 1 < 9600; n += 37) {
             double word = static_cast<double>(n) / 9600.0 * 4160.0, next = word + 4160.0 / 9600.0;
             if (std::floor(next) != std::floor(word)) continue; // the pair straddles two words
-            double first = synth::sampleAt(modulator, n) - 128.0, second = synth::sampleAt(modulator, n + 1) - 128.0;
+            double first = synth::sampleAt(modulator, n) - 128.0,
+                   second = synth::sampleAt(modulator, n + 1) - 128.0;
             double expected = 127.0 * apt::wordAmplitude(truth.at(static_cast<int>(word) - 2080, 1));
             EXPECT_NEAR(std::hypot(first, second), expected, 1.0) << "phase " << phase << " sample " << n;
             ++compared;
@@ -200,8 +205,11 @@ TEST(Modulator, ZeroCentringAndAFastClock) {
     synth::ModulatorSettings plain, centred, fast;
     centred.zeroCentred = true;
     fast.clockPpm = 250;
-    synth::Modulator a = synth::makeModulator(truth, plain), b = synth::makeModulator(truth, centred), c = synth::makeModulator(truth, fast);
-    for (long n = 0; n < 50; ++n) EXPECT_EQ(synth::sampleAt(b, n), static_cast<uint8_t>(synth::sampleAt(a, n) - 128));
+    synth::Modulator a = synth::makeModulator(truth, plain),
+                     b = synth::makeModulator(truth, centred),
+                     c = synth::makeModulator(truth, fast);
+    for (long n = 0; n < 50; ++n)
+        EXPECT_EQ(synth::sampleAt(b, n), static_cast<uint8_t>(synth::sampleAt(a, n) - 128));
     EXPECT_EQ(synth::signalSampleCount(a), 19200);
     EXPECT_EQ(synth::signalSampleCount(c), 19205); // 2 s at 9602.4 samples a second
 }
@@ -222,7 +230,8 @@ TEST(Modulator, AClockThatDrifts) {
 }
 
 TEST(NoiseSource, SeededGaussian) {
-    synth::NoiseSource one = synth::makeNoiseSource(5), again = synth::makeNoiseSource(5), other = synth::makeNoiseSource(6);
+    synth::NoiseSource one = synth::makeNoiseSource(5), again = synth::makeNoiseSource(5),
+                       other = synth::makeNoiseSource(6);
     double sum = 0, squares = 0;
     bool differs = false;
     const int count = 200000;
@@ -239,19 +248,22 @@ TEST(NoiseSource, SeededGaussian) {
 }
 
 TEST(Modulator, NoiseAtTheAskedRatio) {
-    GreyPicture truth = synth::composeTransmission(makePicture(909, 4, 128), makePicture(909, 4, 60), 4,
-                                            {apt::staircaseLevels(), apt::staircaseLevels()});
+    GreyPicture truth =
+        synth::composeTransmission(makePicture(909, 4, 128), makePicture(909, 4, 60), 4,
+                                   {apt::staircaseLevels(), apt::staircaseLevels()});
     for (double snr : {0.0, 10.0, 20.0}) {
         SCOPED_TRACE(snr);
         synth::ModulatorSettings clean, noisy;
         noisy.noisy = true;
         noisy.snrDb = snr;
         noisy.seed = 3;
-        synth::Modulator quiet = synth::makeModulator(truth, clean), loud = synth::makeModulator(truth, noisy);
+        synth::Modulator quiet = synth::makeModulator(truth, clean),
+                         loud = synth::makeModulator(truth, noisy);
         double scale = loud.peak / quiet.peak, signal = 0, noise = 0;
         long count = synth::signalSampleCount(quiet);
         for (long n = 0; n < count; ++n) {
-            double s = (synth::sampleAt(quiet, n) - 128.0) * scale, x = synth::sampleAt(loud, n) - 128.0;
+            double s = (synth::sampleAt(quiet, n) - 128.0) * scale,
+                   x = synth::sampleAt(loud, n) - 128.0;
             signal += s * s;
             noise += (x - s) * (x - s);
         }
@@ -264,14 +276,16 @@ TEST(BlockLoss, DropsSamplesAfterAlternateBlocks) {
     GreyPicture truth = flatTruth(1, 200);
     synth::ModulatorSettings settings;
     settings.phaseDegrees = 10;
-    synth::Modulator modulator = synth::makeModulator(truth, settings), reference = synth::makeModulator(truth, settings);
+    synth::Modulator modulator = synth::makeModulator(truth, settings),
+                     reference = synth::makeModulator(truth, settings);
     std::vector<uint8_t> kept = synth::recordSamples(modulator, {1000, 3, 2});
     // 4800 samples: blocks of 1000 kept, then 3, 2, 3, 2 lost; the fifth block ends the line.
     ASSERT_EQ(kept.size(), 4800u - 10u);
     const long lostBefore[] = {0, 3, 5, 8, 10};
     for (std::size_t i = 0; i < kept.size(); ++i) {
         long block = static_cast<long>(i) / 1000;
-        ASSERT_EQ(kept[i], synth::sampleAt(reference, static_cast<long>(i) + lostBefore[block])) << i;
+        ASSERT_EQ(kept[i], synth::sampleAt(reference, static_cast<long>(i) + lostBefore[block]))
+            << i;
     }
     synth::Modulator whole = synth::makeModulator(truth, settings);
     EXPECT_EQ(synth::recordSamples(whole, {32768, 0, 0}).size(), 4800u);
@@ -282,14 +296,16 @@ TEST(RecordingWriter, TheThreeFormats) {
     for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<uint8_t>(i * 7);
     EXPECT_EQ(synth::encodeRecording(samples, synth::RecordingFormat::Bin, 9600, 32768), samples);
 
-    std::vector<uint8_t> wav = synth::encodeRecording(samples, synth::RecordingFormat::Wav, 11025, 32768);
+    std::vector<uint8_t> wav =
+        synth::encodeRecording(samples, synth::RecordingFormat::Wav, 11025, 32768);
     ASSERT_EQ(wav.size(), 44u + samples.size());
     EXPECT_TRUE(sample_formats::isMonoEightBitWav(wav.data()));
     EXPECT_EQ(wav[24] | wav[25] << 8, 11025);
     EXPECT_TRUE(std::equal(samples.begin(), samples.end(), wav.begin() + 44));
 
     // .VOC blocks of 30000: 30000, 30000, 10000, then the terminator.
-    std::vector<uint8_t> voc = synth::encodeRecording(samples, synth::RecordingFormat::Voc, 1e6 / 104, 30000);
+    std::vector<uint8_t> voc =
+        synth::encodeRecording(samples, synth::RecordingFormat::Voc, 1e6 / 104, 30000);
     auto header = sample_formats::makeVocFileHeader();
     ASSERT_TRUE(std::equal(header.begin(), header.end(), voc.begin()));
     std::size_t at = 26, taken = 0;
@@ -308,7 +324,8 @@ TEST(RecordingWriter, TheThreeFormats) {
     EXPECT_EQ(voc[at], sample_formats::kVocTerminator);
 
     // A last block of fewer than three samples is left out.
-    std::vector<uint8_t> tail = synth::encodeRecording(std::vector<uint8_t>(30002, 1), synth::RecordingFormat::Voc, 9600, 30000);
+    std::vector<uint8_t> tail = synth::encodeRecording(std::vector<uint8_t>(30002, 1),
+                                                       synth::RecordingFormat::Voc, 9600, 30000);
     EXPECT_EQ(tail.size(), 26u + 6 + 30000 + 1);
 }
 
