@@ -20,7 +20,6 @@ pass (1800 lines), against the Wiener filter's: numpy, not tulma, so only the ra
 import argparse
 import os
 import statistics
-import subprocess
 import sys
 import tempfile
 import time
@@ -28,7 +27,7 @@ import zlib
 
 import numpy as np
 
-from denoise_figures import write_earth_scene  # beside this script
+from denoise_figures import run, write_earth_scene  # beside this script
 
 SNRS = ["30", "20", "10", "5", "3", "0", "-3"]
 SEEDS = ["1", "2", "3"]
@@ -160,11 +159,6 @@ def filtered(picture, f, sigma):
     for a, b in PICTURES:
         out[:, a:b] = f(out[:, a:b], sigma)
     return np.clip(np.rint(out), 0, 255)
-
-
-def run(command, folder):
-    subprocess.run(command, cwd=folder, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                   stdin=subprocess.DEVNULL)
 
 
 def main():
