@@ -62,8 +62,7 @@ Scores score(const Row& row) {
     for (int y = 0; y < ramp.height; ++y) {
         for (int x = 0; x < ramp.width; ++x) ramp.row(y)[x] = static_cast<uint8_t>(std::lround(255.0 * x / (ramp.width - 1)));
     }
-    std::string error;
-    EXPECT_TRUE(savePicture((folder / "ramp.pgm").string(), ramp, error)) << error;
+    EXPECT_TRUE(savePictureFile(folder / "ramp.pgm", ramp));
     std::vector<std::string> synth = {"--satellite", row.satellite, "--channels", row.channels, "--lines", "150",
                                       "--temperature-b", "ramp.pgm", "--temperature-range", "230,320", "pass.wav"};
     if (!row.snr.empty()) synth.insert(synth.begin(), {"--snr", row.snr});
