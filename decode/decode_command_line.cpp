@@ -5,6 +5,7 @@
 
 #include "decode/engine_settings.h"
 #include "geography/geography_options.h"
+#include "maps/map_composite.h"
 #include "maps/map_grid.h"
 #include "product_options/product_options.h"
 
@@ -306,7 +307,6 @@ std::optional<ToolRequest> readDecodeCommandLine(DecodeSettings& settings,
         const char* clash = !settings.output.empty()                 ? "-o"
                             : !settings.outputFolder.empty()         ? "--output-dir"
                             : settings.raw                           ? "--raw"
-                            : settings.geography.map                 ? "--map"
                             : !settings.geography.geolocationCsv.empty() ? "--geolocation"
                             : !settings.temperatureCsv.empty()       ? "--temperature-csv"
                                                                      : nullptr;
@@ -319,7 +319,7 @@ std::optional<ToolRequest> readDecodeCommandLine(DecodeSettings& settings,
             error = "--compose needs the map: give --project and --area";
             return std::nullopt;
         }
-        if (settings.recordings.size() > 65535) {
+        if (settings.recordings.size() > maps::kMostComposedPasses) {
             error = "--compose numbers its passes up to 65535: compose fewer recordings at once";
             return std::nullopt;
         }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "decode/compose_budget.h"
 #include "decode/decode_command_line.h"
 #include "decode/decode_report.h"
 #include "decode/engine_run.h"
@@ -155,6 +156,36 @@ TEST(DecodePlan, PutsEachPictureWhereItBelongs) {
             EXPECT_EQ(jobs[i].picture, c.pictures[i]);
             EXPECT_EQ(jobs[i].stream, i < c.streams.size() ? c.streams[i] : "");
         }
+    }
+}
+
+// A composite's passes in flight: the budget less the program and the composite's cells (10
+// bytes a cell), 40 MiB a pass; at least one, however large the map, and never more than the
+// threads. The figures are worked out by hand.
+TEST(DecodeCompose, DecodesAtOnceThePassesItsMemoryHoldsAndNoMoreThanTheThreads) {
+    struct Case {
+        int width, height;
+        unsigned threads;
+        int64_t budgetMiB;
+        unsigned passes;
+    };
+    const Case cases[] = {
+        {100, 100, 15, 512, 12},     // (512 - 24 - 0.1) / 40
+        {100, 100, 4, 512, 4},       // -j 4
+        {100, 100, 0, 512, 1},       // no thread asked: one
+        {3720, 3720, 15, 512, 8},    // 132 MiB of composite: (512 - 24 - 132) / 40
+        {3720, 3720, 2, 512, 2},
+        {8000, 8000, 15, 512, 1},    // 610 MiB of composite: more than the budget
+        {16384, 16384, 15, 512, 1},  // the largest map
+        {3720, 3720, 64, 4096, 64},  // a larger budget: the threads bound it
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + ", -j " +
+                     std::to_string(c.threads));
+        maps::MapGrid grid;
+        grid.width = c.width;
+        grid.height = c.height;
+        EXPECT_EQ(passesInFlight(grid, c.threads, c.budgetMiB << 20), c.passes);
     }
 }
 
