@@ -47,14 +47,6 @@ namespace {
     return given;
 }
 
-} // namespace
-
-std::size_t filterSamplesPlain(const FilterBankView& bank, const float* input,
-                               std::size_t inputCount, FilterPosition& position, float* output,
-                               std::size_t room) {
-    return filterLoop(bank, input, inputCount, position, output, room);
-}
-
 // Where the next output's window starts and which phase it takes, and the position moved on
 // past it: the plain loop's steps, one output at a time.
 struct WindowOf {
@@ -81,13 +73,15 @@ struct WindowOf {
 // Eight output samples at once, each in its own register of eight lanes (the plain loop's
 // lanes, its additions in its order), then the eight sums made together: the lanes' halves
 // added, then two rounds of pairwise sums, which add them as the plain loop does,
-// ((l0 + l4) + (l1 + l5)) + ((l2 + l6) + (l3 + l7)). The outputs the eight leave over, and a
-// group whose last window runs past the input, go through the plain loop.
+// ((l0 + l4) + (l1 + l5)) + ((l2 + l6) + (l3 + l7)). `Taps` the bank's taps, known when
+// compiled for the filters of the common rates, or 0: the bank's own. The outputs the eights
+// leave over, and a group whose last window runs past the input, go through the plain loop.
+template <std::size_t Taps>
 __attribute__((target("avx2"))) std::size_t
-filterSamplesAvx2(const FilterBankView& bank, const float* input, std::size_t inputCount,
-                  FilterPosition& position, float* output, std::size_t room) {
+groupsOfEight(const FilterBankView& bank, const float* input, std::size_t inputCount,
+              FilterPosition& position, float* output, std::size_t room) {
     constexpr std::size_t kGroup = 8;
-    const std::size_t taps = bank.taps;
+    const std::size_t taps = Taps > 0 ? Taps : bank.taps;
     std::size_t given = 0;
     while (given + kGroup <= room) {
         std::size_t start = position.start;
@@ -124,6 +118,28 @@ filterSamplesAvx2(const FilterBankView& bank, const float* input, std::size_t in
         given += kGroup;
         position.start = start;
         position.fraction = fraction;
+    }
+    return given;
+}
+
+} // namespace
+
+std::size_t filterSamplesPlain(const FilterBankView& bank, const float* input,
+                               std::size_t inputCount, FilterPosition& position, float* output,
+                               std::size_t room) {
+    return filterLoop(bank, input, inputCount, position, output, room);
+}
+
+__attribute__((target("avx2"))) std::size_t
+filterSamplesAvx2(const FilterBankView& bank, const float* input, std::size_t inputCount,
+                  FilterPosition& position, float* output, std::size_t room) {
+    std::size_t given = 0;
+    switch (bank.taps) { // 8000 and 11025 Hz; 22050; 44100; 48000
+    case 24: given = groupsOfEight<24>(bank, input, inputCount, position, output, room); break;
+    case 48: given = groupsOfEight<48>(bank, input, inputCount, position, output, room); break;
+    case 80: given = groupsOfEight<80>(bank, input, inputCount, position, output, room); break;
+    case 88: given = groupsOfEight<88>(bank, input, inputCount, position, output, room); break;
+    default: given = groupsOfEight<0>(bank, input, inputCount, position, output, room); break;
     }
     return given + filterLoop(bank, input, inputCount, position, output + given, room - given);
 }
