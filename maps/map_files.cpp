@@ -73,7 +73,7 @@ tulma::Result<std::vector<uint8_t>, MapError> writeTiff(const MapGrid& grid, int
     const GeoTiffLibrary& lib = **library;
     MemoryTiff memory;
     TIFF* tiff = lib.clientOpen("map", "w", &memory, readMemory, writeMemory, seekMemory,
-                                 closeMemory, sizeOfMemory, mapMemory, unmapMemory);
+                                closeMemory, sizeOfMemory, mapMemory, unmapMemory);
     if (!tiff) return tulma::fail(encodeError("GeoTIFF"));
     lib.setField(tiff, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(grid.width));
     lib.setField(tiff, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(grid.height));

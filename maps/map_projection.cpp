@@ -67,10 +67,10 @@ tulma::Result<Projector, MapError> Projector::make(int epsg) {
     const std::string target = "EPSG:" + std::to_string(epsg);
     PJ* raw = proj.createCrsToCrs(handles->context, "EPSG:4326", target.c_str(), nullptr);
     if (!raw) {
-        return tulma::fail(MapError{
-            MapProblem::Projection,
-            "PROJ does not know " + target + ": " +
-                proj.errnoString(handles->context, proj.contextErrno(handles->context))});
+        return tulma::fail(
+            MapError{MapProblem::Projection,
+                     "PROJ does not know " + target + ": " +
+                         proj.errnoString(handles->context, proj.contextErrno(handles->context))});
     }
     // Longitude first, as the map's x.
     handles->transform = proj.normalizeForVisualization(handles->context, raw);
@@ -82,8 +82,8 @@ tulma::Result<Projector, MapError> Projector::make(int epsg) {
 
 void Projector::forward(std::span<double> xs, std::span<double> ys) const {
     const std::size_t count = std::min(xs.size(), ys.size());
-    handles_->proj->transGeneric(handles_->transform, PJ_FWD, xs.data(), sizeof(double), count, ys.data(),
-                       sizeof(double), count, nullptr, 0, 0, nullptr, 0, 0);
+    handles_->proj->transGeneric(handles_->transform, PJ_FWD, xs.data(), sizeof(double), count,
+                                 ys.data(), sizeof(double), count, nullptr, 0, 0, nullptr, 0, 0);
     for (std::size_t i = 0; i < count; ++i) {
         if (xs[i] == HUGE_VAL || ys[i] == HUGE_VAL || !std::isfinite(xs[i]) ||
             !std::isfinite(ys[i])) {

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "decode/byte_tally.h"
 #include "decode/decode_command_line.h"
 #include "decode/decode_report.h"
 #include "decode/engine_run.h"
-#include "decode/byte_tally.h"
 #include "decode/engine_settings.h"
 #include "decode/job_plan.h"
 #include "decode/line_finding.h"
@@ -520,7 +520,8 @@ TEST(DecodeReport, NoSignalNamesAFlatRecordingASaturatedStreamAndAnUnusableRate)
 TEST(ByteTally, CountsEveryValueWhateverThePieces) {
     std::mt19937 random(11);
     Bytes bytes(10007);
-    for (uint8_t& byte : bytes) byte = static_cast<uint8_t>(random() % 7 == 0 ? 200 : 90 + random() % 5);
+    for (uint8_t& byte : bytes)
+        byte = static_cast<uint8_t>(random() % 7 == 0 ? 200 : 90 + random() % 5);
     std::fill(bytes.begin() + 3000, bytes.begin() + 4001, uint8_t{17}); // a run of one value
     ByteTally tally;
     const std::size_t pieces[] = {1, 3, 4, 5, 1000, 2, 7};
@@ -581,7 +582,8 @@ TEST(LineFinding, GivesTheLinesOfTheFinderTakingTheStreamWhole) {
         LineFinding lines;
         lines.expect(static_cast<int64_t>(pixels.size()));
         for (std::size_t at = 0; at < pixels.size(); at += chunk) {
-            lines.push(std::span<const uint8_t>(pixels).subspan(at, std::min(chunk, pixels.size() - at)));
+            lines.push(
+                std::span<const uint8_t>(pixels).subspan(at, std::min(chunk, pixels.size() - at)));
         }
         FoundLines found = lines.finish();
         ASSERT_EQ(found.report.failure, LineFailure::None);
