@@ -8,6 +8,13 @@
 #include "maps/map_grid.h"
 #include "product_options/product_options.h"
 
+using startup::GivenOption;
+using startup::KnownOption;
+using startup::ParsedArguments;
+using startup::ToolRequest;
+using startup::parseArguments;
+using startup::parseNumber;
+
 namespace {
 
 constexpr KnownOption kOptions[] = {
@@ -99,29 +106,37 @@ bool isTulmaOption(std::string_view argument) {
 std::optional<ToolRequest> readDecodeCommandLine(DecodeSettings& settings,
                                                  std::span<const std::string_view> arguments,
                                                  std::string& error) {
-    ParsedArguments parsed;
     std::vector<KnownOption> known = products::withProductOptions(kOptions);
     known.insert(known.end(), geography::geographyOptions().begin(), geography::geographyOptions().end());
-    if (!parseArguments(known, arguments, parsed, error)) {
-        if (error.starts_with("unknown option -") && !error.starts_with("unknown option --")) {
+    auto read = parseArguments(known, arguments);
+    if (!read) {
+        error = read.error().message;
+        if (read.error().kind == startup::CommandLineError::Kind::UnknownLetter) {
             error += " (a recording whose name begins with '-' follows '--')";
         }
         return std::nullopt;
     }
+    const ParsedArguments& parsed = *read;
     if (parsed.request != ToolRequest::Run) return parsed.request;
     bool mapAsked = false; // --project given, not only --area or --resolution
     for (const GivenOption& option : parsed.options) {
         const std::string_view name = option.name;
         const std::string& value = option.value;
-        switch (products::readProductOption(option, settings.products, settings.temperatureCsv, error)) {
-        case products::OptionRead::BadValue: return std::nullopt;
-        case products::OptionRead::Read: continue;
-        case products::OptionRead::NotProductOption: break;
+        auto product = products::readProductOption(option, settings.products, settings.temperatureCsv);
+        if (!product) {
+            error = product.error().message;
+            return std::nullopt;
         }
-        switch (geography::readGeographyOption(option, settings.geography, error)) {
-        case geography::OptionRead::BadValue: return std::nullopt;
-        case geography::OptionRead::Read: continue;
-        case geography::OptionRead::NotGeographyOption: break;
+        if (*product) {
+            continue;
+        }
+        auto place = geography::readGeographyOption(option, settings.geography);
+        if (!place) {
+            error = place.error().message;
+            return std::nullopt;
+        }
+        if (*place) {
+            continue;
         }
         if (name == "project" || name == "area" || name == "resolution") {
             maps::MapRequest& map = settings.map ? *settings.map : settings.map.emplace();
@@ -317,8 +332,8 @@ std::optional<ToolRequest> readDecodeCommandLine(DecodeSettings& settings,
         error = "--project needs the pass's orbit: give --tle FILE";
         return std::nullopt;
     }
-    if (auto problem = geography::geographyProblem(settings.geography)) {
-        error = *problem;
+    if (auto checked = geography::checkGeographyOptions(settings.geography); !checked) {
+        error = checked.error().message;
         return std::nullopt;
     }
     if (!settings.geography.geolocationCsv.empty() && settings.recordings.size() > 1) {

@@ -19,6 +19,6 @@ bool isTulmaOption(std::string_view argument);
 // Fills `settings` from the arguments and tells what was asked; nothing, with the reason in
 // `error`, when they cannot be used. tulma's options are checked as tulma checks them, for
 // every kind of recording.
-[[nodiscard]] std::optional<ToolRequest> readDecodeCommandLine(DecodeSettings& settings,
+[[nodiscard]] std::optional<startup::ToolRequest> readDecodeCommandLine(DecodeSettings& settings,
                                                                std::span<const std::string_view> arguments,
                                                                std::string& error);

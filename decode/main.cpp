@@ -24,6 +24,11 @@
 #include "decode/progress_display.h"
 #include "decode/up_to_date.h"
 
+using startup::processorsAvailable;
+using startup::reportFailure;
+using startup::runCompanionTool;
+using startup::startTool;
+
 namespace {
 
 constexpr const char* kTool = "tulma-decode";

@@ -25,6 +25,9 @@
 #include "png/timing_suggestion.h"
 #include "products/product_files.h"
 
+using outputs::describeOutputError;
+using outputs::OutputFile;
+
 namespace {
 
 constexpr uint8_t kMidLevel = 128;
@@ -71,22 +74,19 @@ struct Outputs {
 };
 
 std::optional<std::string> openOutputs(const RecordingJob& job, std::span<const std::string> inputs, Outputs& outputs) {
-    OutputError error;
-    if (!job.picture.empty()) { // none for a pass of a composite
-        outputs.picture = OutputFile::open(job.picture, inputs, error);
-        if (!outputs.picture) return describeOutputError(job.picture, error);
-    }
-    if (!job.stream.empty()) {
-        outputs.stream = OutputFile::open(job.stream, inputs, error);
-        if (!outputs.stream) return describeOutputError(job.stream, error);
-    }
-    if (!job.world.empty()) {
-        outputs.world = OutputFile::open(job.world, inputs, error);
-        if (!outputs.world) return describeOutputError(job.world, error);
+    // An empty name is an output not wanted (no picture for a pass of a composite, say).
+    auto open = [&](const std::string& name, std::optional<OutputFile>& slot) -> std::optional<std::string> {
+        if (name.empty()) return std::nullopt;
+        auto opened = OutputFile::open(name, inputs);
+        if (!opened) return describeOutputError(name, opened.error());
+        slot = std::move(*opened);
+        return std::nullopt;
+    };
+    for (auto [name, slot] : {std::pair{&job.picture, &outputs.picture}, {&job.stream, &outputs.stream},
+                              {&job.world, &outputs.world}, {&job.temperatures, &outputs.table}}) {
+        if (auto refused = open(*name, *slot)) return refused;
     }
     if (!job.temperatures.empty()) {
-        outputs.table = OutputFile::open(job.temperatures, inputs, error);
-        if (!outputs.table) return describeOutputError(job.temperatures, error);
         if (outputs.picture && outputs.table->sameFileAs(*outputs.picture)) {
             return "the temperature table " + job.temperatures + " is the picture's own file";
         }
@@ -110,20 +110,19 @@ std::optional<std::string> writePicture(const RecordingJob& job, const products:
             }
             files.push_back(&*outputs.world);
         }
-    } else if (!products::writeProductPicture(*outputs.picture, made, error, threads)) {
-        return "cannot write " + outputName(job.picture) + ": " + error;
+    } else if (auto written = products::writeProductPicture(*outputs.picture, made, threads); !written) {
+        return "cannot write " + outputName(job.picture) + ": " + written.error().message;
     }
     if (outputs.table) {
-        if (!products::writeTemperatureCsv(*outputs.table, *made.temperatures, error)) {
-            return "cannot write " + outputName(job.temperatures) + ": " + error;
+        if (auto written = products::writeTemperatureCsv(*outputs.table, *made.temperatures); !written) {
+            return "cannot write " + outputName(job.temperatures) + ": " + written.error().reason;
         }
         files.push_back(&*outputs.table);
     }
-    if (commitTogether(files)) return std::nullopt;
-    for (OutputFile* file : files) {
-        if (file->error()) return describeOutputError(file->name(), file->error());
+    if (auto placed = outputs::commitTogether(files); !placed) {
+        return describeOutputError(placed.error().name, placed.error());
     }
-    return "cannot put " + outputName(job.picture) + " in place";
+    return std::nullopt;
 }
 
 // The recording's bytes on their way to the engine, tallied; where the engine's bytes are not
@@ -213,7 +212,7 @@ DecodeOutcome decodeRecording(const RecordingJob& job, const DecodeSettings& set
     PixelSink sink([&](std::span<const uint8_t> pixels) {
         lines.push(pixels);
         tallies.pixels.add(pixels);
-        return !outputs.stream || outputs.stream->write(pixels);
+        return !outputs.stream || outputs.stream->write(pixels).has_value();
     });
     const std::size_t header = facts.converted ? 0 : static_cast<std::size_t>(run.headerLength);
     TalliedSource tallied(*input, tallies.samples, recordingBytes ? &progress.bytesRead : nullptr);
@@ -283,9 +282,9 @@ DecodeOutcome decodeRecording(const RecordingJob& job, const DecodeSettings& set
         // On a map the overlay is drawn in the projection, not on the picture.
         geography::GeographySettings onPicture = settings.geography;
         if (settings.map) onPicture.map = false;
-        if (auto failed = geography::finishPicture(made, productSettings, *geography, onPicture, given,
-                                                   geography->report)) {
-            return failure(FailureKind::NoLocation, name + ": " + failed->message);
+        if (auto finished = geography::finishPicture(made, productSettings, *geography, onPicture, given,
+                                                     geography->report); !finished) {
+            return failure(FailureKind::NoLocation, name + ": " + finished.error().message);
         }
     }
     std::shared_ptr<const maps::PassLayer> layer;

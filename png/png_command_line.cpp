@@ -5,6 +5,13 @@
 #include "geography/geography_options.h"
 #include "product_options/product_options.h"
 
+using startup::GivenOption;
+using startup::KnownOption;
+using startup::ParsedArguments;
+using startup::ToolRequest;
+using startup::parseArguments;
+using startup::parseNumber;
+
 namespace {
 
 constexpr KnownOption kOptions[] = {
@@ -43,24 +50,34 @@ std::string pngUsage() {
 
 std::optional<ToolRequest> readPngCommandLine(PngSettings& settings, std::span<const std::string_view> arguments,
                                               std::string& error) {
-    ParsedArguments parsed;
     std::vector<KnownOption> known = products::withProductOptions(kOptions);
     known.insert(known.end(), geography::geographyOptions().begin(), geography::geographyOptions().end());
-    if (!parseArguments(known, arguments, parsed, error)) return std::nullopt;
+    auto read = parseArguments(known, arguments);
+    if (!read) {
+        error = read.error().message;
+        return std::nullopt;
+    }
+    const ParsedArguments& parsed = *read;
     if (parsed.request != ToolRequest::Run) return parsed.request;
     for (const GivenOption& option : parsed.options) {
         const std::string_view name = option.name;
         const std::string& value = option.value;
         long number = 0;
-        switch (products::readProductOption(option, settings.products, settings.temperatureCsv, error)) {
-        case products::OptionRead::BadValue: return std::nullopt;
-        case products::OptionRead::Read: settings.productsGiven = true; continue;
-        case products::OptionRead::NotProductOption: break;
+        auto product = products::readProductOption(option, settings.products, settings.temperatureCsv);
+        if (!product) {
+            error = product.error().message;
+            return std::nullopt;
         }
-        switch (geography::readGeographyOption(option, settings.geography, error)) {
-        case geography::OptionRead::BadValue: return std::nullopt;
-        case geography::OptionRead::Read: settings.geographyGiven = true; continue;
-        case geography::OptionRead::NotGeographyOption: break;
+        if (*product) {
+            settings.productsGiven = true; continue;
+        }
+        auto place = geography::readGeographyOption(option, settings.geography);
+        if (!place) {
+            error = place.error().message;
+            return std::nullopt;
+        }
+        if (*place) {
+            settings.geographyGiven = true; continue;
         }
         if (name == "auto") {
             settings.findLines = true;
@@ -116,8 +133,8 @@ std::optional<ToolRequest> readPngCommandLine(PngSettings& settings, std::span<c
         error = "--tle and the map's options need --apt, which lays the line out as APT words";
         return std::nullopt;
     }
-    if (auto problem = geography::geographyProblem(settings.geography)) {
-        error = *problem;
+    if (auto checked = geography::checkGeographyOptions(settings.geography); !checked) {
+        error = checked.error().message;
         return std::nullopt;
     }
     if (settings.temperatureCsv == "-" && settings.output == "-") {

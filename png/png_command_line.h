@@ -12,6 +12,6 @@ std::string pngUsage();
 
 // Fills `settings` from the arguments and tells what was asked; nothing, with the reason in
 // `error`, when they cannot be used.
-[[nodiscard]] std::optional<ToolRequest> readPngCommandLine(PngSettings& settings,
+[[nodiscard]] std::optional<startup::ToolRequest> readPngCommandLine(PngSettings& settings,
                                                             std::span<const std::string_view> arguments,
                                                             std::string& error);

@@ -9,6 +9,8 @@
 #include "png/shell_words.h"
 #include "png/tulma_run.h"
 
+using startup::ToolRequest;
+
 namespace {
 
 TEST(ShellWords, SplitsAsAShellDoes) {
