@@ -352,8 +352,10 @@ std::optional<ToolRequest> readDecodeCommandLine(DecodeSettings& settings,
     settings.products.keepTemperatures =
         !settings.temperatureCsv.empty() ||
         (settings.map && settings.products.product == products::Product::Temperature);
-    if (auto problem = products::settingsProblem(geography::withNamedSatellite(settings.products, settings.geography))) {
-        error = *problem;
+    if (auto checked = products::checkSettings(
+            geography::withNamedSatellite(settings.products, settings.geography));
+        !checked) {
+        error = checked.error().message;
         return std::nullopt;
     }
     if (!checkTulmaOptions(settings.tulmaOptions, error)) return std::nullopt;

@@ -280,8 +280,8 @@ DecodeOutcome decodeRecording(const RecordingJob& job, const DecodeSettings& set
     }
     progress.step = "making its picture";
     auto madeOrNot = products::makeProducts(std::move(found.words), productSettings);
-    if (auto* failed = std::get_if<products::ProductError>(&madeOrNot)) return failure(FailureKind::NoProduct, name + ": " + failed->message);
-    products::PictureProducts& made = std::get<products::PictureProducts>(madeOrNot);
+    if (!madeOrNot) return failure(FailureKind::NoProduct, name + ": " + madeOrNot.error().message);
+    products::PictureProducts& made = *madeOrNot;
     if (geography) {
         std::vector<std::string> given(inputs.begin(), inputs.end());
         // On a map the overlay is drawn in the projection, not on the picture.

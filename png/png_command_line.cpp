@@ -141,8 +141,10 @@ std::optional<ToolRequest> readPngCommandLine(PngSettings& settings, std::span<c
         error = "the picture and the temperature table cannot both go to standard output";
         return std::nullopt;
     }
-    if (auto problem = products::settingsProblem(geography::withNamedSatellite(settings.productSettings(), settings.geography))) {
-        error = *problem;
+    if (auto checked = products::checkSettings(
+            geography::withNamedSatellite(settings.productSettings(), settings.geography));
+        !checked) {
+        error = checked.error().message;
         return std::nullopt;
     }
     return ToolRequest::Run;
