@@ -341,6 +341,9 @@ std::optional<ToolRequest> readDecodeCommandLine(DecodeSettings& settings,
         error = *problem;
         return std::nullopt;
     }
-    if (!checkTulmaOptions(settings.tulmaOptions, error)) return std::nullopt;
+    if (auto checked = checkTulmaOptions(settings.tulmaOptions); !checked) {
+        error = checked.error().message;
+        return std::nullopt;
+    }
     return ToolRequest::Run;
 }

@@ -22,7 +22,7 @@
 #include "formats/sample_formats.h"
 #include "geo/pass_geolocation.h"
 #include "geography/picture_geography.h"
-#include "png/timing_suggestion.h"
+#include "engine_runs/timing_suggestion.h"
 #include "products/product_files.h"
 
 namespace {
@@ -51,8 +51,8 @@ FailureKind openingFailure(const std::string& recording) {
 
 // Why the engine gave no stream, and the way out, when it stopped at the start of a .voc.
 std::string engineStopMessage(const std::string& name, const EngineOutcome& engine) {
-    std::string message = "tulma's engine stops at the start of " + name + ": \"" + engine.endMessage + "\"";
-    switch (engine.end) {
+    std::string message = "tulma's engine stops at the start of " + name + ": \"" + loopEndMessage(engine.loop) + "\"";
+    switch (engine.loop.end) {
     case LoopEnd::BlockTooBig:
         return message + ": its sound block is longer than the 32766 samples tulma takes (SoX and most newer "
                          "programs write a whole recording as one); make a .wav of it (sox can) and decode that";
@@ -199,8 +199,9 @@ DecodeOutcome decodeRecording(const RecordingJob& job, const DecodeSettings& set
                                                 : input->expectedBytes() + input->workBeforeBytes(),
                                  std::memory_order_relaxed);
     input->countWorkInto(&progress.bytesRead);
-    DemodSettings run;
-    if (!engineSettingsFor(facts.engineKind, settings.tulmaOptions, run, error)) return failure(FailureKind::BadOption, error);
+    auto engineSettings = engineSettingsFor(facts.engineKind, settings.tulmaOptions);
+    if (!engineSettings) return failure(FailureKind::BadOption, engineSettings.error().message);
+    const DemodSettings run = *engineSettings;
     Outputs outputs;
     progress.step = "opening its outputs";
     if (auto refused = openOutputs(job, inputs, outputs)) return failure(FailureKind::Unwritable, *refused);
@@ -226,13 +227,13 @@ DecodeOutcome decodeRecording(const RecordingJob& job, const DecodeSettings& set
         return failure(FailureKind::TooShort, "cannot read " + name + ": it is shorter than its " + std::to_string(run.headerLength) +
                        "-byte header");
     }
-    if (engine.end == LoopEnd::ReadFailed) return failure(FailureKind::Unreadable, "cannot read " + name + ": " + input->readFailure());
+    if (engine.loop.end == LoopEnd::ReadFailed) return failure(FailureKind::Unreadable, "cannot read " + name + ": " + input->readFailure());
     if (engine.imageWriteFailed) {
         // The sink fails only when the stream file does.
         return failure(FailureKind::Unwritable, outputs.stream ? describeOutputError(job.stream, outputs.stream->error())
                                       : "the engine's stream was lost");
     }
-    if (sink.handedOn() == 0 && !endedNormally(engine)) return failure(FailureKind::Failed, engineStopMessage(name, engine));
+    if (sink.handedOn() == 0 && !endedAtRecordingEnd(engine.loop)) return failure(FailureKind::Failed, engineStopMessage(name, engine));
     if (outputs.stream && !outputs.stream->commit()) {
         return failure(FailureKind::Unwritable, describeOutputError(job.stream, outputs.stream->error()));
     }
@@ -321,8 +322,8 @@ DecodeOutcome decodeRecording(const RecordingJob& job, const DecodeSettings& set
     if (!facts.carrier.empty()) line("carrier: " + facts.carrier);
     if (auto shortfall = input->shortfall()) line("note: " + *shortfall);
     line(engineLine(facts));
-    if (!endedNormally(engine)) {
-        line("note: tulma's engine stopped before the end of the file: \"" + engine.endMessage + "\"");
+    if (!endedAtRecordingEnd(engine.loop)) {
+        line("note: tulma's engine stopped before the end of the file: \"" + loopEndMessage(engine.loop) + "\"");
     }
     RecordingRecord& record = outcome.record;
     record.status = RecordingRecord::Status::Decoded;
@@ -337,8 +338,8 @@ DecodeOutcome decodeRecording(const RecordingJob& job, const DecodeSettings& set
     record.synced = lineReport.found;
     record.linePeriod = lineReport.course.period;
     record.impliedRate = impliedSampleRate(facts, lineReport.course.period, run);
-    const TimingSuggestion suggestion =
-        suggestTiming(lineReport.course.period, TimingFactors{run.coarseTiming, run.fineTiming});
+    const engine_runs::TimingSuggestion suggestion =
+        engine_runs::suggestTiming(lineReport.course.period, TimingFactors{run.coarseTiming, run.fineTiming});
     record.suggestedCoarse = suggestion.factors.coarseTiming;
     record.suggestedFine = suggestion.factors.fineTiming;
     record.suggestedPeriod = suggestion.period;

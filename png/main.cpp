@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "apt/apt_format.h"
+#include "engine_runs/line_report.h"
+#include "engine_runs/tulma_run.h"
 #include "outputs/output_file.h"
 #include "startup/processors.h"
 #include "startup/tool_start.h"
@@ -17,10 +19,8 @@
 #include "lines/line_cutter.h"
 #include "lines/line_finder.h"
 #include "lines/picture_rows.h"
-#include "png/auto_report.h"
 #include "png/png_command_line.h"
 #include "png/stream_input.h"
-#include "png/tulma_run.h"
 #include "products/picture_products.h"
 #include "products/product_files.h"
 
@@ -61,12 +61,15 @@ int runPng(std::span<const std::string_view> arguments) {
     PngSettings settings;
     if (auto status = startTool({kTool, pngUsage()}, arguments, settings, readPngCommandLine)) return *status;
     std::string error;
-    DemodSettings run;
-    if (!readTulmaRun(settings.tulmaArguments, run, error)) {
-        return fail("--tulma \"" + settings.tulmaArguments + "\" is not a command line tulma takes: " + error);
+    auto read = engine_runs::readTulmaRun(settings.tulmaArguments);
+    if (!read) {
+        return fail("--tulma \"" + settings.tulmaArguments + "\" is not a command line tulma takes: " +
+                    read.error().message);
     }
-    if (auto impossible = whyNoRunCanHave(run, settings.vocBlockSamples)) {
-        return fail("--tulma \"" + settings.tulmaArguments + "\" is no run that makes a stream: " + *impossible);
+    const DemodSettings run = *read;
+    if (auto makes = engine_runs::checkRunMakesStream(run, settings.vocBlockSamples); !makes) {
+        return fail("--tulma \"" + settings.tulmaArguments + "\" is no run that makes a stream: " +
+                    makes.error().message);
     }
     OutputError outputError;
     const std::string inputs[] = {settings.input};
@@ -86,7 +89,7 @@ int runPng(std::span<const std::string_view> arguments) {
     if (settings.findLines) {
         if (!settings.tulmaGiven) {
             std::printf("tulma run assumed: the .WAV start values %s; give --tulma \"ARGS\" when it ran "
-                        "otherwise\n", runText(run).c_str());
+                        "otherwise\n", engine_runs::runText(run).c_str());
         }
         LineFinderSettings finding;
         finding.layout = settings.apt ? LineLayout::AptWords : LineLayout::StreamPixels;
@@ -98,9 +101,11 @@ int runPng(std::span<const std::string_view> arguments) {
         if (!pixels) return fail(error);
         LineReport report = finder.finish(keep);
         if (report.failure != LineFailure::None) {
-            return fail(describeLineFailure(report, settings.input, run, settings.vocBlockSamples));
+            return fail(engine_runs::describeLineFailure(report, settings.input, run, settings.vocBlockSamples));
         }
-        std::fputs(describeLines(report, run, settings.vocBlockSamples).c_str(), stdout);
+        for (const engine_runs::ReportLine& line : engine_runs::describeLines(report, run, settings.vocBlockSamples)) {
+            std::printf("%s\n", line.text.c_str());
+        }
         if (report.course.period > 0) firstLineSeconds = report.course.offset / report.course.period / apt::kLinesPerSecond;
     } else {
         int width = settings.lineWidth();

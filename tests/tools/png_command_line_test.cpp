@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "png/png_command_line.h"
-#include "png/shell_words.h"
-#include "png/tulma_run.h"
+#include "engine_runs/shell_words.h"
+#include "engine_runs/tulma_run.h"
 
 namespace {
 
@@ -31,22 +31,27 @@ TEST(ShellWords, SplitsAsAShellDoes) {
     };
     for (const Split& c : cases) {
         SCOPED_TRACE(c.text);
-        std::vector<std::string> words;
-        std::string error;
-        ASSERT_TRUE(splitShellWords(c.text, words, error)) << error;
-        EXPECT_EQ(words, c.words);
+        auto words = engine_runs::splitShellWords(c.text);
+        ASSERT_TRUE(words.has_value()) << words.error().message;
+        EXPECT_EQ(*words, c.words);
     }
-    const std::pair<std::string, std::string> bad[] = {
-        {"'my pass.wav", "a single quote is not closed"},
-        {"\"my pass.wav", "a double quote is not closed"},
-        {"pass.wav\\", "ends in a backslash"},
+    using ShellKind = engine_runs::ShellWordsError::Kind;
+    const struct {
+        std::string text;
+        ShellKind kind;
+        std::string message;
+    } bad[] = {
+        {"'my pass.wav", ShellKind::OpenSingleQuote, "a single quote is not closed"},
+        {"\"my pass.wav", ShellKind::OpenDoubleQuote, "a double quote is not closed"},
+        {"'it''s", ShellKind::OpenSingleQuote, "a single quote is not closed"},
+        {"pass.wav\\", ShellKind::EndsInBackslash, "ends in a backslash"},
     };
-    for (const auto& [text, message] : bad) {
-        SCOPED_TRACE(text);
-        std::vector<std::string> words;
-        std::string error;
-        EXPECT_FALSE(splitShellWords(text, words, error));
-        EXPECT_NE(error.find(message), std::string::npos) << error;
+    for (const auto& c : bad) {
+        SCOPED_TRACE(c.text);
+        auto words = engine_runs::splitShellWords(c.text);
+        ASSERT_FALSE(words.has_value());
+        EXPECT_EQ(words.error().kind, c.kind);
+        EXPECT_NE(words.error().message.find(c.message), std::string::npos) << words.error().message;
     }
 }
 
@@ -65,28 +70,36 @@ TEST(TulmaRun, ReadsTulmasOwnArguments) {
     };
     for (const RunCase& c : cases) {
         SCOPED_TRACE(c.arguments);
-        DemodSettings settings;
-        std::string error;
-        ASSERT_TRUE(readTulmaRun(c.arguments, settings, error)) << error;
+        auto read = engine_runs::readTulmaRun(c.arguments);
+        ASSERT_TRUE(read.has_value()) << read.error().message;
+        const DemodSettings& settings = *read;
         EXPECT_EQ(settings.evenAdjust, c.even);
         EXPECT_EQ(settings.oddAdjust, c.odd);
         EXPECT_EQ(settings.coarseTiming, c.coarse);
         EXPECT_EQ(settings.fineTiming, c.fine);
     }
-    const std::pair<std::string, std::string> bad[] = {
-        {"pass.txt", "tulma says \"I can only process .WAV, .VOC, or .BIN files!\""},
-        {"", "it names no recording"},
-        {"/C+0", "it names no recording"},
-        {"pass.wav /Q", "tulma says \"Invalid command line option: q.\""},
-        {"pass.wav /C+1", "tulma says \"Invalid command line option: c.\""},
-        {"'pass.wav", "a single quote is not closed"},
+    using RunKind = engine_runs::RunError::Kind;
+    const struct {
+        std::string arguments;
+        RunKind kind;
+        std::string message;
+    } bad[] = {
+        {"pass.txt", RunKind::Refused, "tulma says \"I can only process .WAV, .VOC, or .BIN files!\""},
+        {"", RunKind::NoRecording, "it names no recording"},
+        {"/C+0", RunKind::NoRecording, "it names no recording"},
+        {"pass.wav /Q", RunKind::Refused, "tulma says \"Invalid command line option: q.\""},
+        {"pass.wav /C+1", RunKind::Refused, "tulma says \"Invalid command line option: c.\""},
+        {"pass.voc /C+0 /F+1", RunKind::Refused, "tulma says \"Invalid command line option: f.\""},
+        {"pass.voc /E+257", RunKind::Refused, "tulma says \"Invalid command line option: e.\""},
+        {"'pass.wav", RunKind::Unsplittable, "a single quote is not closed"},
     };
-    for (const auto& [arguments, message] : bad) {
-        SCOPED_TRACE(arguments);
-        DemodSettings settings;
-        std::string error;
-        EXPECT_FALSE(readTulmaRun(arguments, settings, error));
-        EXPECT_NE(error.find(message), std::string::npos) << error;
+    for (const auto& c : bad) {
+        SCOPED_TRACE(c.arguments);
+        auto read = engine_runs::readTulmaRun(c.arguments);
+        ASSERT_FALSE(read.has_value());
+        EXPECT_EQ(read.error().kind, c.kind);
+        const std::string& error = read.error().message;
+        EXPECT_NE(error.find(c.message), std::string::npos) << error;
         EXPECT_EQ(error.find('\n'), std::string::npos) << "one line: " << error;
     }
 }
@@ -111,15 +124,15 @@ TEST(TulmaRun, NamesWhyNoRunCanHaveSomeSettings) {
     };
     for (const Impossible& c : cases) {
         SCOPED_TRACE(c.arguments);
-        DemodSettings settings;
-        std::string error;
-        ASSERT_TRUE(readTulmaRun(c.arguments, settings, error)) << error;
-        auto reason = whyNoRunCanHave(settings, c.vocBlock);
+        auto read = engine_runs::readTulmaRun(c.arguments);
+        ASSERT_TRUE(read.has_value()) << read.error().message;
+        auto makes = engine_runs::checkRunMakesStream(*read, c.vocBlock);
         if (c.reason.empty()) {
-            EXPECT_FALSE(reason.has_value()) << *reason;
+            EXPECT_TRUE(makes.has_value()) << makes.error().message;
         } else {
-            ASSERT_TRUE(reason.has_value());
-            EXPECT_NE(reason->find(c.reason), std::string::npos) << *reason;
+            ASSERT_FALSE(makes.has_value());
+            EXPECT_EQ(makes.error().kind, engine_runs::RunError::Kind::NoStream);
+            EXPECT_NE(makes.error().message.find(c.reason), std::string::npos) << makes.error().message;
         }
     }
 }
