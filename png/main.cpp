@@ -38,19 +38,13 @@ void expect(PictureRows& rows, std::optional<std::uintmax_t> pixels, double shor
 }
 
 // Reads the input a chunk at a time into `push`, until its end or until the picture holds as
-// many lines as it can. The pixels read, or nothing with the reason in `error` (an empty input
-// among them).
-std::optional<long> readLines(const std::string& input, const PictureRows& rows,
-                              const std::function<void(std::span<const uint8_t>)>& push, std::string& error) {
-    std::optional<long> pixels = readInChunks(input, [&](std::span<const uint8_t> chunk) {
+// many lines as it can. The pixels read, or why none were (an empty input among them).
+tulma::Result<long, png::StreamInputError> readLines(const std::string& input, const PictureRows& rows,
+                                                     const std::function<void(std::span<const uint8_t>)>& push) {
+    return png::readInChunks(input, [&](std::span<const uint8_t> chunk) {
         push(chunk);
         return !rows.tooMany;
-    }, error);
-    if (pixels && *pixels == 0) {
-        error = input + " is empty: tulma wrote no pixel";
-        return std::nullopt;
-    }
-    return pixels;
+    });
 }
 
 std::string tooManyLines(const std::string& input) {
@@ -61,12 +55,12 @@ int runPng(std::span<const std::string_view> arguments) {
     PngSettings settings;
     if (auto status = startTool({kTool, pngUsage()}, arguments, settings, readPngCommandLine)) return *status;
     std::string error;
-    auto read = engine_runs::readTulmaRun(settings.tulmaArguments);
-    if (!read) {
+    auto told = engine_runs::readTulmaRun(settings.tulmaArguments);
+    if (!told) {
         return fail("--tulma \"" + settings.tulmaArguments + "\" is not a command line tulma takes: " +
-                    read.error().message);
+                    told.error().message);
     }
-    const DemodSettings run = *read;
+    const DemodSettings run = *told;
     if (auto makes = engine_runs::checkRunMakesStream(run, settings.vocBlockSamples); !makes) {
         return fail("--tulma \"" + settings.tulmaArguments + "\" is no run that makes a stream: " +
                     makes.error().message);
@@ -84,7 +78,6 @@ int runPng(std::span<const std::string_view> arguments) {
     // The stream is read a chunk at a time and each line kept as it comes: memory follows the
     // picture, not the stream.
     PictureRows rows;
-    std::optional<long> pixels;
     double firstLineSeconds = 0.0; // of the picture's first line, after the stream's first pixel
     if (settings.findLines) {
         if (!settings.tulmaGiven) {
@@ -94,11 +87,11 @@ int runPng(std::span<const std::string_view> arguments) {
         LineFinderSettings finding;
         finding.layout = settings.apt ? LineLayout::AptWords : LineLayout::StreamPixels;
         LineFinder finder(finding);
-        expect(rows, regularFileSize(settings.input), finding.period.nominal * finding.period.lowest,
+        expect(rows, png::regularFileSize(settings.input), finding.period.nominal * finding.period.lowest,
                     settings.apt ? apt::kWordsPerLine : static_cast<int>(finding.period.nominal * finding.period.highest) + 1);
         LineSink keep = [&](const FoundLine& line) { rows.add(line.values); };
-        pixels = readLines(settings.input, rows, [&](std::span<const uint8_t> chunk) { finder.push(chunk, keep); }, error);
-        if (!pixels) return fail(error);
+        auto read = readLines(settings.input, rows, [&](std::span<const uint8_t> chunk) { finder.push(chunk, keep); });
+        if (!read) return fail(read.error().message);
         LineReport report = finder.finish(keep);
         if (report.failure != LineFailure::None) {
             return fail(engine_runs::describeLineFailure(report, settings.input, run, settings.vocBlockSamples));
@@ -109,19 +102,20 @@ int runPng(std::span<const std::string_view> arguments) {
         if (report.course.period > 0) firstLineSeconds = report.course.offset / report.course.period / apt::kLinesPerSecond;
     } else {
         int width = settings.lineWidth();
-        std::optional<std::uintmax_t> size = regularFileSize(settings.input);
+        std::optional<std::uintmax_t> size = png::regularFileSize(settings.input);
         if (size && *size / static_cast<std::uintmax_t>(width) > static_cast<std::uintmax_t>(INT_MAX)) {
             return fail(tooManyLines(settings.input));
         }
         LineCutter cutter(width, settings.apt ? apt::kWordsPerLine : width);
         expect(rows, size, width, settings.apt ? apt::kWordsPerLine : width);
         auto keep = [&](std::span<const uint8_t> line) { rows.add(line); };
-        pixels = readLines(settings.input, rows, [&](std::span<const uint8_t> chunk) { cutter.push(chunk, keep); }, error);
-        if (!pixels) return fail(error);
+        auto read = readLines(settings.input, rows, [&](std::span<const uint8_t> chunk) { cutter.push(chunk, keep); });
+        if (!read) return fail(read.error().message);
+        const long pixels = *read;
         cutter.finish(keep);
         if (cutter.lines() == 0) {
             return fail("the width " + std::to_string(width) + " is larger than the input, which holds " +
-                        std::to_string(*pixels) + " pixels");
+                        std::to_string(pixels) + " pixels");
         }
     }
     if (rows.tooMany) return fail(tooManyLines(settings.input));

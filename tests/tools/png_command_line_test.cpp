@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "png/png_command_line.h"
+#include "png/stream_input.h"
+#include "tests/support/temp_folder.h"
 #include "engine_runs/shell_words.h"
 #include "engine_runs/tulma_run.h"
 
@@ -134,6 +136,59 @@ TEST(TulmaRun, NamesWhyNoRunCanHaveSomeSettings) {
             EXPECT_EQ(makes.error().kind, engine_runs::RunError::Kind::NoStream);
             EXPECT_NE(makes.error().message.find(c.reason), std::string::npos) << makes.error().message;
         }
+    }
+}
+
+// The stream is handed on whole, a chunk at a time, and reading stops when the taker says so;
+// an empty stream and one that cannot be read are refused as such.
+TEST(StreamInput, HandsOnEveryPixelAndTellsWhyNoneCame) {
+    TempFolder folder;
+    std::vector<uint8_t> bytes(200000);
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 7 + i / 251);
+    folder.write("pass.raw", bytes);
+    folder.write("empty.raw", {});
+    const std::string pass = (folder / "pass.raw").string();
+
+    std::vector<uint8_t> taken;
+    std::size_t chunks = 0;
+    auto whole = png::readInChunks(pass, [&](std::span<const uint8_t> chunk) {
+        taken.insert(taken.end(), chunk.begin(), chunk.end());
+        ++chunks;
+        return true;
+    });
+    ASSERT_TRUE(whole.has_value()) << whole.error().message;
+    EXPECT_EQ(*whole, static_cast<long>(bytes.size()));
+    EXPECT_EQ(taken, bytes);
+    EXPECT_GT(chunks, 1u) << "read a chunk at a time";
+    EXPECT_EQ(png::regularFileSize(pass), bytes.size());
+    EXPECT_EQ(png::regularFileSize("-"), std::nullopt);
+
+    std::size_t firstChunk = 0;
+    auto first = png::readInChunks(pass, [&](std::span<const uint8_t> chunk) {
+        firstChunk = chunk.size();
+        return false;
+    });
+    ASSERT_TRUE(first.has_value());
+    EXPECT_EQ(*first, static_cast<long>(firstChunk));
+    EXPECT_LT(firstChunk, bytes.size());
+
+    using Kind = png::StreamInputError::Kind;
+    const struct {
+        std::string name;
+        Kind kind;
+        std::string message;
+    } refused[] = {
+        {(folder / "empty.raw").string(), Kind::Empty, " is empty: tulma wrote no pixel"},
+        {(folder / "missing.raw").string(), Kind::Unreadable, "cannot read "},
+        {folder.path().string(), Kind::Unreadable, "cannot read "},
+    };
+    for (const auto& r : refused) {
+        SCOPED_TRACE(r.name);
+        auto read = png::readInChunks(r.name, [](std::span<const uint8_t>) { return true; });
+        ASSERT_FALSE(read.has_value());
+        EXPECT_EQ(read.error().kind, r.kind);
+        EXPECT_NE(read.error().message.find(r.name), std::string::npos) << read.error().message;
+        EXPECT_NE(read.error().message.find(r.message), std::string::npos) << read.error().message;
     }
 }
 
