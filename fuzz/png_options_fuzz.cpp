@@ -1,6 +1,7 @@
 // Fuzz target: tulma-png's command line, the input split into arguments at each NUL byte: it
 // tells what was asked or refuses with a reason of one line, the same way every time.
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "fuzz/command_line_fuzzing.h"
@@ -11,7 +12,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (arguments.size() > 64) return 0;
     command_line_fuzzing::holdToItsRules<PngSettings>(
         "tulma-png", arguments, [](PngSettings& settings, auto words, std::string& error) {
-            return readPngCommandLine(settings, words, error);
+            auto request = png::readPngCommandLine(settings, words);
+            if (request) return std::optional<ToolRequest>(*request);
+            error = request.error().message;
+            return std::optional<ToolRequest>();
         });
     return 0;
 }

@@ -212,8 +212,9 @@ TEST(PngCommandLine, ReadsEveryOptionAndRefusesWhatDoesNotGoTogether) {
     };
     for (const Good& g : good) {
         PngSettings settings;
-        std::string error;
-        ASSERT_EQ(readPngCommandLine(settings, g.arguments, error), ToolRequest::Run) << error;
+        auto request = png::readPngCommandLine(settings, g.arguments);
+        ASSERT_TRUE(request.has_value()) << request.error().message;
+        ASSERT_EQ(*request, ToolRequest::Run);
         EXPECT_EQ(settings.input, g.input);
         EXPECT_EQ(settings.output, g.output);
         EXPECT_EQ(settings.width, g.width);
@@ -230,37 +231,44 @@ TEST(PngCommandLine, ReadsEveryOptionAndRefusesWhatDoesNotGoTogether) {
     };
     for (const auto& [arguments, request] : requests) {
         PngSettings settings;
-        std::string error;
-        EXPECT_EQ(readPngCommandLine(settings, arguments, error), request) << error;
+        auto read = png::readPngCommandLine(settings, arguments);
+        ASSERT_TRUE(read.has_value()) << read.error().message;
+        EXPECT_EQ(*read, request);
     }
+    using Kind = png::PngOptionsError::Kind;
     struct Bad {
         std::vector<std::string_view> arguments;
+        Kind kind;
         std::string message;
     };
     const Bad bad[] = {
-        {{}, "an input and an output name are needed"},
-        {{"in.img"}, "an input and an output name are needed"},
-        {{"a", "b", "c"}, "more than two names"},
-        {{"--width", "0", "a", "b"}, "bad value for --width"},
-        {{"--width", "12x", "a", "b"}, "bad value for --width"},
-        {{"a", "b", "--width"}, "--width needs a value"},
-        {{"--auto", "--width", "4800", "a", "b"}, "do not go together"},
-        {{"--channel", "a", "x", "y"}, "--channel needs --apt"},
-        {{"--apt", "--channel", "c", "x", "y"}, "bad value for --channel"},
-        {{"--auto=1", "x", "y"}, "--auto takes no value"},
-        {{"--block", "2", "x", "y"}, "bad value for --block"},
-        {{"--colour", "x", "y"}, "unknown option --colour"},
-        {{"x", "y", "--colour"}, "unknown option --colour"},
-        {{"-w", "x", "y"}, "unknown option -w"},
-        {{"--a", "x", "y"}, "ambiguous option --a (--auto, --apt, --attitude)"},
-        {{"--bogus", "--help"}, "unknown option --bogus"},
+        {{}, Kind::Names, "an input and an output name are needed"},
+        {{"in.img"}, Kind::Names, "an input and an output name are needed"},
+        {{"a", "b", "c"}, Kind::Names, "more than two names"},
+        {{"--width", "0", "a", "b"}, Kind::BadValue, "bad value for --width"},
+        {{"--width", "12x", "a", "b"}, Kind::BadValue, "bad value for --width"},
+        {{"a", "b", "--width"}, Kind::BadOption, "--width needs a value"},
+        {{"--auto", "--width", "4800", "a", "b"}, Kind::Conflict, "do not go together"},
+        {{"--channel", "a", "x", "y"}, Kind::Conflict, "--channel needs --apt"},
+        {{"--apt", "--channel", "c", "x", "y"}, Kind::BadValue, "bad value for --channel"},
+        {{"--auto=1", "x", "y"}, Kind::BadOption, "--auto takes no value"},
+        {{"--block", "2", "x", "y"}, Kind::BadValue, "bad value for --block"},
+        {{"--block", "32767", "x", "y"}, Kind::BadValue, "bad value for --block"},
+        {{"--colour", "x", "y"}, Kind::BadOption, "unknown option --colour"},
+        {{"x", "y", "--colour"}, Kind::BadOption, "unknown option --colour"},
+        {{"-w", "x", "y"}, Kind::BadOption, "unknown option -w"},
+        {{"--a", "x", "y"}, Kind::BadOption, "ambiguous option --a (--auto, --apt, --attitude)"},
+        {{"--bogus", "--help"}, Kind::BadOption, "unknown option --bogus"},
+        {{"--telemetry", "x", "y"}, Kind::Conflict, "need --apt"},
+        {{"--apt", "--temperature-csv", "-", "x", "-"}, Kind::Conflict, "cannot both go to standard output"},
     };
     for (const Bad& b : bad) {
         SCOPED_TRACE(b.message);
         PngSettings settings;
-        std::string error;
-        EXPECT_FALSE(readPngCommandLine(settings, b.arguments, error).has_value());
-        EXPECT_NE(error.find(b.message), std::string::npos) << error;
+        auto read = png::readPngCommandLine(settings, b.arguments);
+        ASSERT_FALSE(read.has_value());
+        EXPECT_EQ(read.error().kind, b.kind);
+        EXPECT_NE(read.error().message.find(b.message), std::string::npos) << read.error().message;
     }
 }
 
