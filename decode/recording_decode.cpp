@@ -70,60 +70,78 @@ struct Outputs {
     std::optional<OutputFile> picture, stream, table, world;
 };
 
-std::optional<std::string> openOutputs(const RecordingJob& job, std::span<const std::string> inputs, Outputs& outputs) {
+// Why a recording's results could not be opened or put in place.
+struct OutputsError {
+    enum class Kind {
+        Unopenable, // an output cannot be opened (or is the input's file, or another's)
+        SameFile,   // the temperature table is the picture's own file
+        Unwritable, // a write, or the move into place, failed
+    };
+    Kind kind = Kind::Unopenable;
+    std::string message;
+};
+
+tulma::Unexpected<OutputsError> outputsError(OutputsError::Kind kind, std::string message) {
+    return tulma::fail(OutputsError{kind, std::move(message)});
+}
+
+tulma::Result<void, OutputsError> openOutputs(const RecordingJob& job, std::span<const std::string> inputs,
+                                              Outputs& outputs) {
+    using Kind = OutputsError::Kind;
     OutputError error;
     if (!job.picture.empty()) { // none for a pass of a composite
         outputs.picture = OutputFile::open(job.picture, inputs, error);
-        if (!outputs.picture) return describeOutputError(job.picture, error);
+        if (!outputs.picture) return outputsError(Kind::Unopenable, describeOutputError(job.picture, error));
     }
     if (!job.stream.empty()) {
         outputs.stream = OutputFile::open(job.stream, inputs, error);
-        if (!outputs.stream) return describeOutputError(job.stream, error);
+        if (!outputs.stream) return outputsError(Kind::Unopenable, describeOutputError(job.stream, error));
     }
     if (!job.world.empty()) {
         outputs.world = OutputFile::open(job.world, inputs, error);
-        if (!outputs.world) return describeOutputError(job.world, error);
+        if (!outputs.world) return outputsError(Kind::Unopenable, describeOutputError(job.world, error));
     }
     if (!job.temperatures.empty()) {
         outputs.table = OutputFile::open(job.temperatures, inputs, error);
-        if (!outputs.table) return describeOutputError(job.temperatures, error);
+        if (!outputs.table) return outputsError(Kind::Unopenable, describeOutputError(job.temperatures, error));
         if (outputs.picture && outputs.table->sameFileAs(*outputs.picture)) {
-            return "the temperature table " + job.temperatures + " is the picture's own file";
+            return outputsError(Kind::SameFile, "the temperature table " + job.temperatures + " is the picture's own file");
         }
     }
-    return std::nullopt;
+    return {};
 }
 
 // The picture (and the temperature table) written and put in place together.
 // A projected pass is written in place of the picture, its world file beside it.
-std::optional<std::string> writePicture(const RecordingJob& job, const products::PictureProducts& made,
-                                        const ProjectedFiles* map, unsigned threads, Outputs& outputs) {
+tulma::Result<void, OutputsError> writePicture(const RecordingJob& job, const products::PictureProducts& made,
+                                               const ProjectedFiles* map, unsigned threads, Outputs& outputs) {
+    using Kind = OutputsError::Kind;
     std::string error;
     std::vector<OutputFile*> files{&*outputs.picture};
     if (map) {
         if (!outputs.picture->write(map->picture.data(), map->picture.size()) || !outputs.picture->finish()) {
-            return describeOutputError(job.picture, outputs.picture->error());
+            return outputsError(Kind::Unwritable, describeOutputError(job.picture, outputs.picture->error()));
         }
         if (outputs.world) {
             if (!outputs.world->write(map->world.data(), map->world.size()) || !outputs.world->finish()) {
-                return describeOutputError(job.world, outputs.world->error());
+                return outputsError(Kind::Unwritable, describeOutputError(job.world, outputs.world->error()));
             }
             files.push_back(&*outputs.world);
         }
     } else if (!products::writeProductPicture(*outputs.picture, made, error, threads)) {
-        return "cannot write " + outputName(job.picture) + ": " + error;
+        return outputsError(Kind::Unwritable, "cannot write " + outputName(job.picture) + ": " + error);
     }
     if (outputs.table) {
         if (!products::writeTemperatureCsv(*outputs.table, *made.temperatures, error)) {
-            return "cannot write " + outputName(job.temperatures) + ": " + error;
+            return outputsError(Kind::Unwritable, "cannot write " + outputName(job.temperatures) + ": " + error);
         }
         files.push_back(&*outputs.table);
     }
-    if (commitTogether(files)) return std::nullopt;
+    if (commitTogether(files)) return {};
     for (OutputFile* file : files) {
-        if (file->error()) return describeOutputError(file->name(), file->error());
+        if (file->error()) return outputsError(Kind::Unwritable, describeOutputError(file->name(), file->error()));
     }
-    return "cannot put " + outputName(job.picture) + " in place";
+    return outputsError(Kind::Unwritable, "cannot put " + outputName(job.picture) + " in place");
 }
 
 // The recording's bytes on their way to the engine, tallied; where the engine's bytes are not
@@ -188,9 +206,9 @@ DecodeOutcome decodeRecording(const RecordingJob& job, const DecodeSettings& set
                               std::span<const std::string> inputs, JobProgress& progress) {
     const std::string name = recordingName(job.recording);
     progress.step = "opening it";
-    std::string error;
-    std::unique_ptr<RecordingInput> input = RecordingInput::open(job.recording, settings, error);
-    if (!input) return failure(openingFailure(job.recording), error);
+    auto opened = RecordingInput::open(job.recording, settings);
+    if (!opened) return failure(openingFailure(job.recording), opened.error().message);
+    std::unique_ptr<RecordingInput> input = std::move(*opened);
     const InputFacts& facts = input->facts();
     // The progress by the engine's bytes (and the work before them), or else by the recording's.
     const auto recordingBytes =
@@ -204,7 +222,9 @@ DecodeOutcome decodeRecording(const RecordingJob& job, const DecodeSettings& set
     const DemodSettings run = *engineSettings;
     Outputs outputs;
     progress.step = "opening its outputs";
-    if (auto refused = openOutputs(job, inputs, outputs)) return failure(FailureKind::Unwritable, *refused);
+    if (auto ready = openOutputs(job, inputs, outputs); !ready) {
+        return failure(FailureKind::Unwritable, ready.error().message);
+    }
     progress.step = "demodulating it";
 
     // tulma's engine over the recording, its pixels into the line finder (and the stream file).
@@ -309,8 +329,9 @@ DecodeOutcome decodeRecording(const RecordingJob& job, const DecodeSettings& set
     }
     if (!layer) {
         progress.step = "writing its picture";
-        if (auto notWritten = writePicture(job, made, map ? &*map : nullptr, settings.pngThreads, outputs))
-            return failure(FailureKind::Unwritable, *notWritten);
+        if (auto written = writePicture(job, made, map ? &*map : nullptr, settings.pngThreads, outputs); !written) {
+            return failure(FailureKind::Unwritable, written.error().message);
+        }
     }
 
     DecodeOutcome outcome;

@@ -16,6 +16,7 @@
 #include "decode/engine_settings.h"
 #include "decode/job_plan.h"
 #include "decode/parallel_decode.h"
+#include "decode/recording_input.h"
 #include "testkit/recordings.h"
 #include "tests/support/temp_folder.h"
 
@@ -332,6 +333,45 @@ TEST(DecodeEngine, SettingsStartFromTheKindAndRefuseWhatTulmaRefuses) {
         auto checked = checkTulmaOptions(c.options);
         ASSERT_FALSE(checked.has_value());
         EXPECT_EQ(checked.error().kind, c.kind);
+    }
+}
+
+// A recording that cannot go to the engine is refused with the kind of its fault.
+TEST(DecodeInput, RefusesWhatCannotBeOpenedWithItsKind) {
+    TempFolder folder;
+    folder.write("pass.bin", Bytes(9600, 128));
+    folder.write("pass.wav", recordings::wavFile(Bytes(9600, 128)));
+    folder.write("pass.txt", Bytes(100, 'x'));
+    using Kind = RecordingInputError::Kind;
+    DecodeSettings plain;
+    DecodeSettings rate;
+    rate.sampleRate = 11025;
+    DecodeSettings iq;
+    iq.iqRate = 250000;
+    const struct {
+        std::string name;
+        const DecodeSettings& settings;
+        Kind kind;
+        std::string message;
+    } cases[] = {
+        {"missing.wav", plain, Kind::Unreadable, "cannot read "},
+        {"pass.txt", plain, Kind::Unreadable, "cannot read "},
+        {"pass.bin", rate, Kind::WrongRate, "--rate does not apply to "},
+        {"pass.wav", iq, Kind::NotBaseband, " is no baseband recording"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = (folder / c.name).string();
+        auto opened = RecordingInput::open(path, c.settings);
+        ASSERT_FALSE(opened.has_value());
+        EXPECT_EQ(opened.error().kind, c.kind) << opened.error().message;
+        EXPECT_NE(opened.error().message.find(c.message), std::string::npos) << opened.error().message;
+        EXPECT_NE(opened.error().message.find(c.name), std::string::npos) << opened.error().message;
+    }
+    for (const std::string name : {"pass.bin", "pass.wav"}) {
+        auto opened = RecordingInput::open((folder / name).string(), plain);
+        ASSERT_TRUE(opened.has_value()) << opened.error().message;
+        EXPECT_EQ((*opened)->facts().engineKind, name == "pass.bin" ? FileKind::Bin : FileKind::Wav);
     }
 }
 
