@@ -172,7 +172,7 @@ void decodeBatch(const std::vector<RecordingJob>& given, const std::vector<long>
 
 int runDecode(std::span<const std::string_view> arguments) {
     DecodeSettings settings;
-    if (auto status = startTool({kTool, decodeUsage()}, arguments, settings, readDecodeCommandLine))
+    if (auto status = startTool({kTool, decodeUsage()}, arguments, settings, withMessage(readDecodeCommandLine)))
         return *status;
     BatchLedger ledger;
     ledger.addReport(settings.reportJson);

@@ -1,21 +1,16 @@
 // Fuzz target: tulma-png's command line, the input split into arguments at each NUL byte: it
 // tells what was asked or refuses with a reason of one line, the same way every time.
 #include <cstdint>
-#include <optional>
 #include <string_view>
 
 #include "fuzz/command_line_fuzzing.h"
 #include "png/png_command_line.h"
+#include "startup/tool_start.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     auto arguments = command_line_fuzzing::argumentsOf({reinterpret_cast<const char*>(data), size});
     if (arguments.size() > 64) return 0;
-    command_line_fuzzing::holdToItsRules<PngSettings>(
-        "tulma-png", arguments, [](PngSettings& settings, auto words, std::string& error) {
-            auto request = png::readPngCommandLine(settings, words);
-            if (request) return std::optional<ToolRequest>(*request);
-            error = request.error().message;
-            return std::optional<ToolRequest>();
-        });
+    command_line_fuzzing::holdToItsRules<PngSettings>("tulma-png", arguments,
+                                                      withMessage(png::readPngCommandLine));
     return 0;
 }

@@ -53,14 +53,8 @@ std::string tooManyLines(const std::string& input) {
 
 int runPng(std::span<const std::string_view> arguments) {
     PngSettings settings;
-    auto readCommandLine = [](PngSettings& read, std::span<const std::string_view> words,
-                              std::string& error) -> std::optional<ToolRequest> {
-        auto request = png::readPngCommandLine(read, words);
-        if (request) return *request;
-        error = request.error().message;
-        return std::nullopt;
-    };
-    if (auto status = startTool({kTool, png::pngUsage()}, arguments, settings, readCommandLine)) return *status;
+    if (auto status = startTool({kTool, png::pngUsage()}, arguments, settings, withMessage(png::readPngCommandLine)))
+        return *status;
     std::string error;
     auto told = engine_runs::readTulmaRun(settings.tulmaArguments);
     if (!told) {

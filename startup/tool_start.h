@@ -38,6 +38,20 @@ template <typename Settings, typename Reader>
 [[nodiscard]] std::optional<int> startTool(const ToolText& tool, std::span<const std::string_view> arguments,
                                            Settings& settings, Reader read);
 
+// A reader of a command line that returns a Result of the request (its error a record with a
+// message), as startTool and the fuzz harnesses take it: the message of the error is the one
+// printed.
+template <typename Reader>
+auto withMessage(Reader read) {
+    return [read](auto& settings, std::span<const std::string_view> arguments,
+                  std::string& error) -> std::optional<ToolRequest> {
+        auto request = read(settings, arguments);
+        if (request.has_value()) return *request;
+        error = request.error().message;
+        return std::nullopt;
+    };
+}
+
 // "tulma-png (TULMA) 1.1" and the lines that follow it in --version.
 std::string versionText(const char* name);
 

@@ -28,13 +28,18 @@ struct Read {
     bool ok = false;
     DecodeSettings settings;
     std::string error;
+    std::optional<DecodeOptionsError::Kind> kind; // of a refusal
 };
 
 Read readArguments(const std::vector<std::string>& words) {
     std::vector<std::string_view> views(words.begin(), words.end());
     Read read;
-    auto request = readDecodeCommandLine(read.settings, views, read.error);
-    read.ok = request == ToolRequest::Run;
+    auto request = readDecodeCommandLine(read.settings, views);
+    read.ok = request.has_value() && *request == ToolRequest::Run;
+    if (!request) {
+        read.error = request.error().message;
+        read.kind = request.error().kind;
+    }
     return read;
 }
 
@@ -113,6 +118,27 @@ TEST(DecodeCommandLine, RefusesWhatCannotBeDoneWithItsReason) {
         Read read = readArguments(c.arguments);
         EXPECT_FALSE(read.ok);
         EXPECT_NE(read.error.find(c.reason), std::string::npos) << read.error;
+    }
+    // Each kind of refusal, as a caller can test it.
+    using Kind = DecodeOptionsError::Kind;
+    const std::pair<std::vector<std::string>, Kind> kinds[] = {
+        {{}, Kind::Names},
+        {{"-o", "x.png", "a.wav", "b.wav"}, Kind::Names},
+        {{"-"}, Kind::Names},
+        {{"-j", "0", "a.wav"}, Kind::BadValue},
+        {{"--iq", "s7", "a.wav"}, Kind::BadValue},
+        {{"--bogus", "a.wav"}, Kind::BadOption},
+        {{"--product", "temperature", "a.wav"}, Kind::BadOption},
+        {{"-o", "x.png", "--output-dir", "d", "a.wav"}, Kind::Conflict},
+        {{"--area", "0,0,10,10", "a.wav"}, Kind::Conflict},
+        {{"/E+300", "a.wav"}, Kind::TulmaOptions},
+        {{"/C+1", "a.wav"}, Kind::TulmaOptions},
+    };
+    for (const auto& [arguments, kind] : kinds) {
+        SCOPED_TRACE(arguments.empty() ? std::string("(none)") : arguments.front());
+        Read read = readArguments(arguments);
+        EXPECT_FALSE(read.ok);
+        EXPECT_EQ(read.kind, kind) << read.error;
     }
 }
 
