@@ -10,7 +10,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     auto arguments = command_line_fuzzing::argumentsOf({reinterpret_cast<const char*>(data), size});
     if (arguments.size() > 64) return 0;
-    command_line_fuzzing::holdToItsRules<PngSettings>("tulma-png", arguments,
+    command_line_fuzzing::holdToItsRules<png::PngSettings>("tulma-png", arguments,
                                                       withMessage(png::readPngCommandLine));
     return 0;
 }

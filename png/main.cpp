@@ -52,7 +52,7 @@ std::string tooManyLines(const std::string& input) {
 }
 
 int runPng(std::span<const std::string_view> arguments) {
-    PngSettings settings;
+    png::PngSettings settings;
     if (auto status = startTool({kTool, png::pngUsage()}, arguments, settings, withMessage(png::readPngCommandLine)))
         return *status;
     std::string error;

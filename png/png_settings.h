@@ -7,6 +7,8 @@
 #include "geography/geography_settings.h"
 #include "products/picture_products.h"
 
+namespace png {
+
 using PictureHalf = products::PictureHalf;
 
 // Everything tulma-png is told on its command line.
@@ -39,3 +41,5 @@ struct PngSettings {
         return all;
     }
 };
+
+} // namespace png

@@ -13,6 +13,9 @@
 
 namespace {
 
+using png::PictureHalf;
+using png::PngSettings;
+
 TEST(ShellWords, SplitsAsAShellDoes) {
     struct Split {
         std::string text;
