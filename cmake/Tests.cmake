@@ -50,4 +50,6 @@ function(tulma_discover_tests target kind)
   cmake_parse_arguments(PARSE_ARGV 2 arg "" "" "PROPERTIES")
   gtest_discover_tests(${target} ${arg_UNPARSED_ARGUMENTS}
                        PROPERTIES LABELS ${kind} RESOURCE_GROUPS processors:1 ${arg_PROPERTIES})
+  # The test programs' precompiled header (tests/CMakeLists.txt).
+  target_precompile_headers(${target} REUSE_FROM tulma_test_support)
 endfunction()

@@ -7,6 +7,9 @@
 #include "outputs/output_file.h"
 #include "maps/map_files.h"
 
+using outputs::describeOutputError;
+using outputs::OutputFile;
+
 namespace {
 
 std::string withoutExtension(const std::string& name) {
@@ -66,19 +69,15 @@ std::optional<std::string> writeComposite(const maps::Composite& composite,
     files.reserve(4);
     for (const Piece& piece : pieces) {
         if (piece.name.empty()) continue;
-        OutputError error;
-        std::optional<OutputFile> file = OutputFile::open(piece.name, inputs, error);
-        if (!file) return describeOutputError(piece.name, error);
+        auto file = OutputFile::open(piece.name, inputs);
+        if (!file) return describeOutputError(piece.name, file.error());
         if (!file->write(piece.bytes, piece.size) || !file->finish())
             return describeOutputError(piece.name, file->error());
         files.push_back(std::move(*file));
     }
     for (OutputFile& file : files) together.push_back(&file);
-    if (!commitTogether(together)) {
-        for (OutputFile& file : files) {
-            if (file.error()) return describeOutputError(file.name(), file.error());
-        }
-        return "cannot put " + names.map + " in place";
+    if (auto placed = outputs::commitTogether(together); !placed) {
+        return describeOutputError(placed.error().name, placed.error());
     }
     char text[200];
     std::snprintf(text, sizeof text, "%d x %d cells, %.1f %% seen", grid.width, grid.height,

@@ -8,6 +8,13 @@
 #include "maps/map_grid.h"
 #include "product_options/product_options.h"
 
+using startup::GivenOption;
+using startup::KnownOption;
+using startup::ParsedArguments;
+using startup::ToolRequest;
+using startup::parseArguments;
+using startup::parseNumber;
+
 namespace {
 
 constexpr KnownOption kOptions[] = {
@@ -99,31 +106,35 @@ bool isTulmaOption(std::string_view argument) {
 tulma::Result<ToolRequest, DecodeOptionsError> readDecodeCommandLine(DecodeSettings& settings,
                                                                      std::span<const std::string_view> arguments) {
     using Kind = DecodeOptionsError::Kind;
-    auto refuse = [](Kind kind, std::string message) { return tulma::fail(DecodeOptionsError{kind, std::move(message)}); };
+    auto refuse = [](Kind kind, std::string message) {
+        return tulma::fail(DecodeOptionsError{kind, std::move(message)});
+    };
     std::string error;
-    ParsedArguments parsed;
     std::vector<KnownOption> known = products::withProductOptions(kOptions);
     known.insert(known.end(), geography::geographyOptions().begin(), geography::geographyOptions().end());
-    if (!parseArguments(known, arguments, parsed, error)) {
-        if (error.starts_with("unknown option -") && !error.starts_with("unknown option --")) {
+    auto read = parseArguments(known, arguments);
+    if (!read) {
+        error = read.error().message;
+        if (read.error().kind == startup::CommandLineError::Kind::UnknownLetter) {
             error += " (a recording whose name begins with '-' follows '--')";
         }
         return refuse(Kind::BadOption, error);
     }
+    const ParsedArguments& parsed = *read;
     if (parsed.request != ToolRequest::Run) return parsed.request;
     bool mapAsked = false; // --project given, not only --area or --resolution
     for (const GivenOption& option : parsed.options) {
         const std::string_view name = option.name;
         const std::string& value = option.value;
-        switch (products::readProductOption(option, settings.products, settings.temperatureCsv, error)) {
-        case products::OptionRead::BadValue: return refuse(Kind::BadOption, error);
-        case products::OptionRead::Read: continue;
-        case products::OptionRead::NotProductOption: break;
+        auto product = products::readProductOption(option, settings.products, settings.temperatureCsv);
+        if (!product) return refuse(Kind::BadOption, product.error().message);
+        if (*product) {
+            continue;
         }
-        switch (geography::readGeographyOption(option, settings.geography, error)) {
-        case geography::OptionRead::BadValue: return refuse(Kind::BadOption, error);
-        case geography::OptionRead::Read: continue;
-        case geography::OptionRead::NotGeographyOption: break;
+        auto place = geography::readGeographyOption(option, settings.geography);
+        if (!place) return refuse(Kind::BadOption, place.error().message);
+        if (*place) {
+            continue;
         }
         if (name == "project" || name == "area" || name == "resolution") {
             maps::MapRequest& map = settings.map ? *settings.map : settings.map.emplace();
@@ -295,8 +306,8 @@ tulma::Result<ToolRequest, DecodeOptionsError> readDecodeCommandLine(DecodeSetti
     if (settings.map && !settings.geography.wanted()) {
         return refuse(Kind::Conflict, "--project needs the pass's orbit: give --tle FILE");
     }
-    if (auto problem = geography::geographyProblem(settings.geography)) {
-        return refuse(Kind::BadOption, *problem);
+    if (auto checked = geography::checkGeographyOptions(settings.geography); !checked) {
+        return refuse(Kind::BadOption, checked.error().message);
     }
     if (!settings.geography.geolocationCsv.empty() && settings.recordings.size() > 1) {
         return refuse(Kind::Conflict, "--geolocation names the control points of one recording: decode them one at a time");

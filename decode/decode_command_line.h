@@ -32,5 +32,5 @@ struct DecodeOptionsError {
 
 // Fills `settings` from the arguments and tells what was asked. tulma's options are checked as
 // tulma checks them, for every kind of recording.
-tulma::Result<ToolRequest, DecodeOptionsError>
+tulma::Result<startup::ToolRequest, DecodeOptionsError>
 readDecodeCommandLine(DecodeSettings& settings, std::span<const std::string_view> arguments);

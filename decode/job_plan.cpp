@@ -17,6 +17,10 @@
 #include "decode/recording_input.h"
 #include "maps/map_files.h"
 
+using outputs::FileIdentity;
+using outputs::identityOfInput;
+using outputs::identityOfOutput;
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -24,6 +24,11 @@
 #include "decode/progress_display.h"
 #include "decode/up_to_date.h"
 
+using startup::processorsAvailable;
+using startup::reportFailure;
+using startup::runCompanionTool;
+using startup::startTool;
+
 namespace {
 
 constexpr const char* kTool = "tulma-decode";
@@ -172,7 +177,7 @@ void decodeBatch(const std::vector<RecordingJob>& given, const std::vector<long>
 
 int runDecode(std::span<const std::string_view> arguments) {
     DecodeSettings settings;
-    if (auto status = startTool({kTool, decodeUsage()}, arguments, settings, withMessage(readDecodeCommandLine)))
+    if (auto status = startTool({kTool, decodeUsage()}, arguments, settings, readDecodeCommandLine))
         return *status;
     BatchLedger ledger;
     ledger.addReport(settings.reportJson);

@@ -7,6 +7,10 @@
 #include <cmath>
 #include <unistd.h>
 
+using outputs::addEndingSignalAction;
+using outputs::signalSafeThreadId;
+using outputs::waitForOtherThread;
+
 namespace {
 
 constexpr int kBarWidth = 20;

@@ -25,6 +25,9 @@
 #include "engine_runs/timing_suggestion.h"
 #include "products/product_files.h"
 
+using outputs::describeOutputError;
+using outputs::OutputFile;
+
 namespace {
 
 constexpr uint8_t kMidLevel = 128;
@@ -88,22 +91,19 @@ tulma::Unexpected<OutputsError> outputsError(OutputsError::Kind kind, std::strin
 tulma::Result<void, OutputsError> openOutputs(const RecordingJob& job, std::span<const std::string> inputs,
                                               Outputs& outputs) {
     using Kind = OutputsError::Kind;
-    OutputError error;
-    if (!job.picture.empty()) { // none for a pass of a composite
-        outputs.picture = OutputFile::open(job.picture, inputs, error);
-        if (!outputs.picture) return outputsError(Kind::Unopenable, describeOutputError(job.picture, error));
-    }
-    if (!job.stream.empty()) {
-        outputs.stream = OutputFile::open(job.stream, inputs, error);
-        if (!outputs.stream) return outputsError(Kind::Unopenable, describeOutputError(job.stream, error));
-    }
-    if (!job.world.empty()) {
-        outputs.world = OutputFile::open(job.world, inputs, error);
-        if (!outputs.world) return outputsError(Kind::Unopenable, describeOutputError(job.world, error));
+    // An empty name is an output not wanted (no picture for a pass of a composite, say).
+    auto open = [&](const std::string& name, std::optional<OutputFile>& slot) -> tulma::Result<void, OutputsError> {
+        if (name.empty()) return {};
+        auto opened = OutputFile::open(name, inputs);
+        if (!opened) return outputsError(Kind::Unopenable, describeOutputError(name, opened.error()));
+        slot = std::move(*opened);
+        return {};
+    };
+    for (auto [name, slot] : {std::pair{&job.picture, &outputs.picture}, {&job.stream, &outputs.stream},
+                              {&job.world, &outputs.world}, {&job.temperatures, &outputs.table}}) {
+        if (auto opened = open(*name, *slot); !opened) return opened;
     }
     if (!job.temperatures.empty()) {
-        outputs.table = OutputFile::open(job.temperatures, inputs, error);
-        if (!outputs.table) return outputsError(Kind::Unopenable, describeOutputError(job.temperatures, error));
         if (outputs.picture && outputs.table->sameFileAs(*outputs.picture)) {
             return outputsError(Kind::SameFile, "the temperature table " + job.temperatures + " is the picture's own file");
         }
@@ -116,7 +116,6 @@ tulma::Result<void, OutputsError> openOutputs(const RecordingJob& job, std::span
 tulma::Result<void, OutputsError> writePicture(const RecordingJob& job, const products::PictureProducts& made,
                                                const ProjectedFiles* map, unsigned threads, Outputs& outputs) {
     using Kind = OutputsError::Kind;
-    std::string error;
     std::vector<OutputFile*> files{&*outputs.picture};
     if (map) {
         if (!outputs.picture->write(map->picture.data(), map->picture.size()) || !outputs.picture->finish()) {
@@ -128,20 +127,20 @@ tulma::Result<void, OutputsError> writePicture(const RecordingJob& job, const pr
             }
             files.push_back(&*outputs.world);
         }
-    } else if (!products::writeProductPicture(*outputs.picture, made, error, threads)) {
-        return outputsError(Kind::Unwritable, "cannot write " + outputName(job.picture) + ": " + error);
+    } else if (auto written = products::writeProductPicture(*outputs.picture, made, threads); !written) {
+        return outputsError(Kind::Unwritable, "cannot write " + outputName(job.picture) + ": " + written.error().message);
     }
     if (outputs.table) {
-        if (!products::writeTemperatureCsv(*outputs.table, *made.temperatures, error)) {
-            return outputsError(Kind::Unwritable, "cannot write " + outputName(job.temperatures) + ": " + error);
+        if (auto written = products::writeTemperatureCsv(*outputs.table, *made.temperatures); !written) {
+            return outputsError(Kind::Unwritable,
+                                "cannot write " + outputName(job.temperatures) + ": " + written.error().reason);
         }
         files.push_back(&*outputs.table);
     }
-    if (commitTogether(files)) return {};
-    for (OutputFile* file : files) {
-        if (file->error()) return outputsError(Kind::Unwritable, describeOutputError(file->name(), file->error()));
+    if (auto placed = outputs::commitTogether(files); !placed) {
+        return outputsError(Kind::Unwritable, describeOutputError(placed.error().name, placed.error()));
     }
-    return outputsError(Kind::Unwritable, "cannot put " + outputName(job.picture) + " in place");
+    return {};
 }
 
 // The recording's bytes on their way to the engine, tallied; where the engine's bytes are not
@@ -234,7 +233,7 @@ DecodeOutcome decodeRecording(const RecordingJob& job, const DecodeSettings& set
     PixelSink sink([&](std::span<const uint8_t> pixels) {
         lines.push(pixels);
         tallies.pixels.add(pixels);
-        return !outputs.stream || outputs.stream->write(pixels);
+        return !outputs.stream || outputs.stream->write(pixels).has_value();
     });
     const std::size_t header = facts.converted ? 0 : static_cast<std::size_t>(run.headerLength);
     TalliedSource tallied(*input, tallies.samples, recordingBytes ? &progress.bytesRead : nullptr);
@@ -304,9 +303,9 @@ DecodeOutcome decodeRecording(const RecordingJob& job, const DecodeSettings& set
         // On a map the overlay is drawn in the projection, not on the picture.
         geography::GeographySettings onPicture = settings.geography;
         if (settings.map) onPicture.map = false;
-        if (auto failed = geography::finishPicture(made, productSettings, *geography, onPicture, given,
-                                                   geography->report)) {
-            return failure(FailureKind::NoLocation, name + ": " + failed->message);
+        if (auto finished = geography::finishPicture(made, productSettings, *geography, onPicture, given,
+                                                     geography->report); !finished) {
+            return failure(FailureKind::NoLocation, name + ": " + finished.error().message);
         }
     }
     std::shared_ptr<const maps::PassLayer> layer;

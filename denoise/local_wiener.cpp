@@ -73,12 +73,17 @@ void filterColumns(GreyPicture& picture, int from, int width, const WienerSettin
 
 } // namespace
 
-void filterPictureWords(GreyPicture& aptPicture, const WienerSettings& settings) {
+void filterChannelWords(GreyPicture& aptPicture, const apt::ChannelLayout& channel,
+                        const WienerSettings& settings) {
     if (aptPicture.width != apt::kWordsPerLine || settings.radius < 1 ||
         !(settings.noiseVariance > 0))
         return;
-    for (int from : {apt::kChannelA.image, apt::kChannelB.image})
-        filterColumns(aptPicture, from, apt::kImageWords, settings);
+    filterColumns(aptPicture, channel.image, apt::kImageWords, settings);
+}
+
+void filterPictureWords(GreyPicture& aptPicture, const WienerSettings& settings) {
+    for (const apt::ChannelLayout& channel : {apt::kChannelA, apt::kChannelB})
+        filterChannelWords(aptPicture, channel, settings);
 }
 
 } // namespace denoise

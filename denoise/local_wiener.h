@@ -1,5 +1,6 @@
 #pragma once
 
+#include "apt/apt_format.h"
 #include "images/grey_picture.h"
 
 // An adaptive (local) Wiener filter over the picture words of both channels of a picture of
@@ -14,5 +15,8 @@ struct WienerSettings {
 };
 
 void filterPictureWords(GreyPicture& aptPicture, const WienerSettings& settings);
+// The same over the picture words of one channel, whose layout `channel` gives.
+void filterChannelWords(GreyPicture& aptPicture, const apt::ChannelLayout& channel,
+                        const WienerSettings& settings);
 
 } // namespace denoise

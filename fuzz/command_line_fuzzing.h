@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "startup/command_line_options.h"
@@ -42,8 +43,18 @@ template <typename Settings, typename Reader>
 void holdToItsRules(const char* tool, std::span<const std::string_view> arguments, Reader reader) {
     Settings first, second;
     std::string error, errorAgain;
-    std::optional<ToolRequest> request = reader(first, arguments, error);
-    std::optional<ToolRequest> again = reader(second, arguments, errorAgain);
+    auto readInto = [&](Settings& settings, std::string& reason) -> std::optional<startup::ToolRequest> {
+        if constexpr (std::is_invocable_v<Reader, Settings&, std::span<const std::string_view>>) {
+            auto read = reader(settings, arguments);
+            if (read) return *read;
+            reason = read.error().message;
+            return std::nullopt;
+        } else {
+            return reader(settings, arguments, reason);
+        }
+    };
+    std::optional<startup::ToolRequest> request = readInto(first, error);
+    std::optional<startup::ToolRequest> again = readInto(second, errorAgain);
     require(request.has_value() || !error.empty(), tool, "a command line refused without a reason");
     // A line end in the reason comes from an argument that is quoted in it, if anything.
     std::ptrdiff_t givenLineEnds = 0;

@@ -4,13 +4,12 @@
 #include <string_view>
 
 #include "decode/decode_command_line.h"
-#include "startup/tool_start.h"
 #include "fuzz/command_line_fuzzing.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     auto arguments = command_line_fuzzing::argumentsOf({reinterpret_cast<const char*>(data), size});
     if (arguments.size() > 64) return 0;
     command_line_fuzzing::holdToItsRules<DecodeSettings>("tulma-decode", arguments,
-                                                         withMessage(readDecodeCommandLine));
+                                                         readDecodeCommandLine);
     return 0;
 }

@@ -28,7 +28,7 @@ struct ClosedFile {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const PictureLimits limits{4096, 4096, 1 << 22};
-    const std::size_t first = std::min(size, kPngSignatureBytes);
+    const std::size_t first = std::min(size, picture_files::kPngSignatureBytes);
     std::span<const uint8_t> firstBytes(data, first);
     // The rest as a stream; fmemopen takes no empty buffer, so an empty rest is one byte
     // that is read at once.
@@ -38,17 +38,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     std::unique_ptr<std::FILE, ClosedFile> file(fmemopen(rest.data(), rest.size(), "rb"));
     require(file != nullptr, "fmemopen failed");
     if (nothingAfter) std::fgetc(file.get());
-    std::string error;
-    std::optional<GreyPicture> picture;
-    if (looksLikePng(firstBytes)) {
-        picture = decodePng(firstBytes, file.get(), limits, error);
-    } else if (looksLikePgm(firstBytes)) {
-        picture = decodePgm(firstBytes, file.get(), limits, error);
-    } else {
-        return 0;
-    }
+    using picture_files::looksLikePgm, picture_files::looksLikePng;
+    if (!looksLikePng(firstBytes) && !looksLikePgm(firstBytes)) return 0;
+    auto picture = looksLikePng(firstBytes)
+                       ? picture_files::decodePng(firstBytes, file.get(), limits)
+                       : picture_files::decodePgm(firstBytes, file.get(), limits);
     if (!picture) {
-        require(!error.empty(), "a picture was refused without a reason");
+        require(!picture.error().message.empty(), "a picture was refused without a reason");
         return 0;
     }
     require(picture->width > 0 && picture->height > 0, "a picture of no size");

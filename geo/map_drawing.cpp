@@ -33,6 +33,10 @@ int binIndexOf(BinBox box) {
 constexpr double kPieceKm = 8.0;
 // A piece of line shorter than this whose two ends are off the picture is not looked into.
 constexpr double kOffPictureKm = 20.0;
+// A piece whose ends are closer than this through the Earth is shorter than kOffPictureKm on
+// groundDistanceKm's sphere: that distance is at most 0.6 % longer than the chord (the sphere's
+// radius over the ellipsoid's least radius of curvature, 6371 / 6335 km, over a few km).
+constexpr double kSurelyOffPictureChordKm = 19.0;
 
 std::optional<Rgb> colourOf(std::string_view text) {
     struct Named {
@@ -123,7 +127,7 @@ std::vector<MapMark> marksOf(const PassGeolocation& pass, const std::vector<MapL
 }
 
 std::vector<MapMark> marksOf(const PassGeolocation& pass, const GroundBox& box,
-                             const std::vector<MapLine>& lines, MapFeature feature) {
+                             std::span<const MapLine> lines, MapFeature feature) {
     // Each word once, as the lines come: a word is marked in a map of the picture's words and
     // noted the first time; the few noted are put in order at the end (reading the whole map
     // out would cost more than the lines).
@@ -141,9 +145,11 @@ std::vector<MapMark> marksOf(const PassGeolocation& pass, const GroundBox& box,
         noted.push_back(index);
     };
     // A place outside the box about the picture has no picture point: nothing to solve.
-    auto locate = [&](LatLon where, std::optional<PicturePoint> near) {
-        Vec3 ground = surfacePointOf(where);
+    auto locateGround = [&](Vec3 ground, std::optional<PicturePoint> near) {
         return box.contains(ground) ? pictureOf(pass, ground, near) : std::nullopt;
+    };
+    auto locate = [&](LatLon where, std::optional<PicturePoint> near) {
+        return locateGround(surfacePointOf(where), near);
     };
     auto join = [&](PicturePoint from, PicturePoint to) {
         // Between two points on the picture, every word the straight line meets.
@@ -158,18 +164,24 @@ std::vector<MapMark> marksOf(const PassGeolocation& pass, const GroundBox& box,
     for (const MapLine& mapLine : lines) {
         std::optional<PicturePoint> previous;
         std::optional<PicturePoint> vertex;
+        Vec3 groundBefore;
         for (std::size_t i = 0; i < mapLine.points.size(); ++i) {
             LatLon here = mapLine.points[i];
-            std::optional<PicturePoint> at = locate(here, previous ? previous : vertex);
+            const Vec3 ground = surfacePointOf(here);
+            std::optional<PicturePoint> at = locateGround(ground, previous ? previous : vertex);
             if (i > 0) {
                 LatLon from = mapLine.points[i - 1];
-                double km = groundDistanceKm(from, here);
                 bool acrossDateLine = std::abs(here.longitude - from.longitude) > 180.0;
                 // A short piece with neither end on the picture cannot reach far into it: it
                 // is left out whole, which is most of the lines of the bins a pass sees.
-                bool offPicture = !vertex && !at && km < kOffPictureKm;
-                int pieces =
-                    acrossDateLine || offPicture ? 1 : static_cast<int>(std::ceil(km / kPieceKm));
+                bool endsOff = !vertex && !at;
+                int pieces = 1;
+                if (!acrossDateLine &&
+                    !(endsOff && norm(ground - groundBefore) < kSurelyOffPictureChordKm)) {
+                    double km = groundDistanceKm(from, here);
+                    bool offPicture = endsOff && km < kOffPictureKm;
+                    pieces = offPicture ? 1 : static_cast<int>(std::ceil(km / kPieceKm));
+                }
                 for (int piece = 1; piece < pieces; ++piece) {
                     double f = static_cast<double>(piece) / pieces;
                     LatLon between{from.latitude + f * (here.latitude - from.latitude),
@@ -185,6 +197,7 @@ std::vector<MapMark> marksOf(const PassGeolocation& pass, const GroundBox& box,
             if (at) mark(*at);
             previous = at;
             vertex = at;
+            groundBefore = ground;
         }
     }
     std::sort(noted.begin(), noted.end());

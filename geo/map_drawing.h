@@ -39,7 +39,7 @@ std::vector<MapMark> marksOf(const PassGeolocation& pass, const std::vector<MapL
                              MapFeature feature);
 // The same with the pass's box (ground_box.h) made once for several features.
 std::vector<MapMark> marksOf(const PassGeolocation& pass, const GroundBox& box,
-                             const std::vector<MapLine>& lines, MapFeature feature);
+                             std::span<const MapLine> lines, MapFeature feature);
 
 using Rgb = std::array<uint8_t, 3>;
 struct MapColours {

@@ -15,7 +15,7 @@ bool take(void* library, const char* name, F& function) {
 }
 
 tulma::Result<NetcdfLibrary, GeoError> load() {
-    void* library = dlopen(TULMA_NETCDF_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    void* library = dlopen(TULMA_NETCDF_LIBRARY, RTLD_LAZY | RTLD_LOCAL);
     if (!library) {
         const char* why = dlerror();
         return tulma::fail(

@@ -68,44 +68,73 @@ Vec3 lookOf(const LookBasis& basis, double angle) {
     return c * basis.a + std::sin(b) * basis.b + (1.0 - c) * basis.c;
 }
 
+// The scan's turn at a sample, the same on every line of a pass (the roll is the pass's own):
+// its cosine and sine found once for all the lines.
+struct ScanTurn {
+    double sample = 0.0;
+    double cosine = 1.0;
+    double sine = 0.0;
+};
+
+ScanTurn scanTurnOf(double sample, double roll) {
+    double b = -(scanAngleOfSample(sample) + roll);
+    return {sample, std::cos(b), std::sin(b)};
+}
+
+Vec3 lookOf(const LookBasis& basis, const ScanTurn& turn) {
+    return turn.cosine * basis.a + turn.sine * basis.b + (1.0 - turn.cosine) * basis.c;
+}
+
 // The ground point of a sample: seen from where the satellite is when the scan reaches it,
 // and turned with the Earth to that instant.
 std::optional<Vec3> groundOfSample(const SatelliteState& state, const LookBasis& basis,
-                                   double sample) {
-    double seconds = sample * kSampleSeconds;
+                                   const ScanTurn& turn) {
+    double seconds = turn.sample * kSampleSeconds;
     Vec3 from = state.position + seconds * state.velocity;
-    std::optional<Vec3> hit = firstHit(from, lookOf(basis, scanAngleOfSample(sample)));
+    std::optional<Vec3> hit = firstHit(from, lookOf(basis, turn));
     if (!hit) return std::nullopt;
     return earthFixedOf(*hit, state.sidereal + seconds * kEarthRotationRadPerSecond);
 }
 
-// The control words around a (fractional) word, and how far between them the word's sample
-// lies: control words are the multiples of 8, the middle and the last.
-std::pair<std::size_t, double> controlIntervalOf(double word) {
+// Where a (fractional) word lies among the control words: the control word below it (its
+// index in controlWords()) and how far towards the next its sample lies.
+struct ControlInterval {
+    std::size_t below = 0;
+    double fraction = 0.0;
+};
+
+// Control words are the multiples of 8, the middle and the last.
+ControlInterval controlIntervalOf(double word) {
     word = std::clamp(word, 0.0, static_cast<double>(kChannelWords - 1));
     int below = std::min(static_cast<int>(word) / 8 * 8, 904);
-    int above = below + 8;
     std::size_t index = static_cast<std::size_t>(below / 8);
     if (below == 448) {
-        if (word >= kMiddleWord) {
-            below = kMiddleWord;
-            index += 1;
-        } else {
-            above = kMiddleWord;
-        }
+        if (word >= kMiddleWord) index += 1;
     } else if (below > 448) {
         index += 1; // past the middle's own
     }
-    if (below == 904) above = kChannelWords - 1;
-    double from = sampleOfWord(below);
-    return {index, (sampleOfWord(word) - from) / (sampleOfWord(above) - from)};
+    const std::vector<double>& samples = controlSamples();
+    double from = samples[index];
+    return {index, (sampleOfWord(word) - from) / (samples[index + 1] - from)};
 }
 
-Vec3 pointOnLine(const PassGeolocation& pass, int line, std::size_t below, double fraction) {
-    std::size_t row = static_cast<std::size_t>(line) * kControlWordsALine;
-    Vec3 a = pass.points[row + below];
-    Vec3 b = pass.points[row + below + 1];
-    return a + fraction * (b - a);
+// floor(x) as an int, for the lines of a picture (well within an int's range).
+int floorOf(double x) {
+    int truncated = static_cast<int>(x);
+    return truncated - (x < truncated ? 1 : 0);
+}
+
+// The grid at a (fractional) line between the control points of a word's interval.
+Vec3 pointOnGrid(const PassGeolocation& pass, double line, ControlInterval at) {
+    int last = pass.lines - 1;
+    int lineBelow = std::clamp(floorOf(line), 0, std::max(0, last - 1));
+    int lineAbove = std::min(lineBelow + 1, last);
+    const Vec3* row = pass.points.data() + static_cast<std::size_t>(lineBelow) * kControlWordsALine;
+    Vec3 a = row[at.below] + at.fraction * (row[at.below + 1] - row[at.below]);
+    if (lineAbove == lineBelow) return a;
+    row += kControlWordsALine;
+    Vec3 b = row[at.below] + at.fraction * (row[at.below + 1] - row[at.below]);
+    return a + (line - lineBelow) * (b - a);
 }
 
 ScanFrame frameAt(const PassGeolocation& pass, double line) {
@@ -134,7 +163,9 @@ std::optional<PicturePoint> settleOnGrid(const PassGeolocation& pass, Vec3 groun
     double word = guess.word;
     // The grid's slopes at the guess serve every step: it is smooth over the few words and
     // lines the steps move.
-    Vec3 alongLines = pointOfWord(pass, line + 0.5, word) - pointOfWord(pass, line - 0.5, word);
+    const ControlInterval atGuess = controlIntervalOf(word);
+    Vec3 alongLines =
+        pointOnGrid(pass, line + 0.5, atGuess) - pointOnGrid(pass, line - 0.5, atGuess);
     Vec3 alongWords = pointOfWord(pass, line, word + 0.5) - pointOfWord(pass, line, word - 0.5);
     double ll = dot(alongLines, alongLines);
     double lw = dot(alongLines, alongWords);
@@ -143,7 +174,8 @@ std::optional<PicturePoint> settleOnGrid(const PassGeolocation& pass, Vec3 groun
     if (determinant <= 0.0) return std::nullopt;
     double missed = 0.0;
     for (int step = 0; step < 6; ++step) {
-        Vec3 miss = ground - pointOfWord(pass, line, word);
+        Vec3 miss = ground - (step == 0 ? pointOnGrid(pass, line, atGuess)
+                                         : pointOfWord(pass, line, word));
         missed = norm(miss);
         if (missed < kCloseEnoughKm) break;
         double ml = dot(miss, alongLines);
@@ -169,14 +201,17 @@ const std::vector<int>& controlWords() {
 }
 
 std::optional<Vec3> lookAtWord(const SatelliteState& state, const Attitude& attitude, double word) {
-    return groundOfSample(state, lookBasisOf(state, attitude), sampleOfWord(word));
+    return groundOfSample(state, lookBasisOf(state, attitude),
+                          scanTurnOf(sampleOfWord(word), attitude.rollDegrees * kDegree));
 }
 
 PassGeolocation locatePass(const Ephemeris& ephemeris, const Attitude& attitude, int lines) {
     PassGeolocation pass;
     pass.lines = std::max(lines, 0);
-    const std::vector<double>& samples = controlSamples();
-    pass.points.reserve(static_cast<std::size_t>(pass.lines) * samples.size());
+    std::vector<ScanTurn> turns;
+    for (double sample : controlSamples())
+        turns.push_back(scanTurnOf(sample, attitude.rollDegrees * kDegree));
+    pass.points.reserve(static_cast<std::size_t>(pass.lines) * turns.size());
     pass.frames.reserve(static_cast<std::size_t>(pass.lines));
     double northward = 0.0;
     for (int line = 0; line < pass.lines; ++line) {
@@ -184,8 +219,8 @@ PassGeolocation locatePass(const Ephemeris& ephemeris, const Attitude& attitude,
         LookBasis basis = lookBasisOf(state, attitude);
         northward += state.velocity.z;
         std::size_t rowStart = pass.points.size();
-        for (double sample : samples) {
-            std::optional<Vec3> ground = groundOfSample(state, basis, sample);
+        for (const ScanTurn& turn : turns) {
+            std::optional<Vec3> ground = groundOfSample(state, basis, turn);
             if (ground) {
                 pass.points.push_back(*ground);
             } else {
@@ -202,14 +237,7 @@ PassGeolocation locatePass(const Ephemeris& ephemeris, const Attitude& attitude,
 }
 
 Vec3 pointOfWord(const PassGeolocation& pass, double line, double word) {
-    auto [below, fraction] = controlIntervalOf(word);
-    int last = pass.lines - 1;
-    int lineBelow = std::clamp(static_cast<int>(std::floor(line)), 0, std::max(0, last - 1));
-    int lineAbove = std::min(lineBelow + 1, last);
-    Vec3 a = pointOnLine(pass, lineBelow, below, fraction);
-    if (lineAbove == lineBelow) return a;
-    Vec3 b = pointOnLine(pass, lineAbove, below, fraction);
-    return a + (line - lineBelow) * (b - a);
+    return pointOnGrid(pass, line, controlIntervalOf(word));
 }
 
 LatLon latLonOfWord(const PassGeolocation& pass, double line, double word) {

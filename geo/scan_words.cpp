@@ -65,7 +65,7 @@ static_assert(kCentres[kMiddleWord] == kHalfScan);
 double sampleOfWord(double word) {
     if (word <= 0.0) return word;
     if (word >= kChannelWords - 1) return kCentres.back() + (word - (kChannelWords - 1));
-    auto below = static_cast<std::size_t>(std::floor(word));
+    auto below = static_cast<std::size_t>(word); // positive here: its floor
     double fraction = word - static_cast<double>(below);
     if (fraction == 0.0) return kCentres[below];
     return kCentres[below] + fraction * (kCentres[below + 1] - kCentres[below]);

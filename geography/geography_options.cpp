@@ -4,6 +4,10 @@
 
 #include "pass/start_time.h"
 
+using startup::GivenOption;
+using startup::KnownOption;
+using startup::parseNumber;
+
 namespace geography {
 namespace {
 
@@ -40,21 +44,21 @@ std::string geographyOptionsHelp() {
            "  --no-rotate        keep a northbound pass as received\n";
 }
 
-OptionRead readGeographyOption(const GivenOption& option, GeographySettings& settings,
-                               std::string& error) {
+tulma::Result<bool, GeographyError> readGeographyOption(const GivenOption& option,
+                                                        GeographySettings& settings) {
+    using Read = tulma::Result<bool, GeographyError>;
     const std::string_view name = option.name;
     const std::string& value = option.value;
-    auto bad = [&](const std::string& what) {
-        error = "bad value for --" + std::string(name) + ": '" + value + "' (" + what + ")";
-        return OptionRead::BadValue;
+    auto refuse = [](std::string message) -> Read {
+        return tulma::fail(GeographyError{GeographyError::Kind::BadValue, std::move(message)});
     };
-    auto needsName = [&](std::string& into) {
-        if (value.empty()) {
-            error = "--" + std::string(name) + " needs a file's name, not an empty one";
-            return OptionRead::BadValue;
-        }
+    auto bad = [&](const std::string& what) {
+        return refuse("bad value for --" + std::string(name) + ": '" + value + "' (" + what + ")");
+    };
+    auto needsName = [&](std::string& into) -> Read {
+        if (value.empty()) return refuse("--" + std::string(name) + " needs a file's name, not an empty one");
         into = value;
-        return OptionRead::Read;
+        return true;
     };
     if (name == "tle") return needsName(settings.elementFile);
     if (name == "coastlines") return needsName(settings.coastlines);
@@ -63,27 +67,27 @@ OptionRead readGeographyOption(const GivenOption& option, GeographySettings& set
         auto start = pass::parseStartTime(value);
         if (!start) return bad(start.error().message);
         settings.start = *start;
-        return OptionRead::Read;
+        return true;
     }
     if (name == "utc-offset") {
         auto offset = pass::parseUtcOffset(value);
         if (!offset) return bad(offset.error().message);
         settings.utcOffsetSeconds = *offset;
-        return OptionRead::Read;
+        return true;
     }
     if (name == "attitude") {
         if (value != "none")
             return bad("none, for an ideal instrument; without it, the satellite's own");
         settings.attitudeNone = true;
-        return OptionRead::Read;
+        return true;
     }
     if (name == "map") {
         settings.map = true;
-        return OptionRead::Read;
+        return true;
     }
     if (name == "no-rotate") {
         settings.noRotate = true;
-        return OptionRead::Read;
+        return true;
     }
     if (name == "grid") {
         double degrees = 0;
@@ -94,18 +98,15 @@ OptionRead readGeographyOption(const GivenOption& option, GeographySettings& set
         if (degrees > 0 && degrees < 0.5)
             return bad("a grid finer than half a degree would hide the picture");
         settings.gridDegrees = degrees;
-        return OptionRead::Read;
+        return true;
     }
     if (name == "map-colour" || name == "map-color") {
         auto colours = geo::parseMapColours(value);
-        if (!colours) {
-            error = colours.error().message;
-            return OptionRead::BadValue;
-        }
+        if (!colours) return refuse(colours.error().message);
         settings.colours = *colours;
-        return OptionRead::Read;
+        return true;
     }
-    return OptionRead::NotGeographyOption;
+    return false;
 }
 
 products::ProductSettings withNamedSatellite(products::ProductSettings settings,
@@ -116,12 +117,15 @@ products::ProductSettings withNamedSatellite(products::ProductSettings settings,
     return settings;
 }
 
-std::optional<std::string> geographyProblem(const GeographySettings& settings) {
-    if (settings.wanted()) return std::nullopt;
-    if (settings.map) return "--map needs the satellite's orbit: give its elements with --tle FILE";
+tulma::Result<void, GeographyError> checkGeographyOptions(const GeographySettings& settings) {
+    auto refuse = [](std::string message) {
+        return tulma::fail(GeographyError{GeographyError::Kind::NeedsOrbit, std::move(message)});
+    };
+    if (settings.wanted()) return {};
+    if (settings.map) return refuse("--map needs the satellite's orbit: give its elements with --tle FILE");
     if (!settings.geolocationCsv.empty())
-        return "--geolocation needs the satellite's orbit: give --tle FILE";
-    return std::nullopt;
+        return refuse("--geolocation needs the satellite's orbit: give --tle FILE");
+    return {};
 }
 
 } // namespace geography

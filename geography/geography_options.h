@@ -5,21 +5,23 @@
 #include <vector>
 
 #include "startup/command_line_options.h"
+#include "geography/geography_error.h"
 #include "geography/geography_settings.h"
 #include "products/picture_products.h"
+#include "result/result.h"
 
 // The options of a pass's geography, read alike by tulma-decode and tulma-png: --tle, --start,
 // --utc-offset, --attitude, --map, --coastlines, --grid, --map-colour, --geolocation and
 // --no-rotate.
 namespace geography {
 
-std::span<const KnownOption> geographyOptions();
+std::span<const startup::KnownOption> geographyOptions();
 std::string geographyOptionsHelp();
 
-enum class OptionRead { NotGeographyOption, Read, BadValue };
-
-[[nodiscard]] OptionRead readGeographyOption(const GivenOption& option, GeographySettings& settings,
-                                             std::string& error);
+// Reads one option into `settings`: true when it is one of the geography's, false when it is
+// none of them.
+tulma::Result<bool, GeographyError> readGeographyOption(const startup::GivenOption& option,
+                                                        GeographySettings& settings);
 
 // The products' settings as their checks should see them: with --tle the satellite comes from
 // the recording's name when --satellite does not give it (and its absence is told then), so a
@@ -27,7 +29,7 @@ enum class OptionRead { NotGeographyOption, Read, BadValue };
 products::ProductSettings withNamedSatellite(products::ProductSettings settings,
                                              const GeographySettings& geography);
 
-// Why the options cannot go together (a map without the orbit, say), or nothing.
-std::optional<std::string> geographyProblem(const GeographySettings& settings);
+// Whether the options can go together: not a map without the orbit, say.
+tulma::Result<void, GeographyError> checkGeographyOptions(const GeographySettings& settings);
 
 } // namespace geography

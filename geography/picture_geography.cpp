@@ -270,7 +270,7 @@ void datePass(const PictureGeography& geography, products::ProductSettings& prod
     products.passDateFrom = "the day of the pass's start, from " + geography.startFrom;
 }
 
-std::optional<GeographyError>
+tulma::Result<void, GeographyError>
 finishPicture(products::PictureProducts& made, const products::ProductSettings& products,
               const PictureGeography& geography, const GeographySettings& settings,
               const std::vector<std::string>& inputs, std::vector<std::string>& report) {
@@ -278,7 +278,7 @@ finishPicture(products::PictureProducts& made, const products::ProductSettings& 
     if (settings.map) {
         auto marks =
             geo::mapMarks(pass, geo::MapSettings{settings.coastlines, settings.gridDegrees});
-        if (!marks) return GeographyError{Kind::Map, marks.error().message};
+        if (!marks) return tulma::fail(GeographyError{Kind::Map, marks.error().message});
         geo::PictureLayout layout;
         layout.width = made.width();
         layout.rows = std::min(made.height(), pass.lines);
@@ -304,22 +304,21 @@ finishPicture(products::PictureProducts& made, const products::ProductSettings& 
                          ", " + std::to_string(marks->size()) + " words drawn");
     }
     if (!settings.geolocationCsv.empty()) {
-        OutputError error;
-        std::optional<OutputFile> file = OutputFile::open(settings.geolocationCsv, inputs, error);
+        auto file = outputs::OutputFile::open(settings.geolocationCsv, inputs);
         if (!file)
-            return GeographyError{Kind::Output,
-                                  describeOutputError(settings.geolocationCsv, error)};
+            return tulma::fail(GeographyError{
+                Kind::Output, outputs::describeOutputError(settings.geolocationCsv, file.error())});
         std::ostringstream csv;
         geo::writeGeolocationCsv(
             csv, pass, {products.orientation.flipsLines(), products.orientation.mirrorsWords()});
         const std::string text = csv.str();
         if (!file->write(text.data(), text.size()) || !file->finish() || !file->commit()) {
-            return GeographyError{Kind::Output,
-                                  describeOutputError(settings.geolocationCsv, file->error())};
+            return tulma::fail(GeographyError{
+                Kind::Output, outputs::describeOutputError(settings.geolocationCsv, file->error())});
         }
         report.push_back("geolocation: " + settings.geolocationCsv);
     }
-    return std::nullopt;
+    return {};
 }
 
 } // namespace geography

@@ -6,6 +6,7 @@
 
 #include "images/grey_picture.h"
 #include "geo/pass_geolocation.h"
+#include "geography/geography_error.h"
 #include "geography/geography_settings.h"
 #include "orbit/utc_time.h"
 #include "products/picture_products.h"
@@ -48,11 +49,6 @@ struct PictureGeography {
     std::vector<std::string> report; // a line each, for the user
 };
 
-struct GeographyError {
-    enum class Kind { Satellite, StartTime, Elements, Orbit, Map, Output } kind;
-    std::string message;
-};
-
 // `words`: the picture as received, 2080-word lines.
 tulma::Result<PictureGeography, GeographyError> locatePicture(const PictureQuestion& question,
                                                               const GeographySettings& settings,
@@ -69,7 +65,7 @@ void datePass(const PictureGeography& geography, products::ProductSettings& prod
 // The map painted on the products' picture (a grey one takes a palette of its greys and the
 // map's colours, or becomes RGB where they do not fit), the control points written
 // where --geolocation says; the report's lines added. `inputs` may not be written over.
-std::optional<GeographyError>
+tulma::Result<void, GeographyError>
 finishPicture(products::PictureProducts& made, const products::ProductSettings& products,
               const PictureGeography& geography, const GeographySettings& settings,
               const std::vector<std::string>& inputs, std::vector<std::string>& report);

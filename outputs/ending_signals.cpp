@@ -8,6 +8,8 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+namespace outputs {
+
 namespace {
 
 constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
@@ -67,3 +69,5 @@ bool addEndingSignalAction(void (*action)()) {
     }
     return false;
 }
+
+} // namespace outputs

@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+namespace outputs {
+
 // What must be done before a signal ends the process (a temporary file removed, a terminal's
 // line ended): on SIGINT, SIGTERM, SIGHUP, SIGQUIT or SIGPIPE (a key, a kill, a terminal that
 // closed, a pipe whose reader went away) every action added is called, in the order added, and
@@ -19,3 +21,5 @@ long signalSafeThreadId();
 // calling one (0 for none), so that what that thread began (a file made, a line drawn) is
 // finished first. The thread the signal came to is never waited for: it cannot go on.
 void waitForOtherThread(const std::atomic<long>& busy);
+
+} // namespace outputs

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace outputs {
+
 namespace {
 
 constexpr int kLargestLinkChain = 40; // as the kernel follows them
@@ -53,3 +55,5 @@ std::filesystem::path followDanglingLinks(std::filesystem::path path) {
     }
     return path;
 }
+
+} // namespace outputs

@@ -5,6 +5,8 @@
 #include <string>
 #include <sys/types.h>
 
+namespace outputs {
+
 // Which file a name leads to, whatever links lie between: two names (or a name and an open
 // standard stream) are one file when their identities are equal.
 struct FileIdentity {
@@ -33,3 +35,5 @@ std::optional<FileIdentity> identityOfOutput(const std::string& name);
 // Follows the links of a name that leads nowhere yet, so that a dangling link is kept and the
 // file is made where it points.
 std::filesystem::path followDanglingLinks(std::filesystem::path path);
+
+} // namespace outputs

@@ -15,6 +15,8 @@
 #include <unistd.h>
 #include <utility>
 
+namespace outputs {
+
 namespace {
 
 constexpr std::size_t kBufferBytes = 1 << 16;
@@ -47,13 +49,13 @@ std::string describeOutputError(const std::string& name, const OutputError& erro
     return "cannot write " + (name == "-" ? std::string("standard output") : name) + ": " + error.reason;
 }
 
-std::optional<OutputFile> OutputFile::open(const std::string& name, std::span<const std::string> inputs,
-                                           OutputError& error, TemporaryKind temporary) {
+tulma::Result<OutputFile, OutputError> OutputFile::open(const std::string& name,
+                                                        std::span<const std::string> inputs,
+                                                        TemporaryKind temporary) {
     OutputFile output;
     output.name_ = name;
     auto refuse = [&](OutputError::Kind kind, std::string reason) {
-        error = {kind, std::move(reason)};
-        return std::nullopt;
+        return tulma::fail(OutputError{kind, std::move(reason), name});
     };
     auto refuseInput = [&]() -> std::optional<std::string> {
         if (!output.identity_) return std::nullopt;
@@ -197,8 +199,13 @@ bool OutputFile::sameFileAs(const OutputFile& other) const {
 }
 
 bool OutputFile::fail(OutputError::Kind kind, int errorNumber) {
-    if (!error_) error_ = {kind, std::strerror(errorNumber)};
+    if (!error_) error_ = {kind, std::strerror(errorNumber), name_};
     return false;
+}
+
+tulma::Result<void, OutputError> OutputFile::outcome(bool done) const {
+    if (!done) return tulma::fail(error_);
+    return {};
 }
 
 bool OutputFile::flushBuffer() {
@@ -216,19 +223,21 @@ bool OutputFile::flushBuffer() {
     return true;
 }
 
-bool OutputFile::write(std::span<const uint8_t> bytes) {
-    if (error_ || fd_ < 0 || finished_) return fail(OutputError::Kind::CannotWrite, EBADF);
+tulma::Result<void, OutputError> OutputFile::write(std::span<const uint8_t> bytes) {
+    if (error_ || fd_ < 0 || finished_) return outcome(fail(OutputError::Kind::CannotWrite, EBADF));
     while (!bytes.empty()) {
         std::size_t room = kBufferBytes - buffer_.size();
         std::size_t taken = std::min(room, bytes.size());
         buffer_.insert(buffer_.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(taken));
         bytes = bytes.subspan(taken);
-        if (buffer_.size() == kBufferBytes && !flushBuffer()) return false;
+        if (buffer_.size() == kBufferBytes && !flushBuffer()) return outcome(false);
     }
-    return true;
+    return {};
 }
 
-bool OutputFile::finish() {
+tulma::Result<void, OutputError> OutputFile::finish() { return outcome(finishWriting()); }
+
+bool OutputFile::finishWriting() {
     if (error_ || fd_ < 0) return fail(OutputError::Kind::CannotWrite, EBADF);
     if (finished_) return true;
     if (!flushBuffer()) return false;
@@ -309,18 +318,20 @@ void OutputFile::settle(Placed placed) {
     close(std::exchange(fd_, -1));
 }
 
-bool OutputFile::commit() {
+tulma::Result<void, OutputError> OutputFile::commit() {
     OutputFile* self = this;
     return commitTogether(std::span<OutputFile* const>(&self, 1));
 }
 
-bool commitTogether(std::span<OutputFile* const> outputs) {
+tulma::Result<void, OutputError> commitTogether(std::span<OutputFile* const> outputs) {
     for (OutputFile* output : outputs) {
-        if (output->error_) return false;
-        if (!output->finished_ && !output->finish()) return false;
+        if (output->error_) return output->outcome(false);
+        if (!output->finished_ && !output->finishWriting()) return output->outcome(false);
     }
     for (OutputFile* output : outputs) {
-        if (output->route_ == OutputRoute::Replace && !output->linkAside()) return false;
+        if (output->route_ == OutputRoute::Replace && !output->linkAside()) {
+            return output->outcome(false);
+        }
     }
     std::vector<OutputFile::Placed> placed(outputs.size(), OutputFile::Placed::No);
     for (std::size_t i = 0; i < outputs.size(); ++i) {
@@ -330,11 +341,13 @@ bool commitTogether(std::span<OutputFile* const> outputs) {
             for (std::size_t j = i; j-- > 0;) {
                 if (placed[j] != OutputFile::Placed::No) outputs[j]->takeBack(placed[j]);
             }
-            return false;
+            return output->outcome(false);
         }
     }
     for (std::size_t i = 0; i < outputs.size(); ++i) {
         if (placed[i] != OutputFile::Placed::No) outputs[i]->settle(placed[i]);
     }
-    return true;
+    return {};
 }
+
+} // namespace outputs

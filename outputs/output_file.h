@@ -9,6 +9,9 @@
 
 #include "outputs/file_identity.h"
 #include "outputs/temporary_names.h"
+#include "result/result.h"
+
+namespace outputs {
 
 // Where the companion tools' outputs go, so that no output can hurt a user's files:
 // - "-" is standard output; what the tool prints from then on goes to standard error, so that
@@ -32,11 +35,14 @@ enum class OutputRoute { StandardOutput, Direct, Replace };
 // it can be chosen to try that way on any file system.
 enum class TemporaryKind { Unnamed, Named };
 
+// Why an output could not be opened, written or put in place. An output that failed holds
+// its error (error()), and every step after it fails the same way.
 struct OutputError {
     // Closed: standard output, which the tool was started without.
     enum class Kind { None, IsAnInput, IsAFolder, CannotOpen, CannotWrite, CannotPlace, Closed };
     Kind kind = Kind::None;
     std::string reason; // the system's reason, or what the output would have hit
+    std::string name;   // the output's name, as it was opened
 
     explicit operator bool() const { return kind != Kind::None; }
 };
@@ -49,10 +55,9 @@ class OutputFile {
 public:
     // Opens the way to `name`; nothing is put under that name yet. Refuses a name that leads to
     // one of `inputs` (names as the tool reads them, "-" for standard input) or to a folder.
-    [[nodiscard]] static std::optional<OutputFile> open(const std::string& name,
-                                                        std::span<const std::string> inputs,
-                                                        OutputError& error,
-                                                        TemporaryKind temporary = TemporaryKind::Unnamed);
+    static tulma::Result<OutputFile, OutputError>
+    open(const std::string& name, std::span<const std::string> inputs,
+         TemporaryKind temporary = TemporaryKind::Unnamed);
 
     OutputFile(OutputFile&& other) noexcept;
     OutputFile& operator=(OutputFile&& other) noexcept;
@@ -65,22 +70,25 @@ public:
     // True when both lead to one file, made already or not.
     [[nodiscard]] bool sameFileAs(const OutputFile& other) const;
 
-    // Buffered; false once anything could not be written, with the reason in error().
-    [[nodiscard]] bool write(std::span<const uint8_t> bytes);
-    [[nodiscard]] bool write(const void* bytes, std::size_t count) {
+    // Buffered; fails once anything could not be written.
+    tulma::Result<void, OutputError> write(std::span<const uint8_t> bytes);
+    tulma::Result<void, OutputError> write(const void* bytes, std::size_t count) {
         return write(std::span<const uint8_t>(static_cast<const uint8_t*>(bytes), count));
     }
-    // Everything written reaches the file (a direct output is closed); false with the reason.
-    [[nodiscard]] bool finish();
+    // Everything written reaches the file (a direct output is closed).
+    tulma::Result<void, OutputError> finish();
     // Puts a finished replacing output in place under its name; nothing to do for the others.
-    [[nodiscard]] bool commit();
+    tulma::Result<void, OutputError> commit();
 
     const OutputError& error() const { return error_; }
 
 private:
     OutputFile() = default;
     bool fail(OutputError::Kind kind, int errorNumber);
+    // The step's outcome: nothing, or the error the output holds.
+    tulma::Result<void, OutputError> outcome(bool done) const;
     bool flushBuffer();
+    bool finishWriting();
     // How a finished output came to its name, so that it can be taken back.
     enum class Placed { No, Made, Exchanged, Replaced };
     bool linkAside();
@@ -89,7 +97,7 @@ private:
     void settle(Placed placed);
     void release();
 
-    friend bool commitTogether(std::span<OutputFile* const> outputs);
+    friend tulma::Result<void, OutputError> commitTogether(std::span<OutputFile* const> outputs);
 
     std::string name_;
     OutputRoute route_ = OutputRoute::Direct;
@@ -109,7 +117,9 @@ private:
 // first given a temporary name beside its target, and only then are they renamed, one after
 // another. When one cannot be, those already in place are taken back: a file that an output
 // replaced was exchanged with it (renameat2's RENAME_EXCHANGE) and is exchanged back, one that
-// was new is moved aside again. False when one of them failed; that one's error() says why.
+// was new is moved aside again. When one of them failed, its error (which names it) is given.
 // Only where the file system cannot exchange two names is a replaced file replaced for good
 // (and then the others may stay in place too).
-[[nodiscard]] bool commitTogether(std::span<OutputFile* const> outputs);
+tulma::Result<void, OutputError> commitTogether(std::span<OutputFile* const> outputs);
+
+} // namespace outputs

@@ -7,6 +7,8 @@
 
 #include "outputs/ending_signals.h"
 
+namespace outputs {
+
 namespace {
 
 // The signal handler's own state: a fixed table it can read without taking a lock.
@@ -83,3 +85,5 @@ void TemporaryNameGuard::letSignalsIn() {
     holding_ = false;
     pthread_sigmask(SIG_SETMASK, &previousMask_, nullptr);
 }
+
+} // namespace outputs

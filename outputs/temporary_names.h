@@ -3,6 +3,8 @@
 #include <csignal>
 #include <string_view>
 
+namespace outputs {
+
 // Named temporary files that an interruption must not leave behind: on SIGINT, SIGTERM,
 // SIGHUP, SIGQUIT or SIGPIPE (addEndingSignalAction) every guarded name is removed, and then
 // the signal does what it did before (ends the process unless the program had its own
@@ -36,3 +38,5 @@ private:
     bool holding_ = false; // the ending signals held off in this thread, until confirm()
     sigset_t previousMask_{};
 };
+
+} // namespace outputs

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
 #include <sys/stat.h>
+
+namespace picture_files {
 
 namespace {
 
@@ -62,7 +65,9 @@ std::optional<long long> bytesLeft(std::FILE* file, std::size_t consumed) {
     return static_cast<long long>(status.st_size) - static_cast<long long>(consumed);
 }
 
-constexpr const char* kShort = "the PGM picture is shorter than its header says";
+PictureError tooShort() {
+    return {PictureErrorKind::Damaged, "the PGM picture is shorter than its header says"};
+}
 
 } // namespace
 
@@ -70,22 +75,20 @@ bool looksLikePgm(std::span<const uint8_t> firstBytes) {
     return firstBytes.size() >= kPgmMagicBytes && firstBytes[0] == 'P' && (firstBytes[1] == '5' || firstBytes[1] == '2');
 }
 
-std::optional<GreyPicture> decodePgm(std::span<const uint8_t> firstBytes, std::FILE* file,
-                                     const PictureLimits& limits, std::string& error) {
+tulma::Result<GreyPicture, PictureError> decodePgm(std::span<const uint8_t> firstBytes,
+                                                  std::FILE* file, const PictureLimits& limits) {
     if (!looksLikePgm(firstBytes)) {
-        error = "not a PGM picture";
-        return std::nullopt;
+        return tulma::fail(PictureError{PictureErrorKind::NotAPicture, "not a PGM picture"});
     }
     const bool plain = firstBytes[1] == '2';
     PgmReader reader{firstBytes, file, kPgmMagicBytes};
     auto width = reader.number(), height = reader.number(), maxValue = reader.number();
     if (!width || !height || !maxValue || *width <= 0 || *height <= 0 || *maxValue <= 0 || *maxValue > 65535) {
-        error = "the PGM header is damaged";
-        return std::nullopt;
+        return tulma::fail(PictureError{PictureErrorKind::Damaged, "the PGM header is damaged"});
     }
     if (!withinLimits(*width, *height, limits)) {
-        error = beyondLimits(*width, *height, limits);
-        return std::nullopt;
+        return tulma::fail(
+            PictureError{PictureErrorKind::TooLarge, beyondLimits(*width, *height, limits)});
     }
     const int sampleBytes = *maxValue > 255 ? 2 : 1;
     const long long samples = *width * *height;
@@ -93,8 +96,7 @@ std::optional<GreyPicture> decodePgm(std::span<const uint8_t> firstBytes, std::F
     // A binary sample takes its bytes; a plain one at least a digit and a separator.
     const long long needed = plain ? 2 * samples - 1 : samples * sampleBytes;
     if (auto left = bytesLeft(file, reader.consumed); left && *left < needed) {
-        error = kShort;
-        return std::nullopt;
+        return tulma::fail(tooShort());
     }
 
     GreyPicture picture = makePicture(static_cast<int>(*width), static_cast<int>(*height));
@@ -105,8 +107,7 @@ std::optional<GreyPicture> decodePgm(std::span<const uint8_t> firstBytes, std::F
         for (auto& pixel : picture.pixels) {
             auto value = reader.number();
             if (!value) {
-                error = kShort;
-                return std::nullopt;
+                return tulma::fail(tooShort());
             }
             pixel = scaled(*value);
         }
@@ -118,8 +119,7 @@ std::optional<GreyPicture> decodePgm(std::span<const uint8_t> firstBytes, std::F
     std::size_t copied = std::min(fromFirst, bytes.size());
     std::copy_n(firstBytes.begin() + static_cast<std::ptrdiff_t>(reader.consumed), copied, bytes.begin());
     if (std::fread(bytes.data() + copied, 1, bytes.size() - copied, file) != bytes.size() - copied) {
-        error = kShort;
-        return std::nullopt;
+        return tulma::fail(tooShort());
     }
     for (std::size_t i = 0; i < picture.pixels.size(); ++i) {
         long value = sampleBytes == 1 ? bytes[i] : bytes[2 * i] * 256L + bytes[2 * i + 1];
@@ -128,11 +128,12 @@ std::optional<GreyPicture> decodePgm(std::span<const uint8_t> firstBytes, std::F
     return picture;
 }
 
-bool writePgm(OutputFile& output, const GreyPicture& picture, std::string& error) {
+tulma::Result<void, PictureError> writePgm(outputs::OutputFile& output, const GreyPicture& picture) {
     std::string header = "P5\n" + std::to_string(picture.width) + " " + std::to_string(picture.height) + "\n255\n";
-    if (!output.write(header.data(), header.size()) || !output.write(picture.pixels)) {
-        error = output.error().reason;
-        return false;
-    }
-    return true;
+    auto written = output.write(header.data(), header.size());
+    if (written) written = output.write(picture.pixels);
+    if (!written) return tulma::fail(PictureError{PictureErrorKind::CannotWrite, written.error().reason});
+    return {};
 }
+
+} // namespace picture_files

@@ -13,6 +13,8 @@
 #include "picture_files/pgm_file.h"
 #include "picture_files/png_file.h"
 
+namespace picture_files {
+
 namespace {
 
 struct ClosedFile {
@@ -23,28 +25,26 @@ struct ClosedFile {
 
 } // namespace
 
-std::optional<GreyPicture> readPicture(const std::string& name, const PictureLimits& limits, std::string& error) {
-    std::unique_ptr<std::FILE, ClosedFile> file(name == "-" ? stdin : std::fopen(name.c_str(), "rb"));
-    if (!file) {
-        error = std::strerror(errno);
-        return std::nullopt;
-    }
+tulma::Result<GreyPicture, PictureError> readPicture(const std::string& name,
+                                                     const PictureLimits& limits) {
+    std::unique_ptr<std::FILE, ClosedFile> file(name == "-" ? stdin
+                                                            : std::fopen(name.c_str(), "rb"));
+    if (!file) return tulma::fail(PictureError{PictureErrorKind::Unreadable, std::strerror(errno)});
     struct stat status {};
     if (fstat(fileno(file.get()), &status) == 0 && S_ISDIR(status.st_mode)) {
-        error = "it is a folder";
-        return std::nullopt;
+        return tulma::fail(PictureError{PictureErrorKind::Folder, "it is a folder"});
     }
     std::array<uint8_t, kPngSignatureBytes> first{};
     std::size_t count = std::fread(first.data(), 1, first.size(), file.get());
     if (std::ferror(file.get())) {
-        error = std::strerror(errno);
-        return std::nullopt;
+        return tulma::fail(PictureError{PictureErrorKind::Unreadable, std::strerror(errno)});
     }
     std::span<const uint8_t> firstBytes(first.data(), count);
-    if (looksLikePng(firstBytes)) return decodePng(firstBytes, file.get(), limits, error);
-    if (looksLikePgm(firstBytes)) return decodePgm(firstBytes, file.get(), limits, error);
-    error = count == 0 ? "the file is empty" : "neither a PNG nor a PGM picture";
-    return std::nullopt;
+    if (looksLikePng(firstBytes)) return decodePng(firstBytes, file.get(), limits);
+    if (looksLikePgm(firstBytes)) return decodePgm(firstBytes, file.get(), limits);
+    if (count == 0) return tulma::fail(PictureError{PictureErrorKind::Empty, "the file is empty"});
+    return tulma::fail(
+        PictureError{PictureErrorKind::NotAPicture, "neither a PNG nor a PGM picture"});
 }
 
 bool namesPgm(const std::string& name) {
@@ -54,24 +54,26 @@ bool namesPgm(const std::string& name) {
     return extension == ".pgm";
 }
 
-bool writePicture(OutputFile& output, const GreyPicture& picture, bool pgm, std::string& error) {
-    return pgm ? writePgm(output, picture, error) : writePng(output, picture, error);
+tulma::Result<void, PictureError> writePicture(outputs::OutputFile& output, const GreyPicture& picture,
+                                               bool pgm) {
+    return pgm ? writePgm(output, picture) : writePng(output, picture);
 }
 
-bool savePicture(const std::string& name, const GreyPicture& picture, std::string& error) {
-    OutputError failure;
-    std::optional<OutputFile> output = OutputFile::open(name, {}, failure);
+tulma::Result<void, PictureError> savePicture(const std::string& name, const GreyPicture& picture) {
+    auto output = outputs::OutputFile::open(name, {});
     if (!output) {
-        error = describeOutputError(name, failure);
-        return false;
+        return tulma::fail(PictureError{PictureErrorKind::CannotWrite,
+                                        outputs::describeOutputError(name, output.error())});
     }
-    if (!writePicture(*output, picture, namesPgm(name), error)) {
-        error = "cannot write " + name + ": " + error;
-        return false;
+    if (auto written = writePicture(*output, picture, namesPgm(name)); !written) {
+        return tulma::fail(PictureError{written.error().kind,
+                                        "cannot write " + name + ": " + written.error().message});
     }
-    if (!output->commit()) {
-        error = describeOutputError(name, output->error());
-        return false;
+    if (auto placed = output->commit(); !placed) {
+        return tulma::fail(PictureError{PictureErrorKind::CannotWrite,
+                                        outputs::describeOutputError(name, placed.error())});
     }
-    return true;
+    return {};
 }
+
+} // namespace picture_files

@@ -12,6 +12,8 @@
 // work. That function (runWithJump below) changes none of its own objects after setjmp; what
 // the work fills lives in the caller's frame, and the functions libpng calls back hold no
 // object with a destructor when they raise an error.
+namespace picture_files {
+
 namespace {
 
 // The bytes read before libpng starts (the signature, and IHDR up to the picture's height)
@@ -27,7 +29,7 @@ struct ReadWork {
 // Rows of `width` pixels, row y at rows + y * stride, grey or RGB, and the pieces of their
 // compressed stream as they come.
 struct WriteWork {
-    OutputFile* output;
+    outputs::OutputFile* output;
     int width, height, colourType;
     const uint8_t* rows;
     std::size_t stride;
@@ -133,8 +135,8 @@ uint32_t bigEndian(const uint8_t* at) {
 
 } // namespace
 
-std::optional<GreyPicture> decodePng(std::span<const uint8_t> firstBytes, std::FILE* file,
-                                     const PictureLimits& limits, std::string& error) {
+tulma::Result<GreyPicture, PictureError> decodePng(std::span<const uint8_t> firstBytes,
+                                                  std::FILE* file, const PictureLimits& limits) {
     ReadWork work{{firstBytes.begin(), firstBytes.end()}, 0, file, {}, {}};
     // The declared size is checked before libpng sets memory aside for anything.
     if (work.first.size() < kHeaderBytes) {
@@ -145,21 +147,21 @@ std::optional<GreyPicture> decodePng(std::span<const uint8_t> firstBytes, std::F
     if (work.first.size() == kHeaderBytes && std::memcmp(work.first.data() + 12, "IHDR", 4) == 0) {
         long width = bigEndian(work.first.data() + 16), height = bigEndian(work.first.data() + 20);
         if (!withinLimits(width, height, limits)) {
-            error = beyondLimits(width, height, limits);
-            return std::nullopt;
+            return tulma::fail(
+                PictureError{PictureErrorKind::TooLarge, beyondLimits(width, height, limits)});
         }
     }
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &work.error, keepError, ignoreWarning);
     if (png == nullptr) {
-        error = "libpng could not start";
-        return std::nullopt;
+        return tulma::fail(PictureError{PictureErrorKind::Damaged, "libpng could not start"});
     }
     png_infop info = png_create_info_struct(png);
     bool done = info != nullptr && runWithJump(png, info, work, readRows);
     png_destroy_read_struct(&png, &info, nullptr);
     if (!done) {
-        error = work.error.empty() ? "libpng could not read it" : work.error;
-        return std::nullopt;
+        return tulma::fail(PictureError{PictureErrorKind::Damaged, work.error.empty()
+                                                                       ? "libpng could not read it"
+                                                                       : work.error});
     }
     return std::move(work.picture);
 }
@@ -171,52 +173,63 @@ namespace {
 // noisy pictures hold few longer matches, so this writes about as small a file as libpng's
 // default does, in a third of the time); libpng writes the chunks. The pieces of one round are
 // written before the next round is made, so that what waits stays a few MiB.
-bool writeWork(OutputFile& output, WriteWork& work, unsigned threads, std::string& error) {
+tulma::Result<void, PictureError> writeWork(outputs::OutputFile& output, WriteWork& work,
+                                            unsigned threads) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &work.error, keepError, ignoreWarning);
     if (png == nullptr) {
-        error = "libpng could not start";
-        return false;
+        return tulma::fail(PictureError{PictureErrorKind::CannotWrite, "libpng could not start"});
     }
     png_infop info = png_create_info_struct(png);
     bool done = info != nullptr && runWithJump(png, info, work, writeHead);
     RowDeflate stream(work.rows, work.stride, work.stride, work.height, threads);
     while (done) {
-        if (!stream.next(work.pieces, work.error)) {
+        auto pieces = stream.next();
+        if (!pieces) {
+            work.error = pieces.error().message;
             done = false;
             break;
         }
+        work.pieces = std::move(*pieces);
         if (work.pieces.empty()) break;
         done = runWithJump(png, info, work, writePieces);
     }
     done = done && runWithJump(png, info, work, writeEnd);
     png_destroy_write_struct(&png, &info);
     if (!done) {
-        error = output.error() ? output.error().reason : work.error.empty() ? "libpng could not write it" : work.error;
+        return tulma::fail(PictureError{PictureErrorKind::CannotWrite,
+                                        output.error()         ? output.error().reason
+                                        : work.error.empty() ? "libpng could not write it"
+                                                             : work.error});
     }
-    return done;
+    return {};
 }
 
 } // namespace
 
-bool writePng(OutputFile& output, const GreyPicture& picture, std::string& error, unsigned threads) {
+tulma::Result<void, PictureError> writePng(outputs::OutputFile& output, const GreyPicture& picture,
+                                           unsigned threads) {
     WriteWork work{&output, picture.width, picture.height, PNG_COLOR_TYPE_GRAY, picture.pixels.data(),
                    static_cast<std::size_t>(picture.width), {}, {}};
-    return writeWork(output, work, threads, error);
+    return writeWork(output, work, threads);
 }
 
-bool writePng(OutputFile& output, const ColourPicture& picture, std::string& error, unsigned threads) {
+tulma::Result<void, PictureError> writePng(outputs::OutputFile& output, const ColourPicture& picture,
+                                           unsigned threads) {
     WriteWork work{&output, picture.width, picture.height, PNG_COLOR_TYPE_RGB, picture.pixels.data(),
                    static_cast<std::size_t>(picture.width) * 3, {}, {}};
-    return writeWork(output, work, threads, error);
+    return writeWork(output, work, threads);
 }
 
-bool writePng(OutputFile& output, const GreyPicture& indices, std::span<const ColourPicture::Colour> palette,
-              std::string& error, unsigned threads) {
+tulma::Result<void, PictureError> writePng(outputs::OutputFile& output, const GreyPicture& indices,
+                                           std::span<const ColourPicture::Colour> palette,
+                                           unsigned threads) {
     if (palette.empty() || palette.size() > 256) {
-        error = "a palette holds 1 to 256 colours";
-        return false;
+        return tulma::fail(
+            PictureError{PictureErrorKind::CannotWrite, "a palette holds 1 to 256 colours"});
     }
     WriteWork work{&output, indices.width, indices.height, PNG_COLOR_TYPE_PALETTE, indices.pixels.data(),
                    static_cast<std::size_t>(indices.width), {}, {}, palette};
-    return writeWork(output, work, threads, error);
+    return writeWork(output, work, threads);
 }
+
+} // namespace picture_files

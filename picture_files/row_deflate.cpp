@@ -6,6 +6,8 @@
 #include <thread>
 #include <zlib.h>
 
+namespace picture_files {
+
 namespace {
 
 // A piece is about this many bytes of rows, and at most this many pieces are made at once:
@@ -68,8 +70,8 @@ void RowDeflate::deflatePiece(Piece& piece) const {
     deflateEnd(&z);
 }
 
-bool RowDeflate::next(std::vector<std::vector<uint8_t>>& pieces, std::string& error) {
-    pieces.clear();
+tulma::Result<std::vector<std::vector<uint8_t>>, PictureError> RowDeflate::next() {
+    std::vector<std::vector<uint8_t>> pieces;
     std::vector<Piece> work;
     for (unsigned i = 0; i < threads_ && nextRow_ < height_; ++i) {
         Piece& piece = work.emplace_back();
@@ -99,8 +101,7 @@ bool RowDeflate::next(std::vector<std::vector<uint8_t>>& pieces, std::string& er
         // again with less going on.
         if (piece.outOfMemory) throw std::bad_alloc();
         if (!piece.error.empty()) {
-            error = piece.error;
-            return false;
+            return tulma::fail(PictureError{PictureErrorKind::CannotWrite, piece.error});
         }
         if (piece.firstRow == 0) piece.bytes.insert(piece.bytes.begin(), std::begin(kStreamHead), std::end(kStreamHead));
         checksum_ = adler32_combine(checksum_, piece.checksum, static_cast<z_off_t>(piece.rows) * static_cast<z_off_t>(rowBytes_ + 1));
@@ -109,5 +110,7 @@ bool RowDeflate::next(std::vector<std::vector<uint8_t>>& pieces, std::string& er
         }
         pieces.push_back(std::move(piece.bytes));
     }
-    return true;
+    return pieces;
 }
+
+} // namespace picture_files

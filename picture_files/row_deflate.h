@@ -5,6 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "picture_files/picture_error.h"
+#include "result/result.h"
+
+namespace picture_files {
+
 // The zlib stream of a PNG's picture data, made in pieces side by side: each row is taken
 // against the one above (PNG's filter Up) and zlib looks for runs alone, as for every picture we
 // write; a piece of rows is deflated on its own and ends on a byte boundary (a sync flush), so
@@ -16,10 +21,10 @@ public:
     // pieces are made at once.
     RowDeflate(const uint8_t* rows, std::size_t stride, std::size_t rowBytes, long height, unsigned threads);
 
-    // The next pieces of the stream, in order, as many as are made at once: empty when all has
-    // been given. False, with the reason, when zlib failed; memory that ran out, in any of the
-    // threads, is thrown as std::bad_alloc.
-    [[nodiscard]] bool next(std::vector<std::vector<uint8_t>>& pieces, std::string& error);
+    // The next pieces of the stream, in order, as many as are made at once: none when all has
+    // been given. The error says why zlib failed; memory that ran out, in any of the threads,
+    // is thrown as std::bad_alloc.
+    tulma::Result<std::vector<std::vector<uint8_t>>, PictureError> next();
 
 private:
     struct Piece {
@@ -37,3 +42,5 @@ private:
     unsigned threads_;
     unsigned long checksum_; // of all the rows given so far
 };
+
+} // namespace picture_files

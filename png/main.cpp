@@ -24,6 +24,14 @@
 #include "products/picture_products.h"
 #include "products/product_files.h"
 
+using startup::processorsAvailable;
+using startup::reportFailure;
+using startup::runCompanionTool;
+using startup::startTool;
+
+using outputs::describeOutputError;
+using outputs::OutputFile;
+
 namespace {
 
 constexpr const char* kTool = "tulma-png";
@@ -53,7 +61,7 @@ std::string tooManyLines(const std::string& input) {
 
 int runPng(std::span<const std::string_view> arguments) {
     png::PngSettings settings;
-    if (auto status = startTool({kTool, png::pngUsage()}, arguments, settings, withMessage(png::readPngCommandLine)))
+    if (auto status = startTool({kTool, png::pngUsage()}, arguments, settings, png::readPngCommandLine))
         return *status;
     std::string error;
     auto told = engine_runs::readTulmaRun(settings.tulmaArguments);
@@ -66,14 +74,14 @@ int runPng(std::span<const std::string_view> arguments) {
         return fail("--tulma \"" + settings.tulmaArguments + "\" is no run that makes a stream: " +
                     makes.error().message);
     }
-    OutputError outputError;
     const std::string inputs[] = {settings.input};
-    std::optional<OutputFile> output = OutputFile::open(settings.output, inputs, outputError);
-    if (!output) return fail(describeOutputError(settings.output, outputError));
+    auto output = OutputFile::open(settings.output, inputs);
+    if (!output) return fail(describeOutputError(settings.output, output.error()));
     std::optional<OutputFile> table;
     if (!settings.temperatureCsv.empty()) {
-        table = OutputFile::open(settings.temperatureCsv, inputs, outputError);
-        if (!table) return fail(describeOutputError(settings.temperatureCsv, outputError));
+        auto opened = OutputFile::open(settings.temperatureCsv, inputs);
+        if (!opened) return fail(describeOutputError(settings.temperatureCsv, opened.error()));
+        table = std::move(*opened);
         if (table->sameFileAs(*output)) return fail("--temperature-csv " + settings.temperatureCsv + " is the picture's own file");
     }
     // The stream is read a chunk at a time and each line kept as it comes: memory follows the
@@ -146,9 +154,9 @@ int runPng(std::span<const std::string_view> arguments) {
         made = std::move(std::get<products::PictureProducts>(outcome));
         if (geography) {
             geographyReport = geography->report;
-            if (auto failed = geography::finishPicture(made, productSettings, *geography, settings.geography,
-                                                       {settings.input}, geographyReport)) {
-                return fail(failed->message);
+            if (auto finished = geography::finishPicture(made, productSettings, *geography, settings.geography,
+                                                         {settings.input}, geographyReport); !finished) {
+                return fail(finished.error().message);
             }
         }
     } else {
@@ -158,19 +166,18 @@ int runPng(std::span<const std::string_view> arguments) {
     for (const std::string& line : made.report) std::printf("%s\n", line.c_str());
     for (const std::string& line : geographyReport) std::printf("%s\n", line.c_str());
 
-    if (!products::writeProductPicture(*output, made, error, processorsAvailable())) return fail("cannot write " + settings.output + ": " + error);
+    if (auto written = products::writeProductPicture(*output, made, processorsAvailable()); !written) {
+        return fail("cannot write " + settings.output + ": " + written.error().message);
+    }
     std::vector<OutputFile*> outputs = {&*output};
     if (table) {
-        if (!products::writeTemperatureCsv(*table, *made.temperatures, error)) {
-            return fail("cannot write " + settings.temperatureCsv + ": " + error);
+        if (auto written = products::writeTemperatureCsv(*table, *made.temperatures); !written) {
+            return fail("cannot write " + settings.temperatureCsv + ": " + written.error().reason);
         }
         outputs.push_back(&*table);
     }
-    if (!commitTogether(outputs)) {
-        for (OutputFile* file : outputs) {
-            if (file->error()) return fail(describeOutputError(file->name(), file->error()));
-        }
-        return fail("cannot put " + settings.output + " in place");
+    if (auto placed = outputs::commitTogether(outputs); !placed) {
+        return fail(describeOutputError(placed.error().name, placed.error()));
     }
     std::printf("picture: %s, %d x %d\n", settings.output.c_str(), made.width(), made.height());
     return 0;

@@ -5,6 +5,13 @@
 #include "geography/geography_options.h"
 #include "product_options/product_options.h"
 
+using startup::GivenOption;
+using startup::KnownOption;
+using startup::ParsedArguments;
+using startup::ToolRequest;
+using startup::parseArguments;
+using startup::parseNumber;
+
 namespace {
 
 constexpr KnownOption kOptions[] = {
@@ -46,26 +53,28 @@ std::string pngUsage() {
 tulma::Result<ToolRequest, PngOptionsError> readPngCommandLine(PngSettings& settings,
                                                                std::span<const std::string_view> arguments) {
     using Kind = PngOptionsError::Kind;
-    auto refuse = [](Kind kind, std::string message) { return tulma::fail(PngOptionsError{kind, std::move(message)}); };
-    std::string error;
-    ParsedArguments parsed;
+    auto refuse = [](Kind kind, std::string message) {
+        return tulma::fail(PngOptionsError{kind, std::move(message)});
+    };
     std::vector<KnownOption> known = products::withProductOptions(kOptions);
     known.insert(known.end(), geography::geographyOptions().begin(), geography::geographyOptions().end());
-    if (!parseArguments(known, arguments, parsed, error)) return refuse(Kind::BadOption, error);
+    auto read = parseArguments(known, arguments);
+    if (!read) return refuse(Kind::BadOption, read.error().message);
+    const ParsedArguments& parsed = *read;
     if (parsed.request != ToolRequest::Run) return parsed.request;
     for (const GivenOption& option : parsed.options) {
         const std::string_view name = option.name;
         const std::string& value = option.value;
         long number = 0;
-        switch (products::readProductOption(option, settings.products, settings.temperatureCsv, error)) {
-        case products::OptionRead::BadValue: return refuse(Kind::BadOption, error);
-        case products::OptionRead::Read: settings.productsGiven = true; continue;
-        case products::OptionRead::NotProductOption: break;
+        auto product = products::readProductOption(option, settings.products, settings.temperatureCsv);
+        if (!product) return refuse(Kind::BadOption, product.error().message);
+        if (*product) {
+            settings.productsGiven = true; continue;
         }
-        switch (geography::readGeographyOption(option, settings.geography, error)) {
-        case geography::OptionRead::BadValue: return refuse(Kind::BadOption, error);
-        case geography::OptionRead::Read: settings.geographyGiven = true; continue;
-        case geography::OptionRead::NotGeographyOption: break;
+        auto place = geography::readGeographyOption(option, settings.geography);
+        if (!place) return refuse(Kind::BadOption, place.error().message);
+        if (*place) {
+            settings.geographyGiven = true; continue;
         }
         if (name == "auto") {
             settings.findLines = true;
@@ -113,8 +122,8 @@ tulma::Result<ToolRequest, PngOptionsError> readPngCommandLine(PngSettings& sett
     if (settings.geographyGiven && !settings.apt) {
         return refuse(Kind::Conflict, "--tle and the map's options need --apt, which lays the line out as APT words");
     }
-    if (auto problem = geography::geographyProblem(settings.geography)) {
-        return refuse(Kind::BadOption, *problem);
+    if (auto checked = geography::checkGeographyOptions(settings.geography); !checked) {
+        return refuse(Kind::BadOption, checked.error().message);
     }
     if (settings.temperatureCsv == "-" && settings.output == "-") {
         return refuse(Kind::Conflict, "the picture and the temperature table cannot both go to standard output");

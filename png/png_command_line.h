@@ -26,7 +26,7 @@ struct PngOptionsError {
 std::string pngUsage();
 
 // Fills `settings` from the arguments and tells what was asked.
-tulma::Result<ToolRequest, PngOptionsError>
+tulma::Result<startup::ToolRequest, PngOptionsError>
 readPngCommandLine(PngSettings& settings, std::span<const std::string_view> arguments);
 
 } // namespace png

@@ -2,6 +2,10 @@
 
 #include "products/visible_figures.h"
 
+using startup::GivenOption;
+using startup::KnownOption;
+using startup::parseNumber;
+
 namespace products {
 
 namespace {
@@ -46,8 +50,9 @@ std::string productOptionsHelp() {
            "  --gamma G          brighten (G above 1) or darken the picture words (0.1 to 10)\n";
 }
 
-OptionRead readProductOption(const GivenOption& option, ProductSettings& settings, std::string& temperatureCsv,
-                             std::string& error) {
+tulma::Result<bool, ProductOptionError> readProductOption(const GivenOption& option,
+                                                          ProductSettings& settings,
+                                                          std::string& temperatureCsv) {
     const std::string_view name = option.name;
     const std::string& value = option.value;
     if (name == "telemetry") {
@@ -63,8 +68,7 @@ OptionRead readProductOption(const GivenOption& option, ProductSettings& setting
     } else if (name == "satellite") {
         int satellite = 0;
         if (!parseNumber(value, satellite) || !satelliteOfNumber(satellite)) {
-            error = "bad value for --satellite: '" + value + "' (15, 18 or 19)";
-            return OptionRead::BadValue;
+            return tulma::fail(ProductOptionError{"bad value for --satellite: '" + value + "' (15, 18 or 19)"});
         }
         settings.satellite = satelliteOfNumber(satellite);
     } else if (name == "product") {
@@ -72,8 +76,7 @@ OptionRead readProductOption(const GivenOption& option, ProductSettings& setting
         else if (value == "albedo") settings.product = Product::Albedo;
         else if (value == "false-colour" || value == "false-color") settings.product = Product::FalseColour;
         else {
-            error = "bad value for --product: '" + value + "' (temperature, albedo or false-colour)";
-            return OptionRead::BadValue;
+            return tulma::fail(ProductOptionError{"bad value for --product: '" + value + "' (temperature, albedo or false-colour)"});
         }
     } else if (name == "denoise") {
         if (value == "off")
@@ -83,15 +86,13 @@ OptionRead readProductOption(const GivenOption& option, ProductSettings& setting
         else if (value == "strong")
             settings.denoise = Denoise::Strong;
         else {
-            error = "bad value for --denoise: '" + value + "' (off, auto or strong)";
-            return OptionRead::BadValue;
+            return tulma::fail(ProductOptionError{"bad value for --denoise: '" + value + "' (off, auto or strong)"});
         }
         settings.denoiseAsked = true;
     } else if (name == "date") {
         auto date = dateOfText(value);
         if (!date) {
-            error = "bad value for --date: '" + value + "' (a day as YYYY-MM-DD, 2024-06-30 say)";
-            return OptionRead::BadValue;
+            return tulma::fail(ProductOptionError{"bad value for --date: '" + value + "' (a day as YYYY-MM-DD, 2024-06-30 say)"});
         }
         settings.passDate = date;
         settings.passDateFrom = "the date of --date";
@@ -100,14 +101,13 @@ OptionRead readProductOption(const GivenOption& option, ProductSettings& setting
     } else if (name == "gamma") {
         double gamma = 0;
         if (!parseNumber(value, gamma) || !gammaAllowed(gamma)) {
-            error = "bad value for --gamma: '" + value + "' (0.1 to 10)";
-            return OptionRead::BadValue;
+            return tulma::fail(ProductOptionError{"bad value for --gamma: '" + value + "' (0.1 to 10)"});
         }
         settings.gamma = gamma;
     } else {
-        return OptionRead::NotProductOption;
+        return false;
     }
-    return OptionRead::Read;
+    return true;
 }
 
 } // namespace products

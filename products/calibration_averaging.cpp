@@ -37,44 +37,62 @@ int frameReachFor(const std::vector<std::optional<FrameCalibration>>& frames) {
     return std::min(kWidestFrameReach, static_cast<int>(std::ceil((framesNeeded - 1.0) / 2.0)));
 }
 
-void averageOverFrames(std::vector<std::optional<FrameCalibration>>& frames,
-                       const std::vector<std::array<std::optional<Sensor>, 2>>& sensors,
-                       const SatelliteFigures& figures, int reach) {
+void averageWedgesOverFrames(std::vector<std::optional<FrameCalibration>>& calibrations,
+                             const std::vector<TelemetryFrame>& frames,
+                             const std::vector<std::array<std::optional<Sensor>, 2>>& sensors,
+                             const SatelliteFigures& figures, int reach) {
     if (reach <= 0) return;
-    const std::vector<std::optional<FrameCalibration>> read = frames;
-    const auto n = static_cast<long>(frames.size());
+    const std::vector<std::optional<FrameCalibration>> read = calibrations;
+    const auto n = static_cast<long>(std::min(frames.size(), calibrations.size()));
     for (long f = 0; f < n; ++f) {
-        auto& frame = frames[static_cast<std::size_t>(f)];
-        if (!usable(frame)) continue;
-        std::array<double, 4> prts{};
-        std::array<ChannelCounts, 2> counts{};
-        std::array<int, 2> countFrames{};
+        if (!usable(read[static_cast<std::size_t>(f)])) continue;
+        TelemetryFrame pooled = frames[static_cast<std::size_t>(f)];
         int prtFrames = 0;
-        for (long g = std::max(0L, f - reach); g <= std::min(n - 1, f + reach); ++g) {
-            const auto& other = read[static_cast<std::size_t>(g)];
-            if (!usable(other)) continue;
-            for (std::size_t i = 0; i < prts.size(); ++i) prts[i] += other->prtCounts[i];
-            ++prtFrames;
-            for (std::size_t c = 0; c < 2; ++c) {
+        // As many frames near the pass's ends as in its middle: the window slides inwards.
+        const long first = std::max(0L, std::min(f - reach, n - 1 - 2L * reach));
+        const long last = std::min(n - 1, first + 2L * reach);
+        for (std::size_t c = 0; c < 2; ++c) {
+            ChannelTelemetry& channel = pooled.channels[c];
+            std::array<double, apt::kWedgesPerFrame> sums{}, variances{};
+            std::array<int, apt::kWedgesPerFrame> counts{};
+            double spaceSum = 0;
+            int spaceCount = 0;
+            for (long g = first; g <= last; ++g) {
+                if (!usable(read[static_cast<std::size_t>(g)])) continue;
+                prtFrames += c == 0 ? 1 : 0;
+                const ChannelTelemetry& other = frames[static_cast<std::size_t>(g)].channels[c];
                 const bool same = sensors[static_cast<std::size_t>(g)][c] ==
                                   sensors[static_cast<std::size_t>(f)][c];
-                if (!frame->channels[c] || !other->channels[c] || !same) continue;
-                counts[c].space += other->channels[c]->space;
-                counts[c].blackbody += other->channels[c]->blackbody;
-                ++countFrames[c];
+                for (int w = 1; w <= apt::kWedgesPerFrame; ++w) {
+                    const WedgeReading& wedge = other.wedges[static_cast<std::size_t>(w - 1)];
+                    // The back scan and the last wedge, the sensor's own, belong to the sensor.
+                    if (!wedge.read() ||
+                        (!same && (w == kBackScanWedge || w == apt::kWedgesPerFrame)))
+                        continue;
+                    sums[static_cast<std::size_t>(w - 1)] += wedge.level;
+                    variances[static_cast<std::size_t>(w - 1)] += wedge.error * wedge.error;
+                    ++counts[static_cast<std::size_t>(w - 1)];
+                }
+                if (same && other.space.read()) spaceSum += other.space.level, ++spaceCount;
             }
+            for (std::size_t w = 0; w < sums.size(); ++w) {
+                if (counts[w] == 0) continue;
+                channel.wedges[w].level = sums[w] / counts[w];
+                channel.wedges[w].error = std::sqrt(variances[w]) / counts[w];
+            }
+            if (spaceCount > 0) channel.space.level = spaceSum / spaceCount;
         }
-        for (std::size_t i = 0; i < prts.size(); ++i) {
-            frame->prtCounts[i] = prts[i] / prtFrames;
-            frame->prtKelvin[i] = prtTemperature(figures.prt[i], frame->prtCounts[i]);
-        }
-        frame->blackbodyKelvin = blackbodyTemperature(figures, frame->prtCounts);
-        frame->framesAveraged = prtFrames;
+        const std::optional<LevelMap> a = LevelMap::fromWedges(pooled.channels[0].wedges);
+        const std::optional<LevelMap> b = LevelMap::fromWedges(pooled.channels[1].wedges);
+        std::optional<FrameCalibration> fresh =
+            calibrateFrame(pooled, {a ? &*a : nullptr, b ? &*b : nullptr}, figures);
+        if (!fresh) continue;
+        fresh->framesAveraged = prtFrames;
+        // A channel that showed no counts of its own in the frame shows none averaged either.
         for (std::size_t c = 0; c < 2; ++c) {
-            if (countFrames[c] == 0) continue;
-            frame->channels[c] = ChannelCounts{counts[c].space / countFrames[c],
-                                               counts[c].blackbody / countFrames[c]};
+            if (!read[static_cast<std::size_t>(f)]->channels[c]) fresh->channels[c].reset();
         }
+        calibrations[static_cast<std::size_t>(f)] = fresh;
     }
 }
 

@@ -7,11 +7,12 @@
 #include "products/calibration_figures.h"
 #include "products/frame_calibration.h"
 #include "products/satellite.h"
+#include "products/telemetry_frames.h"
 
 // On a weak signal one frame's wedges are too noisy to calibrate with: its black body wanders by
 // a kelvin or more from frame to frame, while the instrument's own changes over minutes. There
-// the PRT counts, and each channel's back scan and space counts, are averaged over neighbouring
-// frames, as many as the scatter between frames calls for.
+// the wedges' levels are averaged over neighbouring frames, as many as the scatter between frames
+// calls for, and the frame is calibrated from them.
 namespace products {
 
 // The black body's standard error aimed at, kelvin.
@@ -23,11 +24,15 @@ inline constexpr int kWidestFrameReach = 7;
 // successive frames (a robust estimate of one frame's noise): 0 for a clean signal.
 int frameReachFor(const std::vector<std::optional<FrameCalibration>>& frames);
 
-// Each frame's counts averaged over the frames within `reach` of it: the PRTs over every frame
-// whose telemetry is not lost, a channel's counts over the frames whose channel names the same
-// sensor. The black body and the PRTs' kelvin follow from the averaged counts.
-void averageOverFrames(std::vector<std::optional<FrameCalibration>>& frames,
-                       const std::vector<std::array<std::optional<Sensor>, 2>>& sensors,
-                       const SatelliteFigures& figures, int reach);
+// Each frame calibrated afresh from its wedges' levels averaged over the frames within `reach`
+// of it, 2 reach + 1 frames near the pass's ends too (`frames` and `calibrations` in step): the
+// PRT, staircase and zero-modulation wedges over every frame whose telemetry is not lost, a
+// channel's back scan and space over the frames whose channel names the same sensor. A level map
+// made from one frame's noisy wedges bends the PRT words near the bottom of the scale, where the
+// noise lifts every level alike; made from the averaged wedges it does not.
+void averageWedgesOverFrames(std::vector<std::optional<FrameCalibration>>& calibrations,
+                             const std::vector<TelemetryFrame>& frames,
+                             const std::vector<std::array<std::optional<Sensor>, 2>>& sensors,
+                             const SatelliteFigures& figures, int reach);
 
 } // namespace products

@@ -11,12 +11,21 @@ constexpr double kRailMargin = 0.5;
 
 std::optional<FrameCalibration> calibrateFrame(const TelemetryFrame& frame, const PictureLevels& levels,
                                                std::size_t frameIndex, const SatelliteFigures& figures) {
+    return calibrateFrame(frame,
+                          {levels.frameMap(apt::Channel::A, frameIndex),
+                           levels.frameMap(apt::Channel::B, frameIndex)},
+                          figures);
+}
+
+std::optional<FrameCalibration> calibrateFrame(const TelemetryFrame& frame,
+                                               const std::array<const LevelMap*, 2>& maps,
+                                               const SatelliteFigures& figures) {
     FrameCalibration calibration;
     for (std::size_t prt = 0; prt < calibration.prtCounts.size(); ++prt) {
         double sum = 0;
         int count = 0;
         for (apt::Channel channel : {apt::Channel::A, apt::Channel::B}) {
-            const LevelMap* map = levels.frameMap(channel, frameIndex);
+            const LevelMap* map = maps[channel == apt::Channel::A ? 0 : 1];
             const WedgeReading& wedge = frame.wedge(channel, kFirstPrtWedge + static_cast<int>(prt));
             if (map == nullptr || !wedge.read()) continue;
             sum += map->word(wedge.level);
@@ -30,7 +39,7 @@ std::optional<FrameCalibration> calibrateFrame(const TelemetryFrame& frame, cons
     }
     calibration.blackbodyKelvin = blackbodyTemperature(figures, calibration.prtCounts);
     for (apt::Channel channel : {apt::Channel::A, apt::Channel::B}) {
-        const LevelMap* map = levels.frameMap(channel, frameIndex);
+        const LevelMap* map = maps[channel == apt::Channel::A ? 0 : 1];
         const WedgeReading& backScan = frame.wedge(channel, kBackScanWedge);
         const WedgeReading& space = frame.channel(channel).space;
         if (map == nullptr || !backScan.read() || !space.read()) continue;

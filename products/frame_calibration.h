@@ -33,6 +33,10 @@ struct FrameCalibration {
 // The PRT wedges, which both channels carry, are averaged over the channels.
 [[nodiscard]] std::optional<FrameCalibration> calibrateFrame(const TelemetryFrame& frame, const PictureLevels& levels,
                                                std::size_t frameIndex, const SatelliteFigures& figures);
+// The same with each channel's level map given (nullptr: the channel has none).
+[[nodiscard]] std::optional<FrameCalibration>
+calibrateFrame(const TelemetryFrame& frame, const std::array<const LevelMap*, 2>& maps,
+               const SatelliteFigures& figures);
 
 // The calibration of a thermal channel that the frame gives: nothing where it lacks its counts.
 [[nodiscard]] std::optional<ThermalCalibration> thermalCalibration(const FrameCalibration& frame, apt::Channel channel,

@@ -9,6 +9,10 @@ namespace {
 
 constexpr double kClipMargin = 1.0;      // levels this near 0 or 255 may be cut off
 constexpr double kOnTheCurve = 3.0;      // words that a wedge may lie off the fitted curve
+// The standard error of a wedge's level below which the level shows the 8-bit samples' step.
+constexpr double kSteadyWedge = 0.1;
+// How many standard errors of its level a wedge may lie off the curve besides kOnTheCurve.
+constexpr double kNoiseAllowance = 3.0;
 
 // Solves the 3 x 3 system m x = v; false when it has no single answer.
 bool solve(std::array<std::array<double, 3>, 3> m, std::array<double, 3> v, std::array<double, 3>& x) {
@@ -29,6 +33,12 @@ bool solve(std::array<std::array<double, 3>, 3> m, std::array<double, 3> v, std:
     }
     for (std::size_t i = 0; i < 3; ++i) x[i] = v[i] / m[i][i];
     return true;
+}
+
+// The wedge of a map's point: zero modulation first, then wedges 1 to 8.
+const WedgeReading& wedgeOf(const ChannelWedges& wedges, std::size_t point) {
+    const int wedge = point == 0 ? apt::kZeroModulationWedge : static_cast<int>(point);
+    return wedges[static_cast<std::size_t>(wedge - 1)];
 }
 
 } // namespace
@@ -66,15 +76,23 @@ std::optional<LevelMap> LevelMap::fromWedges(const ChannelWedges& wedges) {
     if (used >= 4 && solve(normal, right, curve) && curve[0] > 0) {
         map.curve_ = curve;
         map.fitted_ = true;
-        double worst = 0;
+        // A wedge lies on the curve within kOnTheCurve words and what its level's own noise
+        // makes of it there: on a weak signal the lowest wedges crowd together above the noise's
+        // floor, where a level's noise is many words.
+        bool onTheCurve = true;
         for (std::size_t i = 0; i < map.seen_.size(); ++i) {
             if (map.seen_[i] < kClipMargin || map.seen_[i] > 255.0 - kClipMargin) continue;
-            worst = std::max(worst, std::abs(map.curveWord(map.seen_[i]) - map.words_[i]));
+            const double s = map.seen_[i];
+            const double wordsPerLevel = map.curveWord(s + 0.5) - map.curveWord(s - 0.5);
+            const double allowed =
+                kOnTheCurve + kNoiseAllowance * wedgeOf(wedges, i).error * wordsPerLevel;
+            onTheCurve &= std::abs(map.curveWord(s) - map.words_[i]) <= allowed;
         }
-        if (worst <= kOnTheCurve) {
+        if (onTheCurve) {
             for (std::size_t i = 0; i < map.seen_.size(); ++i) {
                 if (map.seen_[i] < kClipMargin || map.seen_[i] > 255.0 - kClipMargin) continue;
-                map.offCurve_[i] = map.words_[i] - map.curveWord(map.seen_[i]);
+                if (wedgeOf(wedges, i).error <= kSteadyWedge)
+                    map.offCurve_[i] = map.words_[i] - map.curveWord(map.seen_[i]);
             }
             return map;
         }

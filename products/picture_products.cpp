@@ -70,7 +70,8 @@ Reading readAll(const GreyPicture& picture, const std::optional<Satellite>& sate
         reading.calibrations.push_back(calibration);
     }
     if (satellite) {
-        averageOverFrames(reading.calibrations, reading.track.perFrame, figuresOf(*satellite), frameReachFor(reading.calibrations));
+        averageWedgesOverFrames(reading.calibrations, reading.frames, reading.track.perFrame,
+                                figuresOf(*satellite), frameReachFor(reading.calibrations));
     }
     return reading;
 }
@@ -398,22 +399,42 @@ std::optional<ProductError> makeFalseColour(const GreyPicture& picture, const Re
 // taken as larger. Strong takes the widest whatever the noise.
 constexpr double kAutoNoise = 4.0, kWeakNoise = 11.0;
 
-denoise::WienerSettings filterFor(double noise, Denoise mode) {
-    const bool widest = mode == Denoise::Strong || noise >= kWeakNoise;
+denoise::WienerSettings filterFor(double noise, Denoise mode, bool widest) {
+    widest |= mode == Denoise::Strong || noise >= kWeakNoise;
     return {noise * noise * (widest ? 2.0 : 1.5), widest ? 3 : 2};
 }
 
 // The picture words filtered as `mode` asks, with a line for the report; nothing when left.
-std::optional<std::string> denoisePicture(GreyPicture& picture, Denoise mode) {
+// `widest` names the channels that take the widest window whatever the noise.
+std::optional<std::string> denoisePicture(GreyPicture& picture, Denoise mode,
+                                          std::array<bool, 2> widest = {false, false}) {
     if (mode == Denoise::Off) return std::nullopt;
     std::optional<double> noise = denoise::wordNoise(picture);
     if (!noise || (mode == Denoise::Auto && *noise < kAutoNoise)) return std::nullopt;
-    const denoise::WienerSettings filter = filterFor(*noise, mode);
-    denoise::filterPictureWords(picture, filter);
-    return formatted("denoising: adaptive Wiener over %d x %d words of each channel's picture, for a "
-                  "noise of %.1f grey levels%s",
-                  2 * filter.radius + 1, 2 * filter.radius + 1, *noise,
-                  mode == Denoise::Strong ? " (strong)" : "");
+    const denoise::WienerSettings a = filterFor(*noise, mode, widest[0]);
+    const denoise::WienerSettings b = filterFor(*noise, mode, widest[1]);
+    denoise::filterChannelWords(picture, apt::kChannelA, a);
+    denoise::filterChannelWords(picture, apt::kChannelB, b);
+    const std::string windows =
+        a.radius == b.radius
+            ? formatted("%d x %d words of each channel's picture", 2 * a.radius + 1,
+                        2 * a.radius + 1)
+            : formatted("%d x %d words of channel A's picture and %d x %d of channel B's",
+                        2 * a.radius + 1, 2 * a.radius + 1, 2 * b.radius + 1, 2 * b.radius + 1);
+    return formatted("denoising: adaptive Wiener over %s, for a noise of %.1f grey levels%s",
+                     windows.c_str(), *noise, mode == Denoise::Strong ? " (strong)" : "");
+}
+
+// The channels whose words give channel 3B's temperatures: a grey level of 3B stands for some
+// four kelvin at 260 K (its radiance there is a twentieth of that at 320 K), several times what
+// it stands for in 4 or 5, so that the window that brings their temperatures within a kelvin
+// leaves 3B's cold ground a kelvin and more off; the widest one brings it there.
+std::array<bool, 2> steepThermalChannels(const Reading& reading) {
+    std::array<bool, 2> steep = {false, false};
+    if (auto channel = channelWith(reading.identity(), kThermalPreference)) {
+        steep[indexOf(*channel)] = reading.identity()[indexOf(*channel)] == Sensor::Ch3B;
+    }
+    return steep;
 }
 
 } // namespace
@@ -448,12 +469,18 @@ std::variant<PictureProducts, ProductError> makeProducts(GreyPicture aptPicture,
     }
     if (auto problem = settingsProblem(settings)) return failure(ProductProblem::BadSettings, *problem);
     PictureProducts out;
-    // The calibrated products take the denoised words only where that was asked for by name; the
-    // grey picture is denoised below, after the temperatures of its table are taken.
-    if (settings.denoiseAsked) {
-        if (auto line = denoisePicture(aptPicture, settings.denoise)) out.report.push_back(*line);
-    }
+    // The telemetry, the spaces and the back scan are read first: the filter leaves them as they
+    // are. The calibrated products take the denoised words only where that was asked for by name;
+    // the grey picture is denoised below, after the temperatures of its table are taken.
     Reading reading = readAll(aptPicture, settings.satellite);
+    if (settings.denoiseAsked) {
+        const bool temperatures =
+            settings.product == Product::Temperature || settings.keepTemperatures;
+        const std::array<bool, 2> widest =
+            temperatures ? steepThermalChannels(reading) : std::array<bool, 2>{false, false};
+        if (auto line = denoisePicture(aptPicture, settings.denoise, widest))
+            out.report.push_back(*line);
+    }
     if (settings.telemetry) addTelemetryReport(out, reading, aptPicture.height);
     if (!reading.frames.empty()) {
         for (std::string& line : describeChannels(reading.track)) out.report.push_back(std::move(line));

@@ -7,13 +7,17 @@
 
 namespace products {
 
-bool writeProductPicture(OutputFile& output, const PictureProducts& products, std::string& error, unsigned threads) {
-    if (products.colour) return writePng(output, *products.colour, error, threads);
-    if (!products.palette.empty()) return writePng(output, products.grey, products.palette, error, threads);
-    return writePng(output, products.grey, error, threads);
+tulma::Result<void, picture_files::PictureError>
+writeProductPicture(outputs::OutputFile& output, const PictureProducts& products,
+                    unsigned threads) {
+    using picture_files::writePng;
+    if (products.colour) return writePng(output, *products.colour, threads);
+    if (!products.palette.empty()) return writePng(output, products.grey, products.palette, threads);
+    return writePng(output, products.grey, threads);
 }
 
-bool writeTemperatureCsv(OutputFile& output, const TemperatureTable& table, std::string& error) {
+tulma::Result<void, outputs::OutputError> writeTemperatureCsv(outputs::OutputFile& output,
+                                                              const TemperatureTable& table) {
     std::string line;
     for (int y = 0; y < table.lines; ++y) {
         line.clear();
@@ -27,12 +31,9 @@ bool writeTemperatureCsv(OutputFile& output, const TemperatureTable& table, std:
             }
         }
         line += '\n';
-        if (!output.write(line.data(), line.size())) {
-            error = output.error().reason;
-            return false;
-        }
+        if (auto written = output.write(line.data(), line.size()); !written) return written;
     }
-    return true;
+    return {};
 }
 
 } // namespace products

@@ -2,7 +2,11 @@
 
 #include <getopt.h>
 
+namespace startup {
+
 namespace {
+
+using Kind = CommandLineError::Kind;
 
 // getopt_long reports an option by this value plus its place in the table.
 constexpr int kFirstOptionValue = 1000;
@@ -16,9 +20,10 @@ std::string_view typedName(std::string_view argument) {
 
 // getopt_long says only that a long option was refused: it is ambiguous when it begins two or
 // more names of the table.
-std::string unknownOrAmbiguous(std::span<const KnownOption> options, std::string_view argument) {
+CommandLineError unknownOrAmbiguous(std::span<const KnownOption> options,
+                                    std::string_view argument) {
     std::string_view typed = typedName(argument);
-    if (!typed.starts_with("--")) return "unknown option " + std::string(typed);
+    if (!typed.starts_with("--")) return {Kind::UnknownLetter, "unknown option " + std::string(typed)};
     std::string_view prefix = typed.substr(2);
     std::string candidates;
     int matches = 0;
@@ -26,14 +31,16 @@ std::string unknownOrAmbiguous(std::span<const KnownOption> options, std::string
         if (!option.name.starts_with(prefix)) continue;
         candidates += (matches++ == 0 ? "--" : ", --") + std::string(option.name);
     }
-    if (matches > 1) return "ambiguous option " + std::string(typed) + " (" + candidates + ")";
-    return "unknown option " + std::string(typed);
+    if (matches > 1) {
+        return {Kind::Ambiguous, "ambiguous option " + std::string(typed) + " (" + candidates + ")"};
+    }
+    return {Kind::UnknownOption, "unknown option " + std::string(typed)};
 }
 
 } // namespace
 
-bool parseArguments(std::span<const KnownOption> options, std::span<const std::string_view> arguments,
-                    ParsedArguments& parsed, std::string& error) {
+tulma::Result<ParsedArguments, CommandLineError>
+parseArguments(std::span<const KnownOption> options, std::span<const std::string_view> arguments) {
     std::vector<KnownOption> known(options.begin(), options.end());
     known.push_back({"help", false});
     known.push_back({"version", false});
@@ -68,7 +75,7 @@ bool parseArguments(std::span<const KnownOption> options, std::span<const std::s
     argv.push_back(nullptr);
     const int argc = static_cast<int>(copies.size());
 
-    parsed = {};
+    ParsedArguments parsed;
     opterr = 0; // the messages are made here, in the tools' own words
     optind = 0; // start afresh: another command line may have been read before
     for (;;) {
@@ -80,7 +87,7 @@ bool parseArguments(std::span<const KnownOption> options, std::span<const std::s
         }
         if (found == kHelp || found == kVersion) {
             parsed.request = found == kHelp ? ToolRequest::Help : ToolRequest::Version;
-            return true;
+            return parsed;
         }
         // The name behind a value that getopt_long reports ("--width", "-o"), or nothing for a
         // short option that is not in the table.
@@ -96,25 +103,24 @@ bool parseArguments(std::span<const KnownOption> options, std::span<const std::s
             return name;
         };
         if (found == ':') {
-            error = longName(optopt) + " needs a value";
-            return false;
+            return tulma::fail(CommandLineError{Kind::MissingValue, longName(optopt) + " needs a value"});
         }
         if (found == '?') {
             if (std::string name = longName(optopt); !name.empty()) {
-                error = name + " takes no value";
-            } else if (optopt != 0) {
-                error = "unknown option -" + std::string(1, static_cast<char>(optopt));
-            } else {
-                error = unknownOrAmbiguous(known, argv[static_cast<std::size_t>(optind - 1)]);
+                return tulma::fail(CommandLineError{Kind::NeedlessValue, name + " takes no value"});
             }
-            return false;
+            if (optopt != 0) {
+                return tulma::fail(CommandLineError{
+                    Kind::UnknownLetter, "unknown option -" + std::string(1, static_cast<char>(optopt))});
+            }
+            return tulma::fail(unknownOrAmbiguous(known, argv[static_cast<std::size_t>(optind - 1)]));
         }
         const KnownOption& given =
             found < kFirstOptionValue ? *byLetter(found) : known[static_cast<std::size_t>(found - kFirstOptionValue)];
         if (given.takesValue && (optarg == nullptr || *optarg == '\0')) {
             // What an unset shell variable gives: never taken for "not given".
-            error = longName(found) + " is given an empty value";
-            return false;
+            return tulma::fail(
+                CommandLineError{Kind::EmptyValue, longName(found) + " is given an empty value"});
         }
         parsed.options.push_back({given.name, given.takesValue ? optarg : ""});
     }
@@ -122,9 +128,10 @@ bool parseArguments(std::span<const KnownOption> options, std::span<const std::s
     for (int i = optind; i < argc; ++i) parsed.names.emplace_back(argv[static_cast<std::size_t>(i)]);
     for (const std::string& name : parsed.names) {
         if (name.empty()) {
-            error = "an empty argument names no file";
-            return false;
+            return tulma::fail(CommandLineError{Kind::EmptyName, "an empty argument names no file"});
         }
     }
-    return true;
+    return parsed;
 }
+
+} // namespace startup

@@ -4,6 +4,8 @@
 #include <sched.h>
 #include <thread>
 
+namespace startup {
+
 unsigned processorsAvailable() {
     cpu_set_t allowed;
     if (sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0) {
@@ -11,3 +13,5 @@ unsigned processorsAvailable() {
     }
     return std::max(1u, std::thread::hardware_concurrency());
 }
+
+} // namespace startup

@@ -9,6 +9,8 @@
 #include <new>
 #include <unistd.h>
 
+namespace startup {
+
 namespace {
 
 void openMissingStandardDescriptors() {
@@ -50,3 +52,5 @@ int runCompanionTool(const char* name, const std::function<int()>& body) {
     }
     return status;
 }
+
+} // namespace startup

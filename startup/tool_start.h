@@ -6,8 +6,11 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "startup/command_line_options.h"
+
+namespace startup {
 
 // What every companion tool does around its work.
 struct ToolText {
@@ -30,27 +33,15 @@ inline constexpr const char* kCommonOptionsHelp =
 // - text printed on standard output that could not be written makes the status 1 as well.
 int runCompanionTool(const char* name, const std::function<int()>& body);
 
-// Reads the command line with `read`, which fills the settings and tells what was asked.
+// Reads the command line with `read`, which fills the settings and tells what was asked: it
+// returns a Result<ToolRequest, CommandLineError>, or (the older form) an optional request with
+// the reason in a string it is given.
 // --help prints the usage on standard output (status 0), --version the version (status 0); a
 // command line that `read` refuses gives "NAME: error: WHY" and a pointer to --help on
 // standard error (status 1). Returns the status to end with, or nothing when the tool may go on.
 template <typename Settings, typename Reader>
 [[nodiscard]] std::optional<int> startTool(const ToolText& tool, std::span<const std::string_view> arguments,
                                            Settings& settings, Reader read);
-
-// A reader of a command line that returns a Result of the request (its error a record with a
-// message), as startTool and the fuzz harnesses take it: the message of the error is the one
-// printed.
-template <typename Reader>
-auto withMessage(Reader read) {
-    return [read](auto& settings, std::span<const std::string_view> arguments,
-                  std::string& error) -> std::optional<ToolRequest> {
-        auto request = read(settings, arguments);
-        if (request.has_value()) return *request;
-        error = request.error().message;
-        return std::nullopt;
-    };
-}
 
 // "tulma-png (TULMA) 1.1" and the lines that follow it in --version.
 std::string versionText(const char* name);
@@ -62,7 +53,14 @@ template <typename Settings, typename Reader>
 std::optional<int> startTool(const ToolText& tool, std::span<const std::string_view> arguments,
                              Settings& settings, Reader read) {
     std::string error;
-    std::optional<ToolRequest> request = read(settings, arguments, error);
+    std::optional<ToolRequest> request;
+    if constexpr (std::is_invocable_v<Reader, Settings&, std::span<const std::string_view>>) {
+        auto outcome = read(settings, arguments);
+        if (outcome) request = *outcome;
+        else error = outcome.error().message;
+    } else {
+        request = read(settings, arguments, error);
+    }
     if (!request) {
         reportFailure(tool.name, error);
         std::fprintf(stderr, "Try '%s --help' for more information.\n", tool.name);
@@ -79,3 +77,5 @@ std::optional<int> startTool(const ToolText& tool, std::span<const std::string_v
     }
     return std::nullopt;
 }
+
+} // namespace startup

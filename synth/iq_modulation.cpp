@@ -61,9 +61,10 @@ std::string iqSamplesWords(IqSamples samples) {
     return "";
 }
 
-bool writeIqRecording(OutputFile& output, const Modulator& modulator,
-                      const IqModulation& modulation, long& pairs) {
-    pairs = signalSampleCount(modulator);
+tulma::Result<long, outputs::OutputError> writeIqRecording(outputs::OutputFile& output,
+                                                           const Modulator& modulator,
+                                                           const IqModulation& modulation) {
+    const long pairs = signalSampleCount(modulator);
     const double duration = static_cast<double>(pairs) / modulation.rate;
     // Noise of N0 = 1 / (C/N0) per hertz over the whole band, half in I and half in Q.
     const double noisePower =
@@ -72,7 +73,11 @@ bool writeIqRecording(OutputFile& output, const Modulator& modulator,
     // The carrier and the noise together at about a third of full scale, so that little clips.
     const double scale = 0.3 / std::sqrt(1 + noisePower);
     NoiseSource noise = makeNoiseSource(modulation.seed);
-    if (modulation.wav && !output.write(wavHeader(modulation, pairs))) return false;
+    if (modulation.wav) {
+        if (auto written = output.write(wavHeader(modulation, pairs)); !written) {
+            return tulma::fail(written.error());
+        }
+    }
 
     const std::size_t pairSize = modulation.samples == IqSamples::U8    ? 2
                                  : modulation.samples == IqSamples::S16 ? 4
@@ -118,9 +123,10 @@ bool writeIqRecording(OutputFile& output, const Modulator& modulator,
             break;
         }
         if (piece.size() >= static_cast<std::size_t>(kPairsAPiece) * pairSize) {
-            if (!output.write(piece)) return false;
+            if (auto written = output.write(piece); !written) return tulma::fail(written.error());
             piece.clear();
         }
     }
-    return output.write(piece);
+    if (auto written = output.write(piece); !written) return tulma::fail(written.error());
+    return pairs;
 }

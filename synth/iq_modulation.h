@@ -30,9 +30,10 @@ struct IqModulation {
 double dopplerAt(double doppler, double seconds, double duration);
 
 // Writes the recording of the whole picture that `modulator` sends (its rate is the pairs'),
-// a piece at a time. The count of pairs written goes into `pairs`.
-[[nodiscard]] bool writeIqRecording(OutputFile& output, const Modulator& modulator,
-                                    const IqModulation& modulation, long& pairs);
+// a piece at a time; gives the count of pairs written.
+tulma::Result<long, outputs::OutputError> writeIqRecording(outputs::OutputFile& output,
+                                                           const Modulator& modulator,
+                                                           const IqModulation& modulation);
 
 // "unsigned 8-bit", for the report.
 std::string iqSamplesWords(IqSamples samples);

@@ -30,6 +30,15 @@
 #include "pass/satellite_identity.h"
 #include "synth/transmission.h"
 
+using startup::reportFailure;
+using startup::runCompanionTool;
+using startup::startTool;
+
+using outputs::describeOutputError;
+using outputs::FileIdentity;
+using outputs::identityOfInput;
+using outputs::OutputFile;
+
 namespace {
 
 constexpr const char* kTool = "tulma-synth";
@@ -37,9 +46,9 @@ constexpr const char* kTool = "tulma-synth";
 int fail(const std::string& message) { return reportFailure(kTool, message); }
 
 [[nodiscard]] bool loadChannel(const std::string& name, GreyPicture& picture, std::string& error) {
-    auto read = readPicture(name, kChannelPictureLimits, error);
+    auto read = picture_files::readPicture(name, kChannelPictureLimits);
     if (!read) {
-        error = "cannot read the picture " + (name == "-" ? std::string("on standard input") : name) + ": " + error;
+        error = "cannot read the picture " + (name == "-" ? std::string("on standard input") : name) + ": " + read.error().message;
         return false;
     }
     picture = fitToChannel(*read);
@@ -79,13 +88,18 @@ int runSynth(std::span<const std::string_view> arguments) {
     for (const std::string& image : {settings.imageA, settings.imageB, settings.temperatureA, settings.temperatureB}) {
         if (!image.empty()) inputs.push_back(image);
     }
-    OutputError outputError;
-    std::optional<OutputFile> recording = OutputFile::open(settings.output, inputs, outputError);
-    if (!recording) return fail(describeOutputError(settings.output, outputError));
+    // An output asked for, opened into `slot`; the message when it cannot be.
+    auto open = [&](const std::string& name, std::optional<OutputFile>& slot) -> std::optional<std::string> {
+        auto opened = OutputFile::open(name, inputs);
+        if (!opened) return describeOutputError(name, opened.error());
+        slot = std::move(*opened);
+        return std::nullopt;
+    };
+    std::optional<OutputFile> recording;
+    if (auto refused = open(settings.output, recording)) return fail(*refused);
     std::optional<OutputFile> truthFile;
     if (!settings.truthName.empty()) {
-        truthFile = OutputFile::open(settings.truthName, inputs, outputError);
-        if (!truthFile) return fail(describeOutputError(settings.truthName, outputError));
+        if (auto refused = open(settings.truthName, truthFile)) return fail(*refused);
         if (truthFile->sameFileAs(*recording)) {
             return fail("the true picture " + settings.truthName + " and the recording " + settings.output +
                         " are one file: give --truth another name");
@@ -94,8 +108,7 @@ int runSynth(std::span<const std::string_view> arguments) {
 
     std::optional<OutputFile> kelvinFile;
     if (settings.kelvinTruth) {
-        kelvinFile = OutputFile::open(settings.truthKelvinName, inputs, outputError);
-        if (!kelvinFile) return fail(describeOutputError(settings.truthKelvinName, outputError));
+        if (auto refused = open(settings.truthKelvinName, kelvinFile)) return fail(*refused);
         if (kelvinFile->sameFileAs(*recording) || (truthFile && kelvinFile->sameFileAs(*truthFile))) {
             return fail("the truth in kelvin " + settings.truthKelvinName +
                         " is the recording's or the true picture's file: give --truth-kelvin another name");
@@ -104,8 +117,7 @@ int runSynth(std::span<const std::string_view> arguments) {
 
     std::optional<OutputFile> geoFile;
     if (!settings.truthGeoName.empty()) {
-        geoFile = OutputFile::open(settings.truthGeoName, inputs, outputError);
-        if (!geoFile) return fail(describeOutputError(settings.truthGeoName, outputError));
+        if (auto refused = open(settings.truthGeoName, geoFile)) return fail(*refused);
         if (geoFile->sameFileAs(*recording) || (truthFile && geoFile->sameFileAs(*truthFile))) {
             return fail("the truth of where the words lie " + settings.truthGeoName +
                         " is the recording's or the true picture's file: give --truth-geo another name");
@@ -171,8 +183,10 @@ int runSynth(std::span<const std::string_view> arguments) {
     if (settings.iq) modulation.sampleRate = settings.iq->rate;
     Modulator modulator = makeModulator(truth, modulation);
     long pairs = 0;
-    if (settings.iq && !writeIqRecording(*recording, modulator, *settings.iq, pairs)) {
-        return fail(describeOutputError(settings.output, recording->error()));
+    if (settings.iq) {
+        auto written = writeIqRecording(*recording, modulator, *settings.iq);
+        if (!written) return fail(describeOutputError(settings.output, written.error()));
+        pairs = *written;
     }
     std::vector<uint8_t> samples;
     if (!settings.iq) samples =
@@ -186,16 +200,17 @@ int runSynth(std::span<const std::string_view> arguments) {
     }
     std::vector<OutputFile*> outputs{&*recording};
     if (truthFile) {
-        if (!writePicture(*truthFile, truth, namesPgm(settings.truthName), error) || !truthFile->finish()) {
+        auto written = picture_files::writePicture(*truthFile, truth, picture_files::namesPgm(settings.truthName));
+        if (!written || !truthFile->finish()) {
             return fail("cannot write the true picture " + shownName(settings.truthName) + ": " +
-                        (truthFile->error() ? truthFile->error().reason : error));
+                        (truthFile->error() ? truthFile->error().reason : written.error().message));
         }
         outputs.push_back(&*truthFile);
     }
     if (kelvinFile) {
-        if (!products::writeTemperatureCsv(*kelvinFile, truthInKelvin(truth, instrument), error) || !kelvinFile->finish()) {
+        if (!products::writeTemperatureCsv(*kelvinFile, truthInKelvin(truth, instrument)) || !kelvinFile->finish()) {
             return fail("cannot write the truth in kelvin " + shownName(settings.truthKelvinName) + ": " +
-                        (kelvinFile->error() ? kelvinFile->error().reason : error));
+                        kelvinFile->error().reason);
         }
         outputs.push_back(&*kelvinFile);
     }
@@ -208,11 +223,8 @@ int runSynth(std::span<const std::string_view> arguments) {
         }
         outputs.push_back(&*geoFile);
     }
-    if (!commitTogether(outputs)) {
-        for (const OutputFile* file : outputs) {
-            if (file->error()) return fail(describeOutputError(file->name(), file->error()));
-        }
-        return fail("cannot put the outputs in place");
+    if (auto placed = outputs::commitTogether(outputs); !placed) {
+        return fail(describeOutputError(placed.error().name, placed.error()));
     }
     const bool earlierKelvinRemoved = removeEarlierKelvinTruth(settings.earlierKelvinTruth, inputs, outputs);
     if (settings.iq) {

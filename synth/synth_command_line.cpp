@@ -11,6 +11,14 @@
 #include "formats/sample_formats.h"
 #include "orbit/utc_time.h"
 
+using startup::CommandLineError;
+using startup::GivenOption;
+using startup::KnownOption;
+using startup::ParsedArguments;
+using startup::ToolRequest;
+using startup::parseArguments;
+using startup::parseNumber;
+
 namespace {
 
 constexpr KnownOption kOptions[] = {
@@ -104,10 +112,14 @@ std::string synthUsage() {
            "                     (default: OUTPUT with .truth-geo.csv in place of its extension)\n";
 }
 
-std::optional<ToolRequest> readSynthCommandLine(SynthSettings& settings, std::span<const std::string_view> arguments,
-                                                std::string& error) {
-    ParsedArguments parsed;
-    if (!parseArguments(kOptions, arguments, parsed, error)) return std::nullopt;
+tulma::Result<ToolRequest, CommandLineError>
+readSynthCommandLine(SynthSettings& settings, std::span<const std::string_view> arguments) {
+    auto refuse = [](std::string message) {
+        return tulma::fail(CommandLineError{CommandLineError::Kind::Refused, std::move(message)});
+    };
+    auto read = parseArguments(kOptions, arguments);
+    if (!read) return tulma::fail(std::move(read).error());
+    const ParsedArguments& parsed = *read;
     if (parsed.request != ToolRequest::Run) return parsed.request;
     std::optional<double> seconds;
     std::optional<RecordingFormat> format;
@@ -118,8 +130,7 @@ std::optional<ToolRequest> readSynthCommandLine(SynthSettings& settings, std::sp
         const std::string_view name = option.name;
         const std::string& value = option.value;
         auto bad = [&](const char* what) {
-            error = "bad value for --" + std::string(name) + ": '" + value + "' (" + what + ")";
-            return std::nullopt;
+            return refuse("bad value for --" + std::string(name) + ": '" + value + "' (" + what + ")");
         };
         double number = 0;
         auto pair = [&](double& first, double& second) {
@@ -132,8 +143,7 @@ std::optional<ToolRequest> readSynthCommandLine(SynthSettings& settings, std::sp
         } else if (name == "image-a" || name == "image-b" || name == "truth" || name == "temperature-a" ||
                    name == "temperature-b" || name == "truth-kelvin") {
             if (value.empty()) {
-                error = "--" + std::string(name) + " needs a file's name, not an empty one";
-                return std::nullopt;
+                return refuse("--" + std::string(name) + " needs a file's name, not an empty one");
             }
             (name == "image-a"         ? settings.imageA
              : name == "image-b"       ? settings.imageB
@@ -144,8 +154,7 @@ std::optional<ToolRequest> readSynthCommandLine(SynthSettings& settings, std::sp
             settings.kelvinTruth |= name.starts_with("temperature") || name == "truth-kelvin";
         } else if (name == "tle" || name == "truth-geo") {
             if (value.empty()) {
-                error = "--" + std::string(name) + " needs a file's name, not an empty one";
-                return std::nullopt;
+                return refuse("--" + std::string(name) + " needs a file's name, not an empty one");
             }
             (name == "tle" ? settings.elementFile : settings.truthGeoName) = value;
         } else if (name == "start") {
@@ -228,23 +237,19 @@ std::optional<ToolRequest> readSynthCommandLine(SynthSettings& settings, std::sp
         }
     }
     if (parsed.names.empty()) {
-        error = "no output name";
-        return std::nullopt;
+        return refuse("no output name");
     }
     if (parsed.names.size() > 1) {
-        error = "more than one output name: " + parsed.names[0] + " and " + parsed.names[1];
-        return std::nullopt;
+        return refuse("more than one output name: " + parsed.names[0] + " and " + parsed.names[1]);
     }
     settings.output = parsed.names[0];
     const bool toStandardOutput = settings.output == "-";
     if (!iq && (iqRate || doppler || offset || cn0)) {
-        error = "--iq-rate, --doppler, --iq-offset and --cn0 shape a baseband recording: give --iq u8|s16|f32";
-        return std::nullopt;
+        return refuse("--iq-rate, --doppler, --iq-offset and --cn0 shape a baseband recording: give --iq u8|s16|f32");
     }
     if (iq) {
         if (format) {
-            error = "--format names an audio recording's format: a baseband one is a .wav or raw pairs";
-            return std::nullopt;
+            return refuse("--format names an audio recording's format: a baseband one is a .wav or raw pairs");
         }
         iq->rate = iqRate.value_or(iq->rate);
         iq->doppler = doppler.value_or(0.0);
@@ -253,29 +258,25 @@ std::optional<ToolRequest> readSynthCommandLine(SynthSettings& settings, std::sp
         iq->seed = settings.seed;
         iq->wav = formatOfName(settings.output) == RecordingFormat::Wav;
         if (std::abs(iq->offset) + std::abs(iq->doppler) + iq->deviation + 4500 > iq->rate / 2) {
-            error = "the carrier's swing, --doppler and --iq-offset do not fit within the band of --iq-rate";
-            return std::nullopt;
+            return refuse("the carrier's swing, --doppler and --iq-offset do not fit within the band of --iq-rate");
         }
         format = RecordingFormat::Bin;
         settings.iq = iq;
     }
     if (!format) format = formatOfName(settings.output);
     if (!format) {
-        error = toStandardOutput ? "a recording on standard output needs --format wav, bin or voc"
-                                 : "the output name must end in .wav, .bin or .voc, or --format must say: " + settings.output;
-        return std::nullopt;
+        return refuse(toStandardOutput ? "a recording on standard output needs --format wav, bin or voc"
+                                 : "the output name must end in .wav, .bin or .voc, or --format must say: " + settings.output);
     }
     settings.format = *format;
     if (!(std::abs(settings.clockPpm + settings.clockPpmDrift) < kLargestPpm)) {
         char end[32];
         std::snprintf(end, sizeof end, "%g", settings.clockPpm + settings.clockPpmDrift);
-        error = std::string("--ppm and --ppm-drift take the clock error to ") + end +
-                " parts per million at the end: it must stay under 100000 either way";
-        return std::nullopt;
+        return refuse(std::string("--ppm and --ppm-drift take the clock error to ") + end +
+                      " parts per million at the end: it must stay under 100000 either way");
     }
     if (seconds && linesGiven) {
-        error = "--seconds and --lines both give the duration: give one of them";
-        return std::nullopt;
+        return refuse("--seconds and --lines both give the duration: give one of them");
     }
     // A duration of a fraction of a line still sends that line.
     if (seconds) settings.lines = std::max(1L, static_cast<long>(std::ceil(*seconds * 2.0 - 1e-9)));
@@ -283,21 +284,17 @@ std::optional<ToolRequest> readSynthCommandLine(SynthSettings& settings, std::sp
     if (settings.blockSamples == 0) settings.blockSamples = voc ? kVocDefaultBlock : kFixedBlock;
     long largestVocBlock = static_cast<long>(sample_formats::kVocLargestBlockSize) - 2;
     if (voc && (settings.blockSamples < 3 || settings.blockSamples > largestVocBlock)) {
-        error = "a .VOC sound block holds 3 to " + std::to_string(largestVocBlock) + " samples, not " +
-                std::to_string(settings.blockSamples);
-        return std::nullopt;
+        return refuse("a .VOC sound block holds 3 to " + std::to_string(largestVocBlock) + " samples, not " +
+                std::to_string(settings.blockSamples));
     }
     if (voc && (settings.sampleRate < 1000000.0 / 256 || settings.sampleRate > 1000000.0)) {
-        error = "a .VOC time constant cannot encode that rate";
-        return std::nullopt;
+        return refuse("a .VOC time constant cannot encode that rate");
     }
     if (settings.imageA == "-" && settings.imageB == "-") {
-        error = "standard input holds one picture: --image-a and --image-b cannot both be -";
-        return std::nullopt;
+        return refuse("standard input holds one picture: --image-a and --image-b cannot both be -");
     }
     if (toStandardOutput && settings.truthName == "-") {
-        error = "the recording and the true picture cannot both go to standard output";
-        return std::nullopt;
+        return refuse("the recording and the true picture cannot both go to standard output");
     }
     if (settings.truthName.empty() && !toStandardOutput) {
         settings.truthName = std::filesystem::path(settings.output).replace_extension(".truth.png").string();
@@ -306,30 +303,25 @@ std::optional<ToolRequest> readSynthCommandLine(SynthSettings& settings, std::sp
                                                  std::tuple{&settings.temperatureB, &settings.imageB, 'B', settings.sensors[1]}}) {
         if (scene->empty()) continue;
         if (!image->empty()) {
-            error = std::string("--image-") + static_cast<char>(std::tolower(channel)) + " and --temperature-" +
-                    static_cast<char>(std::tolower(channel)) + " both give channel " + channel + "'s picture: give one";
-            return std::nullopt;
+            return refuse(std::string("--image-") + static_cast<char>(std::tolower(channel)) + " and --temperature-" +
+                    static_cast<char>(std::tolower(channel)) + " both give channel " + channel + "'s picture: give one");
         }
         if (!products::isThermal(sensor)) {
-            error = std::string("channel ") + channel + " carries sensor " + std::string(products::sensorName(sensor)) + " (" +
+            return refuse(std::string("channel ") + channel + " carries sensor " + std::string(products::sensorName(sensor)) + " (" +
                     std::string(products::sensorDescription(sensor)) + "), which sees no temperature: choose 3B, 4 or 5 "
-                    "for it with --channels";
-            return std::nullopt;
+                    "for it with --channels");
         }
     }
     if (settings.elementFile.empty() != !settings.startSeconds) {
-        error = "--tle and --start go together: a pass over the Earth needs the orbit and the time";
-        return std::nullopt;
+        return refuse("--tle and --start go together: a pass over the Earth needs the orbit and the time");
     }
     if (settings.elementFile.empty() && (settings.attitudeNone || !settings.truthGeoName.empty())) {
-        error = std::string(settings.attitudeNone ? "--attitude" : "--truth-geo") + " needs a pass over the Earth (--tle and --start)";
-        return std::nullopt;
+        return refuse(std::string(settings.attitudeNone ? "--attitude" : "--truth-geo") + " needs a pass over the Earth (--tle and --start)");
     }
     if (!settings.elementFile.empty()) {
         if (!settings.imageA.empty() || !settings.imageB.empty() || !settings.temperatureA.empty() ||
             !settings.temperatureB.empty()) {
-            error = "a pass over the Earth (--tle) draws its own scene: give no --image or --temperature pictures";
-            return std::nullopt;
+            return refuse("a pass over the Earth (--tle) draws its own scene: give no --image or --temperature pictures");
         }
         if (settings.truthGeoName.empty() && !toStandardOutput) {
             settings.truthGeoName = std::filesystem::path(settings.output).replace_extension(".truth-geo.csv").string();
@@ -342,13 +334,11 @@ std::optional<ToolRequest> readSynthCommandLine(SynthSettings& settings, std::sp
                       "--blackbody %g lies beyond what %s's PRT words can carry (words 1 to 254): give %.2f to %.2f K",
                       settings.blackbodyKelvin, products::satelliteName(settings.satellite).c_str(), carried.coldest,
                       carried.warmest);
-        error = text;
-        return std::nullopt;
+        return refuse(text);
     }
     bool thermal = products::isThermal(settings.sensors[0]) || products::isThermal(settings.sensors[1]);
     if (!thermal && !settings.truthKelvinName.empty()) {
-        error = "--truth-kelvin needs a thermal channel (3B, 4 or 5) in --channels";
-        return std::nullopt;
+        return refuse("--truth-kelvin needs a thermal channel (3B, 4 or 5) in --channels");
     }
     settings.kelvinTruth = settings.kelvinTruth && thermal;
     // A recording on standard output has its truth in kelvin, as its true picture, only where a name says.

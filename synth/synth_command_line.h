@@ -10,9 +10,7 @@
 
 std::string synthUsage();
 
-// Fills `settings` from the arguments and tells what was asked; nothing, with the reason in
-// `error`, when they cannot be used. The format, the block length and the other defaults that
-// depend on the output are settled here.
-[[nodiscard]] std::optional<ToolRequest> readSynthCommandLine(SynthSettings& settings,
-                                                              std::span<const std::string_view> arguments,
-                                                              std::string& error);
+// Fills `settings` from the arguments and tells what was asked, or why they cannot be used. The
+// format, the block length and the other defaults that depend on the output are settled here.
+tulma::Result<startup::ToolRequest, startup::CommandLineError>
+readSynthCommandLine(SynthSettings& settings, std::span<const std::string_view> arguments);

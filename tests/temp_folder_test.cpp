@@ -43,6 +43,20 @@ TEST(TempFolder, WritesAndReadsBackAndSaysWhyAWriteFails) {
         EXPECT_EQ(failureOf(folder, "missing/x.bin", {1}),
                   "could not write missing/x.bin: No such file or directory");
         EXPECT_THROW(folder.read("nothing.bin"), std::runtime_error);
+
+        // Read back whole past the size of one read, to the last byte; a folder is no file.
+        std::vector<uint8_t> many(200003);
+        for (std::size_t i = 0; i < many.size(); ++i)
+            many[i] = static_cast<uint8_t>(i * 7 + i / 251);
+        folder.write("many.bin", many);
+        EXPECT_EQ(folder.read("many.bin"), many);
+        std::filesystem::create_directory(folder / "sub");
+        try {
+            folder.read("sub");
+            ADD_FAILURE() << "a folder was read as a file";
+        } catch (const std::runtime_error& error) {
+            EXPECT_STREQ(error.what(), "could not read sub: Is a directory");
+        }
     }
     EXPECT_FALSE(std::filesystem::exists(kept)) << "the folder is removed at the end";
 }

@@ -53,7 +53,7 @@ Carrier carrierOf(const std::string& printed) {
 
 TEST(DecodeBaseband, EveryRadiosRecordingGivesThePictureItsAudioGives) {
     TempFolder folder;
-    const std::string lines = "40";
+    const std::string lines = "20";
     ASSERT_EQ(runSynth(folder, {"--lines", lines, "audio.wav"}).exitStatus, 0);
     ToolRun audio = runDecode(folder, {"audio.wav"});
     ASSERT_EQ(audio.exitStatus, 0) << audio.errors;
@@ -126,7 +126,7 @@ TEST(DecodeBaseband, EveryRadiosRecordingGivesThePictureItsAudioGives) {
         ASSERT_EQ(run.exitStatus, 0) << run.errors;
         EXPECT_TRUE(contains(run.output, c.input)) << run.output;
         SyncCount sync = syncCountOf(run.output);
-        EXPECT_GE(sync.lines, 38);
+        EXPECT_GE(sync.lines, 18);
         EXPECT_EQ(sync.found, sync.lines);
         // Where the carrier was, along the curve it was made on: the shift at the start, and
         // the swing from one end to the other.

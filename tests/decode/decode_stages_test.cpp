@@ -20,6 +20,8 @@
 #include "testkit/recordings.h"
 #include "tests/support/temp_folder.h"
 
+using startup::ToolRequest;
+
 namespace {
 
 using recordings::Bytes;

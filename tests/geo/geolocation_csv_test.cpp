@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 
@@ -89,6 +91,30 @@ TEST(PassMap, CoastsBordersAndGridOverEurope) {
     EXPECT_GT(counts[geo::MapFeature::Coastline], 500);
     EXPECT_GT(counts[geo::MapFeature::Border], 100);
     EXPECT_GT(counts[geo::MapFeature::Grid], 500);
+
+    // The grid's marks first, then the coasts', then the borders' (painted over the grid), each
+    // feature's in order of line and word and each once; the coasts' those of one drawing of
+    // the coastlines the pass's bins hold, though they are drawn in pieces at once.
+    auto rank = [](geo::MapFeature f) {
+        return f == geo::MapFeature::Grid ? 0 : f == geo::MapFeature::Coastline ? 1 : 2;
+    };
+    for (std::size_t i = 1; i < marks->size(); ++i) {
+        const geo::MapMark& a = (*marks)[i - 1];
+        const geo::MapMark& b = (*marks)[i];
+        ASSERT_LE(rank(a.feature), rank(b.feature)) << i;
+        if (a.feature == b.feature) {
+            ASSERT_LT(std::pair(a.line, a.word), std::pair(b.line, b.word)) << i;
+        }
+    }
+    auto coastFile = geo::coastlineFile(geo::MapSettings{});
+    ASSERT_TRUE(coastFile.has_value());
+    auto coast = geo::readShorelines(*coastFile, geo::binsSeenBy(pass), 2);
+    ASSERT_TRUE(coast.has_value());
+    std::vector<geo::MapMark> drawnOnce = geo::marksOf(pass, *coast, geo::MapFeature::Coastline);
+    std::vector<geo::MapMark> coastMarks;
+    std::copy_if(marks->begin(), marks->end(), std::back_inserter(coastMarks),
+                 [](const geo::MapMark& m) { return m.feature == geo::MapFeature::Coastline; });
+    EXPECT_EQ(coastMarks, drawnOnce);
 
     auto noGrid = geo::mapMarks(pass, geo::MapSettings{{}, 0.0});
     ASSERT_TRUE(noGrid.has_value());

@@ -414,39 +414,79 @@ std::optional<std::vector<uint8_t>> rgbOf(const std::filesystem::path& file, int
     return pixels;
 }
 
-// The map drawn on a grey picture (written as a palette of its greys and the map's colours)
-// leaves every other pixel as the picture without the map shows it, and marks only picture
-// words, in the map's colours.
+// A PNG's colour type (3 a palette, 2 RGB, 0 grey), from its header.
+int colourTypeOf(const std::filesystem::path& file) {
+    std::ifstream png(file, std::ios::binary);
+    std::vector<char> header(26);
+    if (!png.read(header.data(), 26)) return -1;
+    return static_cast<unsigned char>(header[25]);
+}
+
+// The number of greys a grey PNG uses.
+std::size_t greysIn(const std::filesystem::path& file) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, file.c_str())) return 0;
+    image.format = PNG_FORMAT_GRAY;
+    std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) return 0;
+    std::array<bool, 256> used{};
+    for (uint8_t grey : pixels) used[grey] = true;
+    return static_cast<std::size_t>(std::count(used.begin(), used.end(), true));
+}
+
+// The map drawn on a grey picture leaves every other pixel as the picture without the map shows
+// it, and marks only picture words, in the map's colours: written as a palette of its greys and
+// the map's three colours where they fit in 256 entries, and as RGB where the picture uses more
+// than 253 greys (a long, noisy pass).
 TEST(GeographyTool, TheMapLeavesThePictureAsItWas) {
-    TempFolder folder;
-    ASSERT_EQ(synthPass(folder, kRecording, 200, "25").exitStatus, 0);
-    ToolRun plain = runDecode(folder, {"--tle", kElements, "-o", "plain.png", kRecording});
-    ASSERT_EQ(plain.exitStatus, 0) << plain.errors;
-    ToolRun mapped = runDecode(folder, {"--tle", kElements, "--map", "-o", "map.png", kRecording});
-    ASSERT_EQ(mapped.exitStatus, 0) << mapped.errors;
-    int plainWidth = 0, mapWidth = 0;
-    auto before = rgbOf(folder / "plain.png", plainWidth);
-    auto after = rgbOf(folder / "map.png", mapWidth);
-    ASSERT_TRUE(before && after);
-    ASSERT_EQ(plainWidth, 2080);
-    ASSERT_EQ(mapWidth, 2080);
-    ASSERT_EQ(before->size(), after->size());
-    const std::vector<std::array<uint8_t, 3>> colours{{255, 255, 0}, {255, 128, 0}, {0, 200, 255}};
-    std::size_t marked = 0;
-    for (std::size_t pixel = 0; pixel < before->size() / 3; ++pixel) {
-        const std::array<uint8_t, 3> was{(*before)[3 * pixel], (*before)[3 * pixel + 1],
-                                         (*before)[3 * pixel + 2]};
-        const std::array<uint8_t, 3> is{(*after)[3 * pixel], (*after)[3 * pixel + 1],
-                                        (*after)[3 * pixel + 2]};
-        if (was == is) continue;
-        ++marked;
-        const int column = static_cast<int>(pixel % 2080);
-        ASSERT_TRUE((column >= 86 && column < 995) || (column >= 1126 && column < 2035))
-            << "a mark outside the picture words, at column " << column;
-        ASSERT_NE(std::find(colours.begin(), colours.end(), is), colours.end())
-            << "pixel " << pixel << " is " << int(is[0]) << "," << int(is[1]) << "," << int(is[2]);
+    struct Case {
+        int lines;
+        const char* snr;
+        bool moreThan253Greys;
+        int colourType;
+    };
+    const Case cases[] = {{200, "25", false, 3}, {800, "10", true, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.lines) + " lines at " + c.snr + " dB");
+        TempFolder folder;
+        ASSERT_EQ(synthPass(folder, kRecording, c.lines, c.snr).exitStatus, 0);
+        ToolRun plain = runDecode(folder, {"--tle", kElements, "-o", "plain.png", kRecording});
+        ASSERT_EQ(plain.exitStatus, 0) << plain.errors;
+        ToolRun mapped =
+            runDecode(folder, {"--tle", kElements, "--map", "-o", "map.png", kRecording});
+        ASSERT_EQ(mapped.exitStatus, 0) << mapped.errors;
+        ASSERT_EQ(colourTypeOf(folder / "plain.png"), 0) << "the picture without the map is grey";
+        EXPECT_EQ(greysIn(folder / "plain.png") > 253, c.moreThan253Greys)
+            << greysIn(folder / "plain.png") << " greys";
+        EXPECT_EQ(colourTypeOf(folder / "map.png"), c.colourType);
+        int plainWidth = 0, mapWidth = 0;
+        auto before = rgbOf(folder / "plain.png", plainWidth);
+        auto after = rgbOf(folder / "map.png", mapWidth);
+        ASSERT_TRUE(before && after) << "both pictures are PNGs libpng reads whole";
+        ASSERT_EQ(plainWidth, 2080);
+        ASSERT_EQ(mapWidth, 2080);
+        ASSERT_EQ(before->size(), after->size());
+        const std::vector<std::array<uint8_t, 3>> colours{
+            {255, 255, 0}, {255, 128, 0}, {0, 200, 255}};
+        std::size_t marked = 0;
+        for (std::size_t pixel = 0; pixel < before->size() / 3; ++pixel) {
+            const std::array<uint8_t, 3> was{(*before)[3 * pixel], (*before)[3 * pixel + 1],
+                                             (*before)[3 * pixel + 2]};
+            const std::array<uint8_t, 3> is{(*after)[3 * pixel], (*after)[3 * pixel + 1],
+                                            (*after)[3 * pixel + 2]};
+            if (was == is) continue;
+            ++marked;
+            const int column = static_cast<int>(pixel % 2080);
+            ASSERT_TRUE((column >= 86 && column < 995) || (column >= 1126 && column < 2035))
+                << "a mark outside the picture words, at column " << column;
+            ASSERT_NE(std::find(colours.begin(), colours.end(), is), colours.end())
+                << "pixel " << pixel << " is " << int(is[0]) << "," << int(is[1]) << ","
+                << int(is[2]);
+        }
+        EXPECT_GT(marked, static_cast<std::size_t>(5 * c.lines))
+            << "the coasts and the grid the pass sees";
     }
-    EXPECT_GT(marked, 1000u) << "the coasts and the grid of a pass over Europe";
 }
 
 // An archive decoded in parallel, each recording with its own pass and map (the coastlines'

@@ -85,6 +85,18 @@ TEST(LocalWiener, AsEveryWindowSummedAfresh) {
         denoise::filterPictureWords(fast, settings);
         GreyPicture slow = filteredByHand(picture, settings);
         ASSERT_EQ(fast.pixels, slow.pixels);
+        // One channel alone: its words as the plain sums make them, the other's as they came.
+        GreyPicture onlyB = picture;
+        denoise::filterChannelWords(onlyB, apt::kChannelB, settings);
+        for (int y = 0; y < picture.height; y += 13) {
+            ASSERT_TRUE(std::equal(onlyB.row(y), onlyB.row(y) + apt::kChannelB.sync,
+                                   picture.row(y)))
+                << y;
+            ASSERT_TRUE(std::equal(onlyB.row(y) + apt::kChannelB.sync,
+                                   onlyB.row(y) + apt::kWordsPerLine,
+                                   slow.row(y) + apt::kChannelB.sync))
+                << y;
+        }
         // Everything but the picture words is as it came.
         for (int y = 0; y < picture.height; y += 17) {
             for (int x = 0; x < apt::kWordsPerLine; ++x) {

@@ -292,7 +292,6 @@ products::FrameCalibration calibrationWith(double prtCount, double space, double
 }
 
 TEST(CalibrationAveraging, AsManyFramesAsTheScatterCallsFor) {
-    const products::SatelliteFigures& figures = products::figuresOf(Satellite::Noaa19);
     // A clean pass: the frames agree to a hundredth of a kelvin, and none is averaged.
     std::vector<std::optional<products::FrameCalibration>> clean;
     for (int f = 0; f < 8; ++f) clean.push_back(calibrationWith(260.0 + (f % 2) * 0.2, 990, 400));
@@ -301,28 +300,100 @@ TEST(CalibrationAveraging, AsManyFramesAsTheScatterCallsFor) {
     // A frame's noise is then 0.358 / (0.6745 sqrt 2) = 0.375 K, and (0.375 / 0.15)^2 = 6.25
     // frames call for 3 on each side.
     std::vector<std::optional<products::FrameCalibration>> weak;
-    const double jumps[] = {3.5, -3.5, 3.5, -3.5, 3.5, -3.5, 3.5, -3.5, 3.5, -3.5};
+    for (double jump : {3.5, -3.5, 3.5, -3.5, 3.5, -3.5, 3.5, -3.5, 3.5, -3.5})
+        weak.push_back(calibrationWith(260.0 + jump, 990 + jump, 400 - jump));
+    EXPECT_EQ(products::frameReachFor(weak), 3);
+    // Frames whose telemetry is lost do not count.
+    weak[2]->prtsAtRails = true;
+    weak[2]->blackbodyKelvin = 400;
+    EXPECT_EQ(products::frameReachFor(weak), 3);
+}
+
+// Frames whose wedges read as 20 + 0.8 word, each 8 lines of a small error, with PRT words that
+// jump about a steady 65.5 (290 K) and back scans of channel B about 120.
+products::TelemetryFrame frameWith(double prtJump, double backScan) {
+    products::TelemetryFrame frame;
+    auto level = [](double word) { return 20.0 + 0.8 * word; };
+    for (auto& channel : frame.channels) {
+        for (int w = 1; w <= apt::kWedgesPerFrame; ++w) {
+            const double word = w <= apt::kZeroModulationWedge ? apt::wedgeLevel(w)
+                                : w < products::kBackScanWedge ? 65.5 + prtJump
+                                                               : 100.0;
+            channel.wedges[static_cast<std::size_t>(w - 1)] = {level(word), 8, 0.05};
+        }
+        channel.space = {level(250.0), 128, 0.0};
+    }
+    frame.channels[1].wedges[products::kBackScanWedge - 1].level = level(backScan);
+    return frame;
+}
+
+TEST(CalibrationAveraging, TheWedgesOverTheFramesTheScatterCallsFor) {
+    const products::SatelliteFigures& figures = products::figuresOf(Satellite::Noaa19);
+    const double jumps[] = {0.875,  -0.875, 0.875,  -0.875, 0.875,
+                            -0.875, 0.875,  -0.875, 0.875,  -0.875};
+    std::vector<products::TelemetryFrame> frames;
+    std::vector<std::optional<products::FrameCalibration>> calibrations;
     std::vector<std::array<std::optional<Sensor>, 2>> sensors;
     for (double jump : jumps) {
-        weak.push_back(calibrationWith(260.0 + jump, 990 + jump, 400 - jump));
+        frames.push_back(frameWith(jump, 120.0 + jump));
         sensors.push_back({Sensor::Ch2, Sensor::Ch4});
     }
-    // The last frame's channel B carries 5: its counts stay its own.
+    // The last frame's channel B carries 5: its back scan stays its own.
     sensors.back()[1] = Sensor::Ch5;
-    weak.back()->channels[1] = products::ChannelCounts{980, 500};
-    const int reach = products::frameReachFor(weak);
-    EXPECT_EQ(reach, 3);
-    products::averageOverFrames(weak, sensors, figures, reach);
-    const double steady = products::prtTemperature(figures.prt[0], 260.0);
-    // Frame 4 is the mean of frames 1 to 7: three jumps up, four down.
-    EXPECT_NEAR(weak[4]->prtCounts[0], 260.0 - 3.5 / 7, 1e-9);
-    EXPECT_EQ(weak[4]->framesAveraged, 7);
-    for (std::size_t f = 0; f < weak.size(); ++f) EXPECT_NEAR(weak[f]->prtKelvin[0], steady, 0.2) << f;
-    EXPECT_NEAR(weak[4]->channels[1]->space, 990.0 - 3.5 / 7, 1e-9);
-    // Frame 8's channel B is averaged over frames 5 to 8 alone (9 names 5), frame 9's is its own.
-    EXPECT_NEAR(weak[8]->channels[1]->space, 990.0, 1e-9);
-    EXPECT_EQ(weak[9]->channels[1]->space, 980.0);
-    EXPECT_EQ(weak[9]->channels[1]->blackbody, 500.0);
+    frames.back().channels[1].wedges[products::kBackScanWedge - 1].level = 20.0 + 0.8 * 140.0;
+    for (const products::TelemetryFrame& frame : frames) {
+        std::array<std::optional<products::LevelMap>, 2> maps;
+        for (std::size_t c = 0; c < 2; ++c)
+            maps[c] = products::LevelMap::fromWedges(frame.channels[c].wedges);
+        ASSERT_TRUE(maps[0] && maps[1]);
+        calibrations.push_back(products::calibrateFrame(frame, {&*maps[0], &*maps[1]}, figures));
+        ASSERT_TRUE(calibrations.back().has_value());
+    }
+    // Each frame alone: its PRT words as they jumped, 7 counts (0.36 K) apart, which calls for
+    // 3 frames on each side.
+    EXPECT_NEAR(calibrations[0]->prtCounts[0], 4 * 66.375, 1e-6);
+    EXPECT_NEAR(calibrations[1]->prtCounts[0], 4 * 64.625, 1e-6);
+    const int reach = products::frameReachFor(calibrations);
+    ASSERT_EQ(reach, 3);
+    products::averageWedgesOverFrames(calibrations, frames, sensors, figures, reach);
+    const int window = 2 * reach + 1;
+    // A frame in the middle is the mean of the frames within reach, its words of the mean levels.
+    const auto mean = [&](long first, long last) {
+        double sum = 0;
+        for (long g = first; g <= last; ++g) sum += 65.5 + jumps[g];
+        return sum / static_cast<double>(last - first + 1);
+    };
+    EXPECT_EQ(calibrations[4]->framesAveraged, window);
+    EXPECT_NEAR(calibrations[4]->prtCounts[0], 4 * mean(4 - reach, 4 + reach), 1e-6);
+    const double steady = products::prtTemperature(figures.prt[0], 4 * 65.5);
+    for (const auto& frame : calibrations) EXPECT_NEAR(frame->prtKelvin[0], steady, 0.2);
+    // Near the ends as many frames as in the middle: the window slides inwards.
+    EXPECT_EQ(calibrations[0]->framesAveraged, window);
+    EXPECT_NEAR(calibrations[0]->prtCounts[0], 4 * mean(0, window - 1), 1e-6);
+    EXPECT_EQ(calibrations[9]->framesAveraged, window);
+    // Channel B's back scan over the frames that name the same sensor: 4 reads 120 about its
+    // jumps, the last frame's 5 only itself.
+    EXPECT_NEAR(calibrations[4]->channels[1]->blackbody,
+                4 * (mean(4 - reach, 4 + reach) - 65.5 + 120.0), 1e-6);
+    EXPECT_NEAR(calibrations[9]->channels[1]->blackbody, 4 * 140.0, 1e-6);
+    EXPECT_NEAR(calibrations[4]->channels[1]->space, 4 * 250.0, 1e-6);
+}
+
+// A weak signal lifts every level by the noise's power, so that the zero-modulation wedge and
+// wedge 1 crowd together over the noise's floor: levels whose squares are a quadratic in the
+// word. A fit through wedges each off by their noise serves, where the pieces between the noisy
+// wedges themselves would bend a PRT word that lies near wedge 2 by several words.
+TEST(Linearisation, AWeakSignalsWedgesFittedWithinTheirNoise) {
+    auto level = [](double word) { return std::sqrt(0.09 * word * word + 37.0 * 37.0); };
+    // Wedge 2 (word 63) read 1.2 levels low, the others off by their noise too.
+    const double off[] = {0.4, -1.2, 0.5, -0.3, 0.6, -0.5, 0.3, -0.4, 0.2};
+    products::ChannelWedges wedges{};
+    for (int w = 1; w <= apt::kZeroModulationWedge; ++w)
+        wedges[static_cast<std::size_t>(w - 1)] = {level(apt::wedgeLevel(w)) + off[w - 1], 8, 0.5};
+    auto map = products::LevelMap::fromWedges(wedges);
+    ASSERT_TRUE(map.has_value());
+    for (double word : {50.0, 65.5, 80.0, 150.0})
+        EXPECT_NEAR(map->word(level(word)), word, 2.5) << word;
 }
 
 } // namespace

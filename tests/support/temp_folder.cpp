@@ -3,8 +3,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 
 #include <fcntl.h>
@@ -50,8 +48,25 @@ void TempFolder::write(const std::string& name, const std::vector<uint8_t>& byte
     if (::close(fd) != 0) fail("write", name, errno);
 }
 
+// Read a block at a time: the tests' snapshots of a folder read megabytes, which a stream
+// iterator takes a byte at a time, tens of seconds in a sanitized build.
 std::vector<uint8_t> TempFolder::read(const std::string& name) const {
-    std::ifstream in(path_ / name, std::ios::binary);
-    if (!in) fail("read", name, errno);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::string path = (path_ / name).string();
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) fail("read", name, errno);
+    std::vector<uint8_t> bytes;
+    std::vector<uint8_t> block(1 << 16);
+    for (;;) {
+        ssize_t n = ::read(fd, block.data(), block.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            int error = errno;
+            ::close(fd);
+            fail("read", name, error);
+        }
+        if (n == 0) break;
+        bytes.insert(bytes.end(), block.begin(), block.begin() + n);
+    }
+    ::close(fd);
+    return bytes;
 }

@@ -20,6 +20,10 @@
 
 namespace {
 
+using picture_files::PictureErrorKind;
+using picture_files::readPicture;
+using picture_files::savePicture;
+
 std::string levels(std::span<const uint8_t> words) {
     std::string text;
     for (uint8_t w : words) text += w == apt::kWhite ? 'W' : w == apt::kBlack ? '.' : '?';
@@ -123,31 +127,35 @@ TEST(PgmFile, ReadsBinaryPlainAndWideSamples) {
     for (const PgmCase& c : cases) {
         SCOPED_TRACE(c.name);
         folder.write("p.pgm", bytesOf(c.text));
-        std::string error;
-        auto picture = readPicture(folder / "p.pgm", kRoomy, error);
-        ASSERT_TRUE(picture.has_value()) << error;
+        auto picture = readPicture(folder / "p.pgm", kRoomy);
+        ASSERT_TRUE(picture.has_value()) << picture.error().message;
         EXPECT_EQ(picture->pixels, c.pixels);
     }
     // A declared size is held against the limits and against what the file holds before any
     // memory is set aside: a header that declares a gigabyte is refused as a header.
-    const std::pair<std::string, std::string> bad[] = {
-        {"P5\n3 1\n255\n\x01", "shorter than its header"},
-        {"P2\n2 1\n255\n3", "shorter than its header"},
-        {"P5\n10000 10000\n255\n\x01\x02", "shorter than its header"},
-        {"P2\n10000 10000\n255\n1 2 3", "shorter than its header"},
-        {"P5\n100001 1\n255\n", "declares 100001 x 1 pixels, more than the 100000 x 100000"},
-        {"P5\n100000 100000\n255\n", "(268435456 pixels in all)"},
-        {"P5\n0 1\n255\n", "damaged"},
-        {"P5\nx 1\n255\n", "damaged"},
-        {"P5\n1234567890 1\n255\n", "damaged"},
-        {"P6\n1 1\n255\nabc", "neither a PNG nor a PGM"},
+    const struct {
+        std::string text, message;
+        PictureErrorKind kind;
+    } bad[] = {
+        {"P5\n3 1\n255\n\x01", "shorter than its header", PictureErrorKind::Damaged},
+        {"P2\n2 1\n255\n3", "shorter than its header", PictureErrorKind::Damaged},
+        {"P5\n10000 10000\n255\n\x01\x02", "shorter than its header", PictureErrorKind::Damaged},
+        {"P2\n10000 10000\n255\n1 2 3", "shorter than its header", PictureErrorKind::Damaged},
+        {"P5\n100001 1\n255\n", "declares 100001 x 1 pixels, more than the 100000 x 100000",
+         PictureErrorKind::TooLarge},
+        {"P5\n100000 100000\n255\n", "(268435456 pixels in all)", PictureErrorKind::TooLarge},
+        {"P5\n0 1\n255\n", "damaged", PictureErrorKind::Damaged},
+        {"P5\nx 1\n255\n", "damaged", PictureErrorKind::Damaged},
+        {"P5\n1234567890 1\n255\n", "damaged", PictureErrorKind::Damaged},
+        {"P6\n1 1\n255\nabc", "neither a PNG nor a PGM", PictureErrorKind::NotAPicture},
     };
-    for (const auto& [text, message] : bad) {
+    for (const auto& [text, message, kind] : bad) {
         SCOPED_TRACE(text);
         folder.write("bad.pgm", bytesOf(text));
-        std::string error;
-        EXPECT_FALSE(readPicture(folder / "bad.pgm", kRoomy, error).has_value());
-        EXPECT_NE(error.find(message), std::string::npos) << error;
+        auto read = readPicture(folder / "bad.pgm", kRoomy);
+        ASSERT_FALSE(read.has_value());
+        EXPECT_EQ(read.error().kind, kind);
+        EXPECT_NE(read.error().message.find(message), std::string::npos) << read.error().message;
     }
 }
 
@@ -173,13 +181,13 @@ TEST(PictureFile, WritesAndReadsBothFormats) {
     for (std::size_t i = 0; i < picture.pixels.size(); ++i) picture.pixels[i] = static_cast<uint8_t>(i * 17);
     for (const char* name : {"p.png", "p.PGM", "p.pgm", "noextension"}) {
         SCOPED_TRACE(name);
-        std::string error;
-        ASSERT_TRUE(savePicture(folder / name, picture, error)) << error;
+        auto saved = savePicture(folder / name, picture);
+        ASSERT_TRUE(saved.has_value()) << saved.error().message;
         std::vector<uint8_t> bytes = folder.read(name);
         std::string extension = std::filesystem::path(name).extension().string();
         EXPECT_EQ(bytes[0], extension == ".pgm" || extension == ".PGM" ? 'P' : 0x89);
-        auto back = readPicture(folder / name, kRoomy, error);
-        ASSERT_TRUE(back.has_value()) << error;
+        auto back = readPicture(folder / name, kRoomy);
+        ASSERT_TRUE(back.has_value()) << back.error().message;
         EXPECT_EQ(back->width, 5);
         EXPECT_EQ(back->height, 3);
         EXPECT_EQ(back->pixels, picture.pixels);
@@ -214,11 +222,10 @@ std::optional<std::vector<uint8_t>> inflatedData(const std::vector<uint8_t>& fil
 TEST(PictureFile, AnyNumberOfThreadsWriteTheSameFile) {
     TempFolder folder;
     auto written = [&](const auto& picture, unsigned threads) {
-        OutputError openError;
-        auto output = OutputFile::open((folder / "p.png").string(), {}, openError);
+        auto output = outputs::OutputFile::open((folder / "p.png").string(), {});
         EXPECT_TRUE(output.has_value());
-        std::string error;
-        EXPECT_TRUE(writePng(*output, picture, error, threads)) << error;
+        auto png = picture_files::writePng(*output, picture, threads);
+        EXPECT_TRUE(png.has_value()) << png.error().message;
         EXPECT_TRUE(output->finish() && output->commit());
         return folder.read("p.png");
     };
@@ -243,9 +250,8 @@ TEST(PictureFile, AnyNumberOfThreadsWriteTheSameFile) {
         std::optional<std::vector<uint8_t>> data = inflatedData(one, grey->pixels.size() + static_cast<std::size_t>(grey->height));
         ASSERT_TRUE(data.has_value());
         EXPECT_EQ((*data)[0], 2); // every row taken against the one above
-        std::string error;
-        auto back = readPicture(folder / "p.png", PictureLimits{1000000, 2000, 1L << 30}, error);
-        ASSERT_TRUE(back.has_value()) << error;
+        auto back = readPicture(folder / "p.png", PictureLimits{1000000, 2000, 1L << 30});
+        ASSERT_TRUE(back.has_value()) << back.error().message;
         EXPECT_EQ(back->pixels, grey->pixels);
     }
     std::vector<uint8_t> one = written(colour, 1);
@@ -256,9 +262,8 @@ TEST(PictureFile, AnyNumberOfThreadsWriteTheSameFile) {
 TEST(PictureFile, ColourComesInAsGrey) {
     TempFolder folder;
     writeColourPng(folder / "rgb.png", 3, {255, 255, 255, 0, 0, 0, 0, 255, 0});
-    std::string error;
-    auto grey = readPicture(folder / "rgb.png", kRoomy, error);
-    ASSERT_TRUE(grey.has_value()) << error;
+    auto grey = readPicture(folder / "rgb.png", kRoomy);
+    ASSERT_TRUE(grey.has_value()) << grey.error().message;
     EXPECT_EQ(grey->pixels[0], 255);
     EXPECT_EQ(grey->pixels[1], 0);
     EXPECT_NEAR(grey->pixels[2], 182, 2); // green weighs 0.7152
@@ -283,8 +288,8 @@ void writePngHeader(const std::filesystem::path& name, png_uint_32 width, png_ui
 TEST(PictureFile, RefusesWhatIsNoPicture) {
     TempFolder folder;
     GreyPicture picture = makePicture(40, 40, 9);
-    std::string error;
-    ASSERT_TRUE(savePicture(folder / "whole.png", picture, error)) << error;
+    auto saved = savePicture(folder / "whole.png", picture);
+    ASSERT_TRUE(saved.has_value()) << saved.error().message;
     std::vector<uint8_t> whole = folder.read("whole.png");
     folder.write("cut.png", std::vector<uint8_t>(whole.begin(), whole.begin() + static_cast<long>(whole.size() / 2)));
     folder.write("empty.png", {});
@@ -292,20 +297,25 @@ TEST(PictureFile, RefusesWhatIsNoPicture) {
     ASSERT_NO_FATAL_FAILURE(writePngHeader(folder / "huge.png", 100000, 1000000));
     ASSERT_NO_FATAL_FAILURE(writePngHeader(folder / "wide.png", 30000, 30000));
     std::filesystem::create_directory(folder / "folder.png");
-    const std::pair<std::string, std::string> cases[] = {
-        {"missing.png", "No such file"},
-        {"empty.png", "empty"},
-        {"text.png", "neither a PNG nor a PGM"},
-        {"cut.png", ""},
-        {"folder.png", "it is a folder"},
-        {"huge.png", "declares 100000 x 1000000 pixels"},
-        {"wide.png", "declares 30000 x 30000 pixels"},
+    const struct {
+        std::string name, message;
+        PictureErrorKind kind;
+    } cases[] = {
+        {"missing.png", "No such file", PictureErrorKind::Unreadable},
+        {"empty.png", "empty", PictureErrorKind::Empty},
+        {"text.png", "neither a PNG nor a PGM", PictureErrorKind::NotAPicture},
+        {"cut.png", "", PictureErrorKind::Damaged},
+        {"folder.png", "it is a folder", PictureErrorKind::Folder},
+        {"huge.png", "declares 100000 x 1000000 pixels", PictureErrorKind::TooLarge},
+        {"wide.png", "declares 30000 x 30000 pixels", PictureErrorKind::TooLarge},
     };
-    for (const auto& [name, message] : cases) {
+    for (const auto& [name, message, kind] : cases) {
         SCOPED_TRACE(name);
-        EXPECT_FALSE(readPicture(folder / name, kRoomy, error).has_value());
-        EXPECT_FALSE(error.empty());
-        EXPECT_NE(error.find(message), std::string::npos) << error;
+        auto read = readPicture(folder / name, kRoomy);
+        ASSERT_FALSE(read.has_value());
+        EXPECT_EQ(read.error().kind, kind);
+        EXPECT_FALSE(read.error().message.empty());
+        EXPECT_NE(read.error().message.find(message), std::string::npos) << read.error().message;
     }
 }
 

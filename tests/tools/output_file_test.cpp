@@ -19,6 +19,12 @@
 
 namespace {
 
+using outputs::commitTogether;
+using outputs::OutputError;
+using outputs::OutputFile;
+using outputs::OutputRoute;
+using outputs::TemporaryKind;
+
 const std::vector<uint8_t> kOld = {'o', 'l', 'd'};
 const std::vector<uint8_t> kNew = {'n', 'e', 'w', '!'};
 
@@ -29,10 +35,12 @@ struct Kind {
 const Kind kKinds[] = {{"unnamed temporary", TemporaryKind::Unnamed}, {"named temporary", TemporaryKind::Named}};
 
 std::optional<OutputFile> openOutput(const std::filesystem::path& name, TemporaryKind temporary) {
-    OutputError error;
-    auto output = OutputFile::open(name, {}, error, temporary);
-    EXPECT_TRUE(output.has_value()) << error.reason;
-    return output;
+    auto output = OutputFile::open(name, {}, temporary);
+    if (!output) {
+        ADD_FAILURE() << output.error().reason;
+        return std::nullopt;
+    }
+    return std::move(*output);
 }
 
 TEST(OutputFile, ReplacesOnlyWhenCommittedAndKeepsTheMode) {
@@ -54,7 +62,8 @@ TEST(OutputFile, ReplacesOnlyWhenCommittedAndKeepsTheMode) {
         ASSERT_TRUE(output);
         EXPECT_EQ(output->route(), OutputRoute::Replace);
         ASSERT_TRUE(output->write(kNew));
-        ASSERT_TRUE(output->commit()) << output->error().reason;
+        auto placed = output->commit();
+        ASSERT_TRUE(placed) << placed.error().reason;
         EXPECT_EQ(folder.read("out.bin"), kNew);
         EXPECT_EQ(folderContents(folder), std::vector<std::string>{"out.bin"});
         EXPECT_EQ(std::filesystem::status(folder / "out.bin").permissions(), std::filesystem::perms(0640));
@@ -88,8 +97,7 @@ TEST(OutputFile, AnInterruptedWriteLeavesNothingBehind) {
             pid_t child = fork();
             ASSERT_GE(child, 0);
             if (child == 0) {
-                OutputError error;
-                auto output = OutputFile::open((folder / "out.bin").string(), {}, error, kind.temporary);
+                auto output = OutputFile::open((folder / "out.bin").string(), {}, kind.temporary);
                 if (!output || !output->write(std::vector<uint8_t>(200000, 7))) _exit(2);
                 // No core file for SIGQUIT in the test's folder.
                 const struct rlimit noCore {0, 0};
@@ -127,7 +135,10 @@ TEST(OutputFile, OutputsCommittedTogetherAppearTogetherOrNotAtAll) {
     ASSERT_TRUE(first->write(kNew) && second->write(kNew));
     std::filesystem::remove(folder / "gone");
     std::vector<OutputFile*> both{&*first, &*second};
-    EXPECT_FALSE(commitTogether(both));
+    auto placed = commitTogether(both);
+    ASSERT_FALSE(placed);
+    EXPECT_EQ(placed.error().name, (folder / "gone" / "second.bin").string());
+    EXPECT_EQ(placed.error().kind, OutputError::Kind::CannotPlace);
     EXPECT_TRUE(second->error());
     EXPECT_FALSE(first->error());
     first.reset();
@@ -152,7 +163,12 @@ TEST(OutputFile, AFailedCommitTakesBackWhatItHadPutInPlace) {
             std::filesystem::create_directory(folder / "second.bin");
             folder.write("second.bin/inside", kOld);
             std::vector<OutputFile*> both{&*first, &*second};
-            EXPECT_FALSE(commitTogether(both));
+            auto placed = commitTogether(both);
+            ASSERT_FALSE(placed);
+            // The error names the output that could not be placed, not the one taken back.
+            EXPECT_EQ(placed.error().name, (folder / "second.bin").string());
+            EXPECT_EQ(placed.error().kind, OutputError::Kind::CannotPlace);
+            EXPECT_EQ(placed.error().reason, std::strerror(EISDIR));
             EXPECT_TRUE(second->error());
             EXPECT_EQ(second->error().reason, std::strerror(EISDIR));
             first.reset();
@@ -190,10 +206,9 @@ TEST(OutputFile, AnUnprivilegedUserLinksTheUnnamedFileIntoPlace) {
     ASSERT_GE(child, 0);
     if (child == 0) {
         if (root && (setgid(kNobody) != 0 || setuid(kNobody) != 0)) _exit(2);
-        OutputError error;
-        auto output = OutputFile::open(target, {}, error, TemporaryKind::Unnamed);
+        auto output = OutputFile::open(target, {}, TemporaryKind::Unnamed);
         bool done = output && output->route() == OutputRoute::Replace && output->write(kNew) && output->commit();
-        if (!done) std::fprintf(stderr, "%s\n", output ? output->error().reason.c_str() : error.reason.c_str());
+        if (!done) std::fprintf(stderr, "%s\n", output ? output->error().reason.c_str() : output.error().reason.c_str());
         _exit(done ? 0 : 1);
     }
     int status = 0;

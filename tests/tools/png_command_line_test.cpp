@@ -11,6 +11,8 @@
 #include "engine_runs/shell_words.h"
 #include "engine_runs/tulma_run.h"
 
+using startup::ToolRequest;
+
 namespace {
 
 using png::PictureHalf;

@@ -62,8 +62,7 @@ Scores score(const Row& row) {
     for (int y = 0; y < ramp.height; ++y) {
         for (int x = 0; x < ramp.width; ++x) ramp.row(y)[x] = static_cast<uint8_t>(std::lround(255.0 * x / (ramp.width - 1)));
     }
-    std::string error;
-    EXPECT_TRUE(savePicture((folder / "ramp.pgm").string(), ramp, error)) << error;
+    EXPECT_TRUE(savePictureFile(folder / "ramp.pgm", ramp));
     std::vector<std::string> synth = {"--satellite", row.satellite, "--channels", row.channels, "--lines", "150",
                                       "--temperature-b", "ramp.pgm", "--temperature-range", "230,320", "pass.wav"};
     if (!row.snr.empty()) synth.insert(synth.begin(), {"--snr", row.snr});
@@ -147,8 +146,9 @@ void holdRows(const std::vector<Row>& rows) {
 // satellites. With noise the steps even out: at 20 dB each word's own error is the noise of the
 // picture, several kelvin, and what is held is each band's median error, the calibration itself.
 // Channel 3B's radiance is so small below 260 K that its 8-bit words cannot tell those
-// temperatures apart. Asked for by name, the denoising brings each word of 4 and 5 at 20 dB
-// within a kelvin (median).
+// temperatures apart. Asked for by name, the denoising brings each word of 3B, 4 and 5 at 20 dB
+// within a kelvin (median); 3B's, whose grey level stands for several kelvin on cold ground,
+// over the widest window.
 std::vector<Row> rowsFor(const std::string& satellite) {
     return {
         {satellite, "2,4", "", 230, 0.5, 0.5},
@@ -159,6 +159,7 @@ std::vector<Row> rowsFor(const std::string& satellite) {
         {satellite, "1,3B", "20", 260, 0, 1.5},
         {satellite, "2,4", "20", 230, 1.0, 1.5, "auto"},
         {satellite, "2,5", "20", 230, 1.0, 1.5, "auto"},
+        {satellite, "1,3B", "20", 260, 1.0, 1.5, "auto"},
     };
 }
 
@@ -200,11 +201,11 @@ TEST(ProductsAccuracy, ChannelIdentityOnEveryFrame) {
 }
 
 // A 15-minute pass at 3 dB, where one frame's black body wanders by a kelvin or more: over the
-// frames the scatter calls for, each frame's black body against the one the PRT words stand
-// for. The first four seeds, none left out.
+// frames the scatter calls for, each frame's black body within half a kelvin of the one the PRT
+// words stand for. The first eight seeds, none left out.
 TEST(ProductsAccuracy, BlackBodyOnAWeakSignal) {
     std::vector<double> passErrors;
-    for (const char* seed : {"1", "2", "3", "4"}) {
+    for (const char* seed : {"1", "2", "3", "4", "5", "6", "7", "8"}) {
         SCOPED_TRACE(std::string("seed ") + seed);
         TempFolder folder;
         ToolRun made = runSynth(folder, {"--snr", "3", "--lines", "1800", "--seed", seed, "--satellite", "19", "pass.wav"});
@@ -224,7 +225,7 @@ TEST(ProductsAccuracy, BlackBodyOnAWeakSignal) {
             EXPECT_NE(line.find("over "), std::string::npos) << line;
         }
         ASSERT_GE(errors.size(), 12u);
-        for (double error : errors) EXPECT_LT(error, 1.5);
+        for (double error : errors) EXPECT_LT(error, 0.5);
         passErrors.push_back(median(errors));
     }
     EXPECT_LT(median(passErrors), 0.5) << "kelvin, the median over the seeds of each pass's median error";

@@ -45,8 +45,7 @@ void writeRamp(const TempFolder& folder, const std::string& name, int width, int
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) ramp.row(y)[x] = static_cast<uint8_t>(std::lround(255.0 * x / (width - 1)));
     }
-    std::string error;
-    ASSERT_TRUE(savePicture((folder / name).string(), ramp, error)) << error;
+    ASSERT_TRUE(savePictureFile(folder / name, ramp));
 }
 
 TEST(ProductsTools, SynthSendsTheChosenInstrumentAndItsTruthInKelvin) {

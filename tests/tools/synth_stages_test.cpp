@@ -17,6 +17,8 @@
 #include "synth/synth_command_line.h"
 #include "synth/transmission.h"
 
+using startup::ToolRequest;
+
 namespace {
 
 // A true picture of `lines` lines whose every word is `level`.
@@ -28,8 +30,9 @@ TEST(SynthCommandLine, ReadsEverySetting) {
         "--block", "8000", "--lost", "3,2", "--phase=45", "--snr", "10", "--ppm", "-250", "--ppm-drift=300", "--seed", "9",
         "--truth", "t.pgm", "OUT.VOC"};
     SynthSettings s;
-    std::string error;
-    ASSERT_EQ(readSynthCommandLine(s, arguments, error), ToolRequest::Run) << error;
+    auto read = readSynthCommandLine(s, arguments);
+    ASSERT_TRUE(read) << read.error().message;
+    ASSERT_EQ(*read, ToolRequest::Run);
     EXPECT_EQ(s.output, "OUT.VOC");
     EXPECT_EQ(s.format, RecordingFormat::Voc);
     EXPECT_EQ(s.imageA, "a.png");
@@ -68,8 +71,9 @@ TEST(SynthCommandLine, DefaultsFollowTheFormat) {
     for (const Defaults& c : cases) {
         SCOPED_TRACE(std::string(c.arguments.back()));
         SynthSettings s;
-        std::string error;
-        ASSERT_EQ(readSynthCommandLine(s, c.arguments, error), ToolRequest::Run) << error;
+        auto read = readSynthCommandLine(s, c.arguments);
+        ASSERT_TRUE(read) << read.error().message;
+        ASSERT_EQ(*read, ToolRequest::Run);
         EXPECT_EQ(s.format, c.format);
         EXPECT_EQ(s.blockSamples, c.block);
         EXPECT_EQ(s.truthName, c.truth);
@@ -97,10 +101,11 @@ TEST(SynthCommandLine, DurationAndPhase) {
     for (const Setting& c : cases) {
         SCOPED_TRACE(std::string(c.arguments[0]) + " " + std::string(c.arguments[1]));
         SynthSettings s;
-        std::string error;
         std::vector<std::string_view> arguments = c.arguments;
         arguments.push_back("p.wav");
-        ASSERT_EQ(readSynthCommandLine(s, arguments, error), ToolRequest::Run) << error;
+        auto read = readSynthCommandLine(s, arguments);
+        ASSERT_TRUE(read) << read.error().message;
+        ASSERT_EQ(*read, ToolRequest::Run);
         EXPECT_EQ(s.lines, c.lines);
         EXPECT_DOUBLE_EQ(s.phaseDegrees, c.phase);
     }

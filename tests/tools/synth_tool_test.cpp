@@ -52,9 +52,8 @@ TEST(SynthTool, UsesTheGivenPictures) {
     TempFolder folder;
     GreyPicture a = makePicture(909, 3, 40), b = makePicture(303, 3, 220);
     a.row(1)[100] = 250;
-    std::string error;
-    ASSERT_TRUE(savePicture(folder / "a.pgm", a, error)) << error;
-    ASSERT_TRUE(savePicture(folder / "b.png", b, error)) << error;
+    ASSERT_TRUE(savePictureFile(folder / "a.pgm", a));
+    ASSERT_TRUE(savePictureFile(folder / "b.png", b));
     ToolRun run = runSynth(folder, {"--image-a", "a.pgm", "--image-b", "b.png", "--lines", "5", "pass.bin"});
     ASSERT_EQ(run.exitStatus, 0) << run.errors;
     auto truth = readPictureFile(folder / "pass.truth.png");
@@ -97,8 +96,7 @@ void writeRefusalFixture(const TempFolder& folder) {
     folder.write("junk.png", {'n', 'o', 't'});
     folder.write("empty.pgm", {});
     std::filesystem::create_directory(folder / "folder");
-    std::string error;
-    ASSERT_TRUE(savePicture(folder / "mine.png", makePicture(30, 2, 90), error)) << error;
+    ASSERT_TRUE(savePictureFile(folder / "mine.png", makePicture(30, 2, 90)));
     auto text = [](const std::string& t) { return std::vector<uint8_t>(t.begin(), t.end()); };
     // 22 bytes that declare 100000 x 1000000 pixels; 8000 x 8000 (within the limits) in a file
     // too short for them; a picture of one column and a million lines.

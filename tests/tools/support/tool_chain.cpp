@@ -125,8 +125,16 @@ std::vector<double> rowShifts(const GreyPicture& picture, const GreyPicture& ref
 }
 
 std::optional<GreyPicture> readPictureFile(const std::filesystem::path& name) {
-    std::string error;
-    return readPicture(name, {1 << 24, 1 << 24, 1L << 30}, error);
+    auto picture = picture_files::readPicture(name, {1 << 24, 1 << 24, 1L << 30});
+    if (!picture) return std::nullopt;
+    return std::move(*picture);
+}
+
+testing::AssertionResult savePictureFile(const std::filesystem::path& name,
+                                         const GreyPicture& picture) {
+    auto saved = picture_files::savePicture(name, picture);
+    if (!saved) return testing::AssertionFailure() << saved.error().message;
+    return testing::AssertionSuccess();
 }
 
 std::vector<std::string> folderContents(const TempFolder& folder) {

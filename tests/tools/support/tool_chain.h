@@ -1,5 +1,6 @@
 #pragma once
 
+#include <gtest/gtest.h>
 #include <map>
 #include <optional>
 #include <string>
@@ -70,6 +71,10 @@ ChainRun runChain(const TempFolder& folder, const std::string& recording,
                   const std::vector<std::string>& pngArguments);
 
 std::optional<GreyPicture> readPictureFile(const std::filesystem::path& name);
+// Saves the picture as the tools do (a PGM for a .pgm name, else a PNG); a failure carries the
+// tools' message.
+testing::AssertionResult savePictureFile(const std::filesystem::path& name,
+                                         const GreyPicture& picture);
 
 // The names in the folder, sorted.
 std::vector<std::string> folderContents(const TempFolder& folder);
