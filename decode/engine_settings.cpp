@@ -21,8 +21,7 @@ std::string joined(std::span<const std::string> options) {
 tulma::Result<DemodSettings, TulmaOptionsError>
 engineSettingsFor(FileKind kind, std::span<const std::string> options) {
     using Kind = TulmaOptionsError::Kind;
-    DemodSettings settings;
-    takeFileKind(settings, kind);
+    DemodSettings settings = engine_runs::startRunOf(kind);
     const std::vector<std::string_view> words(options.begin(), options.end());
     const std::string bad = "bad tulma options " + joined(options) + ": ";
     if (auto read = readOptions(settings, words); !read) {

@@ -27,6 +27,12 @@ tulma::Result<DemodSettings, RunError> readTulmaRun(const std::string& arguments
         RunError{RunError::Kind::Refused, "tulma says \"" + read.error().message + "\""});
 }
 
+DemodSettings startRunOf(FileKind kind) {
+    DemodSettings settings;
+    takeFileKind(settings, kind);
+    return settings;
+}
+
 tulma::Result<void, RunError> checkRunMakesStream(const DemodSettings& settings,
                                                   long vocBlockSamples) {
     auto noStream = [](std::string message) {

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "formats/file_kind.h"
 #include "frontend/demod_settings.h"
 #include "result/result.h"
 
@@ -24,6 +25,10 @@ struct RunError {
 // start values of each kind of recording and every option mean exactly what they mean to
 // tulma.
 tulma::Result<DemodSettings, RunError> readTulmaRun(const std::string& arguments);
+
+// tulma's settings for a run over a recording of `kind` with no options: the start values
+// that a recording's name of that kind gives.
+DemodSettings startRunOf(FileKind kind);
 
 // Whether a run of tulma with these settings writes a stream whose lines can be measured: one
 // that writes no pixel, or stops at its first blocks, is refused as NoStream.

@@ -64,15 +64,19 @@ int runPng(std::span<const std::string_view> arguments) {
     if (auto status = startTool({kTool, png::pngUsage()}, arguments, settings, png::readPngCommandLine))
         return *status;
     std::string error;
-    auto told = engine_runs::readTulmaRun(settings.tulmaArguments);
-    if (!told) {
-        return fail("--tulma \"" + settings.tulmaArguments + "\" is not a command line tulma takes: " +
-                    told.error().message);
-    }
-    const DemodSettings run = *told;
-    if (auto makes = engine_runs::checkRunMakesStream(run, settings.vocBlockSamples); !makes) {
-        return fail("--tulma \"" + settings.tulmaArguments + "\" is no run that makes a stream: " +
-                    makes.error().message);
+    // Without --tulma, a run over a .WAV with tulma's start values for it.
+    DemodSettings run = engine_runs::startRunOf(FileKind::Wav);
+    if (settings.tulmaGiven) {
+        auto told = engine_runs::readTulmaRun(settings.tulmaArguments);
+        if (!told) {
+            return fail("--tulma \"" + settings.tulmaArguments + "\" is not a command line tulma takes: " +
+                        told.error().message);
+        }
+        run = *told;
+        if (auto makes = engine_runs::checkRunMakesStream(run, settings.vocBlockSamples); !makes) {
+            return fail("--tulma \"" + settings.tulmaArguments + "\" is no run that makes a stream: " +
+                        makes.error().message);
+        }
     }
     const std::string inputs[] = {settings.input};
     auto output = OutputFile::open(settings.output, inputs);

@@ -111,6 +111,37 @@ TEST(TulmaRun, ReadsTulmasOwnArguments) {
     }
 }
 
+// A run with no options over a recording of each kind starts where a run named so does, from
+// tulma's start values of that kind.
+TEST(TulmaRun, StartsFromTheValuesOfTheRecordingsKind) {
+    const struct {
+        FileKind kind;
+        std::string named;
+        int16_t even, odd, coarse, headerLength;
+    } cases[] = {
+        {FileKind::Voc, "pass.voc", 3, 2, -601, 26},
+        {FileKind::Wav, "pass.wav", 0, 0, -480, 44},
+        {FileKind::Bin, "pass.bin", 0, 0, -480, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.named);
+        const DemodSettings start = engine_runs::startRunOf(c.kind);
+        EXPECT_EQ(start.fileKind, c.kind);
+        EXPECT_EQ(start.evenAdjust, c.even);
+        EXPECT_EQ(start.oddAdjust, c.odd);
+        EXPECT_EQ(start.coarseTiming, c.coarse);
+        EXPECT_EQ(start.fineTiming, 0);
+        EXPECT_EQ(start.headerLength, c.headerLength);
+        auto named = engine_runs::readTulmaRun(c.named);
+        ASSERT_TRUE(named.has_value()) << named.error().message;
+        EXPECT_EQ(named->evenAdjust, start.evenAdjust);
+        EXPECT_EQ(named->oddAdjust, start.oddAdjust);
+        EXPECT_EQ(named->coarseTiming, start.coarseTiming);
+        EXPECT_EQ(named->headerLength, start.headerLength);
+        EXPECT_TRUE(engine_runs::checkRunMakesStream(start, 32762).has_value());
+    }
+}
+
 // Settings tulma takes but with which no run writes a stream that can be measured.
 TEST(TulmaRun, NamesWhyNoRunCanHaveSomeSettings) {
     struct Impossible {
@@ -207,13 +238,13 @@ TEST(PngCommandLine, ReadsEveryOptionAndRefusesWhatDoesNotGoTogether) {
         std::string input = "in.img", output = "out.png";
     };
     const Good good[] = {
-        {{"in.img", "out.png"}, 0, false, false, false, PictureHalf::Both, "recording.wav"},
-        {{"--width", "2400", "in.img", "out.png"}, 2400, false, false, false, PictureHalf::Both, "recording.wav"},
-        {{"--auto", "--apt", "--channel=b", "--normalize", "in.img", "out.png"}, 0, true, true, true, PictureHalf::B, "recording.wav"},
+        {{"in.img", "out.png"}, 0, false, false, false, PictureHalf::Both, ""},
+        {{"--width", "2400", "in.img", "out.png"}, 2400, false, false, false, PictureHalf::Both, ""},
+        {{"--auto", "--apt", "--channel=b", "--normalize", "in.img", "out.png"}, 0, true, true, true, PictureHalf::B, ""},
         {{"in.img", "--tulma", "p.voc /C-601", "out.png", "--block", "8000"}, 0, false, false, false, PictureHalf::Both, "p.voc /C-601"},
-        {{"--norm", "--wid=10", "in.img", "out.png"}, 10, false, false, true, PictureHalf::Both, "recording.wav"},
-        {{"--apt", "--", "--in.img", "-"}, 0, false, true, false, PictureHalf::Both, "recording.wav", "--in.img", "-"},
-        {{"-", "out.png"}, 0, false, false, false, PictureHalf::Both, "recording.wav", "-"},
+        {{"--norm", "--wid=10", "in.img", "out.png"}, 10, false, false, true, PictureHalf::Both, ""},
+        {{"--apt", "--", "--in.img", "-"}, 0, false, true, false, PictureHalf::Both, "", "--in.img", "-"},
+        {{"-", "out.png"}, 0, false, false, false, PictureHalf::Both, "", "-"},
     };
     for (const Good& g : good) {
         PngSettings settings;
@@ -228,7 +259,7 @@ TEST(PngCommandLine, ReadsEveryOptionAndRefusesWhatDoesNotGoTogether) {
         EXPECT_EQ(settings.normalize, g.normalize);
         EXPECT_EQ(settings.channel, g.channel);
         EXPECT_EQ(settings.tulmaArguments, g.tulma);
-        EXPECT_EQ(settings.tulmaGiven, g.tulma != "recording.wav");
+        EXPECT_EQ(settings.tulmaGiven, !g.tulma.empty());
     }
     const std::pair<std::vector<std::string_view>, ToolRequest> requests[] = {
         {{"--help"}, ToolRequest::Help}, {{"-h", "--bogus"}, ToolRequest::Help},
