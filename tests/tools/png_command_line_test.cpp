@@ -8,6 +8,7 @@
 #include "png/png_command_line.h"
 #include "png/stream_input.h"
 #include "tests/support/temp_folder.h"
+#include "engine_runs/line_report.h"
 #include "engine_runs/shell_words.h"
 #include "engine_runs/tulma_run.h"
 
@@ -139,6 +140,46 @@ TEST(TulmaRun, StartsFromTheValuesOfTheRecordingsKind) {
         EXPECT_EQ(named->coarseTiming, start.coarseTiming);
         EXPECT_EQ(named->headerLength, start.headerLength);
         EXPECT_TRUE(engine_runs::checkRunMakesStream(start, 32762).has_value());
+    }
+}
+
+// The report of the lines comes as typed lines in a fixed order; the warning of a rate far
+// from 9600 is a line of its own kind, there only when the rate is. The rate is worked out
+// here from the walk's figures: a .WAV run with /C+0 /F+0 keeps every pair, and a block of
+// 32768 samples gives 32767 pairs, two lines a second.
+TEST(LineReportLines, ComeTypedInOrderWithTheWarningOnlyWhereTheRateIsFar) {
+    using Kind = engine_runs::ReportLineKind;
+    auto run = engine_runs::readTulmaRun("pass.wav /C+0 /F+0");
+    ASSERT_TRUE(run.has_value()) << run.error().message;
+    const struct {
+        double period;
+        bool far;
+    } cases[] = {{4800.0, false}, {4790.0, false}, {4400.0, true}, {5200.0, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.period);
+        LineReport report;
+        report.course.period = c.period;
+        report.autocorrelation = c.period;
+        report.lines = 20;
+        report.found = 19;
+        report.pixels = 20 * static_cast<long>(c.period);
+        const double rate = c.period * 32768.0 / 32767.0 * 2.0;
+        EXPECT_NEAR(engine_runs::recordingRate(c.period, *run, 32762), rate, 1e-6);
+        const auto lines = engine_runs::describeLines(report, *run, 32762);
+        std::vector<Kind> kinds;
+        for (const auto& line : lines) {
+            kinds.push_back(line.kind);
+            EXPECT_EQ(line.text.find('\n'), std::string::npos) << line.text;
+        }
+        std::vector<Kind> expected{Kind::Period, Kind::Skew, Kind::Sync, Kind::Run, Kind::Recording};
+        if (c.far) expected.push_back(Kind::FarFromRate);
+        expected.push_back(Kind::Suggestion);
+        EXPECT_EQ(kinds, expected);
+        EXPECT_EQ(lines[3].text, "tulma ran with: /E+0 /O+0 /C+0 /F+0, 32768-sample blocks");
+        if (c.far) {
+            EXPECT_EQ(lines[5].text.rfind("warning: ", 0), 0u) << lines[5].text;
+        }
+        EXPECT_EQ(lines.back().text.rfind("suggested: ", 0), 0u) << lines.back().text;
     }
 }
 
