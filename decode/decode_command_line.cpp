@@ -103,8 +103,8 @@ bool isTulmaOption(std::string_view argument) {
     }
 }
 
-tulma::Result<ToolRequest, DecodeOptionsError> readDecodeCommandLine(DecodeSettings& settings,
-                                                                     std::span<const std::string_view> arguments) {
+tulma::Result<ToolRequest, DecodeOptionsError>
+readDecodeCommandLine(DecodeSettings& settings, std::span<const std::string_view> arguments) {
     using Kind = DecodeOptionsError::Kind;
     auto refuse = [](Kind kind, std::string message) {
         return tulma::fail(DecodeOptionsError{kind, std::move(message)});
@@ -153,7 +153,8 @@ tulma::Result<ToolRequest, DecodeOptionsError> readDecodeCommandLine(DecodeSetti
                 else bad = km.error();
             }
             if (bad) {
-                return refuse(Kind::BadValue, "bad value for --" + std::string(name) + ": " + bad->message);
+                return refuse(Kind::BadValue,
+                              "bad value for --" + std::string(name) + ": " + bad->message);
             }
         } else if (name == "compose") {
             settings.compose = value;
@@ -164,37 +165,44 @@ tulma::Result<ToolRequest, DecodeOptionsError> readDecodeCommandLine(DecodeSetti
         } else if (name == "channel") {
             std::optional<ChannelChoice> channel = parseChannelChoice(value);
             if (!channel) {
-                return refuse(Kind::BadValue, "bad value for --channel: '" + value + "' (left, right or mix)");
+                return refuse(Kind::BadValue,
+                              "bad value for --channel: '" + value + "' (left, right or mix)");
             }
             settings.channel = *channel;
         } else if (name == "channel-image") {
             std::optional<products::PictureHalf> half = products::parsePictureHalf(value);
             if (!half) {
-                return refuse(Kind::BadValue, "bad value for --channel-image: '" + value + "' (a, b or both)");
+                return refuse(Kind::BadValue,
+                              "bad value for --channel-image: '" + value + "' (a, b or both)");
             }
             settings.products.half = *half;
         } else if (name == "rate") {
             double rate = 0;
             if (!parseNumber(value, rate) || !std::isfinite(rate) || rate < kLeastRate ||
                 rate > kGreatestRate) {
-                return refuse(Kind::BadValue, "bad value for --rate: '" + value + "' (1000 to 10000000 samples a second)");
+                return refuse(Kind::BadValue, "bad value for --rate: '" + value +
+                                                  "' (1000 to 10000000 samples a second)");
             }
             settings.sampleRate = rate;
         } else if (name == "iq") {
             settings.iqFormat = baseband::parseSampleFormat(value);
             if (!settings.iqFormat) {
-                return refuse(Kind::BadValue, "bad value for --iq: '" + value + "' (u8, s8, s16 or f32)");
+                return refuse(Kind::BadValue,
+                              "bad value for --iq: '" + value + "' (u8, s8, s16 or f32)");
             }
         } else if (name == "iq-rate") {
             double rate = 0;
             if (!parseNumber(value, rate) || !std::isfinite(rate) || rate < 50000 || rate > 100000000) {
-                return refuse(Kind::BadValue, "bad value for --iq-rate: '" + value + "' (50000 to 100000000 pairs a second)");
+                return refuse(Kind::BadValue, "bad value for --iq-rate: '" + value +
+                                                  "' (50000 to 100000000 pairs a second)");
             }
             settings.iqRate = rate;
         } else if (name == "iq-offset") {
             double offset = 0;
             if (!parseNumber(value, offset) || !std::isfinite(offset) || std::abs(offset) > 50000000) {
-                return refuse(Kind::BadValue, "bad value for --iq-offset: '" + value + "' (hertz from the centre, up to 50000000 either way)");
+                return refuse(Kind::BadValue,
+                              "bad value for --iq-offset: '" + value +
+                                  "' (hertz from the centre, up to 50000000 either way)");
             }
             settings.iqOffset = offset;
         } else if (name == "iq-tracker") {
@@ -203,12 +211,14 @@ tulma::Result<ToolRequest, DecodeOptionsError> readDecodeCommandLine(DecodeSetti
             } else if (value == "loop") {
                 settings.iqTracker = baseband::CarrierTracker::FrequencyLoop;
             } else {
-                return refuse(Kind::BadValue, "bad value for --iq-tracker: '" + value + "' (spectrum or loop)");
+                return refuse(Kind::BadValue,
+                              "bad value for --iq-tracker: '" + value + "' (spectrum or loop)");
             }
         } else if (name == "jobs") {
             unsigned jobs = 0;
             if (!parseNumber(value, jobs) || jobs < 1 || jobs > kMostJobs) {
-                return refuse(Kind::BadValue, "bad value for --jobs: '" + value + "' (1 to " + std::to_string(kMostJobs) + ")");
+                return refuse(Kind::BadValue, "bad value for --jobs: '" + value + "' (1 to " +
+                                                  std::to_string(kMostJobs) + ")");
             }
             settings.jobs = jobs;
         } else if (name == "quiet") {
@@ -237,21 +247,27 @@ tulma::Result<ToolRequest, DecodeOptionsError> readDecodeCommandLine(DecodeSetti
     }
     const bool listed = !settings.filesFrom.empty();
     if (settings.nulSeparated && !listed) {
-        return refuse(Kind::Conflict, "--null tells how --files-from's list is written: give --files-from FILE");
+        return refuse(Kind::Conflict,
+                      "--null tells how --files-from's list is written: give --files-from FILE");
     }
     if (listed && !settings.output.empty()) {
-        return refuse(Kind::Conflict, "-o names the picture of one recording: with --files-from, give --output-dir DIR or none");
+        return refuse(Kind::Conflict, "-o names the picture of one recording: with --files-from, "
+                                      "give --output-dir DIR or none");
     }
     if (listed && (!settings.temperatureCsv.empty() || !settings.geography.geolocationCsv.empty())) {
-        return refuse(Kind::Conflict, std::string(settings.temperatureCsv.empty() ? "--geolocation" : "--temperature-csv") +
+        return refuse(
+            Kind::Conflict,
+            std::string(settings.temperatureCsv.empty() ? "--geolocation" : "--temperature-csv") +
                 " names a file of one recording: with --files-from, decode them one at a time");
     }
     if (settings.filesFrom == "-" &&
         std::find(settings.recordings.begin(), settings.recordings.end(), "-") != settings.recordings.end()) {
-        return refuse(Kind::Conflict, "standard input cannot be both the list of --files-from and a recording");
+        return refuse(Kind::Conflict,
+                      "standard input cannot be both the list of --files-from and a recording");
     }
     if (settings.reportJson == "-" && settings.output == "-") {
-        return refuse(Kind::Conflict, "the picture and the JSON report cannot both go to standard output");
+        return refuse(Kind::Conflict,
+                      "the picture and the JSON report cannot both go to standard output");
     }
     if (settings.recordings.empty() && !listed) {
         error = "no recording given";
@@ -263,19 +279,24 @@ tulma::Result<ToolRequest, DecodeOptionsError> readDecodeCommandLine(DecodeSetti
         return refuse(Kind::Names, error);
     }
     if (!settings.output.empty() && settings.recordings.size() > 1) {
-        return refuse(Kind::Names, "-o names the picture of one recording: with " + std::to_string(settings.recordings.size()) +
-                " recordings, give --output-dir DIR or none");
+        return refuse(Kind::Names, "-o names the picture of one recording: with " +
+                                       std::to_string(settings.recordings.size()) +
+                                       " recordings, give --output-dir DIR or none");
     }
     if (!settings.output.empty() && !settings.outputFolder.empty()) {
-        return refuse(Kind::Conflict, "-o and --output-dir do not go together: -o names the picture itself");
+        return refuse(Kind::Conflict,
+                      "-o and --output-dir do not go together: -o names the picture itself");
     }
     if (settings.output == "-" && settings.raw) {
-        return refuse(Kind::Conflict, "--raw writes the stream beside the picture, and a picture on standard output has no place: "
-                "give -o FILE");
+        return refuse(Kind::Conflict, "--raw writes the stream beside the picture, and a picture "
+                                      "on standard output has no place: "
+                                      "give -o FILE");
     }
     for (const std::string& recording : settings.recordings) {
         if (recording == "-" && settings.output.empty()) {
-            return refuse(Kind::Names, "a recording from standard input needs -o FILE (or -o - for standard output)");
+            return refuse(
+                Kind::Names,
+                "a recording from standard input needs -o FILE (or -o - for standard output)");
         }
     }
     if (settings.map && !mapAsked) {
@@ -290,17 +311,21 @@ tulma::Result<ToolRequest, DecodeOptionsError> readDecodeCommandLine(DecodeSetti
                             : !settings.temperatureCsv.empty()       ? "--temperature-csv"
                                                                      : nullptr;
         if (clash) {
-            return refuse(Kind::Conflict, std::string("--compose makes one map of every recording: ") + clash +
-                    " does not go with it");
+            return refuse(Kind::Conflict,
+                          std::string("--compose makes one map of every recording: ") + clash +
+                              " does not go with it");
         }
         if (!settings.map || !settings.map->area) {
             return refuse(Kind::Conflict, "--compose needs the map: give --project and --area");
         }
         if (settings.recordings.size() > 65535) {
-            return refuse(Kind::Conflict, "--compose numbers its passes up to 65535: compose fewer recordings at once");
+            return refuse(
+                Kind::Conflict,
+                "--compose numbers its passes up to 65535: compose fewer recordings at once");
         }
         if (settings.compose == "-") {
-            return refuse(Kind::Conflict, "--compose writes files beside each other: give it a name, not -");
+            return refuse(Kind::Conflict,
+                          "--compose writes files beside each other: give it a name, not -");
         }
     }
     if (settings.map && !settings.geography.wanted()) {
@@ -310,13 +335,18 @@ tulma::Result<ToolRequest, DecodeOptionsError> readDecodeCommandLine(DecodeSetti
         return refuse(Kind::BadOption, checked.error().message);
     }
     if (!settings.geography.geolocationCsv.empty() && settings.recordings.size() > 1) {
-        return refuse(Kind::Conflict, "--geolocation names the control points of one recording: decode them one at a time");
+        return refuse(
+            Kind::Conflict,
+            "--geolocation names the control points of one recording: decode them one at a time");
     }
     if (!settings.temperatureCsv.empty() && settings.recordings.size() > 1) {
-        return refuse(Kind::Conflict, "--temperature-csv names the table of one recording: decode them one at a time");
+        return refuse(
+            Kind::Conflict,
+            "--temperature-csv names the table of one recording: decode them one at a time");
     }
     if (settings.temperatureCsv == "-" && settings.output == "-") {
-        return refuse(Kind::Conflict, "the picture and the temperature table cannot both go to standard output");
+        return refuse(Kind::Conflict,
+                      "the picture and the temperature table cannot both go to standard output");
     }
     // A map of temperatures holds their kelvin.
     settings.products.keepTemperatures =

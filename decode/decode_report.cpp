@@ -3,10 +3,10 @@
 #include <cmath>
 #include <cstdio>
 
-#include "formats/formatted.h"
 #include "apt/apt_format.h"
 #include "decode/decode_settings.h"
 #include "engine_runs/line_report.h"
+#include "formats/formatted.h"
 #include "formats/sample_formats.h"
 #include "lines/line_period.h"
 
@@ -125,7 +125,8 @@ std::string engineLine(const InputFacts& facts) {
 }
 
 double impliedSampleRate(const InputFacts& facts, double period, const DemodSettings& run) {
-    return engine_runs::recordingRate(period, run, sample_formats::kVocBlockSamples) * facts.takenRate / apt::kSampleRate;
+    return engine_runs::recordingRate(period, run, sample_formats::kVocBlockSamples) *
+           facts.takenRate / apt::kSampleRate;
 }
 
 std::string sampleRateLine(const InputFacts& facts, double impliedRate, const LineReport& report) {
@@ -208,8 +209,10 @@ std::string linesFailureMessage(const std::string& name, const LineReport& repor
 
 std::vector<std::string> lineReportLines(const LineReport& report, const DemodSettings& run) {
     std::vector<std::string> lines;
-    for (engine_runs::ReportLine& line : engine_runs::describeLines(report, run, sample_formats::kVocBlockSamples)) {
-        if (line.kind != engine_runs::ReportLineKind::FarFromRate) lines.push_back(std::move(line.text));
+    for (engine_runs::ReportLine& line :
+         engine_runs::describeLines(report, run, sample_formats::kVocBlockSamples)) {
+        if (line.kind != engine_runs::ReportLineKind::FarFromRate)
+            lines.push_back(std::move(line.text));
     }
     return lines;
 }

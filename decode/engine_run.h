@@ -17,4 +17,3 @@ struct EngineOutcome {
 // and shows nothing. A block that `input` completes is marked in `sink`, so that the stream is
 // cut where the recording ends.
 EngineOutcome runEngine(EngineInput& input, bool readHeader, const DemodSettings& settings, PixelSink& sink);
-

@@ -178,9 +178,9 @@ std::string carrierText(const baseband::CarrierReport& carrier) {
     return text;
 }
 
-tulma::Result<std::unique_ptr<RecordingInput>, RecordingInputError> openIqRecording(const std::string& recording,
-                                                                                    const baseband::IqLayout& layout,
-                                                                                    const DecodeSettings& settings) {
+tulma::Result<std::unique_ptr<RecordingInput>, RecordingInputError>
+openIqRecording(const std::string& recording, const baseband::IqLayout& layout,
+                const DecodeSettings& settings) {
     using Kind = RecordingInputError::Kind;
     baseband::DemodulatorSettings demodulation;
     demodulation.inputRate = layout.rate;
@@ -196,17 +196,20 @@ tulma::Result<std::unique_ptr<RecordingInput>, RecordingInputError> openIqRecord
     demodulation.threads = std::max(1u, settings.pngThreads);
     auto demodulator = baseband::FmDemodulator::create(demodulation);
     if (!demodulator) {
-        return tulma::fail(RecordingInputError{Kind::Demodulation, recording + ": " + demodulator.error().message});
+        return tulma::fail(RecordingInputError{Kind::Demodulation,
+                                               recording + ": " + demodulator.error().message});
     }
     auto resampler =
         Resampler::create((*demodulator)->audioRate(), apt::kSampleRate, defaultResamplerQuality());
     if (!resampler) {
         return tulma::fail(RecordingInputError{
-            Kind::Demodulation, recording + ": cannot resample its demodulated signal: " + resampler.error().message});
+            Kind::Demodulation,
+            recording + ": cannot resample its demodulated signal: " + resampler.error().message});
     }
     int fd = ::open(recording.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        return tulma::fail(RecordingInputError{Kind::Unreadable, "cannot read " + recording + ": " + std::strerror(errno)});
+        return tulma::fail(RecordingInputError{Kind::Unreadable, "cannot read " + recording + ": " +
+                                                                     std::strerror(errno)});
     }
     auto input = std::make_unique<IqRecording>(fd, layout, demodulation, std::move(*demodulator),
                                                std::move(*resampler));

@@ -7,9 +7,7 @@
 #include <variant>
 #include <vector>
 
-#include "formats/formatted.h"
 #include "apt/apt_format.h"
-#include "outputs/output_file.h"
 #include "decode/decode_report.h"
 #include "decode/engine_input.h"
 #include "decode/engine_run.h"
@@ -17,12 +15,14 @@
 #include "decode/line_finding.h"
 #include "decode/pixel_sink.h"
 #include "decode/projected_picture.h"
-#include "maps/map_files.h"
 #include "decode/recording_input.h"
+#include "engine_runs/timing_suggestion.h"
+#include "formats/formatted.h"
 #include "formats/sample_formats.h"
 #include "geo/pass_geolocation.h"
 #include "geography/picture_geography.h"
-#include "engine_runs/timing_suggestion.h"
+#include "maps/map_files.h"
+#include "outputs/output_file.h"
 #include "products/product_files.h"
 
 using outputs::describeOutputError;
@@ -54,7 +54,8 @@ FailureKind openingFailure(const std::string& recording) {
 
 // Why the engine gave no stream, and the way out, when it stopped at the start of a .voc.
 std::string engineStopMessage(const std::string& name, const EngineOutcome& engine) {
-    std::string message = "tulma's engine stops at the start of " + name + ": \"" + loopEndMessage(engine.loop) + "\"";
+    std::string message = "tulma's engine stops at the start of " + name + ": \"" +
+                          loopEndMessage(engine.loop) + "\"";
     switch (engine.loop.end) {
     case LoopEnd::BlockTooBig:
         return message + ": its sound block is longer than the 32766 samples tulma takes (SoX and most newer "
@@ -88,14 +89,16 @@ tulma::Unexpected<OutputsError> outputsError(OutputsError::Kind kind, std::strin
     return tulma::fail(OutputsError{kind, std::move(message)});
 }
 
-tulma::Result<void, OutputsError> openOutputs(const RecordingJob& job, std::span<const std::string> inputs,
-                                              Outputs& outputs) {
+tulma::Result<void, OutputsError>
+openOutputs(const RecordingJob& job, std::span<const std::string> inputs, Outputs& outputs) {
     using Kind = OutputsError::Kind;
     // An empty name is an output not wanted (no picture for a pass of a composite, say).
-    auto open = [&](const std::string& name, std::optional<OutputFile>& slot) -> tulma::Result<void, OutputsError> {
+    auto open = [&](const std::string& name,
+                    std::optional<OutputFile>& slot) -> tulma::Result<void, OutputsError> {
         if (name.empty()) return {};
         auto opened = OutputFile::open(name, inputs);
-        if (!opened) return outputsError(Kind::Unopenable, describeOutputError(name, opened.error()));
+        if (!opened)
+            return outputsError(Kind::Unopenable, describeOutputError(name, opened.error()));
         slot = std::move(*opened);
         return {};
     };
@@ -105,7 +108,8 @@ tulma::Result<void, OutputsError> openOutputs(const RecordingJob& job, std::span
     }
     if (!job.temperatures.empty()) {
         if (outputs.picture && outputs.table->sameFileAs(*outputs.picture)) {
-            return outputsError(Kind::SameFile, "the temperature table " + job.temperatures + " is the picture's own file");
+            return outputsError(Kind::SameFile, "the temperature table " + job.temperatures +
+                                                    " is the picture's own file");
         }
     }
     return {};
@@ -113,32 +117,38 @@ tulma::Result<void, OutputsError> openOutputs(const RecordingJob& job, std::span
 
 // The picture (and the temperature table) written and put in place together.
 // A projected pass is written in place of the picture, its world file beside it.
-tulma::Result<void, OutputsError> writePicture(const RecordingJob& job, const products::PictureProducts& made,
-                                               const ProjectedFiles* map, unsigned threads, Outputs& outputs) {
+tulma::Result<void, OutputsError> writePicture(const RecordingJob& job,
+                                               const products::PictureProducts& made,
+                                               const ProjectedFiles* map, unsigned threads,
+                                               Outputs& outputs) {
     using Kind = OutputsError::Kind;
     std::vector<OutputFile*> files{&*outputs.picture};
     if (map) {
         if (!outputs.picture->write(map->picture.data(), map->picture.size()) || !outputs.picture->finish()) {
-            return outputsError(Kind::Unwritable, describeOutputError(job.picture, outputs.picture->error()));
+            return outputsError(Kind::Unwritable,
+                                describeOutputError(job.picture, outputs.picture->error()));
         }
         if (outputs.world) {
             if (!outputs.world->write(map->world.data(), map->world.size()) || !outputs.world->finish()) {
-                return outputsError(Kind::Unwritable, describeOutputError(job.world, outputs.world->error()));
+                return outputsError(Kind::Unwritable,
+                                    describeOutputError(job.world, outputs.world->error()));
             }
             files.push_back(&*outputs.world);
         }
     } else if (auto written = products::writeProductPicture(*outputs.picture, made, threads); !written) {
-        return outputsError(Kind::Unwritable, "cannot write " + outputName(job.picture) + ": " + written.error().message);
+        return outputsError(Kind::Unwritable, "cannot write " + outputName(job.picture) + ": " +
+                                                  written.error().message);
     }
     if (outputs.table) {
         if (auto written = products::writeTemperatureCsv(*outputs.table, *made.temperatures); !written) {
-            return outputsError(Kind::Unwritable,
-                                "cannot write " + outputName(job.temperatures) + ": " + written.error().reason);
+            return outputsError(Kind::Unwritable, "cannot write " + outputName(job.temperatures) +
+                                                      ": " + written.error().reason);
         }
         files.push_back(&*outputs.table);
     }
     if (auto placed = outputs::commitTogether(files); !placed) {
-        return outputsError(Kind::Unwritable, describeOutputError(placed.error().name, placed.error()));
+        return outputsError(Kind::Unwritable,
+                            describeOutputError(placed.error().name, placed.error()));
     }
     return {};
 }
@@ -246,13 +256,16 @@ DecodeOutcome decodeRecording(const RecordingJob& job, const DecodeSettings& set
         return failure(FailureKind::TooShort, "cannot read " + name + ": it is shorter than its " + std::to_string(run.headerLength) +
                        "-byte header");
     }
-    if (engine.loop.end == LoopEnd::ReadFailed) return failure(FailureKind::Unreadable, "cannot read " + name + ": " + input->readFailure());
+    if (engine.loop.end == LoopEnd::ReadFailed)
+        return failure(FailureKind::Unreadable,
+                       "cannot read " + name + ": " + input->readFailure());
     if (engine.imageWriteFailed) {
         // The sink fails only when the stream file does.
         return failure(FailureKind::Unwritable, outputs.stream ? describeOutputError(job.stream, outputs.stream->error())
                                       : "the engine's stream was lost");
     }
-    if (sink.handedOn() == 0 && !endedAtRecordingEnd(engine.loop)) return failure(FailureKind::Failed, engineStopMessage(name, engine));
+    if (sink.handedOn() == 0 && !endedAtRecordingEnd(engine.loop))
+        return failure(FailureKind::Failed, engineStopMessage(name, engine));
     if (outputs.stream && !outputs.stream->commit()) {
         return failure(FailureKind::Unwritable, describeOutputError(job.stream, outputs.stream->error()));
     }
@@ -328,7 +341,9 @@ DecodeOutcome decodeRecording(const RecordingJob& job, const DecodeSettings& set
     }
     if (!layer) {
         progress.step = "writing its picture";
-        if (auto written = writePicture(job, made, map ? &*map : nullptr, settings.pngThreads, outputs); !written) {
+        if (auto written =
+                writePicture(job, made, map ? &*map : nullptr, settings.pngThreads, outputs);
+            !written) {
             return failure(FailureKind::Unwritable, written.error().message);
         }
     }
@@ -343,7 +358,8 @@ DecodeOutcome decodeRecording(const RecordingJob& job, const DecodeSettings& set
     if (auto shortfall = input->shortfall()) line("note: " + *shortfall);
     line(engineLine(facts));
     if (!endedAtRecordingEnd(engine.loop)) {
-        line("note: tulma's engine stopped before the end of the file: \"" + loopEndMessage(engine.loop) + "\"");
+        line("note: tulma's engine stopped before the end of the file: \"" +
+             loopEndMessage(engine.loop) + "\"");
     }
     RecordingRecord& record = outcome.record;
     record.status = RecordingRecord::Status::Decoded;
@@ -358,8 +374,8 @@ DecodeOutcome decodeRecording(const RecordingJob& job, const DecodeSettings& set
     record.synced = lineReport.found;
     record.linePeriod = lineReport.course.period;
     record.impliedRate = impliedSampleRate(facts, lineReport.course.period, run);
-    const engine_runs::TimingSuggestion suggestion =
-        engine_runs::suggestTiming(lineReport.course.period, TimingFactors{run.coarseTiming, run.fineTiming});
+    const engine_runs::TimingSuggestion suggestion = engine_runs::suggestTiming(
+        lineReport.course.period, TimingFactors{run.coarseTiming, run.fineTiming});
     record.suggestedCoarse = suggestion.factors.coarseTiming;
     record.suggestedFine = suggestion.factors.fineTiming;
     record.suggestedPeriod = suggestion.period;

@@ -25,15 +25,16 @@ std::string secondsText(double seconds) { return formatted("%.2f s", seconds); }
 // A recording the engine reads as it is, straight from its file.
 class FileRecording final : public RecordingInput {
 public:
-    static tulma::Result<std::unique_ptr<RecordingInput>, RecordingInputError> open(const std::string& recording,
-                                                                                    FileKind kind) {
+    static tulma::Result<std::unique_ptr<RecordingInput>, RecordingInputError>
+    open(const std::string& recording, FileKind kind) {
         int fd = ::open(recording.c_str(), O_RDONLY | O_CLOEXEC);
         struct stat status {};
         if (fd < 0 || ::fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {
             int reason = fd < 0 || !S_ISDIR(status.st_mode) ? errno : EISDIR;
             if (fd >= 0) ::close(fd);
-            return tulma::fail(RecordingInputError{RecordingInputError::Kind::Unreadable,
-                                                   "cannot read " + recording + ": " + std::strerror(reason)});
+            return tulma::fail(
+                RecordingInputError{RecordingInputError::Kind::Unreadable,
+                                    "cannot read " + recording + ": " + std::strerror(reason)});
         }
         std::unique_ptr<FileRecording> input(new FileRecording(fd));
         input->size_ = S_ISREG(status.st_mode) ? status.st_size : 0;
@@ -103,8 +104,8 @@ private:
 // Any other recording: converted to tulma's stream, which the engine reads as a .wav.
 class ConvertedRecording final : public RecordingInput {
 public:
-    static tulma::Result<std::unique_ptr<RecordingInput>, RecordingInputError> open(const std::string& recording,
-                                                                                    const DecodeSettings& settings) {
+    static tulma::Result<std::unique_ptr<RecordingInput>, RecordingInputError>
+    open(const std::string& recording, const DecodeSettings& settings) {
         using Kind = RecordingInputError::Kind;
         ConversionOptions options;
         options.channel = settings.channel;
@@ -114,18 +115,20 @@ public:
         AudioError failure;
         std::unique_ptr<AudioConversion> conversion = AudioConversion::open(recording, options, failure);
         if (!conversion) {
-            return tulma::fail(RecordingInputError{Kind::Unreadable,
-                                                   "cannot read " + recordingName(recording) + ": " + failure.message});
+            return tulma::fail(RecordingInputError{Kind::Unreadable, "cannot read " +
+                                                                         recordingName(recording) +
+                                                                         ": " + failure.message});
         }
         const int headerRate = conversion->info().sampleRate;
         if (!settings.sampleRate && (headerRate < kLeastRate || headerRate > kGreatestRate)) {
             // Refused before a sample is converted: a rate of 1 Hz would be resampled for
             // minutes into gigabytes.
             return tulma::fail(RecordingInputError{
-                Kind::WrongRate, "cannot read " + recordingName(recording) + ": its header gives " +
-                                     std::to_string(headerRate) + " Hz, outside the " + rateText(kLeastRate) + " to " +
-                                     rateText(kGreatestRate) +
-                                     " Hz that can be decoded; give the rate it was made at with --rate HZ"});
+                Kind::WrongRate,
+                "cannot read " + recordingName(recording) + ": its header gives " +
+                    std::to_string(headerRate) + " Hz, outside the " + rateText(kLeastRate) +
+                    " to " + rateText(kGreatestRate) +
+                    " Hz that can be decoded; give the rate it was made at with --rate HZ"});
         }
         std::unique_ptr<ConvertedRecording> input(new ConvertedRecording(std::move(conversion)));
         input->describe(settings);
@@ -189,34 +192,37 @@ private:
 
 } // namespace
 
-tulma::Result<std::unique_ptr<RecordingInput>, RecordingInputError> RecordingInput::open(
-    const std::string& recording, const DecodeSettings& settings) {
+tulma::Result<std::unique_ptr<RecordingInput>, RecordingInputError>
+RecordingInput::open(const std::string& recording, const DecodeSettings& settings) {
     using Kind = RecordingInputError::Kind;
     auto baseband = baseband::recogniseIqRecording(recording, {settings.iqFormat, settings.iqRate});
     if (!baseband) {
         const bool unreadable = baseband.error().kind == baseband::BasebandErrorKind::Unreadable;
         return tulma::fail(RecordingInputError{unreadable ? Kind::Unreadable : Kind::NotBaseband,
-                                               (unreadable ? "cannot read " : "") + recording + ": " +
-                                                   baseband.error().message});
+                                               (unreadable ? "cannot read " : "") + recording +
+                                                   ": " + baseband.error().message});
     }
     if (*baseband) return openIqRecording(recording, **baseband, settings);
     if (settings.iqRate || settings.iqOffset) {
         return tulma::fail(RecordingInputError{
-            Kind::NotBaseband, recording + " is no baseband recording: --iq-rate and --iq-offset are for I/Q pairs "
-                                           "(give --iq u8|s8|s16|f32 for a raw one)"});
+            Kind::NotBaseband,
+            recording + " is no baseband recording: --iq-rate and --iq-offset are for I/Q pairs "
+                        "(give --iq u8|s8|s16|f32 for a raw one)"});
     }
     const bool rateOverridden = settings.sampleRate && *settings.sampleRate != apt::kSampleRate;
     if (recording != "-") {
         std::optional<FileKind> kind = kindByExtension(recording);
         if (kind && *kind != FileKind::Wav && rateOverridden) {
             return tulma::fail(RecordingInputError{
-                Kind::WrongRate, "--rate does not apply to " + recording +
-                                     ": tulma's engine reads every .voc and .bin as it is, as 9600 samples a "
-                                     "second; to give it its rate, make a .wav of it (sox can) and decode that "
-                                     "with --rate"});
+                Kind::WrongRate,
+                "--rate does not apply to " + recording +
+                    ": tulma's engine reads every .voc and .bin as it is, as 9600 samples a "
+                    "second; to give it its rate, make a .wav of it (sox can) and decode that "
+                    "with --rate"});
         }
         RecordingRoute route = routeOfRecording(recording);
-        if (!route.throughConversion && !rateOverridden) return FileRecording::open(recording, *route.engineKind);
+        if (!route.throughConversion && !rateOverridden)
+            return FileRecording::open(recording, *route.engineKind);
     }
     return ConvertedRecording::open(recording, settings);
 }

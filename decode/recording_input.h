@@ -41,9 +41,9 @@ struct InputFacts {
 // Why a recording cannot be opened for the engine.
 struct RecordingInputError {
     enum class Kind {
-        Unreadable,   // it cannot be read, or read as a recording ("cannot read x.txt: ...")
-        NotBaseband,  // baseband options for a recording of audio, or a baseband one refused
-        WrongRate,    // --rate for a file the engine reads as it is, or a header's rate out of reach
+        Unreadable,  // it cannot be read, or read as a recording ("cannot read x.txt: ...")
+        NotBaseband, // baseband options for a recording of audio, or a baseband one refused
+        WrongRate,   // --rate for a file the engine reads as it is, or a header's rate out of reach
         Demodulation, // the demodulation of its baseband cannot be set up
     };
     Kind kind = Kind::Unreadable;

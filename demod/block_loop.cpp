@@ -127,14 +127,16 @@ LoopResult runBlockLoop(RunState& run, const BlockLoopSettings& settings,
 
 bool endedAtRecordingEnd(const LoopResult& result) {
     return result.end == LoopEnd::EndOfInput ||
-           (result.end == LoopEnd::UnsupportedBlock && result.blockType == sample_formats::kVocTerminator);
+           (result.end == LoopEnd::UnsupportedBlock &&
+            result.blockType == sample_formats::kVocTerminator);
 }
 
 std::string loopEndMessage(const LoopResult& result) {
     switch (result.end) {
     case LoopEnd::UnsupportedBlock: {
         char line[48];
-        std::snprintf(line, sizeof line, "Block header ID %02X is not supported.", result.blockType);
+        std::snprintf(line, sizeof line, "Block header ID %02X is not supported.",
+                      result.blockType);
         return line;
     }
     case LoopEnd::BlockTooBig: return "Input file block size too big.";

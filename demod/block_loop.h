@@ -21,7 +21,8 @@ enum class LoopEnd {
 
 struct LoopResult {
     LoopEnd end = LoopEnd::EndOfInput;
-    uint8_t blockType = 0; // with UnsupportedBlock: the ID of the .VOC block met (0: the terminator)
+    uint8_t blockType =
+        0; // with UnsupportedBlock: the ID of the .VOC block met (0: the terminator)
     bool imageWriteFailed = false; // in the walk or in the final write of finishImage
 };
 

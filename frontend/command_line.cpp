@@ -219,8 +219,10 @@ tulma::Result<void, CommandLineError> readOptions(DemodSettings& settings,
     }
     switch (stuckFactor({settings.coarseTiming, settings.fineTiming})) {
     case StuckFactor::None: return {};
-    case StuckFactor::Coarse: return tulma::fail(CommandLineError{Kind::StuckFactor, 'c', invalidOption('c')});
-    case StuckFactor::Fine: return tulma::fail(CommandLineError{Kind::StuckFactor, 'f', invalidOption('f')});
+    case StuckFactor::Coarse:
+        return tulma::fail(CommandLineError{Kind::StuckFactor, 'c', invalidOption('c')});
+    case StuckFactor::Fine:
+        return tulma::fail(CommandLineError{Kind::StuckFactor, 'f', invalidOption('f')});
     }
     return {};
 }
@@ -230,7 +232,8 @@ tulma::Result<void, CommandLineError> readArguments(DemodSettings& settings,
     using Kind = CommandLineError::Kind;
     for (std::string_view argument : arguments) {
         if (!isOption(argument) && !takeFileName(settings, argument)) {
-            return tulma::fail(CommandLineError{Kind::NotARecording, ' ', std::string(kNotARecording)});
+            return tulma::fail(
+                CommandLineError{Kind::NotARecording, ' ', std::string(kNotARecording)});
         }
     }
     if (!settings.inputAccepted) {
@@ -240,7 +243,8 @@ tulma::Result<void, CommandLineError> readArguments(DemodSettings& settings,
 }
 
 std::string refusalText(const DemodSettings& settings, const CommandLineError& error) {
-    if (error.kind == CommandLineError::Kind::NotARecording) return "*** ERROR: " + error.message + "\n";
+    if (error.kind == CommandLineError::Kind::NotARecording)
+        return "*** ERROR: " + error.message + "\n";
     return usageText(settings, error.letter);
 }
 

@@ -19,7 +19,7 @@ struct CommandLineError {
         StuckFactor,   // /C+1 or /F+1: a repeat after every pixel never moves on
     };
     Kind kind = Kind::BadOption;
-    char letter = ' '; // the option's letter folded to lower case; ' ' with NoRecording
+    char letter = ' ';   // the option's letter folded to lower case; ' ' with NoRecording
     std::string message; // "Invalid command line option: q.", "I can only process ..."
 };
 

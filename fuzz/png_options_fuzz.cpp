@@ -10,6 +10,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     auto arguments = command_line_fuzzing::argumentsOf({reinterpret_cast<const char*>(data), size});
     if (arguments.size() > 64) return 0;
     command_line_fuzzing::holdToItsRules<png::PngSettings>("tulma-png", arguments,
-                                                      png::readPngCommandLine);
+                                                           png::readPngCommandLine);
     return 0;
 }

@@ -30,7 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     std::string_view text(reinterpret_cast<const char*>(data), size);
     auto words = engine_runs::splitShellWords(text);
     if (!words) {
-        require(!words.error().message.empty(), "text was refused without a reason", std::string(text));
+        require(!words.error().message.empty(), "text was refused without a reason",
+                std::string(text));
         return 0;
     }
     std::string again;

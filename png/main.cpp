@@ -12,17 +12,17 @@
 #include "apt/apt_format.h"
 #include "engine_runs/line_report.h"
 #include "engine_runs/tulma_run.h"
-#include "outputs/output_file.h"
-#include "startup/processors.h"
-#include "startup/tool_start.h"
 #include "geography/picture_geography.h"
 #include "lines/line_cutter.h"
 #include "lines/line_finder.h"
 #include "lines/picture_rows.h"
+#include "outputs/output_file.h"
 #include "png/png_command_line.h"
 #include "png/stream_input.h"
 #include "products/picture_products.h"
 #include "products/product_files.h"
+#include "startup/processors.h"
+#include "startup/tool_start.h"
 
 using startup::processorsAvailable;
 using startup::reportFailure;
@@ -47,8 +47,9 @@ void expect(PictureRows& rows, std::optional<std::uintmax_t> pixels, double shor
 
 // Reads the input a chunk at a time into `push`, until its end or until the picture holds as
 // many lines as it can. The pixels read, or why none were (an empty input among them).
-tulma::Result<long, png::StreamInputError> readLines(const std::string& input, const PictureRows& rows,
-                                                     const std::function<void(std::span<const uint8_t>)>& push) {
+tulma::Result<long, png::StreamInputError>
+readLines(const std::string& input, const PictureRows& rows,
+          const std::function<void(std::span<const uint8_t>)>& push) {
     return png::readInChunks(input, [&](std::span<const uint8_t> chunk) {
         push(chunk);
         return !rows.tooMany;
@@ -61,7 +62,8 @@ std::string tooManyLines(const std::string& input) {
 
 int runPng(std::span<const std::string_view> arguments) {
     png::PngSettings settings;
-    if (auto status = startTool({kTool, png::pngUsage()}, arguments, settings, png::readPngCommandLine))
+    if (auto status =
+            startTool({kTool, png::pngUsage()}, arguments, settings, png::readPngCommandLine))
         return *status;
     std::string error;
     // Without --tulma, a run over a .WAV with tulma's start values for it.
@@ -69,13 +71,13 @@ int runPng(std::span<const std::string_view> arguments) {
     if (settings.tulmaGiven) {
         auto told = engine_runs::readTulmaRun(settings.tulmaArguments);
         if (!told) {
-            return fail("--tulma \"" + settings.tulmaArguments + "\" is not a command line tulma takes: " +
-                        told.error().message);
+            return fail("--tulma \"" + settings.tulmaArguments +
+                        "\" is not a command line tulma takes: " + told.error().message);
         }
         run = *told;
         if (auto makes = engine_runs::checkRunMakesStream(run, settings.vocBlockSamples); !makes) {
-            return fail("--tulma \"" + settings.tulmaArguments + "\" is no run that makes a stream: " +
-                        makes.error().message);
+            return fail("--tulma \"" + settings.tulmaArguments +
+                        "\" is no run that makes a stream: " + makes.error().message);
         }
     }
     const std::string inputs[] = {settings.input};
@@ -94,22 +96,30 @@ int runPng(std::span<const std::string_view> arguments) {
     double firstLineSeconds = 0.0; // of the picture's first line, after the stream's first pixel
     if (settings.findLines) {
         if (!settings.tulmaGiven) {
-            std::printf("tulma run assumed: the .WAV start values %s; give --tulma \"ARGS\" when it ran "
-                        "otherwise\n", engine_runs::runText(run).c_str());
+            std::printf(
+                "tulma run assumed: the .WAV start values %s; give --tulma \"ARGS\" when it ran "
+                "otherwise\n",
+                engine_runs::runText(run).c_str());
         }
         LineFinderSettings finding;
         finding.layout = settings.apt ? LineLayout::AptWords : LineLayout::StreamPixels;
         LineFinder finder(finding);
-        expect(rows, png::regularFileSize(settings.input), finding.period.nominal * finding.period.lowest,
-                    settings.apt ? apt::kWordsPerLine : static_cast<int>(finding.period.nominal * finding.period.highest) + 1);
+        expect(rows, png::regularFileSize(settings.input),
+               finding.period.nominal * finding.period.lowest,
+               settings.apt
+                   ? apt::kWordsPerLine
+                   : static_cast<int>(finding.period.nominal * finding.period.highest) + 1);
         LineSink keep = [&](const FoundLine& line) { rows.add(line.values); };
-        auto read = readLines(settings.input, rows, [&](std::span<const uint8_t> chunk) { finder.push(chunk, keep); });
+        auto read = readLines(settings.input, rows,
+                              [&](std::span<const uint8_t> chunk) { finder.push(chunk, keep); });
         if (!read) return fail(read.error().message);
         LineReport report = finder.finish(keep);
         if (report.failure != LineFailure::None) {
-            return fail(engine_runs::describeLineFailure(report, settings.input, run, settings.vocBlockSamples));
+            return fail(engine_runs::describeLineFailure(report, settings.input, run,
+                                                         settings.vocBlockSamples));
         }
-        for (const engine_runs::ReportLine& line : engine_runs::describeLines(report, run, settings.vocBlockSamples)) {
+        for (const engine_runs::ReportLine& line :
+             engine_runs::describeLines(report, run, settings.vocBlockSamples)) {
             std::printf("%s\n", line.text.c_str());
         }
         if (report.course.period > 0) firstLineSeconds = report.course.offset / report.course.period / apt::kLinesPerSecond;
@@ -122,13 +132,15 @@ int runPng(std::span<const std::string_view> arguments) {
         LineCutter cutter(width, settings.apt ? apt::kWordsPerLine : width);
         expect(rows, size, width, settings.apt ? apt::kWordsPerLine : width);
         auto keep = [&](std::span<const uint8_t> line) { rows.add(line); };
-        auto read = readLines(settings.input, rows, [&](std::span<const uint8_t> chunk) { cutter.push(chunk, keep); });
+        auto read = readLines(settings.input, rows,
+                              [&](std::span<const uint8_t> chunk) { cutter.push(chunk, keep); });
         if (!read) return fail(read.error().message);
         const long pixels = *read;
         cutter.finish(keep);
         if (cutter.lines() == 0) {
-            return fail("the width " + std::to_string(width) + " is larger than the input, which holds " +
-                        std::to_string(pixels) + " pixels");
+            return fail("the width " + std::to_string(width) +
+                        " is larger than the input, which holds " + std::to_string(pixels) +
+                        " pixels");
         }
     }
     if (rows.tooMany) return fail(tooManyLines(settings.input));

@@ -50,8 +50,8 @@ std::string pngUsage() {
            geography::geographyOptionsHelp();
 }
 
-tulma::Result<ToolRequest, PngOptionsError> readPngCommandLine(PngSettings& settings,
-                                                               std::span<const std::string_view> arguments) {
+tulma::Result<ToolRequest, PngOptionsError>
+readPngCommandLine(PngSettings& settings, std::span<const std::string_view> arguments) {
     using Kind = PngOptionsError::Kind;
     auto refuse = [](Kind kind, std::string message) {
         return tulma::fail(PngOptionsError{kind, std::move(message)});
@@ -84,18 +84,21 @@ tulma::Result<ToolRequest, PngOptionsError> readPngCommandLine(PngSettings& sett
             settings.normalize = true;
         } else if (name == "width") {
             if (!parseNumber(value, number) || number < 1 || number > 1000000) {
-                return refuse(Kind::BadValue, "bad value for --width: '" + value + "' (1 to 1000000 pixels)");
+                return refuse(Kind::BadValue,
+                              "bad value for --width: '" + value + "' (1 to 1000000 pixels)");
             }
             settings.width = static_cast<int>(number);
         } else if (name == "block") {
             if (!parseNumber(value, number) || number < 3 || number > 32766) {
-                return refuse(Kind::BadValue, "bad value for --block: '" + value + "' (3 to 32766 samples)");
+                return refuse(Kind::BadValue,
+                              "bad value for --block: '" + value + "' (3 to 32766 samples)");
             }
             settings.vocBlockSamples = number;
         } else if (name == "channel") {
             std::optional<PictureHalf> half = products::parsePictureHalf(value);
             if (!half) {
-                return refuse(Kind::BadValue, "bad value for --channel: '" + value + "' (a, b or both)");
+                return refuse(Kind::BadValue,
+                              "bad value for --channel: '" + value + "' (a, b or both)");
             }
             settings.channel = *half;
             settings.channelGiven = true;
@@ -105,28 +108,36 @@ tulma::Result<ToolRequest, PngOptionsError> readPngCommandLine(PngSettings& sett
         }
     }
     if (parsed.names.size() != 2) {
-        return refuse(Kind::Names, parsed.names.size() < 2 ? "an input and an output name are needed" : "more than two names");
+        return refuse(Kind::Names, parsed.names.size() < 2
+                                       ? "an input and an output name are needed"
+                                       : "more than two names");
     }
     settings.input = parsed.names[0];
     settings.output = parsed.names[1];
     if (settings.findLines && settings.width > 0) {
-        return refuse(Kind::Conflict, "--width and --auto do not go together: --auto finds the lines itself");
+        return refuse(Kind::Conflict,
+                      "--width and --auto do not go together: --auto finds the lines itself");
     }
     if (settings.channelGiven && !settings.apt) {
-        return refuse(Kind::Conflict, "--channel needs --apt, which lays the line out as APT words");
+        return refuse(Kind::Conflict,
+                      "--channel needs --apt, which lays the line out as APT words");
     }
     if (settings.productsGiven && !settings.apt) {
-        return refuse(Kind::Conflict, "--telemetry, --satellite, --product, --temperature-csv, --rotate, --flip, --mirror, --equalize and "
-                "--gamma need --apt, which lays the line out as APT words");
+        return refuse(Kind::Conflict, "--telemetry, --satellite, --product, --temperature-csv, "
+                                      "--rotate, --flip, --mirror, --equalize and "
+                                      "--gamma need --apt, which lays the line out as APT words");
     }
     if (settings.geographyGiven && !settings.apt) {
-        return refuse(Kind::Conflict, "--tle and the map's options need --apt, which lays the line out as APT words");
+        return refuse(
+            Kind::Conflict,
+            "--tle and the map's options need --apt, which lays the line out as APT words");
     }
     if (auto checked = geography::checkGeographyOptions(settings.geography); !checked) {
         return refuse(Kind::BadOption, checked.error().message);
     }
     if (settings.temperatureCsv == "-" && settings.output == "-") {
-        return refuse(Kind::Conflict, "the picture and the temperature table cannot both go to standard output");
+        return refuse(Kind::Conflict,
+                      "the picture and the temperature table cannot both go to standard output");
     }
     if (auto problem = products::settingsProblem(geography::withNamedSatellite(settings.productSettings(), settings.geography))) {
         return refuse(Kind::BadOption, *problem);

@@ -21,7 +21,7 @@ struct PngSettings {
     bool normalize = false;
     PictureHalf channel = PictureHalf::Both;
     bool channelGiven = false;
-    std::string tulmaArguments; // how tulma ran, as its arguments (--tulma)
+    std::string tulmaArguments;                    // how tulma ran, as its arguments (--tulma)
     bool tulmaGiven = false;                       // false: those start values are assumed
     long vocBlockSamples = sample_formats::kVocBlockSamples;
     // The products of a picture of APT lines: --telemetry, --satellite, --product, --rotate,

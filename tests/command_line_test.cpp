@@ -229,7 +229,7 @@ TEST(CommandLine, RefusedLinesReportTheirLetter) {
         // The same refusal as a value, printing nothing: its kind, its letter and the line
         // tulma prints, and the text that tulma prints for it.
         using Kind = CommandLineError::Kind;
-        const Kind kind = c.letter == 0 ? Kind::NotARecording
+        const Kind kind = c.letter == 0     ? Kind::NotARecording
                           : c.letter == ' ' ? Kind::NoRecording
                           : c.stuck         ? Kind::StuckFactor
                                             : Kind::BadOption;
@@ -240,7 +240,8 @@ TEST(CommandLine, RefusedLinesReportTheirLetter) {
         EXPECT_EQ(read.error().kind, kind);
         if (c.letter != 0) {
             EXPECT_EQ(read.error().letter, c.letter);
-            EXPECT_EQ(read.error().message, std::string("Invalid command line option: ") + c.letter + ".");
+            EXPECT_EQ(read.error().message,
+                      std::string("Invalid command line option: ") + c.letter + ".");
         } else {
             EXPECT_EQ(read.error().message, "I can only process .WAV, .VOC, or .BIN files!");
         }

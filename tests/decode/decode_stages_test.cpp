@@ -357,7 +357,8 @@ TEST(DecodeEngine, SettingsStartFromTheKindAndRefuseWhatTulmaRefuses) {
         auto settings = engineSettingsFor(FileKind::Wav, c.options);
         ASSERT_FALSE(settings.has_value());
         EXPECT_EQ(settings.error().kind, c.kind);
-        EXPECT_NE(settings.error().message.find(c.message), std::string::npos) << settings.error().message;
+        EXPECT_NE(settings.error().message.find(c.message), std::string::npos)
+            << settings.error().message;
         auto checked = checkTulmaOptions(c.options);
         ASSERT_FALSE(checked.has_value());
         EXPECT_EQ(checked.error().kind, c.kind);
@@ -393,13 +394,15 @@ TEST(DecodeInput, RefusesWhatCannotBeOpenedWithItsKind) {
         auto opened = RecordingInput::open(path, c.settings);
         ASSERT_FALSE(opened.has_value());
         EXPECT_EQ(opened.error().kind, c.kind) << opened.error().message;
-        EXPECT_NE(opened.error().message.find(c.message), std::string::npos) << opened.error().message;
+        EXPECT_NE(opened.error().message.find(c.message), std::string::npos)
+            << opened.error().message;
         EXPECT_NE(opened.error().message.find(c.name), std::string::npos) << opened.error().message;
     }
     for (const std::string name : {"pass.bin", "pass.wav"}) {
         auto opened = RecordingInput::open((folder / name).string(), plain);
         ASSERT_TRUE(opened.has_value()) << opened.error().message;
-        EXPECT_EQ((*opened)->facts().engineKind, name == "pass.bin" ? FileKind::Bin : FileKind::Wav);
+        EXPECT_EQ((*opened)->facts().engineKind,
+                  name == "pass.bin" ? FileKind::Bin : FileKind::Wav);
     }
 }
 
@@ -413,21 +416,27 @@ TEST(DecodeEngine, TellsWhyItStopped) {
         int blockType;
         std::string message;
     } cases[] = {
-        {"a terminator of one byte", recordings::vocFile({Bytes(4000, 128)}), true, true, LoopEnd::EndOfInput, 0, ""},
-        {"a terminator with bytes after it", recordings::concat(recordings::vocFile({Bytes(4000, 128)}), Bytes(8, 0)),
-         true, true, LoopEnd::UnsupportedBlock, 0, "Block header ID 00 is not supported."},
-        {"end of the file at a block head", recordings::vocFile({Bytes(4000, 128)}, false), true, true,
+        {"a terminator of one byte", recordings::vocFile({Bytes(4000, 128)}), true, true,
          LoopEnd::EndOfInput, 0, ""},
-        {"a block of another type", recordings::concat(recordings::vocFile({Bytes(4000, 128)}, false),
-                                                        recordings::vocBlockHead(2, 10)),
+        {"a terminator with bytes after it",
+         recordings::concat(recordings::vocFile({Bytes(4000, 128)}), Bytes(8, 0)), true, true,
+         LoopEnd::UnsupportedBlock, 0, "Block header ID 00 is not supported."},
+        {"end of the file at a block head", recordings::vocFile({Bytes(4000, 128)}, false), true,
+         true, LoopEnd::EndOfInput, 0, ""},
+        {"a block of another type",
+         recordings::concat(recordings::vocFile({Bytes(4000, 128)}, false),
+                            recordings::vocBlockHead(2, 10)),
          true, false, LoopEnd::UnsupportedBlock, 2, "Block header ID 02 is not supported."},
-        {"a block of a type above 9", recordings::concat(recordings::vocFile({Bytes(4000, 128)}, false),
-                                                          recordings::vocBlockHead(0x1b, 10)),
+        {"a block of a type above 9",
+         recordings::concat(recordings::vocFile({Bytes(4000, 128)}, false),
+                            recordings::vocBlockHead(0x1b, 10)),
          true, false, LoopEnd::UnsupportedBlock, 0x1b, "Block header ID 1B is not supported."},
-        {"a block too big", recordings::concat(recordings::vocFile({}, false), recordings::vocBlockHead(1, 40000)), true,
-         false, LoopEnd::BlockTooBig, 0, "Input file block size too big."},
-        {"a block too short for /E", recordings::concat(recordings::vocFile({}, false), recordings::vocBlockHead(1, 3)),
-         true, false, LoopEnd::BlockTooSmall, 0, "Input file block size too small."},
+        {"a block too big",
+         recordings::concat(recordings::vocFile({}, false), recordings::vocBlockHead(1, 40000)),
+         true, false, LoopEnd::BlockTooBig, 0, "Input file block size too big."},
+        {"a block too short for /E",
+         recordings::concat(recordings::vocFile({}, false), recordings::vocBlockHead(1, 3)), true,
+         false, LoopEnd::BlockTooSmall, 0, "Input file block size too small."},
         {"shorter than the header", Bytes(20, 0), false, false, LoopEnd::EndOfInput, 0, ""},
     };
     for (const auto& c : cases) {

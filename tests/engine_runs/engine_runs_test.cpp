@@ -52,7 +52,8 @@ TEST(ShellWords, SplitsAsAShellDoes) {
         auto words = engine_runs::splitShellWords(c.text);
         ASSERT_FALSE(words.has_value());
         EXPECT_EQ(words.error().kind, c.kind);
-        EXPECT_NE(words.error().message.find(c.message), std::string::npos) << words.error().message;
+        EXPECT_NE(words.error().message.find(c.message), std::string::npos)
+            << words.error().message;
     }
 }
 
@@ -85,7 +86,8 @@ TEST(TulmaRun, ReadsTulmasOwnArguments) {
         RunKind kind;
         std::string message;
     } bad[] = {
-        {"pass.txt", RunKind::Refused, "tulma says \"I can only process .WAV, .VOC, or .BIN files!\""},
+        {"pass.txt", RunKind::Refused,
+         "tulma says \"I can only process .WAV, .VOC, or .BIN files!\""},
         {"", RunKind::NoRecording, "it names no recording"},
         {"/C+0", RunKind::NoRecording, "it names no recording"},
         {"pass.wav /Q", RunKind::Refused, "tulma says \"Invalid command line option: q.\""},
@@ -164,7 +166,8 @@ TEST(LineReportLines, ComeTypedInOrderWithTheWarningOnlyWhereTheRateIsFar) {
             kinds.push_back(line.kind);
             EXPECT_EQ(line.text.find('\n'), std::string::npos) << line.text;
         }
-        std::vector<Kind> expected{Kind::Period, Kind::Skew, Kind::Sync, Kind::Run, Kind::Recording};
+        std::vector<Kind> expected{Kind::Period, Kind::Skew, Kind::Sync, Kind::Run,
+                                   Kind::Recording};
         if (c.far) expected.push_back(Kind::FarFromRate);
         expected.push_back(Kind::Suggestion);
         EXPECT_EQ(kinds, expected);
@@ -186,9 +189,12 @@ TEST(TulmaRun, NamesWhyNoRunCanHaveSomeSettings) {
     const Impossible cases[] = {
         {"pass.wav /C-1", 32762, "/C-1 drops every sample pair: such a run writes no pixel"},
         {"pass.wav /C+0 /F-1", 32762, "/F-1 drops every sample pair"},
-        {"pass.voc /E-256 /O-256", 200, "/E-256 does not fit a .VOC sound block of 200 samples: tulma stops at the first block"},
-        {"pass.voc /E+0 /O+250", 200, "/O+250 does not fit a .VOC sound block of 200 samples: tulma stops at the second block"},
-        {"pass.voc /E-199 /O-199", 200, "every block of 200 samples keeps one: such a run writes no pixel"},
+        {"pass.voc /E-256 /O-256", 200,
+         "/E-256 does not fit a .VOC sound block of 200 samples: tulma stops at the first block"},
+        {"pass.voc /E+0 /O+250", 200,
+         "/O+250 does not fit a .VOC sound block of 200 samples: tulma stops at the second block"},
+        {"pass.voc /E-199 /O-199", 200,
+         "every block of 200 samples keeps one: such a run writes no pixel"},
         {"pass.voc /E-199 /O-198", 200, ""},
         {"pass.voc /E-256 /O-256", 258, ""},
         {"pass.wav /E-256 /O-256", 200, ""}, // a .WAV is read in blocks of 32768 samples
@@ -204,7 +210,8 @@ TEST(TulmaRun, NamesWhyNoRunCanHaveSomeSettings) {
         } else {
             ASSERT_FALSE(makes.has_value());
             EXPECT_EQ(makes.error().kind, engine_runs::RunError::Kind::NoStream);
-            EXPECT_NE(makes.error().message.find(c.reason), std::string::npos) << makes.error().message;
+            EXPECT_NE(makes.error().message.find(c.reason), std::string::npos)
+                << makes.error().message;
         }
     }
 }

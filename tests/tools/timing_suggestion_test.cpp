@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "formats/signed_figure.h"
 #include "engine_runs/timing_suggestion.h"
+#include "formats/signed_figure.h"
 #include "testkit/recordings.h"
 #include "tests/tools/support/tool_chain.h"
 
