@@ -21,14 +21,16 @@ bool seeksExactly(const AudioInfo& info) {
 }
 
 // One piece of the measuring pass: output samples [firstOutput, endOutput) of the 16-bit
-// form, or from firstOutput to the end for the last.
+// form, or from firstOutput to the end for the last, written straight into the held signal's
+// room.
 struct MeasuredPiece {
     int64_t firstOutput = 0;
-    int64_t endOutput = -1;    // -1: to the end
-    uint8_t* into = nullptr;   // the room of a piece before the last
-    std::vector<uint8_t> last; // what the last piece gives
-    LevelGauge gauge;          // of its samples
-    int64_t firstFrame = 0;    // where it read from
+    int64_t endOutput = -1;  // -1: to the end
+    int16_t* into = nullptr; // its room in the held signal
+    std::size_t room = 0;    // samples there
+    std::size_t given = 0;   // samples written there
+    LevelGauge gauge;        // of its samples
+    int64_t firstFrame = 0;  // where it read from
     int64_t framesRead = 0;
     bool whole = false; // all its samples are there
     std::string damage; // the decoder's words where the last piece stopped on damage
@@ -40,12 +42,11 @@ void measurePiece(SoundFile& sound, Resampler& resampler, ChannelChoice channel,
     if (piece.firstFrame > 0 && !sound.seek(piece.firstFrame)) return;
     const std::size_t chunk = AudioConversion::kChunkFrames;
     const int channels = sound.info().channels;
-    std::vector<int16_t> frames(chunk * static_cast<std::size_t>(channels)), sixteen;
+    std::vector<int16_t> frames(chunk * static_cast<std::size_t>(channels));
     std::vector<float> resampled;
     const bool isLast = piece.endOutput < 0;
     const std::size_t wanted =
         isLast ? 0 : static_cast<std::size_t>(piece.endOutput - piece.firstOutput);
-    std::size_t given = 0;
     for (;;) {
         SoundFile::FrameRead read = sound.read(frames.data(), chunk);
         if (read.failed) return;
@@ -61,20 +62,17 @@ void measurePiece(SoundFile& sound, Resampler& resampler, ChannelChoice channel,
             resampler.finish(resampled);
             if (read.damaged) piece.damage = sound.lastError();
         }
-        sixteen.resize(resampled.size());
-        toSixteenBits(resampled, scale, sixteen.data());
-        std::size_t take = sixteen.size();
-        if (!isLast) take = std::min(take, wanted - given);
-        piece.gauge.add(std::span<const int16_t>(sixteen.data(), take));
-        if (isLast) {
-            const auto* bytes = reinterpret_cast<const uint8_t*>(sixteen.data());
-            piece.last.insert(piece.last.end(), bytes, bytes + take * sizeof(int16_t));
-        } else {
-            std::memcpy(piece.into + given * sizeof(int16_t), sixteen.data(),
-                        take * sizeof(int16_t));
-        }
-        given += take;
-        if (!isLast && given == wanted) {
+        // A piece before the last takes its own samples alone; the last, all that come.
+        std::span<const float> taken(resampled);
+        if (!isLast) taken = taken.first(std::min(taken.size(), wanted - piece.given));
+        const std::size_t here = std::min(taken.size(), piece.room - piece.given);
+        int16_t* const at = piece.into + piece.given;
+        toSixteenBits(taken.first(here), scale, at);
+        piece.gauge.add(std::span<const int16_t>(at, here));
+        piece.given += here;
+        // More than the header's length gives, by far: the one-piece pass takes it as it is.
+        if (here < taken.size()) return;
+        if (!isLast && piece.given == wanted) {
             piece.whole = true;
             return;
         }
@@ -212,7 +210,12 @@ bool AudioConversion::measureInPieces() {
         static_cast<double>(expected) * 2.2 > static_cast<double>(options_.heldMemoryLimit)) {
         return false;
     }
-    // Pieces on the gauge's blocks, so that its blocks are those of the whole signal.
+    // Pieces on the gauge's blocks, so that its blocks are those of the whole signal; each
+    // writes its samples in its part of the held signal's room, which leaves the last some to
+    // spare (the header's length gives the samples to within one).
+    const std::size_t roomSamples = static_cast<std::size_t>(expected) + kChunkFrames;
+    std::span<int16_t> room = held_->sixteenBitRoom(roomSamples);
+    if (room.empty()) return false;
     std::vector<MeasuredPiece> pieces(threads);
     for (MeasuredPiece& piece : pieces) piece.gauge = LevelGauge(heldScale_);
     const int64_t block = static_cast<int64_t>(LevelGauge::kBlock);
@@ -220,11 +223,11 @@ bool AudioConversion::measureInPieces() {
         pieces[k].firstOutput = expected * k / threads / block * block;
         pieces[k - 1].endOutput = pieces[k].firstOutput;
     }
-    std::vector<uint8_t> room(static_cast<std::size_t>(pieces.back().firstOutput) *
-                              sizeof(int16_t));
-    for (unsigned k = 0; k + 1 < threads; ++k) {
-        pieces[k].into =
-            room.data() + static_cast<std::size_t>(pieces[k].firstOutput) * sizeof(int16_t);
+    for (unsigned k = 0; k < threads; ++k) {
+        const std::size_t first = static_cast<std::size_t>(pieces[k].firstOutput);
+        pieces[k].into = room.data() + first;
+        pieces[k].room = k + 1 < threads ? static_cast<std::size_t>(pieces[k].endOutput) - first
+                                         : roomSamples - first;
     }
     // Each piece past the first reads with a decoder and a filter of its own.
     std::vector<std::unique_ptr<SoundFile>> sounds(threads);
@@ -235,7 +238,10 @@ bool AudioConversion::measureInPieces() {
         AudioError ignored;
         sounds[k] = SoundFile::open(path_, ignored, options_.spoolMemoryLimit);
         auto resampler = Resampler::create(sourceRate_, apt::kSampleRate, quality);
-        if (!sounds[k] || !resampler || sounds[k]->info().frames != info().frames) return false;
+        if (!sounds[k] || !resampler || sounds[k]->info().frames != info().frames) {
+            held_->keep(0);
+            return false;
+        }
         resamplers[k] = std::move(*resampler);
     }
     std::vector<std::thread> workers;
@@ -250,9 +256,10 @@ bool AudioConversion::measureInPieces() {
     LevelGauge gauge = std::move(pieces[0].gauge);
     for (unsigned k = 1; whole && k < threads; ++k) whole = gauge.add(pieces[k].gauge);
     const MeasuredPiece& last = pieces.back();
-    if (whole) room.insert(room.end(), last.last.begin(), last.last.end());
-    if (!whole || !held_->adopt(room)) {
-        // The file ends before its header says: the one-piece pass finds where, from the start.
+    held_->keep(whole ? static_cast<std::size_t>(last.firstOutput) + last.given : 0);
+    if (!whole) {
+        // The file ends before its header says (or goes on far past it): the one-piece pass
+        // finds where, from the start.
         if (!sound_->rewind())
             return fail(AudioErrorKind::ReadFailed,
                         "cannot go back to the start: " + sound_->lastError());

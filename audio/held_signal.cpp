@@ -51,7 +51,7 @@ tulma::Result<void, AudioError> HeldSignal::appendBytes(const uint8_t* from, std
                 AudioError{AudioErrorKind::TemporaryFile,
                            "cannot hold the resampled signal in a temporary file: " + reason});
         }
-        std::vector<uint8_t>().swap(memory_);
+        decltype(memory_)().swap(memory_);
     }
     if (!spilled_) {
         memory_.insert(memory_.end(), from, from + size);
@@ -65,10 +65,15 @@ tulma::Result<void, AudioError> HeldSignal::appendBytes(const uint8_t* from, std
     return {};
 }
 
-bool HeldSignal::adopt(std::vector<uint8_t>& bytes) {
-    if (spilled_ || !memory_.empty() || bytes.size() > memoryLimit_) return false;
-    memory_.swap(bytes);
-    return true;
+std::span<int16_t> HeldSignal::sixteenBitRoom(std::size_t samples) {
+    const std::size_t bytes = samples * sizeof(int16_t);
+    if (!sixteenBits() || spilled_ || !memory_.empty() || bytes > memoryLimit_) return {};
+    memory_.resize(bytes);
+    return {reinterpret_cast<int16_t*>(memory_.data()), samples};
+}
+
+void HeldSignal::keep(std::size_t samples) {
+    memory_.resize(std::min(memory_.size(), samples * sizeof(int16_t)));
 }
 
 tulma::Result<void, AudioError> HeldSignal::append(std::span<const int16_t> samples) {

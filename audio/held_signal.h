@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "audio/audio_error.h"
@@ -34,9 +35,12 @@ public:
                                                            std::vector<float>& into) const;
 
     bool inMemory() const { return spilled_ == nullptr; }
-    // Takes `bytes` (samples in the form held, within the memory limit) as what it holds;
-    // false, and nothing taken, when it holds any already.
-    bool adopt(std::vector<uint8_t>& bytes);
+    // Room in memory for `samples` 16-bit samples, its bytes not yet set, for the caller to
+    // write (from threads of its own, each its part) and then keep(): empty, and nothing made,
+    // when it holds floats or any samples already, or they would pass the memory limit.
+    std::span<int16_t> sixteenBitRoom(std::size_t samples);
+    // The first `samples` of that room as what it holds (0: none, and no room).
+    void keep(std::size_t samples);
 
 private:
     tulma::Result<void, AudioError> appendBytes(const uint8_t* from, std::size_t size);
@@ -44,9 +48,30 @@ private:
     tulma::Result<std::span<const Sample>, AudioError> readBack(int64_t& position,
                                                                 std::vector<Sample>& into) const;
 
+    // Elements left unset when a resize makes them: the room is written once, by the measuring
+    // pass's threads, rather than cleared first in one.
+    template <typename T>
+    struct Unset : std::allocator<T> {
+        template <typename Other>
+        struct rebind {
+            using other = Unset<Other>;
+        };
+        Unset() = default;
+        template <typename Other>
+        Unset(const Unset<Other>&) noexcept {}
+        template <typename Other, typename... Given>
+        void construct(Other* at, Given&&... given) {
+            if constexpr (sizeof...(Given) == 0) {
+                ::new (static_cast<void*>(at)) Other;
+            } else {
+                ::new (static_cast<void*>(at)) Other(std::forward<Given>(given)...);
+            }
+        }
+    };
+
     float scale_;
     std::size_t memoryLimit_;
-    std::vector<uint8_t> memory_;
+    std::vector<uint8_t, Unset<uint8_t>> memory_;
     std::unique_ptr<ByteSpool> spilled_; // once memory_ would pass its limit
 };
 

@@ -20,14 +20,16 @@ namespace {
 // tulma's pixels for `lines` lines: one for each pair of consecutive samples.
 std::vector<uint8_t> aptStream(int lines) {
     GreyPicture card = makeTestCard(apt::kImageWords, lines), negative = makeTestCard(apt::kImageWords, lines, true);
-    GreyPicture truth = composeTransmission(card, negative, lines, {apt::staircaseLevels(), apt::staircaseLevels()});
-    ModulatorSettings settings;
+    GreyPicture truth = synth::composeTransmission(
+        card, negative, lines, {apt::staircaseLevels(), apt::staircaseLevels()});
+    synth::ModulatorSettings settings;
     settings.noisy = true;
     settings.snrDb = 20;
-    Modulator modulator = makeModulator(truth, settings);
-    long count = signalSampleCount(modulator);
+    synth::Modulator modulator = synth::makeModulator(truth, settings);
+    long count = synth::signalSampleCount(modulator);
     std::vector<uint8_t> samples(static_cast<std::size_t>(count));
-    for (long n = 0; n < count; ++n) samples[static_cast<std::size_t>(n)] = sampleAt(modulator, n);
+    for (long n = 0; n < count; ++n)
+        samples[static_cast<std::size_t>(n)] = synth::sampleAt(modulator, n);
     std::vector<uint8_t> table(DemodulatorTable::kSize);
     fillDemodulatorTable(table.data(), 255, false);
     std::vector<uint8_t> pixels(samples.size() - 1);

@@ -6,8 +6,8 @@ tests/geo/weather.tle, 11025 Hz), named as SDR# names it; medians of alternating
     tulma-decode -q --tle weather.tle -o located.png PASS.wav
     tulma-decode -q --tle weather.tle --project equirectangular -o map.png PASS.wav
     tulma-decode -q --tle weather.tle --project equirectangular -o map.tif PASS.wav
-and what each map adds to the first (goal: at most 150 ms). Then 100 such passes (the one
-recording under 100 names, one orbit apart, so that each lies elsewhere) composed onto a polar
+and what each map adds to the first (goal: at most 150 ms). Then 100 such passes (copies of the
+one recording under 100 names, one orbit apart, so that each lies elsewhere) composed onto a polar
 map of about 4000 x 4000 cells:
     tulma-decode -q --tle weather.tle --project stereographic --area 20,-180,90,180
         --resolution KM --compose all.tif PASS-1.wav ... PASS-100.wav
@@ -16,6 +16,7 @@ its time (goal: at most 10 s) and peak memory (GNU time; goal: at most 512 MiB).
 import argparse
 import datetime
 import os
+import shutil
 import subprocess
 import tempfile
 
@@ -59,8 +60,8 @@ def main():
         names = []
         for k in range(args.passes):
             name = name_at(START + datetime.timedelta(minutes=ORBIT_MINUTES * k))
-            if name != recording:
-                os.link(os.path.join(folder, recording), os.path.join(folder, name))
+            if name != recording:  # a copy: the same file under two names is refused
+                shutil.copyfile(os.path.join(folder, recording), os.path.join(folder, name))
             names.append(name)
         # 20 N to the pole is some 16 000 km across in the polar stereographic map.
         compose = [decode, "-q", "--tle", elements, "--project", "stereographic", "--area", "20,-180,90,180",

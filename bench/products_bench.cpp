@@ -19,12 +19,14 @@ constexpr int kPassLines = 1800;
 // The lines as tulma-png's line finder gives them: words shown between the levels 23 and 179.
 const GreyPicture& pass() {
     static const GreyPicture lines = [] {
-        Instrument instrument = makeInstrument(products::figuresOf(products::Satellite::Noaa19),
-                                               {products::Sensor::Ch2, products::Sensor::Ch4}, 290.0);
+        synth::Instrument instrument =
+            synth::makeInstrument(products::figuresOf(products::Satellite::Noaa19),
+                                  {products::Sensor::Ch2, products::Sensor::Ch4}, 290.0);
         GreyPicture card = makeTestCard(apt::kImageWords, kPassLines);
-        GreyPicture truth = composeTransmission(card, card, kPassLines,
-                                                {instrument.channels[0].levels, instrument.channels[1].levels});
-        for (uint8_t& word : truth.pixels) word = static_cast<uint8_t>(std::lround(23.0 + 156.0 * word / 255.0));
+        GreyPicture truth = synth::composeTransmission(
+            card, card, kPassLines, {instrument.channels[0].levels, instrument.channels[1].levels});
+        for (uint8_t& word : truth.pixels)
+            word = static_cast<uint8_t>(std::lround(23.0 + 156.0 * word / 255.0));
         return truth;
     }();
     return lines;
@@ -37,7 +39,7 @@ void BM_Products(benchmark::State& state) {
     settings.product = static_cast<products::Product>(state.range(0));
     for (auto _ : state) {
         auto made = products::makeProducts(pass(), settings);
-        if (!std::holds_alternative<products::PictureProducts>(made)) state.SkipWithError("no products");
+        if (!made) state.SkipWithError("no products");
         benchmark::DoNotOptimize(made);
     }
     state.SetItemsProcessed(state.iterations() * kPassLines);

@@ -26,9 +26,10 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
 set(CPACK_DEBIAN_PACKAGE_SECTION hamradio)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# tulma-decode and tulma-png load libnetcdf only when they draw a map, so no link names it for
-# dpkg-shlibdeps: the package names it, and recommends the coastlines the map reads.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libnetcdf19")
+# tulma-decode and tulma-png load libnetcdf only when they draw a map, and PROJ and libgeotiff
+# only when they make one, so no link names them for dpkg-shlibdeps: the package names them,
+# and recommends the coastlines the map reads.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libnetcdf19, libproj25, libgeotiff5")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gmt-gshhg-low")
 
 # `cmake --build build --target package_source` packs the tree as git holds it, without build

@@ -50,6 +50,18 @@ function(tulma_discover_tests target kind)
   cmake_parse_arguments(PARSE_ARGV 2 arg "" "" "PROPERTIES")
   gtest_discover_tests(${target} ${arg_UNPARSED_ARGUMENTS}
                        PROPERTIES LABELS ${kind} RESOURCE_GROUPS processors:1 ${arg_PROPERTIES})
-  # The test programs' precompiled header (tests/CMakeLists.txt).
-  target_precompile_headers(${target} REUSE_FROM tulma_test_support)
+  tulma_test_code(${target})
+endfunction()
+
+# tulma_test_code(TARGET): a test program or a test support library compiled as the test code is:
+# with the test programs' precompiled header (tests/CMakeLists.txt), and at -Og in a Release
+# build. The code under test is the libraries', built as the build type says; the tests' own code
+# takes three times as long to compile at -O3 and tests nothing more. -Og is the level the
+# sanitizer builds compile everything at, so the tests are known to build clean there (GCC 12
+# warns falsely of bounds in the standard library's inlined copies at -O1).
+function(tulma_test_code target)
+  if(NOT target STREQUAL "tulma_test_support")
+    target_precompile_headers(${target} REUSE_FROM tulma_test_support)
+  endif()
+  target_compile_options(${target} PRIVATE $<$<CONFIG:Release>:-Og>)
 endfunction()

@@ -6,6 +6,7 @@
 
 #include "outputs/output_file.h"
 #include "maps/map_files.h"
+#include "maps/map_overlay.h"
 
 using outputs::describeOutputError;
 using outputs::OutputFile;
@@ -32,19 +33,32 @@ std::optional<std::string> writeComposite(const maps::Composite& composite,
                                           const std::vector<RecordingJob>& jobs,
                                           const CompositeNames& names,
                                           std::span<const std::string> inputs,
+                                          const std::optional<CompositeOverlay>& overlay,
                                           std::string& report) {
     const maps::MapGrid& grid = composite.grid;
     tulma::Result<std::vector<uint8_t>, maps::MapError> map = std::vector<uint8_t>{};
     if (composite.values) {
         map = maps::geoTiffOf(*composite.values, grid);
     } else {
-        // No pass seen: a map of transparent grey.
-        maps::MapPicture words = composite.words;
-        if (words.pixels.empty()) {
-            words = maps::MapPicture{grid.width, grid.height, 2, {}};
-            words.pixels.assign(static_cast<std::size_t>(grid.cells()) * 2, 0);
+        // No pass seen: a map of transparent grey. The composite's own words are not copied.
+        maps::MapPicture none;
+        const maps::MapPicture* words = &composite.words;
+        if (words->pixels.empty()) {
+            none = maps::MapPicture{grid.width, grid.height, 2, {}};
+            none.pixels.assign(static_cast<std::size_t>(grid.cells()) * 2, 0);
+            words = &none;
         }
-        map = maps::isGeoTiffName(names.map) ? maps::geoTiffOf(words, grid) : maps::pngOf(words);
+        maps::MapPicture drawn;
+        if (overlay) {
+            auto projector = maps::Projector::make(grid.epsg);
+            if (!projector.has_value()) return projector.error().message;
+            auto lines = maps::overlayLinesOn(grid, *projector, overlay->lines);
+            if (!lines.has_value()) return lines.error().message;
+            drawn = maps::colourMap(*words);
+            maps::drawOverlay(drawn, grid, *projector, *lines, overlay->colours);
+            words = &drawn;
+        }
+        map = maps::isGeoTiffName(names.map) ? maps::geoTiffOf(*words, grid) : maps::pngOf(*words);
     }
     if (!map.has_value()) return map.error().message;
     auto passes = maps::geoTiffOf(composite.pass, grid);
@@ -83,7 +97,9 @@ std::optional<std::string> writeComposite(const maps::Composite& composite,
     std::snprintf(text, sizeof text, "%d x %d cells, %.1f %% seen", grid.width, grid.height,
                   100.0 * static_cast<double>(composite.seenCells()) /
                       static_cast<double>(std::max<int64_t>(1, grid.cells())));
-    report = "composite: " + names.map + ", " + text + "\n";
+    report = "composite: " + names.map + ", " + text +
+             (overlay && !composite.values ? ", with the coastlines, borders and grid" : "") +
+             "\n";
     if (!names.world.empty()) report += "world file: " + names.world + "\n";
     report += "passes: " + names.passes + " (the pass of each cell), " + names.list + "\n";
     return std::nullopt;

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "decode/recording_decode.h"
+#include "geo/map_drawing.h"
+#include "geo/pass_map.h"
 #include "maps/map_composite.h"
 
 // The composite of --compose, written when every pass is in: the map (a GeoTIFF, or a PNG
@@ -19,8 +21,16 @@ struct CompositeNames {
 };
 CompositeNames compositeNames(const std::string& map);
 
+// --map on a composite of words: the lines drawn on its seen cells, in these colours.
+struct CompositeOverlay {
+    geo::MapSettings lines;
+    geo::MapColours colours;
+};
+
 // The report's lines, or why the files could not be written; `inputs` are not written over.
 std::optional<std::string> writeComposite(const maps::Composite& composite,
                                           const std::vector<RecordingJob>& jobs,
                                           const CompositeNames& names,
-                                          std::span<const std::string> inputs, std::string& report);
+                                          std::span<const std::string> inputs,
+                                          const std::optional<CompositeOverlay>& overlay,
+                                          std::string& report);

@@ -5,6 +5,7 @@
 
 #include "decode/engine_settings.h"
 #include "geography/geography_options.h"
+#include "maps/map_composite.h"
 #include "maps/map_grid.h"
 #include "product_options/product_options.h"
 
@@ -306,7 +307,6 @@ readDecodeCommandLine(DecodeSettings& settings, std::span<const std::string_view
         const char* clash = !settings.output.empty()                 ? "-o"
                             : !settings.outputFolder.empty()         ? "--output-dir"
                             : settings.raw                           ? "--raw"
-                            : settings.geography.map                 ? "--map"
                             : !settings.geography.geolocationCsv.empty() ? "--geolocation"
                             : !settings.temperatureCsv.empty()       ? "--temperature-csv"
                                                                      : nullptr;
@@ -318,7 +318,7 @@ readDecodeCommandLine(DecodeSettings& settings, std::span<const std::string_view
         if (!settings.map || !settings.map->area) {
             return refuse(Kind::Conflict, "--compose needs the map: give --project and --area");
         }
-        if (settings.recordings.size() > 65535) {
+        if (settings.recordings.size() > maps::kMostComposedPasses) {
             return refuse(
                 Kind::Conflict,
                 "--compose numbers its passes up to 65535: compose fewer recordings at once");
@@ -352,8 +352,10 @@ readDecodeCommandLine(DecodeSettings& settings, std::span<const std::string_view
     settings.products.keepTemperatures =
         !settings.temperatureCsv.empty() ||
         (settings.map && settings.products.product == products::Product::Temperature);
-    if (auto problem = products::settingsProblem(geography::withNamedSatellite(settings.products, settings.geography))) {
-        return refuse(Kind::BadOption, *problem);
+    if (auto checked = products::checkSettings(
+            geography::withNamedSatellite(settings.products, settings.geography));
+        !checked) {
+        return refuse(Kind::BadOption, checked.error().message);
     }
     if (auto checked = checkTulmaOptions(settings.tulmaOptions); !checked) {
         return refuse(Kind::TulmaOptions, checked.error().message);

@@ -1,8 +1,12 @@
 #include "decode/line_finding.h"
 
 #include <climits>
+#include <system_error>
+#include <utility>
 
 #include "apt/apt_format.h"
+
+LineFinding::~LineFinding() { stop(); }
 
 void LineFinding::expect(int64_t pixels) {
     if (pixels <= 0) return;
@@ -12,9 +16,73 @@ void LineFinding::expect(int64_t pixels) {
     }
 }
 
-void LineFinding::push(std::span<const uint8_t> pixels) { finder_.push(pixels, sink_); }
+void LineFinding::push(std::span<const uint8_t> pixels) {
+    while (!pixels.empty()) {
+        if (batch_.capacity() < kBatchPixels) batch_.reserve(kBatchPixels);
+        const std::size_t taken = std::min(pixels.size(), kBatchPixels - batch_.size());
+        batch_.insert(batch_.end(), pixels.begin(),
+                      pixels.begin() + static_cast<std::ptrdiff_t>(taken));
+        pixels = pixels.subspan(taken);
+        if (batch_.size() == kBatchPixels) handOn(std::exchange(batch_, {}));
+    }
+}
+
+void LineFinding::handOn(std::vector<uint8_t> batch) {
+    if (!threadless_ && !worker_.joinable()) {
+        try {
+            worker_ = std::thread([this] { work(); });
+        } catch (const std::system_error&) {
+            threadless_ = true;
+        }
+    }
+    if (threadless_) {
+        finder_.push(batch, sink_);
+        return;
+    }
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return waiting_.size() < kMostWaiting || thrown_; });
+    if (thrown_) return; // told by finish()
+    waiting_.push_back(std::move(batch));
+    changed_.notify_all();
+}
+
+void LineFinding::work() {
+    for (;;) {
+        std::vector<uint8_t> batch;
+        {
+            std::unique_lock lock(mutex_);
+            changed_.wait(lock, [this] { return !waiting_.empty() || closed_; });
+            if (waiting_.empty()) return;
+            batch = std::move(waiting_.front());
+            waiting_.pop_front();
+            changed_.notify_all();
+        }
+        try {
+            finder_.push(batch, sink_);
+        } catch (...) {
+            std::lock_guard lock(mutex_);
+            thrown_ = std::current_exception();
+            waiting_.clear();
+            changed_.notify_all();
+            return;
+        }
+    }
+}
+
+void LineFinding::stop() {
+    if (!worker_.joinable()) return;
+    {
+        std::lock_guard lock(mutex_);
+        closed_ = true;
+        changed_.notify_all();
+    }
+    worker_.join();
+}
 
 FoundLines LineFinding::finish() {
+    if (!batch_.empty()) handOn(std::exchange(batch_, {}));
+    stop();
+    if (thrown_) std::rethrow_exception(std::exchange(thrown_, nullptr));
     FoundLines found;
     found.report = finder_.finish(sink_);
     // The finder takes two lines for its period and the syncs of three for a straight course:

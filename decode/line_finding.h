@@ -1,7 +1,13 @@
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <exception>
+#include <mutex>
 #include <span>
+#include <thread>
+#include <vector>
 
 #include "images/grey_picture.h"
 #include "lines/line_finder.h"
@@ -12,23 +18,49 @@
 // out; at the end come the picture and what was found on the way. Everything else of
 // tulma-decode sees the line finder only through this.
 struct FoundLines {
-    LineReport report;  // its failure TooShort also for a stream of fewer than three lines
-    GreyPicture words;  // the straight lines, 2080 words each
+    LineReport report; // its failure TooShort also for a stream of fewer than three lines
+    GreyPicture words; // the straight lines, 2080 words each
 };
 
+// The finder works in a thread of its own while the engine demodulates: the pixels go to it in
+// batches, in their order (the finder gives the same lines however its stream is cut), at most
+// a few batches waiting, so that the engine waits for it rather than memory growing. Where the
+// system gives no thread, the pixels are taken in the caller's.
 class LineFinding {
 public:
     // Pixels: three lines of the shortest period looked for, which the syncs are found in.
     static constexpr long kLeastPixels = 3 * 3840;
+    // A batch's pixels, and the batches that may wait for the finder.
+    static constexpr std::size_t kBatchPixels = 64 * 1024;
+    static constexpr std::size_t kMostWaiting = 8;
+
+    LineFinding() = default;
+    LineFinding(const LineFinding&) = delete;
+    LineFinding& operator=(const LineFinding&) = delete;
+    ~LineFinding();
 
     // Room for the lines of about `pixels` pixels, set aside at once so that the picture is
     // not copied as it grows.
     void expect(int64_t pixels);
     void push(std::span<const uint8_t> pixels);
+    // Waits for the finder; what it threw is thrown here.
     [[nodiscard]] FoundLines finish();
 
 private:
+    void handOn(std::vector<uint8_t> batch);
+    void work();
+    void stop();
+
     LineFinder finder_;
     PictureRows words_;
     LineSink sink_ = [this](const FoundLine& line) { words_.add(line.values); };
+
+    std::vector<uint8_t> batch_; // filling, in the caller's thread
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<std::vector<uint8_t>> waiting_;
+    bool closed_ = false;
+    bool threadless_ = false; // no thread could be had
+    std::exception_ptr thrown_;
+    std::thread worker_;
 };

@@ -15,6 +15,7 @@
 
 #include "startup/processors.h"
 #include "startup/tool_start.h"
+#include "decode/compose_budget.h"
 #include "decode/composite_output.h"
 #include "decode/decode_command_line.h"
 #include "decode/job_plan.h"
@@ -103,6 +104,14 @@ private:
     bool jsonFailed_ = false;
 };
 
+std::string tooManyPasses(const DecodeSettings& settings) {
+    const std::string list =
+        settings.filesFrom == "-" ? std::string("standard input") : settings.filesFrom;
+    return "--compose numbers its passes up to " + std::to_string(maps::kMostComposedPasses) +
+           ": " + list + (settings.recordings.empty() ? " names" : " and the recordings given name") +
+           " more; compose fewer at once";
+}
+
 // --compose: the map, made before any pass, and the passes handed to it, in the order of
 // their numbers on it (pass n is passes[n - 1]).
 struct Composition {
@@ -140,7 +149,9 @@ void decodeBatch(const std::vector<RecordingJob>& given, const std::vector<long>
     if (jobs.empty()) return;
     const std::size_t firstPass = composition ? composition->passes.size() : 0;
     if (composition) composition->passes.insert(composition->passes.end(), jobs.begin(), jobs.end());
-    const unsigned parallel = settings.jobs > 0 ? settings.jobs : processors;
+    unsigned parallel = settings.jobs > 0 ? settings.jobs : processors;
+    // A composite's passes: as many at once as its memory budget holds.
+    if (composition) parallel = passesInFlight(composition->map.grid, parallel);
     // The processors that the recordings decoded at once leave over compress their pictures.
     settings.pngThreads = std::max(
         1u, processors / static_cast<unsigned>(std::clamp<std::size_t>(parallel, 1, jobs.size())));
@@ -216,9 +227,16 @@ int runDecode(std::span<const std::string_view> arguments) {
     // --compose: the map is made before any pass, and each pass goes onto it as it is done.
     std::optional<Composition> composition;
     if (!settings.compose.empty()) {
+        // A list in a file is counted first, so that one naming more passes than a composite
+        // numbers is refused before any work; a piped list is held to it as it comes.
+        const std::optional<long> listed =
+            list ? countListedNames(settings.filesFrom, settings.nulSeparated) : std::nullopt;
+        if (listed && jobs.size() + static_cast<std::size_t>(*listed) > maps::kMostComposedPasses)
+            return reportFailure(kTool, tooManyPasses(settings));
         auto grid = maps::gridOfArea(settings.map->kind, *settings.map->area, settings.map->resolutionKm);
         if (!grid.has_value()) return reportFailure(kTool, grid.error().message);
         settings.composeGrid = *grid;
+        returnLargeBuffersWhenFreed();
         composition.emplace(Composition{maps::Composite(*grid), {}});
     }
 
@@ -258,6 +276,11 @@ int runDecode(std::span<const std::string_view> arguments) {
                 listed.push_back(std::move(*planned));
                 entries.push_back(name->entry);
             }
+            if (composition &&
+                composition->passes.size() + listed.size() > maps::kMostComposedPasses) {
+                reportFailure(kTool, tooManyPasses(settings));
+                return 1;
+            }
             decodeBatch(listed, entries, settings, processors, toolTime, reports,
                         composition ? &*composition : nullptr);
             atATime = std::min(2 * atATime, kMostListedAtATime);
@@ -271,8 +294,15 @@ int runDecode(std::span<const std::string_view> arguments) {
         std::vector<std::string> inputs;
         for (const RecordingJob& pass : composition->passes) inputs.push_back(pass.recording);
         std::string report;
+        std::optional<CompositeOverlay> overlay;
+        if (settings.geography.map) {
+            overlay = CompositeOverlay{
+                geo::MapSettings{settings.geography.coastlines, settings.geography.gridDegrees},
+                settings.geography.colours};
+        }
         if (auto notWritten = writeComposite(composition->map, composition->passes,
-                                             compositeNames(settings.compose), inputs, report)) {
+                                             compositeNames(settings.compose), inputs, overlay,
+                                             report)) {
             reportFailure(kTool, *notWritten);
             return 1;
         }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -72,4 +73,38 @@ bool NameList::wouldWait() const {
     if (ended_ || failure_ || held_.find(separator_, from_) != std::string::npos) return false;
     pollfd ready{descriptor_, POLLIN, 0};
     return ::poll(&ready, 1, 0) == 0;
+}
+
+std::optional<long> countListedNames(const std::string& file, bool nulSeparated) {
+    if (file == "-") return std::nullopt;
+    const int descriptor = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0) return std::nullopt;
+    struct stat status {};
+    if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(descriptor);
+        return std::nullopt;
+    }
+    const char separator = nulSeparated ? '\0' : '\n';
+    std::string piece(kReadSize, '\0');
+    long names = 0;
+    bool inName = false;
+    while (true) {
+        const ssize_t got = ::read(descriptor, piece.data(), piece.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            ::close(descriptor);
+            return std::nullopt;
+        }
+        if (got == 0) break;
+        for (ssize_t i = 0; i < got; ++i) {
+            if (piece[static_cast<std::size_t>(i)] == separator) {
+                names += inName ? 1 : 0;
+                inName = false;
+            } else {
+                inName = true;
+            }
+        }
+    }
+    ::close(descriptor);
+    return names + (inName ? 1 : 0);
 }

@@ -49,3 +49,8 @@ private:
     long entries_ = 0;
     std::optional<NameListError> failure_;
 };
+
+// The names a list file holds (empty ones left out), read through once before any is decoded;
+// nothing for standard input, a list that is not a regular file (a pipe's names come as they
+// are written) or one that cannot be read (open() then says why).
+std::optional<long> countListedNames(const std::string& file, bool nulSeparated);

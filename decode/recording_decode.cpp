@@ -218,7 +218,7 @@ DecodeOutcome decodeRecording(const RecordingJob& job, const DecodeSettings& set
     auto opened = RecordingInput::open(job.recording, settings);
     if (!opened) return failure(openingFailure(job.recording), opened.error().message);
     std::unique_ptr<RecordingInput> input = std::move(*opened);
-    const InputFacts& facts = input->facts();
+    InputFacts facts = input->facts(); // taken again when the engine is done, as it is let go
     // The progress by the engine's bytes (and the work before them), or else by the recording's.
     const auto recordingBytes =
         input->expectedBytes() > 0 ? std::nullopt : input->bytesOfRecording();
@@ -251,6 +251,7 @@ DecodeOutcome decodeRecording(const RecordingJob& job, const DecodeSettings& set
                             run.zeroCentered ? kZeroCentredMidLevel : kMidLevel);
     if (!recordingBytes) engineInput.countInto(&progress.bytesRead);
     Demodulated done{runEngine(engineInput, !facts.converted, run, sink)};
+    facts = input->facts(); // as the whole recording left them (a baseband's carrier)
     const EngineOutcome& engine = done.engine;
     if (!engine.headerRead) {
         return failure(FailureKind::TooShort, "cannot read " + name + ": it is shorter than its " + std::to_string(run.headerLength) +
@@ -273,6 +274,10 @@ DecodeOutcome decodeRecording(const RecordingJob& job, const DecodeSettings& set
     // A conversion gives 9600 samples a second; a file the engine reads says its own rate.
     const double samplesRate = facts.converted ? apt::kSampleRate : facts.statedRate.value_or(apt::kSampleRate);
     done.seconds = static_cast<double>(engineInput.samples()) / samplesRate;
+    // The recording and its held signal are let go before the picture is made: the engine is
+    // done with them.
+    const std::optional<std::string> shortfall = input->shortfall();
+    input.reset();
 
     // The lines, the picture and its products.
     progress.step = "finding its lines";
@@ -309,8 +314,8 @@ DecodeOutcome decodeRecording(const RecordingJob& job, const DecodeSettings& set
     }
     progress.step = "making its picture";
     auto madeOrNot = products::makeProducts(std::move(found.words), productSettings);
-    if (auto* failed = std::get_if<products::ProductError>(&madeOrNot)) return failure(FailureKind::NoProduct, name + ": " + failed->message);
-    products::PictureProducts& made = std::get<products::PictureProducts>(madeOrNot);
+    if (!madeOrNot) return failure(FailureKind::NoProduct, name + ": " + madeOrNot.error().message);
+    products::PictureProducts& made = *madeOrNot;
     if (geography) {
         std::vector<std::string> given(inputs.begin(), inputs.end());
         // On a map the overlay is drawn in the projection, not on the picture.
@@ -355,7 +360,7 @@ DecodeOutcome decodeRecording(const RecordingJob& job, const DecodeSettings& set
     report = name + ":\n";
     line(inputLine(facts, done.seconds));
     if (!facts.carrier.empty()) line("carrier: " + facts.carrier);
-    if (auto shortfall = input->shortfall()) line("note: " + *shortfall);
+    if (shortfall) line("note: " + *shortfall);
     line(engineLine(facts));
     if (!endedAtRecordingEnd(engine.loop)) {
         line("note: tulma's engine stopped before the end of the file: \"" +

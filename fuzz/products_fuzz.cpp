@@ -52,11 +52,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     for (std::size_t i = 0; i < picture.pixels.size(); ++i) picture.pixels[i] = words[i % count];
 
     auto made = makeProducts(std::move(picture), settings);
-    if (auto* refused = std::get_if<ProductError>(&made)) {
-        require(!refused->message.empty(), "a product refused without a reason");
+    if (!made) {
+        require(!made.error().message.empty(), "a product refused without a reason");
         return 0;
     }
-    const PictureProducts& products = std::get<PictureProducts>(made);
+    const PictureProducts& products = *made;
     require(products.width() > 0 && products.height() > 0, "a product of no size");
     if (products.colour) {
         require(products.colour->pixels.size() ==

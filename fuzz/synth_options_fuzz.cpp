@@ -9,9 +9,10 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     auto arguments = command_line_fuzzing::argumentsOf({reinterpret_cast<const char*>(data), size});
     if (arguments.size() > 64) return 0;
-    command_line_fuzzing::holdToItsRules<SynthSettings>(
-        "tulma-synth", arguments, [](SynthSettings& settings, std::span<const std::string_view> words) {
-            return readSynthCommandLine(settings, words);
+    command_line_fuzzing::holdToItsRules<synth::SynthSettings>(
+        "tulma-synth", arguments,
+        [](synth::SynthSettings& settings, std::span<const std::string_view> words) {
+            return synth::readSynthCommandLine(settings, words);
         });
     return 0;
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <future>
 #include <numbers>
 
 namespace geo {
@@ -211,28 +212,43 @@ PassGeolocation locatePass(const Ephemeris& ephemeris, const Attitude& attitude,
     std::vector<ScanTurn> turns;
     for (double sample : controlSamples())
         turns.push_back(scanTurnOf(sample, attitude.rollDegrees * kDegree));
-    pass.points.reserve(static_cast<std::size_t>(pass.lines) * turns.size());
-    pass.frames.reserve(static_cast<std::size_t>(pass.lines));
+    // The states one after another (an ephemeris may hand a line the state of the line before),
+    // then the lines' scans, each of its own state alone, in two halves at once.
+    std::vector<SatelliteState> states;
+    states.reserve(static_cast<std::size_t>(pass.lines));
     double northward = 0.0;
     for (int line = 0; line < pass.lines; ++line) {
-        SatelliteState state = ephemeris(line * kSecondsPerLine + attitude.clockSeconds);
-        LookBasis basis = lookBasisOf(state, attitude);
-        northward += state.velocity.z;
-        std::size_t rowStart = pass.points.size();
-        for (const ScanTurn& turn : turns) {
-            std::optional<Vec3> ground = groundOfSample(state, basis, turn);
-            if (ground) {
-                pass.points.push_back(*ground);
-            } else {
-                pass.points.push_back(pass.points.size() > rowStart ? pass.points.back() : Vec3{});
-            }
-        }
-        Vec3 middle = earthFixedOf(lookOf(basis, 0.0), state.sidereal);
-        Vec3 right = earthFixedOf(lookOf(basis, std::numbers::pi / 2), state.sidereal);
-        pass.frames.push_back({earthFixedOf(state.position, state.sidereal), middle, right,
-                               unit(cross(right, middle))});
+        states.push_back(ephemeris(line * kSecondsPerLine + attitude.clockSeconds));
+        northward += states.back().velocity.z;
     }
     pass.northbound = northward > 0.0;
+    pass.points.resize(static_cast<std::size_t>(pass.lines) * turns.size());
+    pass.frames.resize(static_cast<std::size_t>(pass.lines));
+    auto locateLines = [&](int from, int to) {
+        for (int line = from; line < to; ++line) {
+            const SatelliteState& state = states[static_cast<std::size_t>(line)];
+            LookBasis basis = lookBasisOf(state, attitude);
+            Vec3* row = pass.points.data() + static_cast<std::size_t>(line) * turns.size();
+            for (std::size_t i = 0; i < turns.size(); ++i) {
+                std::optional<Vec3> ground = groundOfSample(state, basis, turns[i]);
+                row[i] = ground ? *ground : i > 0 ? row[i - 1] : Vec3{};
+            }
+            Vec3 middle = earthFixedOf(lookOf(basis, 0.0), state.sidereal);
+            Vec3 right = earthFixedOf(lookOf(basis, std::numbers::pi / 2), state.sidereal);
+            pass.frames[static_cast<std::size_t>(line)] = {
+                earthFixedOf(state.position, state.sidereal), middle, right,
+                unit(cross(right, middle))};
+        }
+    };
+    constexpr int kLinesWorthAThread = 256;
+    if (pass.lines < kLinesWorthAThread) {
+        locateLines(0, pass.lines);
+        return pass;
+    }
+    const int half = pass.lines / 2;
+    auto firstHalf = std::async(std::launch::async, locateLines, 0, half);
+    locateLines(half, pass.lines);
+    firstHalf.get();
     return pass;
 }
 

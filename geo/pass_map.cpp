@@ -1,5 +1,6 @@
 #include "geo/pass_map.h"
 
+#include "geo/netcdf_library.h"
 #include "geo/shorelines.h"
 
 #include <algorithm>
@@ -82,11 +83,13 @@ tulma::Result<std::vector<MapMark>, GeoError> mapMarks(const PassGeolocation& pa
                                                        const MapSettings& settings) {
     auto coastPath = coastlineFile(settings);
     if (!coastPath.has_value()) return tulma::fail(coastPath.error());
+    // netCDF's library loaded while the pass's bins are found (a failure is told by the reading).
+    auto loading = std::async(std::launch::async, [] { return netcdfLibrary().has_value(); });
     auto seen = binsSeenBy(pass);
-    const GroundBox box = groundBoxOf(pass);
     // The files are read while the grid is drawn, and the coasts are drawn in two halves at
     // once while the borders are: the pixels are those of one thread's drawing.
     auto reading = std::async(std::launch::async, [&] { return readMapLines(*coastPath, seen); });
+    const GroundBox box = groundBoxOf(pass);
     std::vector<MapMark> marks;
     if (settings.gridDegrees > 0.0) {
         // The grid first, so that coasts and borders are painted over it.

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 namespace maps {
 namespace {
@@ -22,50 +21,49 @@ struct Corner {
 
 } // namespace
 
-std::size_t CellLooks::seenCells() const {
-    std::size_t count = 0;
-    for (std::size_t i = 0; i < line.size(); ++i) count += seen(i) ? 1 : 0;
-    return count;
-}
-
-CellLooks lookOfCells(const geo::PassGeolocation& pass, const MapGrid& grid,
-                      const Projector& projector) {
-    CellLooks looks;
+CellWalk::CellWalk(const geo::PassGeolocation& pass, const MapGrid& grid,
+                   const Projector& projector) {
     const std::vector<int>& control = geo::controlWords();
     const std::size_t across = control.size();
     if (pass.lines < 2 || pass.points.size() < across * static_cast<std::size_t>(pass.lines))
-        return looks;
+        return;
     const std::size_t count = across * static_cast<std::size_t>(pass.lines);
-    std::vector<double> xs(count), ys(count);
+    xs_.resize(count);
+    ys_.resize(count);
     for (std::size_t i = 0; i < count; ++i) {
         geo::LatLon where = geo::latLonOfSurfacePoint(pass.points[i]);
-        xs[i] = where.longitude;
-        ys[i] = where.latitude;
+        xs_[i] = where.longitude;
+        ys_[i] = where.latitude;
     }
-    projector.forward(xs, ys);
+    projector.forward(xs_, ys_);
     // Map cells, the first cell's centre at 0, 0.
     double minX = INFINITY, maxX = -INFINITY, minY = INFINITY, maxY = -INFINITY;
     for (std::size_t i = 0; i < count; ++i) {
-        xs[i] = (xs[i] - grid.left) / grid.cellMetres - 0.5;
-        ys[i] = (grid.top - ys[i]) / grid.cellMetres - 0.5;
-        if (std::isnan(xs[i])) continue;
-        minX = std::min(minX, xs[i]), maxX = std::max(maxX, xs[i]);
-        minY = std::min(minY, ys[i]), maxY = std::max(maxY, ys[i]);
+        xs_[i] = (xs_[i] - grid.left) / grid.cellMetres - 0.5;
+        ys_[i] = (grid.top - ys_[i]) / grid.cellMetres - 0.5;
+        if (std::isnan(xs_[i])) continue;
+        minX = std::min(minX, xs_[i]), maxX = std::max(maxX, xs_[i]);
+        minY = std::min(minY, ys_[i]), maxY = std::max(maxY, ys_[i]);
     }
-    if (!(minX <= maxX)) return looks;
-    looks.left = std::clamp(static_cast<int>(std::ceil(minX)), 0, grid.width);
-    looks.top = std::clamp(static_cast<int>(std::ceil(minY)), 0, grid.height);
+    if (!(minX <= maxX)) {
+        xs_.clear(), ys_.clear();
+        return;
+    }
+    lines_ = pass.lines;
+    window_.left = std::clamp(static_cast<int>(std::ceil(minX)), 0, grid.width);
+    window_.top = std::clamp(static_cast<int>(std::ceil(minY)), 0, grid.height);
     const int right = std::clamp(static_cast<int>(std::floor(maxX)) + 1, 0, grid.width);
     const int bottom = std::clamp(static_cast<int>(std::floor(maxY)) + 1, 0, grid.height);
-    looks.width = std::max(0, right - looks.left);
-    looks.height = std::max(0, bottom - looks.top);
-    const std::size_t cells = static_cast<std::size_t>(looks.width) * looks.height;
-    const float none = std::numeric_limits<float>::quiet_NaN();
-    looks.line.assign(cells, none);
-    looks.word.assign(cells, none);
-    looks.offNadir.assign(cells, none);
-    if (cells == 0) return looks;
+    window_.width = std::max(0, right - window_.left);
+    window_.height = std::max(0, bottom - window_.top);
+    samples_.resize(across);
+    for (std::size_t c = 0; c < across; ++c)
+        samples_[c] = static_cast<float>(geo::sampleOfWord(control[c]));
+}
 
+void CellWalk::walk(const std::function<void(const CellLook&)>& look) const {
+    if (window_.cells() == 0) return;
+    const std::size_t across = samples_.size();
     // The word of a scan position, from a table at quarter samples: the words' centres are
     // evenly spaced within each zone, so that the table's straight pieces are theirs.
     constexpr int kTableSteps = 4;
@@ -79,10 +77,8 @@ CellLooks lookOfCells(const geo::PassGeolocation& pass, const MapGrid& grid,
         const double t = at - static_cast<double>(k);
         return wordTable[k] + t * (wordTable[k + 1] - wordTable[k]);
     };
-    std::vector<float> samples(across);
-    for (std::size_t c = 0; c < across; ++c)
-        samples[c] = static_cast<float>(geo::sampleOfWord(control[c]));
     const double middleSample = 0.5 * (geo::kScanSamples - 1);
+    const CellWindow& w = window_;
 
     auto fill = [&](const Corner& a, const Corner& b, const Corner& c) {
         const double x0 = std::min({a.x, b.x, c.x}), x1 = std::max({a.x, b.x, c.x});
@@ -90,11 +86,12 @@ CellLooks lookOfCells(const geo::PassGeolocation& pass, const MapGrid& grid,
         if (x1 - x0 > kSeamCells || y1 - y0 > kSeamCells) return;
         const double area = (b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y);
         if (area == 0.0) return;
-        const int cx0 = std::max(looks.left, static_cast<int>(std::ceil(x0)));
-        const int cx1 = std::min(looks.left + looks.width - 1, static_cast<int>(std::floor(x1)));
-        const int cy0 = std::max(looks.top, static_cast<int>(std::ceil(y0)));
-        const int cy1 = std::min(looks.top + looks.height - 1, static_cast<int>(std::floor(y1)));
+        const int cx0 = std::max(w.left, static_cast<int>(std::ceil(x0)));
+        const int cx1 = std::min(w.left + w.width - 1, static_cast<int>(std::floor(x1)));
+        const int cy0 = std::max(w.top, static_cast<int>(std::ceil(y0)));
+        const int cy1 = std::min(w.top + w.height - 1, static_cast<int>(std::floor(y1)));
         constexpr double kEdge = -1e-9; // a centre on a shared edge belongs to both
+        CellLook cell;
         for (int y = cy0; y <= cy1; ++y) {
             for (int x = cx0; x <= cx1; ++x) {
                 const double wb = ((x - a.x) * (c.y - a.y) - (c.x - a.x) * (y - a.y)) / area;
@@ -103,19 +100,21 @@ CellLooks lookOfCells(const geo::PassGeolocation& pass, const MapGrid& grid,
                 if (wa < kEdge || wb < kEdge || wc < kEdge) continue;
                 const double line = wa * a.line + wb * b.line + wc * c.line;
                 const double sample = wa * a.sample + wb * b.sample + wc * c.sample;
-                const std::size_t i = looks.index(x - looks.left, y - looks.top);
-                looks.line[i] = static_cast<float>(line);
-                looks.word[i] = static_cast<float>(wordOf(sample));
-                looks.offNadir[i] = static_cast<float>(std::abs(sample - middleSample));
+                cell.x = x - w.left;
+                cell.y = y - w.top;
+                cell.line = static_cast<float>(line);
+                cell.word = static_cast<float>(wordOf(sample));
+                cell.offNadir = static_cast<float>(std::abs(sample - middleSample));
+                look(cell);
             }
         }
     };
 
-    for (int l = 0; l + 1 < pass.lines; ++l) {
+    for (int l = 0; l + 1 < lines_; ++l) {
         for (std::size_t c = 0; c + 1 < across; ++c) {
             auto corner = [&](int line, std::size_t word) {
                 const std::size_t i = static_cast<std::size_t>(line) * across + word;
-                return Corner{xs[i], ys[i], static_cast<float>(line), samples[word]};
+                return Corner{xs_[i], ys_[i], static_cast<float>(line), samples_[word]};
             };
             Corner p = corner(l, c), q = corner(l, c + 1), r = corner(l + 1, c),
                    s = corner(l + 1, c + 1);
@@ -124,7 +123,6 @@ CellLooks lookOfCells(const geo::PassGeolocation& pass, const MapGrid& grid,
             fill(p, s, r);
         }
     }
-    return looks;
 }
 
 } // namespace maps

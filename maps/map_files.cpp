@@ -1,5 +1,7 @@
 #include "maps/map_files.h"
 
+#include "maps/map_libraries.h"
+
 #include <geotiff/geo_normalize.h>
 #include <geotiff/geotiff.h>
 #include <geotiff/geovalues.h>
@@ -66,60 +68,63 @@ using Rows = std::function<const void*(int row)>;
 tulma::Result<std::vector<uint8_t>, MapError> writeTiff(const MapGrid& grid, int samples, int bits,
                                                         int format, bool alpha, const Rows& rowOf,
                                                         const char* noData) {
+    auto library = geoTiffLibrary();
+    if (!library) return tulma::fail(library.error());
+    const GeoTiffLibrary& lib = **library;
     MemoryTiff memory;
-    TIFF* tiff = XTIFFClientOpen("map", "w", &memory, readMemory, writeMemory, seekMemory,
-                                 closeMemory, sizeOfMemory, mapMemory, unmapMemory);
+    TIFF* tiff = lib.clientOpen("map", "w", &memory, readMemory, writeMemory, seekMemory,
+                                closeMemory, sizeOfMemory, mapMemory, unmapMemory);
     if (!tiff) return tulma::fail(encodeError("GeoTIFF"));
-    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(grid.width));
-    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(grid.height));
-    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, static_cast<uint16_t>(samples));
-    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, static_cast<uint16_t>(bits));
-    TIFFSetField(tiff, TIFFTAG_SAMPLEFORMAT, static_cast<uint16_t>(format));
-    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC,
+    lib.setField(tiff, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(grid.width));
+    lib.setField(tiff, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(grid.height));
+    lib.setField(tiff, TIFFTAG_SAMPLESPERPIXEL, static_cast<uint16_t>(samples));
+    lib.setField(tiff, TIFFTAG_BITSPERSAMPLE, static_cast<uint16_t>(bits));
+    lib.setField(tiff, TIFFTAG_SAMPLEFORMAT, static_cast<uint16_t>(format));
+    lib.setField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    lib.setField(tiff, TIFFTAG_PHOTOMETRIC,
                  samples >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
-    TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
-    TIFFSetField(tiff, TIFFTAG_PREDICTOR, format == SAMPLEFORMAT_IEEEFP ? 3 : 2);
+    lib.setField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+    lib.setField(tiff, TIFFTAG_PREDICTOR, format == SAMPLEFORMAT_IEEEFP ? 3 : 2);
     // A map is mostly smooth or empty: a quick deflate makes nearly the smallest file.
-    TIFFSetField(tiff, TIFFTAG_ZIPQUALITY, 1);
-    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tiff, 0));
+    lib.setField(tiff, TIFFTAG_ZIPQUALITY, 1);
+    lib.setField(tiff, TIFFTAG_ROWSPERSTRIP, lib.defaultStripSize(tiff, 0));
     if (alpha) {
         uint16_t extra = EXTRASAMPLE_UNASSALPHA;
-        TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, &extra);
+        lib.setField(tiff, TIFFTAG_EXTRASAMPLES, 1, &extra);
     }
     if (noData) {
-        TIFFMergeFieldInfo(tiff, &kGdalNoDataField, 1);
-        TIFFSetField(tiff, kGdalNoDataTag, noData);
+        lib.mergeFieldInfo(tiff, &kGdalNoDataField, 1);
+        lib.setField(tiff, kGdalNoDataTag, noData);
     }
     // The first cell's north-west corner, and the cells' size.
     const double tiePoints[6] = {0.0, 0.0, 0.0, grid.left, grid.top, 0.0};
     const double scale[3] = {grid.cellMetres, grid.cellMetres, 0.0};
-    TIFFSetField(tiff, TIFFTAG_GEOTIEPOINTS, 6, tiePoints);
-    TIFFSetField(tiff, TIFFTAG_GEOPIXELSCALE, 3, scale);
-    GTIF* keys = GTIFNew(tiff);
+    lib.setField(tiff, TIFFTAG_GEOTIEPOINTS, 6, tiePoints);
+    lib.setField(tiff, TIFFTAG_GEOPIXELSCALE, 3, scale);
+    GTIF* keys = lib.newKeys(tiff);
     if (!keys) {
-        XTIFFClose(tiff);
+        lib.close(tiff);
         return tulma::fail(encodeError("GeoTIFF keys"));
     }
-    GTIFKeySet(keys, GTModelTypeGeoKey, TYPE_SHORT, 1, ModelTypeProjected);
-    GTIFKeySet(keys, GTRasterTypeGeoKey, TYPE_SHORT, 1, RasterPixelIsArea);
-    GTIFKeySet(keys, ProjectedCSTypeGeoKey, TYPE_SHORT, 1, grid.epsg);
-    GTIFKeySet(keys, ProjLinearUnitsGeoKey, TYPE_SHORT, 1, Linear_Meter);
+    lib.setKey(keys, GTModelTypeGeoKey, TYPE_SHORT, 1, ModelTypeProjected);
+    lib.setKey(keys, GTRasterTypeGeoKey, TYPE_SHORT, 1, RasterPixelIsArea);
+    lib.setKey(keys, ProjectedCSTypeGeoKey, TYPE_SHORT, 1, grid.epsg);
+    lib.setKey(keys, ProjLinearUnitsGeoKey, TYPE_SHORT, 1, Linear_Meter);
     const std::string citation = std::string("WGS 84, ") + projectionName(grid.kind) +
                                  " (EPSG:" + std::to_string(grid.epsg) + ")";
-    GTIFKeySet(keys, GTCitationGeoKey, TYPE_ASCII, 0, citation.c_str());
-    GTIFWriteKeys(keys);
-    GTIFFree(keys);
+    lib.setKey(keys, GTCitationGeoKey, TYPE_ASCII, 0, citation.c_str());
+    lib.writeKeys(keys);
+    lib.freeKeys(keys);
     // libtiff's predictor works on the row it is handed: it gets a copy.
     const std::size_t rowBytes = static_cast<std::size_t>(grid.width) * samples * (bits / 8);
     std::vector<uint8_t> scratch(rowBytes);
     bool written = true;
     for (int row = 0; row < grid.height && written; ++row) {
         std::memcpy(scratch.data(), rowOf(row), rowBytes);
-        written = TIFFWriteScanline(tiff, scratch.data(), static_cast<uint32_t>(row), 0) == 1;
+        written = lib.writeScanline(tiff, scratch.data(), static_cast<uint32_t>(row), 0) == 1;
     }
-    written = written && TIFFWriteDirectory(tiff) == 1;
-    XTIFFClose(tiff);
+    written = written && lib.writeDirectory(tiff) == 1;
+    lib.close(tiff);
     if (!written) return tulma::fail(encodeError("GeoTIFF"));
     return std::move(memory.bytes);
 }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <vector>
 
 namespace maps {
 namespace {
@@ -47,27 +49,61 @@ void drawLines(MapPicture& rgba, const MapGrid& grid, const Projector& projector
     }
 }
 
-} // namespace
-
-tulma::Result<OverlayLines, MapError> overlayLinesOf(const geo::PassGeolocation& pass,
-                                                     const geo::MapSettings& settings) {
+tulma::Result<OverlayLines, MapError> linesOfBins(const std::function<bool(geo::BinBox)>& wanted,
+                                                  const geo::MapSettings& settings) {
     auto coastPath = geo::coastlineFile(settings);
     if (!coastPath.has_value())
         return tulma::fail(MapError{MapProblem::Overlay, coastPath.error().message});
-    auto seen = geo::binsSeenBy(pass);
     OverlayLines out;
-    auto coast = geo::readShorelines(*coastPath, seen, 2);
+    auto coast = geo::readShorelines(*coastPath, wanted, 2);
     if (!coast.has_value())
         return tulma::fail(MapError{MapProblem::Overlay, coast.error().message});
     out.coastlines = std::move(*coast);
     if (auto borderPath = geo::borderFileBeside(*coastPath)) {
-        auto borders = geo::readShorelines(*borderPath, seen, 1);
+        auto borders = geo::readShorelines(*borderPath, wanted, 1);
         if (!borders.has_value())
             return tulma::fail(MapError{MapProblem::Overlay, borders.error().message});
         out.borders = std::move(*borders);
     }
-    if (settings.gridDegrees > 0.0) out.grid = geo::graticule(settings.gridDegrees, seen);
+    if (settings.gridDegrees > 0.0) out.grid = geo::graticule(settings.gridDegrees, wanted);
     return out;
+}
+
+} // namespace
+
+tulma::Result<OverlayLines, MapError> overlayLinesOf(const geo::PassGeolocation& pass,
+                                                     const geo::MapSettings& settings) {
+    return linesOfBins(geo::binsSeenBy(pass), settings);
+}
+
+tulma::Result<OverlayLines, MapError>
+overlayLinesOn(const MapGrid& grid, const Projector& projector, const geo::MapSettings& settings) {
+    // A bin is wanted when the box of its points on the map, taken every tenth of its side,
+    // meets the grid's: a few more than fall on it, whose lines are left off as they are drawn.
+    const double right = grid.left + grid.width * grid.cellMetres;
+    const double bottom = grid.top - grid.height * grid.cellMetres;
+    constexpr int kSteps = 10;
+    std::vector<double> xs, ys;
+    const auto wanted = [&](geo::BinBox box) {
+        xs.clear(), ys.clear();
+        for (int i = 0; i <= kSteps; ++i) {
+            for (int j = 0; j <= kSteps; ++j) {
+                double east = box.west + box.size * j / kSteps;
+                if (east > 180.0) east -= 360.0;
+                xs.push_back(east);
+                ys.push_back(std::min(90.0, box.south + box.size * i / kSteps));
+            }
+        }
+        projector.forward(xs, ys);
+        double minX = INFINITY, maxX = -INFINITY, minY = INFINITY, maxY = -INFINITY;
+        for (std::size_t k = 0; k < xs.size(); ++k) {
+            if (std::isnan(xs[k]) || std::isnan(ys[k])) continue;
+            minX = std::min(minX, xs[k]), maxX = std::max(maxX, xs[k]);
+            minY = std::min(minY, ys[k]), maxY = std::max(maxY, ys[k]);
+        }
+        return minX <= right && maxX >= grid.left && minY <= grid.top && maxY >= bottom;
+    };
+    return linesOfBins(wanted, settings);
 }
 
 MapPicture colourMap(const MapPicture& grey) {

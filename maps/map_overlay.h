@@ -24,6 +24,9 @@ struct OverlayLines {
 // The lines of the bins the pass sees.
 tulma::Result<OverlayLines, MapError> overlayLinesOf(const geo::PassGeolocation& pass,
                                                      const geo::MapSettings& settings);
+// The lines of the bins that fall on the grid (a composite's, whatever its passes see).
+tulma::Result<OverlayLines, MapError>
+overlayLinesOn(const MapGrid& grid, const Projector& projector, const geo::MapSettings& settings);
 
 // A grey map made RGB, each grey the same in all three.
 MapPicture colourMap(const MapPicture& grey);

@@ -47,60 +47,32 @@ Blend blendAt(const geo::PictureLayout& layout, Spot spot) {
 
 } // namespace
 
-MapPicture projectWords(const CellLooks& looks, const MapGrid& grid, const WordPicture& picture) {
-    MapPicture out;
-    out.width = grid.width;
-    out.height = grid.height;
-    out.components = picture.components + 1;
-    out.pixels.assign(static_cast<std::size_t>(grid.cells()) * out.components, 0);
+bool samplable(const geo::PictureLayout& layout) { return layout.rows >= 1 && layout.width >= 2; }
+
+void sampleWords(const WordPicture& picture, float line, float word, uint8_t* into) {
     const geo::PictureLayout& layout = picture.layout;
-    if (layout.rows < 1 || layout.width < 2) return out;
+    const Blend blend = blendAt(layout, spotOf(layout, picture.channel, line, word));
     const int components = picture.components;
-    for (int y = 0; y < looks.height; ++y) {
-        for (int x = 0; x < looks.width; ++x) {
-            const std::size_t i = looks.index(x, y);
-            if (!looks.seen(i)) continue;
-            Blend blend =
-                blendAt(layout, spotOf(layout, picture.channel, looks.line[i], looks.word[i]));
-            uint8_t* cell = out.at(looks.left + x, looks.top + y);
-            for (int k = 0; k < components; ++k) {
-                double value = 0.0;
-                for (int j = 0; j < 4; ++j)
-                    value += blend.weight[j] * picture.pixels[blend.at[j] * components + k];
-                cell[k] = static_cast<uint8_t>(std::lround(std::clamp(value, 0.0, 255.0)));
-            }
-            cell[components] = 255;
-        }
+    for (int k = 0; k < components; ++k) {
+        double value = 0.0;
+        for (int j = 0; j < 4; ++j)
+            value += blend.weight[j] * picture.pixels[blend.at[j] * components + k];
+        into[k] = static_cast<uint8_t>(std::lround(std::clamp(value, 0.0, 255.0)));
     }
-    return out;
 }
 
-MapValues projectValues(const CellLooks& looks, const MapGrid& grid, std::span<const double> values,
-                        const geo::PictureLayout& layout) {
-    MapValues out;
-    out.width = grid.width;
-    out.height = grid.height;
-    out.values.assign(static_cast<std::size_t>(grid.cells()),
-                      std::numeric_limits<float>::quiet_NaN());
-    if (layout.rows < 1 || layout.width < 2) return out;
-    for (int y = 0; y < looks.height; ++y) {
-        for (int x = 0; x < looks.width; ++x) {
-            const std::size_t i = looks.index(x, y);
-            if (!looks.seen(i)) continue;
-            Blend blend = blendAt(layout, spotOf(layout, 0, looks.line[i], looks.word[i]));
-            double value = 0.0, weights = 0.0;
-            for (int j = 0; j < 4; ++j) {
-                const double v = values[blend.at[j]];
-                if (std::isnan(v) || blend.weight[j] == 0.0) continue;
-                value += blend.weight[j] * v, weights += blend.weight[j];
-            }
-            // A word without a temperature leaves its share to the words beside it.
-            if (weights > 0.0)
-                out.values[static_cast<std::size_t>(looks.top + y) * grid.width + looks.left + x] =
-                    static_cast<float>(value / weights);
-        }
+float sampleValue(std::span<const double> values, const geo::PictureLayout& layout, float line,
+                  float word) {
+    const Blend blend = blendAt(layout, spotOf(layout, 0, line, word));
+    double value = 0.0, weights = 0.0;
+    for (int j = 0; j < 4; ++j) {
+        const double v = values[blend.at[j]];
+        if (std::isnan(v) || blend.weight[j] == 0.0) continue;
+        value += blend.weight[j] * v, weights += blend.weight[j];
     }
-    return out;
+    // A word without a temperature leaves its share to the words beside it.
+    return weights > 0.0 ? static_cast<float>(value / weights)
+                         : std::numeric_limits<float>::quiet_NaN();
 }
 
 } // namespace maps

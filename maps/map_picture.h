@@ -1,7 +1,6 @@
 #pragma once
 
 #include "geo/map_drawing.h"
-#include "maps/cell_looks.h"
 #include "maps/map_grid.h"
 
 #include <cstdint>
@@ -40,10 +39,16 @@ struct MapValues {
     std::vector<float> values;
 };
 
-MapPicture projectWords(const CellLooks& looks, const MapGrid& grid, const WordPicture& picture);
+// Whether a picture of this layout has words to sample: a row, and two words in it.
+bool samplable(const geo::PictureLayout& layout);
 
-// `values`: a word's value, row after row of `layout.width`, laid out as the layout says.
-MapValues projectValues(const CellLooks& looks, const MapGrid& grid, std::span<const double> values,
-                        const geo::PictureLayout& layout);
+// The words about the point a cell's centre sees (its line and word, as CellLook has them),
+// bilinear in lines and words: `picture.components` bytes into `into`.
+void sampleWords(const WordPicture& picture, float line, float word, uint8_t* into);
+
+// `values`: a word's value, row after row of `layout.width`, laid out as the layout says; the
+// value about the point, not a number where none of the words about it has one.
+float sampleValue(std::span<const double> values, const geo::PictureLayout& layout, float line,
+                  float word);
 
 } // namespace maps

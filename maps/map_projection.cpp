@@ -1,5 +1,7 @@
 #include "maps/map_projection.h"
 
+#include "maps/map_libraries.h"
+
 #include <proj.h>
 
 #include <cmath>
@@ -36,11 +38,12 @@ int epsgCode(ProjectionKind kind, bool southern) {
 }
 
 struct Projector::Handles {
+    const ProjLibrary* proj = nullptr;
     PJ_CONTEXT* context = nullptr;
     PJ* transform = nullptr;
     ~Handles() {
-        if (transform) proj_destroy(transform);
-        if (context) proj_context_destroy(context);
+        if (transform) proj->destroy(transform);
+        if (context) proj->contextDestroy(context);
     }
 };
 
@@ -51,23 +54,27 @@ Projector& Projector::operator=(Projector&&) noexcept = default;
 Projector::~Projector() = default;
 
 tulma::Result<Projector, MapError> Projector::make(int epsg) {
+    auto library = projLibrary();
+    if (!library) return tulma::fail(library.error());
+    const ProjLibrary& proj = **library;
     auto handles = std::make_unique<Handles>();
-    handles->context = proj_context_create();
+    handles->proj = &proj;
+    handles->context = proj.contextCreate();
     if (!handles->context)
         return tulma::fail(MapError{MapProblem::Projection, "PROJ could not be started"});
     // No network: the grids these projections need are none.
-    proj_context_set_enable_network(handles->context, 0);
+    proj.setEnableNetwork(handles->context, 0);
     const std::string target = "EPSG:" + std::to_string(epsg);
-    PJ* raw = proj_create_crs_to_crs(handles->context, "EPSG:4326", target.c_str(), nullptr);
+    PJ* raw = proj.createCrsToCrs(handles->context, "EPSG:4326", target.c_str(), nullptr);
     if (!raw) {
-        return tulma::fail(MapError{
-            MapProblem::Projection,
-            "PROJ does not know " + target + ": " +
-                proj_context_errno_string(handles->context, proj_context_errno(handles->context))});
+        return tulma::fail(
+            MapError{MapProblem::Projection,
+                     "PROJ does not know " + target + ": " +
+                         proj.errnoString(handles->context, proj.contextErrno(handles->context))});
     }
     // Longitude first, as the map's x.
-    handles->transform = proj_normalize_for_visualization(handles->context, raw);
-    proj_destroy(raw);
+    handles->transform = proj.normalizeForVisualization(handles->context, raw);
+    proj.destroy(raw);
     if (!handles->transform)
         return tulma::fail(MapError{MapProblem::Projection, "PROJ cannot order " + target});
     return Projector(std::move(handles), epsg);
@@ -75,8 +82,8 @@ tulma::Result<Projector, MapError> Projector::make(int epsg) {
 
 void Projector::forward(std::span<double> xs, std::span<double> ys) const {
     const std::size_t count = std::min(xs.size(), ys.size());
-    proj_trans_generic(handles_->transform, PJ_FWD, xs.data(), sizeof(double), count, ys.data(),
-                       sizeof(double), count, nullptr, 0, 0, nullptr, 0, 0);
+    handles_->proj->transGeneric(handles_->transform, PJ_FWD, xs.data(), sizeof(double), count,
+                                 ys.data(), sizeof(double), count, nullptr, 0, 0, nullptr, 0, 0);
     for (std::size_t i = 0; i < count; ++i) {
         if (xs[i] == HUGE_VAL || ys[i] == HUGE_VAL || !std::isfinite(xs[i]) ||
             !std::isfinite(ys[i])) {

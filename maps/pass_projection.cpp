@@ -1,6 +1,5 @@
 #include "maps/pass_projection.h"
 
-#include "maps/cell_looks.h"
 #include "maps/map_overlay.h"
 
 #include <algorithm>
@@ -18,27 +17,29 @@ tulma::Result<ProjectedPass, MapError>
 projectPass(const geo::PassGeolocation& pass, const MapRequest& request, const PassSource& source) {
     auto grid = gridFor(request, pass);
     if (!grid.has_value()) return tulma::fail(grid.error());
-    auto projector = Projector::make(grid->epsg);
-    if (!projector.has_value()) return tulma::fail(projector.error());
-    CellLooks looks = lookOfCells(pass, *grid, *projector);
+    auto layer = layerOf(pass, *grid, source);
+    if (!layer.has_value()) return tulma::fail(layer.error());
     ProjectedPass out;
     out.grid = *grid;
-    out.seenCells = looks.seenCells();
+    out.seenCells = layer->seenCells();
     if (out.seenCells == 0) {
         return tulma::fail(
             MapError{MapProblem::NothingSeen,
                      "nothing of the pass falls in the area " +
                          (request.area ? describeArea(*request.area) : std::string("it covers"))});
     }
-    if (!source.values.empty()) {
-        out.values = projectValues(looks, *grid, source.values, source.valuesLayout);
+    if (layer->holdsValues()) {
+        out.values = valuesOf(*layer, *grid);
         return out;
     }
-    out.picture = projectWords(looks, *grid, source.words);
+    out.picture = pictureOf(*layer, *grid);
+    *layer = PassLayer{}; // its cells are on the picture now
     if (source.overlay) {
         auto lines = overlayLinesOf(pass, *source.overlay);
         if (!lines.has_value()) return tulma::fail(lines.error());
         out.picture = colourMap(out.picture);
+        auto projector = Projector::make(grid->epsg);
+        if (!projector.has_value()) return tulma::fail(projector.error());
         drawOverlay(out.picture, *grid, *projector, *lines, source.colours);
         out.overlayLines = lines->grid.size() + lines->coastlines.size() + lines->borders.size();
     }

@@ -7,6 +7,7 @@
 #include "maps/map_grid.h"
 #include "maps/map_picture.h"
 #include "maps/map_projection.h"
+#include "maps/pass_layer.h"
 #include "result/result.h"
 
 #include <optional>
@@ -24,12 +25,9 @@ struct MapRequest {
 };
 
 // What the map is made of: the product's picture, and for a map of values (a GeoTIFF of
-// temperatures) the values of its words instead.
-struct PassSource {
-    WordPicture words;
-    std::span<const double> values; // empty: the words are mapped
-    geo::PictureLayout valuesLayout;
-    // The overlay's lines, when it is drawn (not on values).
+// temperatures) the values of its words instead; the overlay's lines, when it is drawn (not on
+// values).
+struct PassSource : LayerSource {
     std::optional<geo::MapSettings> overlay;
     geo::MapColours colours;
 };

@@ -166,8 +166,8 @@ int runPng(std::span<const std::string_view> arguments) {
             if (!productSettings.satellite) productSettings.satellite = products::satelliteOfNumber(geography->satellite);
         }
         auto outcome = products::makeProducts(std::move(picture), productSettings);
-        if (auto* failed = std::get_if<products::ProductError>(&outcome)) return fail(failed->message);
-        made = std::move(std::get<products::PictureProducts>(outcome));
+        if (!outcome) return fail(outcome.error().message);
+        made = std::move(*outcome);
         if (geography) {
             geographyReport = geography->report;
             if (auto finished = geography::finishPicture(made, productSettings, *geography, settings.geography,

@@ -139,8 +139,10 @@ readPngCommandLine(PngSettings& settings, std::span<const std::string_view> argu
         return refuse(Kind::Conflict,
                       "the picture and the temperature table cannot both go to standard output");
     }
-    if (auto problem = products::settingsProblem(geography::withNamedSatellite(settings.productSettings(), settings.geography))) {
-        return refuse(Kind::BadOption, *problem);
+    if (auto checked = products::checkSettings(
+            geography::withNamedSatellite(settings.productSettings(), settings.geography));
+        !checked) {
+        return refuse(Kind::BadOption, checked.error().message);
     }
     return ToolRequest::Run;
 }

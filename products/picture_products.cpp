@@ -47,7 +47,9 @@ std::string channelText(apt::Channel channel, Sensor sensor) {
     return std::string("channel ") + letterOf(channel) + " (" + std::string(sensorName(sensor)) + ")";
 }
 
-ProductError failure(ProductProblem problem, std::string message) { return {problem, std::move(message)}; }
+tulma::Unexpected<ProductError> failure(ProductProblem problem, std::string message) {
+    return tulma::fail(ProductError{problem, std::move(message)});
+}
 
 // Everything read from the telemetry, shared by the products.
 struct Reading {
@@ -137,8 +139,9 @@ std::array<double, 256> notANumberTable() {
     return table;
 }
 
-std::variant<ThermalWords, ProductError> thermalWords(const GreyPicture& picture, const Reading& reading,
-                                                      Satellite satellite, const char* product) {
+tulma::Result<ThermalWords, ProductError> thermalWords(const GreyPicture& picture,
+                                                       const Reading& reading, Satellite satellite,
+                                                       const char* product) {
     if (reading.frames.empty() || !reading.levels) {
         return failure(ProductProblem::NoFrame, std::string(product) + " needs a telemetry frame, whose wedges calibrate the "
                                                     "infrared channel; " + describeNoFrame(picture.height));
@@ -306,8 +309,9 @@ void makeTemperature(const GreyPicture& picture, const ThermalWords& words, cons
     }
 }
 
-std::optional<ProductError> makeAlbedo(const GreyPicture& picture, const Reading& reading, const ProductSettings& settings,
-                                       PictureProducts& out) {
+tulma::Result<void, ProductError> makeAlbedo(const GreyPicture& picture, const Reading& reading,
+                                             const ProductSettings& settings,
+                                             PictureProducts& out) {
     if (!reading.levels) {
         return failure(ProductProblem::NoFrame, "--product albedo needs a telemetry frame, whose wedges give the words; " +
                                                     describeNoFrame(picture.height));
@@ -344,11 +348,13 @@ std::optional<ProductError> makeAlbedo(const GreyPicture& picture, const Reading
     out.report.push_back(formatted("albedo: %s of %s, %.1f to %.1f %% (approximate; 1st to 99th percentile), grey 0 to 255 for 0 to 100 %%",
                                 channelText(*channel, sensor).c_str(), satelliteName(*settings.satellite).c_str(), low, high));
     for (Sensor own : used) out.report.push_back(describeVisibleChoice(chooseVisibleFigures(*settings.satellite, own, settings.passDate), settings.passDateFrom));
-    return std::nullopt;
+    return {};
 }
 
-std::optional<ProductError> makeFalseColour(const GreyPicture& picture, const Reading& reading,
-                                            const ProductSettings& settings, PictureProducts& out) {
+tulma::Result<void, ProductError> makeFalseColour(const GreyPicture& picture,
+                                                  const Reading& reading,
+                                                  const ProductSettings& settings,
+                                                  PictureProducts& out) {
     auto visible = channelWith(reading.identity(), kVisiblePreference);
     auto infrared = channelWith(reading.identity(), kThermalPreference);
     bool named = reading.identity()[0] && reading.identity()[1];
@@ -370,8 +376,8 @@ std::optional<ProductError> makeFalseColour(const GreyPicture& picture, const Re
     std::string coldFrom = "its words";
     if (settings.satellite && named) {
         auto thermal = thermalWords(picture, reading, *settings.satellite, "--product false-colour");
-        if (auto* words = std::get_if<ThermalWords>(&thermal)) {
-            coldness = std::move(words->kelvin);
+        if (thermal) {
+            coldness = std::move(thermal->kelvin);
             for (double& k : coldness) k = std::isfinite(k) ? (kWarmest - k) / (kWarmest - kColdest) : 1.0;
             coldFrom = "its temperatures";
         }
@@ -389,7 +395,7 @@ std::optional<ProductError> makeFalseColour(const GreyPicture& picture, const Re
     out.colour = std::move(coloured);
     out.report.push_back(std::string("false colour: brightness from channel ") + letterOf(*visible) +
                          ", coldness from channel " + letterOf(*infrared) + " (" + coldFrom + ")");
-    return std::nullopt;
+    return {};
 }
 
 // The filter as the noise of the word grid (grey levels) calls for it, measured on tulma-synth's
@@ -443,31 +449,40 @@ std::string describeStretch(const PercentileStretch& stretch) {
     return formatted("contrast: from the 1st and 99th percentiles, black %.1f, white %.1f", stretch.black, stretch.white);
 }
 
-std::optional<std::string> settingsProblem(const ProductSettings& settings) {
+tulma::Result<void, ProductError> checkSettings(const ProductSettings& settings) {
+    auto refuse = [](std::string message) {
+        return failure(ProductProblem::BadSettings, std::move(message));
+    };
     const char* calibrated = settings.product == Product::Temperature ? "--product temperature"
                              : settings.product == Product::Albedo    ? "--product albedo"
                              : settings.keepTemperatures               ? "--temperature-csv"
                                                                        : nullptr;
     if (calibrated != nullptr && !settings.satellite) {
-        return std::string(calibrated) + " needs --satellite 15, 18 or 19: the telemetry does not tell which satellite sent it, "
-                                         "and each has its own calibration";
+        return refuse(
+            std::string(calibrated) +
+            " needs --satellite 15, 18 or 19: the telemetry does not tell which satellite sent it, "
+            "and each has its own calibration");
     }
     if (settings.product != Product::Picture && (settings.equalize || settings.gamma != 1.0)) {
-        return std::string("--equalize and --gamma change the grey picture's levels; with --product the levels are ") +
-               "calibrated colours and albedos";
+        return refuse(std::string("--equalize and --gamma change the grey picture's levels; with "
+                                  "--product the levels are ") +
+                      "calibrated colours and albedos");
     }
     if (settings.product != Product::Picture && settings.half != PictureHalf::Both) {
-        return std::string("--product makes a picture of the channel it needs; a half of the line is for the grey picture");
+        return refuse("--product makes a picture of the channel it needs; a half of the line is "
+                      "for the grey picture");
     }
-    if (!gammaAllowed(settings.gamma)) return std::string("--gamma lies between 0.1 and 10");
-    return std::nullopt;
+    if (!gammaAllowed(settings.gamma)) return refuse("--gamma lies between 0.1 and 10");
+    return {};
 }
 
-std::variant<PictureProducts, ProductError> makeProducts(GreyPicture aptPicture, const ProductSettings& settings) {
+tulma::Result<PictureProducts, ProductError> makeProducts(GreyPicture aptPicture,
+                                                          const ProductSettings& settings) {
     if (aptPicture.width != apt::kWordsPerLine || aptPicture.height == 0) {
         return failure(ProductProblem::NotAptLines, "the products need a picture of 2080-word APT lines");
     }
-    if (auto problem = settingsProblem(settings)) return failure(ProductProblem::BadSettings, *problem);
+    if (auto checked = checkSettings(settings); !checked)
+        return tulma::fail(std::move(checked).error());
     PictureProducts out;
     // The telemetry, the spaces and the back scan are read first: the filter leaves them as they
     // are. The calibrated products take the denoised words only where that was asked for by name;
@@ -500,10 +515,10 @@ std::variant<PictureProducts, ProductError> makeProducts(GreyPicture aptPicture,
     if (settings.product == Product::Temperature || settings.keepTemperatures) {
         auto words = thermalWords(aptPicture, reading, *settings.satellite,
                                   settings.product == Product::Temperature ? "--product temperature" : "--temperature-csv");
-        if (auto* failed = std::get_if<ProductError>(&words)) return *failed;
-        thermal = std::move(std::get<ThermalWords>(words));
+        if (!words) return tulma::fail(std::move(words).error());
+        thermal = std::move(*words);
     }
-    std::optional<ProductError> error;
+    tulma::Result<void, ProductError> made;
     const int lines = aptPicture.height;
     switch (settings.product) {
     // The picture is needed no further: the grey one is made from it in its place.
@@ -515,10 +530,10 @@ std::variant<PictureProducts, ProductError> makeProducts(GreyPicture aptPicture,
         makeGreyPicture(std::move(aptPicture), reading, settings, out);
         break;
     case Product::Temperature: makeTemperature(aptPicture, *thermal, settings, out); break;
-    case Product::Albedo: error = makeAlbedo(aptPicture, reading, settings, out); break;
-    case Product::FalseColour: error = makeFalseColour(aptPicture, reading, settings, out); break;
+    case Product::Albedo: made = makeAlbedo(aptPicture, reading, settings, out); break;
+    case Product::FalseColour: made = makeFalseColour(aptPicture, reading, settings, out); break;
     }
-    if (error) return *error;
+    if (!made) return tulma::fail(std::move(made).error());
     if (thermal) out.report.push_back(thermalSourceNote(*settings.satellite, thermal->sensor));
     if (settings.keepTemperatures) {
         orientGrid(thermal->kelvin, apt::kImageWords, settings.orientation);

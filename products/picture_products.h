@@ -4,7 +4,6 @@
 #include <chrono>
 #include <optional>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include "images/colour_picture.h"
@@ -14,6 +13,7 @@
 #include "products/percentile_stretch.h"
 #include "products/satellite.h"
 #include "products/sensor_track.h"
+#include "result/result.h"
 
 // What a picture of 2080-word APT lines becomes: its telemetry read and reported, its levels
 // made words again, the calibrated temperature or albedo of a channel, a false-colour composite,
@@ -48,8 +48,23 @@ struct ProductSettings {
 // The gammas --gamma takes: 0.1 to 10.
 inline bool gammaAllowed(double gamma) { return gamma >= 0.1 && gamma <= 10.0; }
 
-// Why the settings cannot go together, for the user; nothing when they can.
-[[nodiscard]] std::optional<std::string> settingsProblem(const ProductSettings& settings);
+enum class ProductProblem {
+    NotAptLines,
+    BadSettings,
+    NoFrame,
+    NoThermalChannel,
+    NoVisibleChannel,
+    NoCalibration,
+    LostTelemetry, // the PRT words at the rails: no black body to calibrate with
+};
+
+struct ProductError {
+    ProductProblem problem;
+    std::string message;
+};
+
+// Whether the settings can go together; the error (BadSettings) tells the user why not.
+tulma::Result<void, ProductError> checkSettings(const ProductSettings& settings);
 
 struct TemperatureTable {
     int width = 0; // picture words a line
@@ -88,22 +103,8 @@ struct PictureProducts {
     int height() const { return colour ? colour->height : grey.height; }
 };
 
-enum class ProductProblem {
-    NotAptLines,
-    BadSettings,
-    NoFrame,
-    NoThermalChannel,
-    NoVisibleChannel,
-    NoCalibration,
-    LostTelemetry, // the PRT words at the rails: no black body to calibrate with
-};
-
-struct ProductError {
-    ProductProblem problem;
-    std::string message;
-};
-
-[[nodiscard]] std::variant<PictureProducts, ProductError> makeProducts(GreyPicture aptPicture, const ProductSettings& settings);
+tulma::Result<PictureProducts, ProductError> makeProducts(GreyPicture aptPicture,
+                                                          const ProductSettings& settings);
 
 // "contrast: from the 1st and 99th percentiles, black 12.0, white 200.0"
 std::string describeStretch(const PercentileStretch& stretch);

@@ -1,5 +1,7 @@
 #include "synth/block_loss.h"
 
+namespace synth {
+
 std::vector<uint8_t> recordSamples(Modulator& modulator, const BlockLoss& loss) {
     long total = signalSampleCount(modulator);
     std::vector<uint8_t> kept;
@@ -11,3 +13,5 @@ std::vector<uint8_t> recordSamples(Modulator& modulator, const BlockLoss& loss) 
     }
     return kept;
 }
+
+} // namespace synth

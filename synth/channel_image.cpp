@@ -5,6 +5,8 @@
 
 #include "apt/apt_format.h"
 
+namespace synth {
+
 GreyPicture fitToChannel(const GreyPicture& picture) {
     if (picture.width == apt::kImageWords) return picture;
     GreyPicture fitted = makePicture(apt::kImageWords, picture.height);
@@ -25,3 +27,5 @@ GreyPicture fitToChannel(const GreyPicture& picture) {
     }
     return fitted;
 }
+
+} // namespace synth

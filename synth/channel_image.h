@@ -2,6 +2,10 @@
 
 #include "images/grey_picture.h"
 
+namespace synth {
+
 // A picture brought to the width of one channel's image (909 words): each row is resampled
 // across by averaging, its height kept. Lines beyond the height start again from the top.
 GreyPicture fitToChannel(const GreyPicture& picture);
+
+} // namespace synth

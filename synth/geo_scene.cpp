@@ -9,6 +9,8 @@
 #include "geo/scan_words.h"
 #include "orbit/element_file.h"
 
+namespace synth {
+
 namespace {
 
 // A smooth pattern between -1 and 1 from a few waves, as the demo's made-up scene has it.
@@ -88,3 +90,5 @@ tulma::Result<GeoScene, GeoSceneError> makeGeoScene(const GeoSceneRequest& reque
     }
     return scene;
 }
+
+} // namespace synth

@@ -8,6 +8,8 @@
 #include "orbit/utc_time.h"
 #include "result/result.h"
 
+namespace synth {
+
 // A pass whose geography is known: the Earth under each line's scan, from the satellite's
 // elements and the start time, drawn as a scene of land (warm, mid-grey), sea (cooler, dark)
 // and clouds, with the place of every word to check a decode against.
@@ -39,3 +41,5 @@ tulma::Result<GeoScene, GeoSceneError> makeGeoScene(const GeoSceneRequest& reque
 // The line number of the transmission at which a pass starting at `firstLine` begins, so that
 // the minute markers (at every line number that is a multiple of 120) fall on whole minutes.
 long transmissionLineAt(orbit::UtcTime firstLine);
+
+} // namespace synth

@@ -5,6 +5,8 @@
 
 #include "products/planck.h"
 
+namespace synth {
+
 namespace {
 
 // The channels' view of space and of a dark scene, in counts: space (or darkness) reads high
@@ -76,3 +78,5 @@ uint8_t wordOfTemperature(const InstrumentChannel& channel, double kelvin) {
 double temperatureOfWord(const InstrumentChannel& channel, uint8_t word) {
     return products::sceneTemperature(*channel.thermal, products::countOfWord(word));
 }
+
+} // namespace synth

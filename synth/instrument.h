@@ -8,6 +8,8 @@
 #include "products/calibration_figures.h"
 #include "products/thermal_calibration.h"
 
+namespace synth {
+
 // The instrument that tulma-synth makes its recordings with: an AVHRR/3 of the chosen
 // satellite whose black body sits at a chosen temperature, seen through the same calibration
 // that tulma-png applies, run backwards. Everything it sends is whole words, so what the
@@ -41,3 +43,5 @@ Instrument makeInstrument(const products::SatelliteFigures& figures, const std::
 // and the temperature a word stands for: not a number where it is colder than space.
 uint8_t wordOfTemperature(const InstrumentChannel& channel, double kelvin);
 double temperatureOfWord(const InstrumentChannel& channel, uint8_t word);
+
+} // namespace synth

@@ -8,6 +8,8 @@
 
 #include "synth/noise_source.h"
 
+namespace synth {
+
 namespace {
 
 // How sharp the S-curve's middle is: the shift changes fastest over this share of the pass.
@@ -130,3 +132,5 @@ tulma::Result<long, outputs::OutputError> writeIqRecording(outputs::OutputFile& 
     if (auto written = output.write(piece); !written) return tulma::fail(written.error());
     return pairs;
 }
+
+} // namespace synth

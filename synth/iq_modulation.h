@@ -7,6 +7,8 @@
 #include "outputs/output_file.h"
 #include "synth/modulator.h"
 
+namespace synth {
+
 // How the radio that saved a baseband recording stores its I/Q pairs.
 enum class IqSamples { U8, S16, F32 };
 
@@ -37,3 +39,5 @@ tulma::Result<long, outputs::OutputError> writeIqRecording(outputs::OutputFile& 
 
 // "unsigned 8-bit", for the report.
 std::string iqSamplesWords(IqSamples samples);
+
+} // namespace synth

@@ -39,6 +39,7 @@ using outputs::FileIdentity;
 using outputs::identityOfInput;
 using outputs::OutputFile;
 
+namespace synth {
 namespace {
 
 constexpr const char* kTool = "tulma-synth";
@@ -261,8 +262,9 @@ int runSynth(std::span<const std::string_view> arguments) {
 }
 
 } // namespace
+} // namespace synth
 
 int main(int argc, char** argv) {
     std::vector<std::string_view> arguments(argc > 0 ? argv + 1 : argv, argv + argc);
-    return runCompanionTool(kTool, [&] { return runSynth(arguments); });
+    return runCompanionTool(synth::kTool, [&] { return synth::runSynth(arguments); });
 }

@@ -6,6 +6,8 @@
 
 #include "apt/apt_format.h"
 
+namespace synth {
+
 namespace {
 
 double meanSquaredAmplitude(const GreyPicture& truth) {
@@ -64,3 +66,5 @@ double subcarrierAt(const Modulator& modulator, double seconds) {
     double carrier = std::sin(2.0 * std::numbers::pi * apt::kSubcarrierHz * seconds + modulator.phaseRadians);
     return amplitude * carrier;
 }
+
+} // namespace synth

@@ -5,6 +5,8 @@
 #include "images/grey_picture.h"
 #include "synth/noise_source.h"
 
+namespace synth {
+
 // Turns the words of the true picture into samples: each word, held for its 1/4160 s, sets the
 // amplitude of the 2400 Hz subcarrier; samples are taken by a recorder whose clock may be off.
 struct Modulator {
@@ -45,3 +47,5 @@ uint8_t sampleAt(Modulator& modulator, long n);
 // The subcarrier as the picture modulates it, `seconds` from the start of the first line:
 // within -1..1, no noise.
 double subcarrierAt(const Modulator& modulator, double seconds);
+
+} // namespace synth

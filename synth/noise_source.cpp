@@ -3,6 +3,8 @@
 #include <cmath>
 #include <numbers>
 
+namespace synth {
+
 namespace {
 
 // splitmix64: small, fast, and fully determined by its state.
@@ -33,3 +35,5 @@ double nextGaussian(NoiseSource& noise) {
     noise.hasSpare = true;
     return radius * std::cos(angle);
 }
+
+} // namespace synth

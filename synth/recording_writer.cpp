@@ -5,6 +5,8 @@
 
 #include "formats/sample_formats.h"
 
+namespace synth {
+
 std::vector<uint8_t> encodeRecording(const std::vector<uint8_t>& samples, RecordingFormat format,
                                      double sampleRate, long vocBlockSamples) {
     std::vector<uint8_t> bytes;
@@ -36,3 +38,5 @@ std::vector<uint8_t> encodeRecording(const std::vector<uint8_t>& samples, Record
     }
     return bytes;
 }
+
+} // namespace synth

@@ -11,6 +11,8 @@
 #include "formats/sample_formats.h"
 #include "orbit/utc_time.h"
 
+namespace synth {
+
 using startup::CommandLineError;
 using startup::GivenOption;
 using startup::KnownOption;
@@ -351,3 +353,5 @@ readSynthCommandLine(SynthSettings& settings, std::span<const std::string_view> 
     if (!settings.kelvinTruth || settings.truthKelvinName != kelvinBeside) settings.earlierKelvinTruth = kelvinBeside;
     return ToolRequest::Run;
 }
+
+} // namespace synth

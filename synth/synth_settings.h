@@ -10,6 +10,8 @@
 #include "products/satellite.h"
 #include "synth/iq_modulation.h"
 
+namespace synth {
+
 enum class RecordingFormat { Bin, Wav, Voc };
 
 // Everything tulma-synth is told on its command line.
@@ -71,3 +73,5 @@ inline constexpr double kLargestPhase = 1e6;
 inline constexpr double kLargestPpm = 100000;
 inline constexpr long kVocDefaultBlock = sample_formats::kVocBlockSamples;
 inline constexpr long kFixedBlock = sample_formats::kFixedBlockSamples; // what tulma reads at a time from .WAV and .BIN
+
+} // namespace synth

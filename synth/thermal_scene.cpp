@@ -4,6 +4,8 @@
 
 #include "apt/apt_format.h"
 
+namespace synth {
+
 GreyPicture sceneWords(const GreyPicture& temperatures, double coldestKelvin, double warmestKelvin,
                        const InstrumentChannel& channel) {
     std::array<uint8_t, 256> wordOfGrey{};
@@ -31,3 +33,5 @@ products::TemperatureTable truthInKelvin(const GreyPicture& truth, const Instrum
     }
     return table;
 }
+
+} // namespace synth

@@ -4,6 +4,8 @@
 #include "products/picture_products.h"
 #include "synth/instrument.h"
 
+namespace synth {
+
 // Scenes given in kelvin, and the truth in kelvin of what was sent.
 
 // The words of a thermal channel for a picture of scene temperatures (909 words wide): each
@@ -14,3 +16,5 @@ GreyPicture sceneWords(const GreyPicture& temperatures, double coldestKelvin, do
 // The temperature of every picture word of the thermal channels of a true picture of 2080-word
 // lines: a line holds channel A's 909 words, then B's, for each channel that is thermal.
 products::TemperatureTable truthInKelvin(const GreyPicture& truth, const Instrument& instrument);
+
+} // namespace synth

@@ -2,6 +2,8 @@
 
 #include <span>
 
+namespace synth {
+
 GreyPicture composeTransmission(const GreyPicture& imageA, const GreyPicture& imageB, long lines,
                                 const std::array<apt::TelemetryLevels, 2>& telemetry, long firstLineNumber) {
     GreyPicture truth = makePicture(apt::kWordsPerLine, static_cast<int>(lines));
@@ -13,3 +15,5 @@ GreyPicture composeTransmission(const GreyPicture& imageA, const GreyPicture& im
     }
     return truth;
 }
+
+} // namespace synth

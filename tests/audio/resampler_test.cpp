@@ -16,7 +16,8 @@
 
 namespace {
 
-const std::size_t kOddLengths[] = {1, 2, 3, 11, 13, 15};
+// Up to 15 of them, and more: the eight at a time of a variant, and the ones left over.
+const std::size_t kOddLengths[] = {1, 2, 3, 11, 13, 15, 64, 259};
 // Integer rates of few phases (48000: none), of many (44101 Hz: the nearest of 1024), rates
 // below the output's, and one that is no integer.
 const double kRates[] = {11025.0, 48000.0, 44100.0, 8000.0, 22050.0, 44101.0, 48000.5, 192000.0};

@@ -139,7 +139,8 @@ TEST(DecodeList, IsDecodedAsItComes) {
     TempFolder folder;
     makeRecordings(folder, {"a.wav", "b.wav"});
     const std::string script =
-        "mkfifo list && "
+        // The pipe made first: "mkfifo && ( ... ) &" would make it in the background too.
+        "mkfifo list || exit 1; "
         "( printf 'a.wav\\n'; tries=0; "
         "  while [ ! -e a.png ] && [ $tries -lt 600 ]; do sleep 0.1; tries=$((tries + 1)); done; "
         "  [ -e a.png ] || touch gave-up; printf 'b.wav\\n' ) > list & " +

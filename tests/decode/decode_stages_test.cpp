@@ -6,15 +6,19 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "decode/byte_tally.h"
+#include "decode/compose_budget.h"
 #include "decode/decode_command_line.h"
 #include "decode/decode_report.h"
 #include "decode/engine_run.h"
 #include "decode/engine_settings.h"
 #include "decode/job_plan.h"
+#include "decode/line_finding.h"
 #include "decode/parallel_decode.h"
 #include "decode/recording_input.h"
 #include "testkit/recordings.h"
@@ -182,6 +186,36 @@ TEST(DecodePlan, PutsEachPictureWhereItBelongs) {
             EXPECT_EQ(jobs[i].picture, c.pictures[i]);
             EXPECT_EQ(jobs[i].stream, i < c.streams.size() ? c.streams[i] : "");
         }
+    }
+}
+
+// A composite's passes in flight: the budget less the program and the composite's cells (10
+// bytes a cell), 40 MiB a pass; at least one, however large the map, and never more than the
+// threads. The figures are worked out by hand.
+TEST(DecodeCompose, DecodesAtOnceThePassesItsMemoryHoldsAndNoMoreThanTheThreads) {
+    struct Case {
+        int width, height;
+        unsigned threads;
+        int64_t budgetMiB;
+        unsigned passes;
+    };
+    const Case cases[] = {
+        {100, 100, 15, 512, 12},     // (512 - 24 - 0.1) / 40
+        {100, 100, 4, 512, 4},       // -j 4
+        {100, 100, 0, 512, 1},       // no thread asked: one
+        {3720, 3720, 15, 512, 8},    // 132 MiB of composite: (512 - 24 - 132) / 40
+        {3720, 3720, 2, 512, 2},
+        {8000, 8000, 15, 512, 1},    // 610 MiB of composite: more than the budget
+        {16384, 16384, 15, 512, 1},  // the largest map
+        {3720, 3720, 64, 4096, 64},  // a larger budget: the threads bound it
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + ", -j " +
+                     std::to_string(c.threads));
+        maps::MapGrid grid;
+        grid.width = c.width;
+        grid.height = c.height;
+        EXPECT_EQ(passesInFlight(grid, c.threads, c.budgetMiB << 20), c.passes);
     }
 }
 
@@ -645,6 +679,94 @@ TEST(DecodeReport, NoSignalNamesAFlatRecordingASaturatedStreamAndAnUnusableRate)
     std::string line = sampleRateLine(converted(11025), 2210.0, syncsFound(100, 100));
     EXPECT_NE(line.find("no rate that can carry APT gives such lines"), std::string::npos) << line;
     EXPECT_EQ(line.find("--rate"), std::string::npos) << line;
+}
+
+// The tally counts each byte value, as a plain count of the bytes gives it, however the bytes
+// come in pieces (of lengths that are no multiple of four among them); its commonest value is
+// the least of those that come most often.
+TEST(ByteTally, CountsEveryValueWhateverThePieces) {
+    std::mt19937 random(11);
+    Bytes bytes(10007);
+    for (uint8_t& byte : bytes)
+        byte = static_cast<uint8_t>(random() % 7 == 0 ? 200 : 90 + random() % 5);
+    std::fill(bytes.begin() + 3000, bytes.begin() + 4001, uint8_t{17}); // a run of one value
+    ByteTally tally;
+    const std::size_t pieces[] = {1, 3, 4, 5, 1000, 2, 7};
+    for (std::size_t at = 0, k = 0; at < bytes.size(); ++k) {
+        const std::size_t size = std::min(pieces[k % std::size(pieces)], bytes.size() - at);
+        tally.add(std::span<const uint8_t>(bytes).subspan(at, size));
+        at += size;
+    }
+    EXPECT_EQ(tally.total(), static_cast<int64_t>(bytes.size()));
+    int64_t most = 0;
+    int commonest = 0;
+    for (int value = 0; value < 256; ++value) {
+        const auto count = std::count(bytes.begin(), bytes.end(), static_cast<uint8_t>(value));
+        EXPECT_EQ(tally.countOf(static_cast<uint8_t>(value)), count) << value;
+        if (count > most) {
+            most = count;
+            commonest = value;
+        }
+    }
+    EXPECT_EQ(tally.commonest(), commonest);
+    ByteTally tie;
+    tie.add(Bytes{9, 5, 9, 5, 7});
+    EXPECT_EQ(tie.commonest(), 5);
+    EXPECT_DOUBLE_EQ(tie.shareOf(9), 0.4);
+}
+
+// tulma-decode's line finding, which hands the pixels to the finder in a thread of its own, in
+// batches, gives the lines and the report of the finder pushed the whole stream at once, in its
+// own thread: over a stream many times longer than the batches that may wait.
+TEST(LineFinding, GivesTheLinesOfTheFinderTakingTheStreamWhole) {
+    // Lines of exactly 4800 pixels, each beginning with Sync A at the nearest word (four black
+    // words, seven cycles of two white and two black, seven black), on noise around 100.
+    constexpr int kLines = 320;
+    constexpr int kPeriod = 4800;
+    std::mt19937 random(5);
+    std::normal_distribution<double> noise(0.0, 12.0);
+    Bytes pixels(static_cast<std::size_t>(kLines) * kPeriod + 1234);
+    for (std::size_t i = 0; i < pixels.size(); ++i) {
+        const long word = static_cast<long>(i % kPeriod) * 2080 / kPeriod;
+        double level = 100.0;
+        if (word < 39) level = word >= 4 && word < 32 && (word - 4) % 4 < 2 ? 200.0 : 20.0;
+        pixels[i] = static_cast<uint8_t>(std::clamp(std::lround(level + noise(random)), 0L, 255L));
+    }
+    LineFinder finder;
+    GreyPicture whole;
+    whole.width = 2080;
+    LineSink keep = [&](const FoundLine& line) {
+        whole.pixels.insert(whole.pixels.end(), line.values.begin(), line.values.end());
+        ++whole.height;
+    };
+    finder.push(pixels, keep);
+    const LineReport report = finder.finish(keep);
+    ASSERT_EQ(report.failure, LineFailure::None);
+    ASSERT_GE(report.lines, kLines - 1);
+
+    for (std::size_t chunk : {std::size_t{977}, std::size_t{70001}, pixels.size()}) {
+        SCOPED_TRACE(chunk);
+        LineFinding lines;
+        lines.expect(static_cast<int64_t>(pixels.size()));
+        for (std::size_t at = 0; at < pixels.size(); at += chunk) {
+            lines.push(
+                std::span<const uint8_t>(pixels).subspan(at, std::min(chunk, pixels.size() - at)));
+        }
+        FoundLines found = lines.finish();
+        ASSERT_EQ(found.report.failure, LineFailure::None);
+        EXPECT_EQ(found.report.lines, report.lines);
+        EXPECT_EQ(found.report.found, report.found);
+        EXPECT_EQ(found.report.pixels, report.pixels);
+        EXPECT_DOUBLE_EQ(found.report.course.period, report.course.period);
+        EXPECT_EQ(found.words.height, whole.height);
+        EXPECT_TRUE(found.words.pixels == whole.pixels);
+    }
+    // A stream too short for lines, and none at all.
+    for (std::size_t length : {std::size_t{0}, std::size_t{5000}}) {
+        LineFinding lines;
+        lines.push(std::span<const uint8_t>(pixels).first(length));
+        EXPECT_EQ(lines.finish().report.failure, LineFailure::TooShort);
+    }
 }
 
 } // namespace

@@ -133,8 +133,12 @@ def coast(map_file, picture, points, epsg):
     cx, cy = cells(dataset, epsg, (lat[first] + lat[second]) / 2, (lon[first] + lon[second]) / 2)
     drawn = (rgba[0] == 255) & (rgba[1] == 255) & (rgba[2] == 0) & (rgba[3] == 255)
     h, w = drawn.shape
+    # Crossings beyond the map's edges (a map of an area the pass goes past) are none of its.
+    x, y = np.rint(cx).astype(int), np.rint(cy).astype(int)
+    on = (x >= 0) & (x < w) & (y >= 0) & (y < h)
+    crossings = [c for c, keep in zip(crossings, on) if keep]
     within = 0
-    for x, y in zip(np.rint(cx).astype(int), np.rint(cy).astype(int)):
+    for x, y in zip(x[on], y[on]):
         box = drawn[max(0, y - 1):min(h, y + 2), max(0, x - 1):min(w, x + 2)]
         within += 1 if box.any() else 0
     print("coast crossings %d, within a cell of the drawn coast %d" % (len(crossings), within))

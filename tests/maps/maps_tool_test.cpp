@@ -194,6 +194,24 @@ TEST_F(MapsTool, TheCoastlineDrawnLiesWithinACellOfTheTruthsCoast) {
     EXPECT_GE(within / crossings, 0.97) << check.output;
 }
 
+// --map on a composite: the lines of the map's whole area, drawn on the cells its passes see.
+TEST_F(MapsTool, OnACompositeTheCoastlineDrawnLiesWithinACellOfTheTruthsCoast) {
+    ToolRun run = runDecode(folder(), {"--tle", "weather.tle", "--satellite", "19", "--start",
+                                       kStart, "--project", "equirectangular", "--area",
+                                       "12,82,28,95", "--map", "--grid", "0", "--compose",
+                                       "coast-composite.png", "pass.wav"});
+    ASSERT_EQ(run.exitStatus, 0) << run.errors;
+    EXPECT_NE(run.output.find("with the coastlines, borders and grid"), std::string::npos)
+        << run.output;
+    ToolRun check = truthCheck(folder(), {"coast", "coast-composite.png", "pass.truth.png",
+                                          "pass.truth-geo.csv", "4087"});
+    ASSERT_EQ(check.exitStatus, 0) << check.errors;
+    const double crossings = figureAfter(check.output, "coast crossings");
+    const double within = figureAfter(check.output, "drawn coast");
+    ASSERT_GT(crossings, 50) << check.output;
+    EXPECT_GE(within / crossings, 0.97) << check.output;
+}
+
 TEST_F(MapsTool, TemperaturesAreKelvinAsFloatsWithNoDataWhereThePassIsNot) {
     ToolRun run = decode({"--product", "temperature", "--project", "mercator", "-o", "kelvin.tif"});
     ASSERT_EQ(run.exitStatus, 0) << run.errors;
@@ -244,6 +262,55 @@ TEST_F(MapsTool, WhatCannotBeMappedIsToldAndNoMapIsLeft) {
     EXPECT_EQ(noOrbit.exitStatus, 1);
     EXPECT_NE(noOrbit.errors.find("--project needs the pass's orbit"), std::string::npos)
         << noOrbit.errors;
+}
+
+// One recording under three names, told the same satellite and start: the three passes lie
+// cell for cell on one another, every cell a tie that the first pass holds, however many are
+// decoded at once and whichever finishes first; and its cells are those of the pass mapped
+// alone.
+TEST_F(MapsTool, ACompositeIsTheSameWhateverTheThreadsAndTheFirstOfPassesAsNearHoldsTheCell) {
+    std::filesystem::copy_file(folder() / "pass.wav", folder() / "again.wav",
+                               std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(folder() / "pass.wav", folder() / "thrice.wav",
+                               std::filesystem::copy_options::overwrite_existing);
+    const auto bytesOf = [&](const std::string& name) {
+        std::ifstream in(folder() / name, std::ios::binary);
+        std::stringstream bytes;
+        bytes << in.rdbuf();
+        return bytes.str();
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::string> product;
+    };
+    const Case cases[] = {{"words", {}}, {"kelvin", {"--product", "temperature"}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> map = c.product;
+        map.insert(map.end(), {"--project", "stereographic", "--area", "12,82,28,95"});
+        std::vector<std::string> alone = map;
+        alone.insert(alone.end(), {"-o", std::string(c.name) + "-alone.tif"});
+        ToolRun single = decode(alone);
+        ASSERT_EQ(single.exitStatus, 0) << single.errors;
+        for (const char* threads : {"1", "3"}) {
+            SCOPED_TRACE(threads);
+            std::vector<std::string> all{"--tle", "weather.tle", "--satellite", "19", "--start",
+                                         kStart,  "-j",          threads};
+            all.insert(all.end(), map.begin(), map.end());
+            all.insert(all.end(), {"--compose", std::string(c.name) + "-" + threads + ".tif",
+                                   "pass.wav", "again.wav", "thrice.wav"});
+            ToolRun run = runDecode(folder(), all);
+            ASSERT_EQ(run.exitStatus, 0) << run.errors;
+        }
+        const std::string one = std::string(c.name) + "-1", three = std::string(c.name) + "-3";
+        EXPECT_EQ(bytesOf(one + ".tif"), bytesOf(three + ".tif"));
+        EXPECT_EQ(bytesOf(one + ".passes.tif"), bytesOf(three + ".passes.tif"));
+        EXPECT_EQ(bytesOf(one + ".tif"), bytesOf(std::string(c.name) + "-alone.tif"));
+        ToolRun info = runProgram(folder(), TULMA_GDALINFO, {"-json", "-stats", three + ".passes.tif"});
+        ASSERT_EQ(info.exitStatus, 0) << info.errors;
+        EXPECT_EQ(figureAfter(info.output, "\"minimum\":"), 1.0) << info.output;
+        EXPECT_EQ(figureAfter(info.output, "\"maximum\":"), 1.0) << info.output;
+    }
 }
 
 // Two passes a hundred minutes apart overlap over the Norwegian Sea; a third recording has no
@@ -303,7 +370,22 @@ TEST(MapsCompose, NeedsAnAreaAndTakesNoPictureOfItsOwn) {
         std::vector<std::string> arguments;
         const char* message;
     };
+    // A pass's number in the index is 16-bit: 65,536 passes are refused before any is decoded,
+    // given on the command line or with a list in a file (pass.wav below is one more).
+    std::vector<std::string> tooMany{"--tle", "x.tle", "--project", "mercator", "--area",
+                                     "0,0,10,10", "--compose", "all.tif"};
+    std::ofstream list(folder / "passes.txt");
+    for (int i = 0; i < 65535; ++i) {
+        tooMany.push_back("pass" + std::to_string(i) + ".wav");
+        list << tooMany.back() << "\n";
+    }
+    list.close();
     const Case cases[] = {
+        {tooMany, "--compose numbers its passes up to 65535: compose fewer recordings at once"},
+        {{"--tle", "x.tle", "--project", "mercator", "--area", "0,0,10,10", "--compose", "all.tif",
+          "--files-from", "passes.txt"},
+         "--compose numbers its passes up to 65535: passes.txt and the recordings given name "
+         "more"},
         {{"--tle", "x.tle", "--project", "mercator", "--compose", "all.tif"},
          "give --project and --area"},
         {{"--tle", "x.tle", "--compose", "all.tif"}, "give --project and --area"},
@@ -311,8 +393,8 @@ TEST(MapsCompose, NeedsAnAreaAndTakesNoPictureOfItsOwn) {
           "-o", "one.png"},
          "-o does not go with it"},
         {{"--tle", "x.tle", "--project", "mercator", "--area", "0,0,10,10", "--compose", "all.tif",
-          "--map"},
-         "--map does not go with it"},
+          "--raw"},
+         "--raw does not go with it"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);

@@ -33,7 +33,7 @@ GreyPicture noisyPicture(double sigma, unsigned seed) {
     }
     telemetry[0].wedges[15] = apt::wedgeLevel(2);
     telemetry[1].wedges[15] = apt::wedgeLevel(4);
-    GreyPicture picture = composeTransmission(image, image, 2 * apt::kFrameLines, telemetry);
+    GreyPicture picture = synth::composeTransmission(image, image, 2 * apt::kFrameLines, telemetry);
     std::mt19937 random(seed);
     std::normal_distribution<double> noise(0.0, sigma);
     for (uint8_t& word : picture.pixels)
@@ -143,8 +143,8 @@ TEST(Denoising, ThePictureByDefaultTheTemperaturesOnlyWhenAsked) {
     settings.keepTemperatures = true;
     auto make = [](const GreyPicture& picture, const products::ProductSettings& s) {
         auto result = products::makeProducts(picture, s);
-        EXPECT_TRUE(std::holds_alternative<products::PictureProducts>(result));
-        return std::get<products::PictureProducts>(std::move(result));
+        EXPECT_TRUE(result.has_value()) << result.error().message;
+        return std::move(result).value();
     };
     auto said = [](const products::PictureProducts& made) {
         return std::any_of(made.report.begin(), made.report.end(),

@@ -127,7 +127,7 @@ GreyPicture framesOf(const std::vector<std::array<apt::TelemetryLevels, 2>>& fra
     GreyPicture picture =
         makePicture(apt::kWordsPerLine, apt::kFrameLines * static_cast<int>(frames.size()));
     for (std::size_t f = 0; f < frames.size(); ++f) {
-        GreyPicture frame = composeTransmission(ramp, ramp, apt::kFrameLines, frames[f]);
+        GreyPicture frame = synth::composeTransmission(ramp, ramp, apt::kFrameLines, frames[f]);
         std::copy(frame.pixels.begin(), frame.pixels.end(),
                   picture.pixels.begin() + static_cast<std::ptrdiff_t>(f * frame.pixels.size()));
     }
@@ -169,9 +169,8 @@ TEST(GuideModel, EveryWordOfEveryInfraredChannelAsTheGuideWorksIt) {
             settings.satellite = products::satelliteOfNumber(ch.number);
             settings.keepTemperatures = true;
             auto made = products::makeProducts(pictureWith(ch, t), settings);
-            ASSERT_TRUE(std::holds_alternative<products::PictureProducts>(made))
-                << std::get<products::ProductError>(made).message;
-            const auto& table = *std::get<products::PictureProducts>(made).temperatures;
+            ASSERT_TRUE(made) << made.error().message;
+            const auto& table = *made->temperatures;
             std::array<double, 4> prtCounts{};
             for (std::size_t i = 0; i < 4; ++i) prtCounts[i] = 4.0 * t.prtWords[i];
             int compared = 0;
@@ -208,11 +207,11 @@ namespace {
 
 products::PictureProducts made(const GreyPicture& picture, products::ProductSettings settings) {
     auto result = products::makeProducts(picture, settings);
-    if (auto* error = std::get_if<products::ProductError>(&result)) {
-        ADD_FAILURE() << error->message;
+    if (!result) {
+        ADD_FAILURE() << result.error().message;
         return {};
     }
-    return std::get<products::PictureProducts>(std::move(result));
+    return std::move(*result);
 }
 
 bool reports(const products::PictureProducts& products, const std::string& line) {
@@ -300,11 +299,11 @@ TEST(GuideModel, PrtWordsAtTheRailsAreLostTelemetry) {
         settings.telemetry = true;
         auto result = products::makeProducts(picture, settings);
         if (!c.lost) {
-            EXPECT_TRUE(std::holds_alternative<products::PictureProducts>(result));
+            EXPECT_TRUE(result.has_value());
             continue;
         }
-        ASSERT_TRUE(std::holds_alternative<products::ProductError>(result));
-        const auto& error = std::get<products::ProductError>(result);
+        ASSERT_FALSE(result.has_value());
+        const auto& error = result.error();
         EXPECT_EQ(error.problem, products::ProductProblem::LostTelemetry);
         EXPECT_NE(error.message.find("read at a rail (word 0 or 255)"), std::string::npos)
             << error.message;

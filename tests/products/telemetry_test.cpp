@@ -27,16 +27,16 @@ namespace {
 using products::Satellite;
 using products::Sensor;
 
-const Instrument& noaa19Instrument() {
-    static const Instrument instrument =
-        makeInstrument(products::figuresOf(Satellite::Noaa19), {Sensor::Ch2, Sensor::Ch4}, 290.0);
+const synth::Instrument& noaa19Instrument() {
+    static const synth::Instrument instrument = synth::makeInstrument(
+        products::figuresOf(Satellite::Noaa19), {Sensor::Ch2, Sensor::Ch4}, 290.0);
     return instrument;
 }
 
 // The true picture of lines firstLine .. firstLine + lines - 1 of a transmission, as tulma's
 // pixels would show it: black at `black`, white at `white`. The picture words ramp across.
 GreyPicture aptPicture(int lines, int firstLine, double black, double white,
-                       const Instrument& instrument = noaa19Instrument()) {
+                       const synth::Instrument& instrument = noaa19Instrument()) {
     GreyPicture picture = makePicture(apt::kWordsPerLine, lines);
     std::vector<uint8_t> image(apt::kImageWords);
     for (int x = 0; x < apt::kImageWords; ++x) image[static_cast<std::size_t>(x)] = static_cast<uint8_t>(x % 256);
@@ -65,7 +65,7 @@ TEST(TelemetryFrames, FindsEveryFrameAndReadsItsWedges) {
         {"wedges 1 to 8 only", 66, 0, {}},
         {"no staircase whole", 60, 100, {}},
     };
-    const Instrument& instrument = noaa19Instrument();
+    const synth::Instrument& instrument = noaa19Instrument();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<products::TelemetryFrame> frames = products::readTelemetry(aptPicture(c.lines, c.firstLine, 23.0, 179.0));
@@ -168,7 +168,8 @@ TEST(FrameCalibration, GivesBackWhatTheInstrumentSent) {
     for (Satellite satellite : {Satellite::Noaa15, Satellite::Noaa18, Satellite::Noaa19}) {
         SCOPED_TRACE(products::satelliteName(satellite));
         const products::SatelliteFigures& figures = products::figuresOf(satellite);
-        Instrument instrument = makeInstrument(figures, {Sensor::Ch3B, Sensor::Ch5}, 284.0);
+        synth::Instrument instrument =
+            synth::makeInstrument(figures, {Sensor::Ch3B, Sensor::Ch5}, 284.0);
         // Levels that are the words themselves, so that every figure comes back exactly.
         GreyPicture picture = aptPicture(140, 0, 0.0, 255.0, instrument);
         std::vector<products::TelemetryFrame> frames = products::readTelemetry(picture);
@@ -180,14 +181,16 @@ TEST(FrameCalibration, GivesBackWhatTheInstrumentSent) {
         EXPECT_NEAR(calibration->blackbodyKelvin, instrument.blackbodyKelvin, 1e-9);
         EXPECT_NEAR(instrument.blackbodyKelvin, 284.0, 0.1) << "the PRT words round to 0.2 K";
         for (std::size_t c = 0; c < 2; ++c) {
-            const InstrumentChannel& sent = instrument.channels[c];
+            const synth::InstrumentChannel& sent = instrument.channels[c];
             auto channel = c == 0 ? apt::Channel::A : apt::Channel::B;
             auto thermal = products::thermalCalibration(*calibration, channel, products::thermalBand(figures, sent.sensor));
             ASSERT_TRUE(thermal.has_value());
             EXPECT_NEAR(thermal->spaceCount, 4.0 * sent.levels.space, 1e-9);
             EXPECT_NEAR(thermal->blackbodyCount, 4.0 * sent.levels.wedges[14], 1e-9);
             for (int word = 20; word < 230; word += 15) {
-                EXPECT_NEAR(products::sceneTemperature(*thermal, 4.0 * word), temperatureOfWord(sent, static_cast<uint8_t>(word)), 1e-9) << word;
+                EXPECT_NEAR(products::sceneTemperature(*thermal, 4.0 * word),
+                            synth::temperatureOfWord(sent, static_cast<uint8_t>(word)), 1e-9)
+                    << word;
             }
         }
         // The second frame holds only its first twelve lines: no calibration of its own.
@@ -220,13 +223,14 @@ TEST(Linearisation, MakesTheLevelsWordsOrElseThePercentilesServe) {
     settings.product = products::Product::Temperature;
     settings.keepTemperatures = true;
     auto made = products::makeProducts(changing, settings);
-    ASSERT_TRUE(std::holds_alternative<products::PictureProducts>(made));
-    const products::TemperatureTable& kelvin = *std::get<products::PictureProducts>(made).temperatures;
-    const InstrumentChannel& thermal = noaa19Instrument().channels[1];
+    ASSERT_TRUE(made) << made.error().message;
+    const products::TemperatureTable& kelvin = *made->temperatures;
+    const synth::InstrumentChannel& thermal = noaa19Instrument().channels[1];
     int compared = 0;
     for (int y = 0; y < kelvin.lines; ++y) {
         for (int x = 0; x < kelvin.width; ++x) {
-            double sent = temperatureOfWord(thermal, changingTruth.at(apt::kChannelB.image + x, y));
+            double sent =
+                synth::temperatureOfWord(thermal, changingTruth.at(apt::kChannelB.image + x, y));
             if (!(sent >= 230.0 && sent <= 320.0)) continue; // the range the calibration is held to
             ASSERT_NEAR(kelvin.kelvin[static_cast<std::size_t>(y * kelvin.width + x)], sent, 1.5) << x << "," << y;
             ++compared;

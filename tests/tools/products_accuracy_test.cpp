@@ -159,7 +159,8 @@ std::vector<Row> rowsFor(const std::string& satellite) {
         {satellite, "1,3B", "20", 260, 0, 1.5},
         {satellite, "2,4", "20", 230, 1.0, 1.5, "auto"},
         {satellite, "2,5", "20", 230, 1.0, 1.5, "auto"},
-        {satellite, "1,3B", "20", 260, 1.0, 1.5, "auto"},
+        // 0.68 K over the widest window, 0.96 over the 5 x 5 one that serves 4 and 5.
+        {satellite, "1,3B", "20", 260, 0.8, 1.5, "auto"},
     };
 }
 
