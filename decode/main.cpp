@@ -293,20 +293,19 @@ int runDecode(std::span<const std::string_view> arguments) {
     if (composition) {
         std::vector<std::string> inputs;
         for (const RecordingJob& pass : composition->passes) inputs.push_back(pass.recording);
-        std::string report;
         std::optional<CompositeOverlay> overlay;
         if (settings.geography.map) {
             overlay = CompositeOverlay{
                 geo::MapSettings{settings.geography.coastlines, settings.geography.gridDegrees},
                 settings.geography.colours};
         }
-        if (auto notWritten = writeComposite(composition->map, composition->passes,
-                                             compositeNames(settings.compose), inputs, overlay,
-                                             report)) {
-            reportFailure(kTool, *notWritten);
+        auto report = writeComposite(composition->map, composition->passes,
+                                     compositeNames(settings.compose), inputs, overlay);
+        if (!report.has_value()) {
+            reportFailure(kTool, report.error().message);
             return 1;
         }
-        if (!settings.quiet && settings.reportJson != "-") std::printf("\n%s", report.c_str());
+        if (!settings.quiet && settings.reportJson != "-") std::printf("\n%s", report->c_str());
     }
     if (reports.jsonFailed()) {
         return reportFailure(kTool,
