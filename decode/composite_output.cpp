@@ -8,6 +8,8 @@
 #include "maps/map_files.h"
 #include "maps/map_overlay.h"
 
+namespace decode {
+
 using outputs::describeOutputError;
 using outputs::OutputFile;
 
@@ -107,3 +109,5 @@ writeComposite(const maps::Composite& composite, const std::vector<RecordingJob>
     report += "passes: " + names.passes + " (the pass of each cell), " + names.list + "\n";
     return report;
 }
+
+} // namespace decode

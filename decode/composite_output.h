@@ -11,6 +11,8 @@
 #include "maps/map_composite.h"
 #include "result/result.h"
 
+namespace decode {
+
 // The composite of --compose, written when every pass is in: the map (a GeoTIFF, or a PNG
 // with its world file), NAME.passes.tif with the number of the pass each cell came from, and
 // NAME.passes.csv with the recording of each number.
@@ -40,3 +42,5 @@ struct CompositeError {
 writeComposite(const maps::Composite& composite, const std::vector<RecordingJob>& jobs,
                const CompositeNames& names, std::span<const std::string> inputs,
                const std::optional<CompositeOverlay>& overlay);
+
+} // namespace decode

@@ -30,6 +30,7 @@ using startup::reportFailure;
 using startup::runCompanionTool;
 using startup::startTool;
 
+namespace decode {
 namespace {
 
 constexpr const char* kTool = "tulma-decode";
@@ -321,8 +322,9 @@ int runDecode(std::span<const std::string_view> arguments) {
 }
 
 } // namespace
+} // namespace decode
 
 int main(int argc, char** argv) {
     std::vector<std::string_view> arguments(argc > 0 ? argv + 1 : argv, argv + argc);
-    return runCompanionTool(kTool, [&] { return runDecode(arguments); });
+    return runCompanionTool(decode::kTool, [&] { return decode::runDecode(arguments); });
 }

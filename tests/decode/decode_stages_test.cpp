@@ -24,6 +24,33 @@
 #include "testkit/recordings.h"
 #include "tests/support/temp_folder.h"
 
+using decode::ByteSource;
+using decode::ByteTally;
+using decode::checkTulmaOptions;
+using decode::decodeAll;
+using decode::DecodeOptionsError;
+using decode::DecodeOutcome;
+using decode::DecodeSettings;
+using decode::EngineInput;
+using decode::EngineOutcome;
+using decode::engineSettingsFor;
+using decode::FoundLines;
+using decode::InputFacts;
+using decode::LineFinding;
+using decode::linesFailureMessage;
+using decode::passesInFlight;
+using decode::PixelSink;
+using decode::planJobs;
+using decode::readDecodeCommandLine;
+using decode::RecordingInput;
+using decode::RecordingInputError;
+using decode::RecordingJob;
+using decode::runEngine;
+using decode::RunProgress;
+using decode::sampleRateLine;
+using decode::StreamTallies;
+using decode::TulmaOptionsError;
+
 using startup::ToolRequest;
 
 namespace {
