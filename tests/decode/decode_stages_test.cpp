@@ -854,7 +854,7 @@ TEST(DecodeComposite, WritesItsFilesOrSaysWhyNot) {
         SCOPED_TRACE(c.what);
         auto failed = writeComposite(c.composite, passes, compositeNames(c.map), inputs, c.overlay);
         ASSERT_FALSE(failed.has_value());
-        EXPECT_EQ(failed.error().kind, c.kind);
+        EXPECT_EQ(failed.error().kind, c.kind) << failed.error().message;
         EXPECT_FALSE(failed.error().message.empty());
     }
     EXPECT_EQ(folder.read("input.png"), (std::vector<uint8_t>{1, 2, 3}));
