@@ -247,6 +247,7 @@ TEST(PictureFile, AnyNumberOfThreadsWriteTheSameFile) {
         std::vector<uint8_t> one = written(*grey, 1);
         EXPECT_EQ(written(*grey, 3), one);
         EXPECT_EQ(written(*grey, 8), one);
+        EXPECT_EQ(written(*grey, 16), one); // the most that run at once
         std::optional<std::vector<uint8_t>> data = inflatedData(one, grey->pixels.size() + static_cast<std::size_t>(grey->height));
         ASSERT_TRUE(data.has_value());
         EXPECT_EQ((*data)[0], 2); // every row taken against the one above
