@@ -10,6 +10,10 @@
 #include "lines/line_period.h"
 #include "png/auto_report.h"
 
+using lines::kClearRepeat;
+using lines::LineFailure;
+using lines::LineReport;
+
 namespace {
 
 // Beyond this the rate is wrong, not a clock that runs a little fast or slow.

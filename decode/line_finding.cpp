@@ -6,6 +6,8 @@
 
 #include "apt/apt_format.h"
 
+using lines::LineFailure;
+
 LineFinding::~LineFinding() { stop(); }
 
 void LineFinding::expect(int64_t pixels) {

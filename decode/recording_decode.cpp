@@ -25,6 +25,9 @@
 #include "png/timing_suggestion.h"
 #include "products/product_files.h"
 
+using lines::LineFailure;
+using lines::LineReport;
+
 using outputs::describeOutputError;
 using outputs::OutputFile;
 

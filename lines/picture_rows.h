@@ -7,6 +7,8 @@
 
 #include "images/grey_picture.h"
 
+namespace lines {
+
 // A picture gathered a line at a time as the line finder or the line cutter gives them out.
 // A stream of more lines than a picture can hold (INT_MAX) is noted, and the lines beyond are
 // not kept.
@@ -30,3 +32,5 @@ struct PictureRows {
         ++picture.height;
     }
 };
+
+} // namespace lines

@@ -12,6 +12,11 @@
 #include "lines/line_period.h"
 #include "png/timing_suggestion.h"
 
+using lines::kClearRepeat;
+using lines::LineFailure;
+using lines::LineReport;
+using lines::PeriodSearch;
+
 namespace {
 
 const char* const kConversion = "sox --norm in.wav -c 1 -b 8 -e unsigned-integer -r 9600 pass.wav";

@@ -18,11 +18,11 @@ double recordingRate(double period, const DemodSettings& run, long vocBlock);
 
 // The report, one line each: period, skew, syncs found, the run, the recording's rate, the
 // suggestion; with a warning where that rate is far from 9600.
-std::string describeLines(const LineReport& report, const DemodSettings& run, long vocBlock);
+std::string describeLines(const lines::LineReport& report, const DemodSettings& run, long vocBlock);
 
 // The message for a report that failed, naming the stream `input`.
-std::string describeLineFailure(const LineReport& report, const std::string& input, const DemodSettings& run,
-                                long vocBlock);
+std::string describeLineFailure(const lines::LineReport& report, const std::string& input,
+                                const DemodSettings& run, long vocBlock);
 
 // A rate is taken as far from 9600 beyond this share of it: sound-card clocks stray by a few
 // hundred parts per million and old cards' nearest rates (9615.38) by under 0.2 %.

@@ -24,6 +24,16 @@
 #include "products/picture_products.h"
 #include "products/product_files.h"
 
+using lines::FoundLine;
+using lines::LineCutter;
+using lines::LineFailure;
+using lines::LineFinder;
+using lines::LineFinderSettings;
+using lines::LineLayout;
+using lines::LineReport;
+using lines::LineSink;
+using lines::PictureRows;
+
 using startup::processorsAvailable;
 using startup::reportFailure;
 using startup::runCompanionTool;

@@ -23,6 +23,13 @@
 #include "testkit/recordings.h"
 #include "tests/support/temp_folder.h"
 
+using lines::FoundLine;
+using lines::LineFailure;
+using lines::LineFinder;
+using lines::LineReport;
+using lines::LineSink;
+using lines::Repeat;
+
 using startup::ToolRequest;
 
 namespace {
