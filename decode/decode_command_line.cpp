@@ -9,6 +9,9 @@
 #include "maps/map_grid.h"
 #include "product_options/product_options.h"
 
+using audio::ChannelChoice;
+using audio::parseChannelChoice;
+
 using startup::GivenOption;
 using startup::KnownOption;
 using startup::ParsedArguments;

@@ -23,6 +23,8 @@
 #include "testkit/recordings.h"
 #include "tests/support/temp_folder.h"
 
+using audio::ChannelChoice;
+
 using lines::FoundLine;
 using lines::LineFailure;
 using lines::LineFinder;
