@@ -107,9 +107,13 @@ bool isTulmaOption(std::string_view argument) {
     }
 }
 
-std::optional<ToolRequest> readDecodeCommandLine(DecodeSettings& settings,
-                                                 std::span<const std::string_view> arguments,
-                                                 std::string& error) {
+tulma::Result<ToolRequest, DecodeOptionsError>
+readDecodeCommandLine(DecodeSettings& settings, std::span<const std::string_view> arguments) {
+    using Kind = DecodeOptionsError::Kind;
+    auto refuse = [](Kind kind, std::string message) {
+        return tulma::fail(DecodeOptionsError{kind, std::move(message)});
+    };
+    std::string error;
     std::vector<KnownOption> known = products::withProductOptions(kOptions);
     known.insert(known.end(), geography::geographyOptions().begin(), geography::geographyOptions().end());
     auto read = parseArguments(known, arguments);
@@ -118,7 +122,7 @@ std::optional<ToolRequest> readDecodeCommandLine(DecodeSettings& settings,
         if (read.error().kind == startup::CommandLineError::Kind::UnknownLetter) {
             error += " (a recording whose name begins with '-' follows '--')";
         }
-        return std::nullopt;
+        return refuse(Kind::BadOption, error);
     }
     const ParsedArguments& parsed = *read;
     if (parsed.request != ToolRequest::Run) return parsed.request;
@@ -127,18 +131,12 @@ std::optional<ToolRequest> readDecodeCommandLine(DecodeSettings& settings,
         const std::string_view name = option.name;
         const std::string& value = option.value;
         auto product = products::readProductOption(option, settings.products, settings.temperatureCsv);
-        if (!product) {
-            error = product.error().message;
-            return std::nullopt;
-        }
+        if (!product) return refuse(Kind::BadOption, product.error().message);
         if (*product) {
             continue;
         }
         auto place = geography::readGeographyOption(option, settings.geography);
-        if (!place) {
-            error = place.error().message;
-            return std::nullopt;
-        }
+        if (!place) return refuse(Kind::BadOption, place.error().message);
         if (*place) {
             continue;
         }
@@ -159,8 +157,8 @@ std::optional<ToolRequest> readDecodeCommandLine(DecodeSettings& settings,
                 else bad = km.error();
             }
             if (bad) {
-                error = "bad value for --" + std::string(name) + ": " + bad->message;
-                return std::nullopt;
+                return refuse(Kind::BadValue,
+                              "bad value for --" + std::string(name) + ": " + bad->message);
             }
         } else if (name == "compose") {
             settings.compose = value;
@@ -171,43 +169,44 @@ std::optional<ToolRequest> readDecodeCommandLine(DecodeSettings& settings,
         } else if (name == "channel") {
             std::optional<ChannelChoice> channel = parseChannelChoice(value);
             if (!channel) {
-                error = "bad value for --channel: '" + value + "' (left, right or mix)";
-                return std::nullopt;
+                return refuse(Kind::BadValue,
+                              "bad value for --channel: '" + value + "' (left, right or mix)");
             }
             settings.channel = *channel;
         } else if (name == "channel-image") {
             std::optional<products::PictureHalf> half = products::parsePictureHalf(value);
             if (!half) {
-                error = "bad value for --channel-image: '" + value + "' (a, b or both)";
-                return std::nullopt;
+                return refuse(Kind::BadValue,
+                              "bad value for --channel-image: '" + value + "' (a, b or both)");
             }
             settings.products.half = *half;
         } else if (name == "rate") {
             double rate = 0;
             if (!parseNumber(value, rate) || !std::isfinite(rate) || rate < kLeastRate ||
                 rate > kGreatestRate) {
-                error = "bad value for --rate: '" + value + "' (1000 to 10000000 samples a second)";
-                return std::nullopt;
+                return refuse(Kind::BadValue, "bad value for --rate: '" + value +
+                                                  "' (1000 to 10000000 samples a second)");
             }
             settings.sampleRate = rate;
         } else if (name == "iq") {
             settings.iqFormat = baseband::parseSampleFormat(value);
             if (!settings.iqFormat) {
-                error = "bad value for --iq: '" + value + "' (u8, s8, s16 or f32)";
-                return std::nullopt;
+                return refuse(Kind::BadValue,
+                              "bad value for --iq: '" + value + "' (u8, s8, s16 or f32)");
             }
         } else if (name == "iq-rate") {
             double rate = 0;
             if (!parseNumber(value, rate) || !std::isfinite(rate) || rate < 50000 || rate > 100000000) {
-                error = "bad value for --iq-rate: '" + value + "' (50000 to 100000000 pairs a second)";
-                return std::nullopt;
+                return refuse(Kind::BadValue, "bad value for --iq-rate: '" + value +
+                                                  "' (50000 to 100000000 pairs a second)");
             }
             settings.iqRate = rate;
         } else if (name == "iq-offset") {
             double offset = 0;
             if (!parseNumber(value, offset) || !std::isfinite(offset) || std::abs(offset) > 50000000) {
-                error = "bad value for --iq-offset: '" + value + "' (hertz from the centre, up to 50000000 either way)";
-                return std::nullopt;
+                return refuse(Kind::BadValue,
+                              "bad value for --iq-offset: '" + value +
+                                  "' (hertz from the centre, up to 50000000 either way)");
             }
             settings.iqOffset = offset;
         } else if (name == "iq-tracker") {
@@ -216,14 +215,14 @@ std::optional<ToolRequest> readDecodeCommandLine(DecodeSettings& settings,
             } else if (value == "loop") {
                 settings.iqTracker = baseband::CarrierTracker::FrequencyLoop;
             } else {
-                error = "bad value for --iq-tracker: '" + value + "' (spectrum or loop)";
-                return std::nullopt;
+                return refuse(Kind::BadValue,
+                              "bad value for --iq-tracker: '" + value + "' (spectrum or loop)");
             }
         } else if (name == "jobs") {
             unsigned jobs = 0;
             if (!parseNumber(value, jobs) || jobs < 1 || jobs > kMostJobs) {
-                error = "bad value for --jobs: '" + value + "' (1 to " + std::to_string(kMostJobs) + ")";
-                return std::nullopt;
+                return refuse(Kind::BadValue, "bad value for --jobs: '" + value + "' (1 to " +
+                                                  std::to_string(kMostJobs) + ")");
             }
             settings.jobs = jobs;
         } else if (name == "quiet") {
@@ -252,26 +251,27 @@ std::optional<ToolRequest> readDecodeCommandLine(DecodeSettings& settings,
     }
     const bool listed = !settings.filesFrom.empty();
     if (settings.nulSeparated && !listed) {
-        error = "--null tells how --files-from's list is written: give --files-from FILE";
-        return std::nullopt;
+        return refuse(Kind::Conflict,
+                      "--null tells how --files-from's list is written: give --files-from FILE");
     }
     if (listed && !settings.output.empty()) {
-        error = "-o names the picture of one recording: with --files-from, give --output-dir DIR or none";
-        return std::nullopt;
+        return refuse(Kind::Conflict, "-o names the picture of one recording: with --files-from, "
+                                      "give --output-dir DIR or none");
     }
     if (listed && (!settings.temperatureCsv.empty() || !settings.geography.geolocationCsv.empty())) {
-        error = std::string(settings.temperatureCsv.empty() ? "--geolocation" : "--temperature-csv") +
-                " names a file of one recording: with --files-from, decode them one at a time";
-        return std::nullopt;
+        return refuse(
+            Kind::Conflict,
+            std::string(settings.temperatureCsv.empty() ? "--geolocation" : "--temperature-csv") +
+                " names a file of one recording: with --files-from, decode them one at a time");
     }
     if (settings.filesFrom == "-" &&
         std::find(settings.recordings.begin(), settings.recordings.end(), "-") != settings.recordings.end()) {
-        error = "standard input cannot be both the list of --files-from and a recording";
-        return std::nullopt;
+        return refuse(Kind::Conflict,
+                      "standard input cannot be both the list of --files-from and a recording");
     }
     if (settings.reportJson == "-" && settings.output == "-") {
-        error = "the picture and the JSON report cannot both go to standard output";
-        return std::nullopt;
+        return refuse(Kind::Conflict,
+                      "the picture and the JSON report cannot both go to standard output");
     }
     if (settings.recordings.empty() && !listed) {
         error = "no recording given";
@@ -280,31 +280,31 @@ std::optional<ToolRequest> readDecodeCommandLine(DecodeSettings& settings,
                      " is taken for one of tulma's options (name a recording in the root folder as //NAME, or "
                      "after --)";
         }
-        return std::nullopt;
+        return refuse(Kind::Names, error);
     }
     if (!settings.output.empty() && settings.recordings.size() > 1) {
-        error = "-o names the picture of one recording: with " + std::to_string(settings.recordings.size()) +
-                " recordings, give --output-dir DIR or none";
-        return std::nullopt;
+        return refuse(Kind::Names, "-o names the picture of one recording: with " +
+                                       std::to_string(settings.recordings.size()) +
+                                       " recordings, give --output-dir DIR or none");
     }
     if (!settings.output.empty() && !settings.outputFolder.empty()) {
-        error = "-o and --output-dir do not go together: -o names the picture itself";
-        return std::nullopt;
+        return refuse(Kind::Conflict,
+                      "-o and --output-dir do not go together: -o names the picture itself");
     }
     if (settings.output == "-" && settings.raw) {
-        error = "--raw writes the stream beside the picture, and a picture on standard output has no place: "
-                "give -o FILE";
-        return std::nullopt;
+        return refuse(Kind::Conflict, "--raw writes the stream beside the picture, and a picture "
+                                      "on standard output has no place: "
+                                      "give -o FILE");
     }
     for (const std::string& recording : settings.recordings) {
         if (recording == "-" && settings.output.empty()) {
-            error = "a recording from standard input needs -o FILE (or -o - for standard output)";
-            return std::nullopt;
+            return refuse(
+                Kind::Names,
+                "a recording from standard input needs -o FILE (or -o - for standard output)");
         }
     }
     if (settings.map && !mapAsked) {
-        error = "--area and --resolution are the map's: give --project too";
-        return std::nullopt;
+        return refuse(Kind::Conflict, "--area and --resolution are the map's: give --project too");
     }
     if (!settings.compose.empty()) {
         const char* clash = !settings.output.empty()                 ? "-o"
@@ -314,42 +314,42 @@ std::optional<ToolRequest> readDecodeCommandLine(DecodeSettings& settings,
                             : !settings.temperatureCsv.empty()       ? "--temperature-csv"
                                                                      : nullptr;
         if (clash) {
-            error = std::string("--compose makes one map of every recording: ") + clash +
-                    " does not go with it";
-            return std::nullopt;
+            return refuse(Kind::Conflict,
+                          std::string("--compose makes one map of every recording: ") + clash +
+                              " does not go with it");
         }
         if (!settings.map || !settings.map->area) {
-            error = "--compose needs the map: give --project and --area";
-            return std::nullopt;
+            return refuse(Kind::Conflict, "--compose needs the map: give --project and --area");
         }
         if (settings.recordings.size() > maps::kMostComposedPasses) {
-            error = "--compose numbers its passes up to 65535: compose fewer recordings at once";
-            return std::nullopt;
+            return refuse(
+                Kind::Conflict,
+                "--compose numbers its passes up to 65535: compose fewer recordings at once");
         }
         if (settings.compose == "-") {
-            error = "--compose writes files beside each other: give it a name, not -";
-            return std::nullopt;
+            return refuse(Kind::Conflict,
+                          "--compose writes files beside each other: give it a name, not -");
         }
     }
     if (settings.map && !settings.geography.wanted()) {
-        error = "--project needs the pass's orbit: give --tle FILE";
-        return std::nullopt;
+        return refuse(Kind::Conflict, "--project needs the pass's orbit: give --tle FILE");
     }
     if (auto checked = geography::checkGeographyOptions(settings.geography); !checked) {
-        error = checked.error().message;
-        return std::nullopt;
+        return refuse(Kind::BadOption, checked.error().message);
     }
     if (!settings.geography.geolocationCsv.empty() && settings.recordings.size() > 1) {
-        error = "--geolocation names the control points of one recording: decode them one at a time";
-        return std::nullopt;
+        return refuse(
+            Kind::Conflict,
+            "--geolocation names the control points of one recording: decode them one at a time");
     }
     if (!settings.temperatureCsv.empty() && settings.recordings.size() > 1) {
-        error = "--temperature-csv names the table of one recording: decode them one at a time";
-        return std::nullopt;
+        return refuse(
+            Kind::Conflict,
+            "--temperature-csv names the table of one recording: decode them one at a time");
     }
     if (settings.temperatureCsv == "-" && settings.output == "-") {
-        error = "the picture and the temperature table cannot both go to standard output";
-        return std::nullopt;
+        return refuse(Kind::Conflict,
+                      "the picture and the temperature table cannot both go to standard output");
     }
     // A map of temperatures holds their kelvin.
     settings.products.keepTemperatures =
@@ -358,9 +358,10 @@ std::optional<ToolRequest> readDecodeCommandLine(DecodeSettings& settings,
     if (auto checked = products::checkSettings(
             geography::withNamedSatellite(settings.products, settings.geography));
         !checked) {
-        error = checked.error().message;
-        return std::nullopt;
+        return refuse(Kind::BadOption, checked.error().message);
     }
-    if (!checkTulmaOptions(settings.tulmaOptions, error)) return std::nullopt;
+    if (auto checked = checkTulmaOptions(settings.tulmaOptions); !checked) {
+        return refuse(Kind::TulmaOptions, checked.error().message);
+    }
     return ToolRequest::Run;
 }

@@ -5,8 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "startup/command_line_options.h"
 #include "decode/decode_settings.h"
+#include "result/result.h"
+#include "startup/command_line_options.h"
 
 std::string decodeUsage();
 
@@ -16,9 +17,20 @@ std::string decodeUsage();
 // name begins with one of those letters is named "//Ceres.wav", or after "--".
 bool isTulmaOption(std::string_view argument);
 
-// Fills `settings` from the arguments and tells what was asked; nothing, with the reason in
-// `error`, when they cannot be used. tulma's options are checked as tulma checks them, for
-// every kind of recording.
-[[nodiscard]] std::optional<startup::ToolRequest> readDecodeCommandLine(DecodeSettings& settings,
-                                                               std::span<const std::string_view> arguments,
-                                                               std::string& error);
+// Why tulma-decode's command line cannot be used.
+struct DecodeOptionsError {
+    enum class Kind {
+        BadOption,    // an option unknown, or one of the products' or geography's refused
+        BadValue,     // an option of tulma-decode's own given a value it does not take
+        Names,        // no recording, or more than -o can name
+        Conflict,     // options that do not go together, or one that needs another
+        TulmaOptions, // tulma's own options, refused as tulma refuses them
+    };
+    Kind kind = Kind::BadOption;
+    std::string message; // "bad value for --jobs: '0' (1 to 1024)"
+};
+
+// Fills `settings` from the arguments and tells what was asked. tulma's options are checked as
+// tulma checks them, for every kind of recording.
+tulma::Result<startup::ToolRequest, DecodeOptionsError>
+readDecodeCommandLine(DecodeSettings& settings, std::span<const std::string_view> arguments);

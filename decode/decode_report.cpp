@@ -3,12 +3,12 @@
 #include <cmath>
 #include <cstdio>
 
-#include "formats/formatted.h"
 #include "apt/apt_format.h"
 #include "decode/decode_settings.h"
+#include "engine_runs/line_report.h"
+#include "formats/formatted.h"
 #include "formats/sample_formats.h"
 #include "lines/line_period.h"
-#include "png/auto_report.h"
 
 using lines::kClearRepeat;
 using lines::LineFailure;
@@ -129,7 +129,8 @@ std::string engineLine(const InputFacts& facts) {
 }
 
 double impliedSampleRate(const InputFacts& facts, double period, const DemodSettings& run) {
-    return recordingRate(period, run, sample_formats::kVocBlockSamples) * facts.takenRate / apt::kSampleRate;
+    return engine_runs::recordingRate(period, run, sample_formats::kVocBlockSamples) *
+           facts.takenRate / apt::kSampleRate;
 }
 
 std::string sampleRateLine(const InputFacts& facts, double impliedRate, const LineReport& report) {
@@ -212,13 +213,10 @@ std::string linesFailureMessage(const std::string& name, const LineReport& repor
 
 std::vector<std::string> lineReportLines(const LineReport& report, const DemodSettings& run) {
     std::vector<std::string> lines;
-    const std::string text = describeLines(report, run, sample_formats::kVocBlockSamples);
-    for (std::size_t at = 0; at < text.size();) {
-        std::size_t end = text.find('\n', at);
-        if (end == std::string::npos) end = text.size();
-        std::string line = text.substr(at, end - at);
-        if (!line.starts_with("warning: ")) lines.push_back(std::move(line));
-        at = end + 1;
+    for (engine_runs::ReportLine& line :
+         engine_runs::describeLines(report, run, sample_formats::kVocBlockSamples)) {
+        if (line.kind != engine_runs::ReportLineKind::FarFromRate)
+            lines.push_back(std::move(line.text));
     }
     return lines;
 }

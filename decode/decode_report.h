@@ -39,10 +39,9 @@ std::string linesFailureMessage(const std::string& name, const lines::LineReport
                                 const InputFacts& facts, const DemodSettings& run, double seconds,
                                 const StreamTallies& tallies = {});
 
-// The lines of tulma-png's report (period, skew, syncs, the run, the recording, the
-// suggestion) as tulma-decode shows them: its own sample-rate line takes the place of
-// tulma-png's warning of a rate far from 9600, whose way out is a conversion that tulma-decode
-// has made itself.
+// The lines of a run's report (period, skew, syncs, the run, the recording, the suggestion) as
+// tulma-decode shows them: its own sample-rate line takes the place of the warning of a rate far
+// from 9600, whose way out is a conversion that tulma-decode has made itself.
 std::vector<std::string> lineReportLines(const lines::LineReport& report, const DemodSettings& run);
 
 // A common rate within half a per cent of `rate`, or `rate` rounded to whole hertz.

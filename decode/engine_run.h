@@ -1,7 +1,5 @@
 #pragma once
 
-#include <string>
-
 #include "decode/engine_input.h"
 #include "decode/pixel_sink.h"
 #include "demod/block_loop.h"
@@ -9,8 +7,7 @@
 
 struct EngineOutcome {
     bool headerRead = true;   // false: the file is shorter than its header
-    LoopEnd end = LoopEnd::EndOfInput;
-    std::string endMessage;   // what tulma printed when its block loop ended, if anything
+    LoopResult loop;          // how the block loop ended
     bool imageWriteFailed = false;
 };
 
@@ -20,7 +17,3 @@ struct EngineOutcome {
 // and shows nothing. A block that `input` completes is marked in `sink`, so that the stream is
 // cut where the recording ends.
 EngineOutcome runEngine(EngineInput& input, bool readHeader, const DemodSettings& settings, PixelSink& sink);
-
-// Whether the loop ended where a recording ends: at the end of the file, or at a .VOC
-// terminator block.
-bool endedNormally(const EngineOutcome& outcome);

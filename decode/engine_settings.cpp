@@ -4,20 +4,11 @@
 #include <vector>
 
 #include "demod/timing_adjuster.h"
+#include "engine_runs/tulma_run.h"
 #include "formats/sample_formats.h"
-#include "png/tulma_run.h"
+#include "frontend/command_line.h"
 
 namespace {
-
-// A name that gives tulma's command line the kind, and nothing else.
-std::string_view nameOfKind(FileKind kind) {
-    switch (kind) {
-    case FileKind::Voc: return "recording.voc";
-    case FileKind::Wav: return "recording.wav";
-    case FileKind::Bin: break;
-    }
-    return "recording.bin";
-}
 
 std::string joined(std::span<const std::string> options) {
     std::string text;
@@ -27,38 +18,40 @@ std::string joined(std::span<const std::string> options) {
 
 } // namespace
 
-bool engineSettingsFor(FileKind kind, std::span<const std::string> options, DemodSettings& settings,
-                       std::string& error) {
-    std::vector<std::string_view> words{nameOfKind(kind)};
-    words.insert(words.end(), options.begin(), options.end());
-    settings = {};
-    std::string reason;
-    if (!readTulmaWords(words, settings, reason)) {
-        // tulma refuses a repeat after every pixel without a word of why.
+tulma::Result<DemodSettings, TulmaOptionsError>
+engineSettingsFor(FileKind kind, std::span<const std::string> options) {
+    using Kind = TulmaOptionsError::Kind;
+    DemodSettings settings = engine_runs::startRunOf(kind);
+    const std::vector<std::string_view> words(options.begin(), options.end());
+    const std::string bad = "bad tulma options " + joined(options) + ": ";
+    if (auto read = readOptions(settings, words); !read) {
+        // A repeat after every pixel is told as such, whichever option tulma names.
         const StuckFactor stuck = stuckFactor({settings.coarseTiming, settings.fineTiming});
         if (stuck != StuckFactor::None) {
             const std::string factor = stuck == StuckFactor::Coarse ? "/C+1" : "/F+1";
-            error = "bad tulma options " + joined(options) + ": " + factor +
-                    " repeats one pixel for ever (a repeat after every pixel never moves on to the "
-                    "next "
-                    "sample pair), so tulma refuses it; give +2 or more, a negative factor, or +0";
-            return false;
+            return tulma::fail(TulmaOptionsError{
+                Kind::StuckFactor,
+                bad + factor +
+                    " repeats one pixel for ever (a repeat after every pixel never moves on to "
+                    "the next sample pair), so tulma refuses it; give +2 or more, a negative "
+                    "factor, or +0"});
         }
-        error = "bad tulma options " + joined(options) + ": " + reason +
-                " (/E, /O, /C and /F take a sign, /S none; /E and /O lie within -256..256)";
-        return false;
+        return tulma::fail(
+            TulmaOptionsError{Kind::Refused, bad + "tulma says \"" + read.error().message +
+                                                 "\" (/E, /O, /C and /F take a sign, /S none; "
+                                                 "/E and /O lie within -256..256)"});
     }
-    if (auto impossible = whyNoRunCanHave(settings, sample_formats::kVocBlockSamples)) {
-        error = "bad tulma options " + joined(options) + ": " + *impossible;
-        return false;
+    if (auto makes = engine_runs::checkRunMakesStream(settings, sample_formats::kVocBlockSamples);
+        !makes) {
+        return tulma::fail(TulmaOptionsError{Kind::NoStream, bad + makes.error().message});
     }
-    return true;
+    return settings;
 }
 
-bool checkTulmaOptions(std::span<const std::string> options, std::string& error) {
+tulma::Result<void, TulmaOptionsError> checkTulmaOptions(std::span<const std::string> options) {
     for (FileKind kind : {FileKind::Voc, FileKind::Wav, FileKind::Bin}) {
-        DemodSettings settings;
-        if (!engineSettingsFor(kind, options, settings, error)) return false;
+        if (auto settings = engineSettingsFor(kind, options); !settings)
+            return tulma::fail(settings.error());
     }
-    return true;
+    return {};
 }

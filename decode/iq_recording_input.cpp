@@ -187,10 +187,10 @@ std::string carrierText(const baseband::CarrierReport& carrier) {
     return text;
 }
 
-std::unique_ptr<RecordingInput> openIqRecording(const std::string& recording,
-                                                const baseband::IqLayout& layout,
-                                                const DecodeSettings& settings,
-                                                std::string& error) {
+tulma::Result<std::unique_ptr<RecordingInput>, RecordingInputError>
+openIqRecording(const std::string& recording, const baseband::IqLayout& layout,
+                const DecodeSettings& settings) {
+    using Kind = RecordingInputError::Kind;
     baseband::DemodulatorSettings demodulation;
     demodulation.inputRate = layout.rate;
     demodulation.offset = settings.iqOffset;
@@ -205,23 +205,23 @@ std::unique_ptr<RecordingInput> openIqRecording(const std::string& recording,
     demodulation.threads = std::max(1u, settings.pngThreads);
     auto demodulator = baseband::FmDemodulator::create(demodulation);
     if (!demodulator) {
-        error = recording + ": " + demodulator.error().message;
-        return nullptr;
+        return tulma::fail(RecordingInputError{Kind::Demodulation,
+                                               recording + ": " + demodulator.error().message});
     }
     auto resampler =
         Resampler::create((*demodulator)->audioRate(), apt::kSampleRate, defaultResamplerQuality());
     if (!resampler) {
-        error =
-            recording + ": cannot resample its demodulated signal: " + resampler.error().message;
-        return nullptr;
+        return tulma::fail(RecordingInputError{
+            Kind::Demodulation,
+            recording + ": cannot resample its demodulated signal: " + resampler.error().message});
     }
     int fd = ::open(recording.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        error = "cannot read " + recording + ": " + std::strerror(errno);
-        return nullptr;
+        return tulma::fail(RecordingInputError{Kind::Unreadable, "cannot read " + recording + ": " +
+                                                                     std::strerror(errno)});
     }
     auto input = std::make_unique<IqRecording>(fd, layout, demodulation, std::move(*demodulator),
                                                std::move(*resampler));
     input->describe();
-    return input;
+    return std::unique_ptr<RecordingInput>(std::move(input));
 }

@@ -286,8 +286,8 @@ std::optional<PlanError> BatchLedger::checkOutputs(const RecordingJob& job,
             const std::string& replaced = recording->second;
             if (replaced == job.recording && replaced != "-") {
                 // pic.png: a file that is no recording is said to be none.
-                std::string unread;
-                if (!RecordingInput::open(replaced, settings, unread)) {
+                if (auto opened = RecordingInput::open(replaced, settings); !opened) {
+                    std::string unread = opened.error().message;
                     if (isPicture(replaced)) unread += " (it is a PNG picture, not a recording)";
                     return planError(PlanError::Kind::NotRecording, unread);
                 }

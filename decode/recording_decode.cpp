@@ -7,9 +7,7 @@
 #include <variant>
 #include <vector>
 
-#include "formats/formatted.h"
 #include "apt/apt_format.h"
-#include "outputs/output_file.h"
 #include "decode/decode_report.h"
 #include "decode/engine_input.h"
 #include "decode/engine_run.h"
@@ -17,12 +15,14 @@
 #include "decode/line_finding.h"
 #include "decode/pixel_sink.h"
 #include "decode/projected_picture.h"
-#include "maps/map_files.h"
 #include "decode/recording_input.h"
+#include "engine_runs/timing_suggestion.h"
+#include "formats/formatted.h"
 #include "formats/sample_formats.h"
 #include "geo/pass_geolocation.h"
 #include "geography/picture_geography.h"
-#include "png/timing_suggestion.h"
+#include "maps/map_files.h"
+#include "outputs/output_file.h"
 #include "products/product_files.h"
 
 using lines::LineFailure;
@@ -57,8 +57,9 @@ FailureKind openingFailure(const std::string& recording) {
 
 // Why the engine gave no stream, and the way out, when it stopped at the start of a .voc.
 std::string engineStopMessage(const std::string& name, const EngineOutcome& engine) {
-    std::string message = "tulma's engine stops at the start of " + name + ": \"" + engine.endMessage + "\"";
-    switch (engine.end) {
+    std::string message = "tulma's engine stops at the start of " + name + ": \"" +
+                          loopEndMessage(engine.loop) + "\"";
+    switch (engine.loop.end) {
     case LoopEnd::BlockTooBig:
         return message + ": its sound block is longer than the 32766 samples tulma takes (SoX and most newer "
                          "programs write a whole recording as one); make a .wav of it (sox can) and decode that";
@@ -76,56 +77,83 @@ struct Outputs {
     std::optional<OutputFile> picture, stream, table, world;
 };
 
-std::optional<std::string> openOutputs(const RecordingJob& job, std::span<const std::string> inputs, Outputs& outputs) {
+// Why a recording's results could not be opened or put in place.
+struct OutputsError {
+    enum class Kind {
+        Unopenable, // an output cannot be opened (or is the input's file, or another's)
+        SameFile,   // the temperature table is the picture's own file
+        Unwritable, // a write, or the move into place, failed
+    };
+    Kind kind = Kind::Unopenable;
+    std::string message;
+};
+
+tulma::Unexpected<OutputsError> outputsError(OutputsError::Kind kind, std::string message) {
+    return tulma::fail(OutputsError{kind, std::move(message)});
+}
+
+tulma::Result<void, OutputsError>
+openOutputs(const RecordingJob& job, std::span<const std::string> inputs, Outputs& outputs) {
+    using Kind = OutputsError::Kind;
     // An empty name is an output not wanted (no picture for a pass of a composite, say).
-    auto open = [&](const std::string& name, std::optional<OutputFile>& slot) -> std::optional<std::string> {
-        if (name.empty()) return std::nullopt;
+    auto open = [&](const std::string& name,
+                    std::optional<OutputFile>& slot) -> tulma::Result<void, OutputsError> {
+        if (name.empty()) return {};
         auto opened = OutputFile::open(name, inputs);
-        if (!opened) return describeOutputError(name, opened.error());
+        if (!opened)
+            return outputsError(Kind::Unopenable, describeOutputError(name, opened.error()));
         slot = std::move(*opened);
-        return std::nullopt;
+        return {};
     };
     for (auto [name, slot] : {std::pair{&job.picture, &outputs.picture}, {&job.stream, &outputs.stream},
                               {&job.world, &outputs.world}, {&job.temperatures, &outputs.table}}) {
-        if (auto refused = open(*name, *slot)) return refused;
+        if (auto opened = open(*name, *slot); !opened) return opened;
     }
     if (!job.temperatures.empty()) {
         if (outputs.picture && outputs.table->sameFileAs(*outputs.picture)) {
-            return "the temperature table " + job.temperatures + " is the picture's own file";
+            return outputsError(Kind::SameFile, "the temperature table " + job.temperatures +
+                                                    " is the picture's own file");
         }
     }
-    return std::nullopt;
+    return {};
 }
 
 // The picture (and the temperature table) written and put in place together.
 // A projected pass is written in place of the picture, its world file beside it.
-std::optional<std::string> writePicture(const RecordingJob& job, const products::PictureProducts& made,
-                                        const ProjectedFiles* map, unsigned threads, Outputs& outputs) {
-    std::string error;
+tulma::Result<void, OutputsError> writePicture(const RecordingJob& job,
+                                               const products::PictureProducts& made,
+                                               const ProjectedFiles* map, unsigned threads,
+                                               Outputs& outputs) {
+    using Kind = OutputsError::Kind;
     std::vector<OutputFile*> files{&*outputs.picture};
     if (map) {
         if (!outputs.picture->write(map->picture.data(), map->picture.size()) || !outputs.picture->finish()) {
-            return describeOutputError(job.picture, outputs.picture->error());
+            return outputsError(Kind::Unwritable,
+                                describeOutputError(job.picture, outputs.picture->error()));
         }
         if (outputs.world) {
             if (!outputs.world->write(map->world.data(), map->world.size()) || !outputs.world->finish()) {
-                return describeOutputError(job.world, outputs.world->error());
+                return outputsError(Kind::Unwritable,
+                                    describeOutputError(job.world, outputs.world->error()));
             }
             files.push_back(&*outputs.world);
         }
     } else if (auto written = products::writeProductPicture(*outputs.picture, made, threads); !written) {
-        return "cannot write " + outputName(job.picture) + ": " + written.error().message;
+        return outputsError(Kind::Unwritable, "cannot write " + outputName(job.picture) + ": " +
+                                                  written.error().message);
     }
     if (outputs.table) {
         if (auto written = products::writeTemperatureCsv(*outputs.table, *made.temperatures); !written) {
-            return "cannot write " + outputName(job.temperatures) + ": " + written.error().reason;
+            return outputsError(Kind::Unwritable, "cannot write " + outputName(job.temperatures) +
+                                                      ": " + written.error().reason);
         }
         files.push_back(&*outputs.table);
     }
     if (auto placed = outputs::commitTogether(files); !placed) {
-        return describeOutputError(placed.error().name, placed.error());
+        return outputsError(Kind::Unwritable,
+                            describeOutputError(placed.error().name, placed.error()));
     }
-    return std::nullopt;
+    return {};
 }
 
 // The recording's bytes on their way to the engine, tallied; where the engine's bytes are not
@@ -190,9 +218,9 @@ DecodeOutcome decodeRecording(const RecordingJob& job, const DecodeSettings& set
                               std::span<const std::string> inputs, JobProgress& progress) {
     const std::string name = recordingName(job.recording);
     progress.step = "opening it";
-    std::string error;
-    std::unique_ptr<RecordingInput> input = RecordingInput::open(job.recording, settings, error);
-    if (!input) return failure(openingFailure(job.recording), error);
+    auto opened = RecordingInput::open(job.recording, settings);
+    if (!opened) return failure(openingFailure(job.recording), opened.error().message);
+    std::unique_ptr<RecordingInput> input = std::move(*opened);
     InputFacts facts = input->facts(); // taken again when the engine is done, as it is let go
     // The progress by the engine's bytes (and the work before them), or else by the recording's.
     const auto recordingBytes =
@@ -201,11 +229,14 @@ DecodeOutcome decodeRecording(const RecordingJob& job, const DecodeSettings& set
                                                 : input->expectedBytes() + input->workBeforeBytes(),
                                  std::memory_order_relaxed);
     input->countWorkInto(&progress.bytesRead);
-    DemodSettings run;
-    if (!engineSettingsFor(facts.engineKind, settings.tulmaOptions, run, error)) return failure(FailureKind::BadOption, error);
+    auto engineSettings = engineSettingsFor(facts.engineKind, settings.tulmaOptions);
+    if (!engineSettings) return failure(FailureKind::BadOption, engineSettings.error().message);
+    const DemodSettings run = *engineSettings;
     Outputs outputs;
     progress.step = "opening its outputs";
-    if (auto refused = openOutputs(job, inputs, outputs)) return failure(FailureKind::Unwritable, *refused);
+    if (auto ready = openOutputs(job, inputs, outputs); !ready) {
+        return failure(FailureKind::Unwritable, ready.error().message);
+    }
     progress.step = "demodulating it";
 
     // tulma's engine over the recording, its pixels into the line finder (and the stream file).
@@ -229,13 +260,16 @@ DecodeOutcome decodeRecording(const RecordingJob& job, const DecodeSettings& set
         return failure(FailureKind::TooShort, "cannot read " + name + ": it is shorter than its " + std::to_string(run.headerLength) +
                        "-byte header");
     }
-    if (engine.end == LoopEnd::ReadFailed) return failure(FailureKind::Unreadable, "cannot read " + name + ": " + input->readFailure());
+    if (engine.loop.end == LoopEnd::ReadFailed)
+        return failure(FailureKind::Unreadable,
+                       "cannot read " + name + ": " + input->readFailure());
     if (engine.imageWriteFailed) {
         // The sink fails only when the stream file does.
         return failure(FailureKind::Unwritable, outputs.stream ? describeOutputError(job.stream, outputs.stream->error())
                                       : "the engine's stream was lost");
     }
-    if (sink.handedOn() == 0 && !endedNormally(engine)) return failure(FailureKind::Failed, engineStopMessage(name, engine));
+    if (sink.handedOn() == 0 && !endedAtRecordingEnd(engine.loop))
+        return failure(FailureKind::Failed, engineStopMessage(name, engine));
     if (outputs.stream && !outputs.stream->commit()) {
         return failure(FailureKind::Unwritable, describeOutputError(job.stream, outputs.stream->error()));
     }
@@ -315,8 +349,11 @@ DecodeOutcome decodeRecording(const RecordingJob& job, const DecodeSettings& set
     }
     if (!layer) {
         progress.step = "writing its picture";
-        if (auto notWritten = writePicture(job, made, map ? &*map : nullptr, settings.pngThreads, outputs))
-            return failure(FailureKind::Unwritable, *notWritten);
+        if (auto written =
+                writePicture(job, made, map ? &*map : nullptr, settings.pngThreads, outputs);
+            !written) {
+            return failure(FailureKind::Unwritable, written.error().message);
+        }
     }
 
     DecodeOutcome outcome;
@@ -328,8 +365,9 @@ DecodeOutcome decodeRecording(const RecordingJob& job, const DecodeSettings& set
     if (!facts.carrier.empty()) line("carrier: " + facts.carrier);
     if (shortfall) line("note: " + *shortfall);
     line(engineLine(facts));
-    if (!endedNormally(engine)) {
-        line("note: tulma's engine stopped before the end of the file: \"" + engine.endMessage + "\"");
+    if (!endedAtRecordingEnd(engine.loop)) {
+        line("note: tulma's engine stopped before the end of the file: \"" +
+             loopEndMessage(engine.loop) + "\"");
     }
     RecordingRecord& record = outcome.record;
     record.status = RecordingRecord::Status::Decoded;
@@ -344,8 +382,8 @@ DecodeOutcome decodeRecording(const RecordingJob& job, const DecodeSettings& set
     record.synced = lineReport.found;
     record.linePeriod = lineReport.course.period;
     record.impliedRate = impliedSampleRate(facts, lineReport.course.period, run);
-    const TimingSuggestion suggestion =
-        suggestTiming(lineReport.course.period, TimingFactors{run.coarseTiming, run.fineTiming});
+    const engine_runs::TimingSuggestion suggestion = engine_runs::suggestTiming(
+        lineReport.course.period, TimingFactors{run.coarseTiming, run.fineTiming});
     record.suggestedCoarse = suggestion.factors.coarseTiming;
     record.suggestedFine = suggestion.factors.fineTiming;
     record.suggestedPeriod = suggestion.period;

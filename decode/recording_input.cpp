@@ -35,19 +35,21 @@ std::string secondsText(double seconds) { return formatted("%.2f s", seconds); }
 // A recording the engine reads as it is, straight from its file.
 class FileRecording final : public RecordingInput {
 public:
-    static std::unique_ptr<RecordingInput> open(const std::string& recording, FileKind kind, std::string& error) {
+    static tulma::Result<std::unique_ptr<RecordingInput>, RecordingInputError>
+    open(const std::string& recording, FileKind kind) {
         int fd = ::open(recording.c_str(), O_RDONLY | O_CLOEXEC);
         struct stat status {};
         if (fd < 0 || ::fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {
             int reason = fd < 0 || !S_ISDIR(status.st_mode) ? errno : EISDIR;
             if (fd >= 0) ::close(fd);
-            error = "cannot read " + recording + ": " + std::strerror(reason);
-            return nullptr;
+            return tulma::fail(
+                RecordingInputError{RecordingInputError::Kind::Unreadable,
+                                    "cannot read " + recording + ": " + std::strerror(reason)});
         }
         std::unique_ptr<FileRecording> input(new FileRecording(fd));
         input->size_ = S_ISREG(status.st_mode) ? status.st_size : 0;
         input->describe(kind);
-        return input;
+        return std::unique_ptr<RecordingInput>(std::move(input));
     }
     ~FileRecording() override { ::close(fd_); }
 
@@ -112,8 +114,9 @@ private:
 // Any other recording: converted to tulma's stream, which the engine reads as a .wav.
 class ConvertedRecording final : public RecordingInput {
 public:
-    static std::unique_ptr<RecordingInput> open(const std::string& recording, const DecodeSettings& settings,
-                                                std::string& error) {
+    static tulma::Result<std::unique_ptr<RecordingInput>, RecordingInputError>
+    open(const std::string& recording, const DecodeSettings& settings) {
+        using Kind = RecordingInputError::Kind;
         ConversionOptions options;
         options.channel = settings.channel;
         options.sampleRate = settings.sampleRate;
@@ -122,22 +125,24 @@ public:
         AudioError failure;
         std::unique_ptr<AudioConversion> conversion = AudioConversion::open(recording, options, failure);
         if (!conversion) {
-            error = "cannot read " + recordingName(recording) + ": " + failure.message;
-            return nullptr;
+            return tulma::fail(RecordingInputError{Kind::Unreadable, "cannot read " +
+                                                                         recordingName(recording) +
+                                                                         ": " + failure.message});
         }
         const int headerRate = conversion->info().sampleRate;
         if (!settings.sampleRate && (headerRate < kLeastRate || headerRate > kGreatestRate)) {
             // Refused before a sample is converted: a rate of 1 Hz would be resampled for
             // minutes into gigabytes.
-            error = "cannot read " + recordingName(recording) + ": its header gives " +
+            return tulma::fail(RecordingInputError{
+                Kind::WrongRate,
+                "cannot read " + recordingName(recording) + ": its header gives " +
                     std::to_string(headerRate) + " Hz, outside the " + rateText(kLeastRate) +
                     " to " + rateText(kGreatestRate) +
-                    " Hz that can be decoded; give the rate it was made at with --rate HZ";
-            return nullptr;
+                    " Hz that can be decoded; give the rate it was made at with --rate HZ"});
         }
         std::unique_ptr<ConvertedRecording> input(new ConvertedRecording(std::move(conversion)));
         input->describe(settings);
-        return input;
+        return std::unique_ptr<RecordingInput>(std::move(input));
     }
 
     ByteStream::ReadResult readSome(uint8_t* into, std::size_t size) override {
@@ -197,31 +202,37 @@ private:
 
 } // namespace
 
-std::unique_ptr<RecordingInput> RecordingInput::open(const std::string& recording, const DecodeSettings& settings,
-                                                     std::string& error) {
+tulma::Result<std::unique_ptr<RecordingInput>, RecordingInputError>
+RecordingInput::open(const std::string& recording, const DecodeSettings& settings) {
+    using Kind = RecordingInputError::Kind;
     auto baseband = baseband::recogniseIqRecording(recording, {settings.iqFormat, settings.iqRate});
     if (!baseband) {
-        error = (baseband.error().kind == baseband::BasebandErrorKind::Unreadable ? "cannot read " : "") +
-                recording + ": " + baseband.error().message;
-        return nullptr;
+        const bool unreadable = baseband.error().kind == baseband::BasebandErrorKind::Unreadable;
+        return tulma::fail(RecordingInputError{unreadable ? Kind::Unreadable : Kind::NotBaseband,
+                                               (unreadable ? "cannot read " : "") + recording +
+                                                   ": " + baseband.error().message});
     }
-    if (*baseband) return openIqRecording(recording, **baseband, settings, error);
+    if (*baseband) return openIqRecording(recording, **baseband, settings);
     if (settings.iqRate || settings.iqOffset) {
-        error = recording + " is no baseband recording: --iq-rate and --iq-offset are for I/Q pairs (give --iq "
-                            "u8|s8|s16|f32 for a raw one)";
-        return nullptr;
+        return tulma::fail(RecordingInputError{
+            Kind::NotBaseband,
+            recording + " is no baseband recording: --iq-rate and --iq-offset are for I/Q pairs "
+                        "(give --iq u8|s8|s16|f32 for a raw one)"});
     }
     const bool rateOverridden = settings.sampleRate && *settings.sampleRate != apt::kSampleRate;
     if (recording != "-") {
         std::optional<FileKind> kind = kindByExtension(recording);
         if (kind && *kind != FileKind::Wav && rateOverridden) {
-            error = "--rate does not apply to " + recording +
-                    ": tulma's engine reads every .voc and .bin as it is, as 9600 samples a second; to give "
-                    "it its rate, make a .wav of it (sox can) and decode that with --rate";
-            return nullptr;
+            return tulma::fail(RecordingInputError{
+                Kind::WrongRate,
+                "--rate does not apply to " + recording +
+                    ": tulma's engine reads every .voc and .bin as it is, as 9600 samples a "
+                    "second; to give it its rate, make a .wav of it (sox can) and decode that "
+                    "with --rate"});
         }
         RecordingRoute route = routeOfRecording(recording);
-        if (!route.throughConversion && !rateOverridden) return FileRecording::open(recording, *route.engineKind, error);
+        if (!route.throughConversion && !rateOverridden)
+            return FileRecording::open(recording, *route.engineKind);
     }
-    return ConvertedRecording::open(recording, settings, error);
+    return ConvertedRecording::open(recording, settings);
 }

@@ -10,6 +10,7 @@
 #include "decode/decode_settings.h"
 #include "decode/engine_input.h"
 #include "frontend/demod_settings.h"
+#include "result/result.h"
 
 // What the report says of a recording before its lines.
 struct InputFacts {
@@ -37,15 +38,27 @@ struct InputFacts {
     std::optional<double> carrierOffset; // Hz from the centre: the middle of where it was seen
 };
 
+// Why a recording cannot be opened for the engine.
+struct RecordingInputError {
+    enum class Kind {
+        Unreadable,  // it cannot be read, or read as a recording ("cannot read x.txt: ...")
+        NotBaseband, // baseband options for a recording of audio, or a baseband one refused
+        WrongRate,   // --rate for a file the engine reads as it is, or a header's rate out of reach
+        Demodulation, // the demodulation of its baseband cannot be set up
+    };
+    Kind kind = Kind::Unreadable;
+    std::string message;
+};
+
 // A recording opened for the engine: its file as it is, or its conversion. It gives the bytes
 // the engine reads and the facts the report tells.
 class RecordingInput : public ByteSource {
 public:
     // Opens `recording` the way its route says (RecordingRoute; a --rate other than 9600 sends
-    // a .wav to the conversion). Nothing, with the message ("cannot read x.txt: format not
-    // recognised"), when it cannot be opened or is no recording.
-    static std::unique_ptr<RecordingInput> open(const std::string& recording, const DecodeSettings& settings,
-                                                std::string& error);
+    // a .wav to the conversion). Refused ("cannot read x.txt: format not recognised") when it
+    // cannot be opened or is no recording.
+    static tulma::Result<std::unique_ptr<RecordingInput>, RecordingInputError>
+    open(const std::string& recording, const DecodeSettings& settings);
 
     const InputFacts& facts() const { return facts_; }
     // About how many bytes the engine reads in all, for the progress; 0 when the recording

@@ -1,5 +1,7 @@
 #include "demod/block_loop.h"
 
+#include <cstdio>
+
 #include "demod/block_conditioning.h"
 #include "formats/sample_formats.h"
 #include "formats/signed_figure.h"
@@ -28,9 +30,15 @@ struct BlockSize {
     bool ok = false;
     LoopEnd end = LoopEnd::EndOfInput;
     uint16_t samples = 0;
+    uint8_t type = sample_formats::kVocSoundBlock;
 };
 
-BlockSize readVocBlockHead(ByteStream& input, int16_t adjustment, ConsolePort& console) {
+// The ends that have a message print it, as the last thing the loop prints.
+void printEnd(ConsolePort& console, const LoopResult& end) {
+    if (std::string message = loopEndMessage(end); !message.empty()) console.print(message + "\n");
+}
+
+BlockSize readVocBlockHead(ByteStream& input, int16_t adjustment) {
     uint8_t head[sample_formats::kVocBlockHeadLength];
     ByteStream::ReadResult read = input.read(head, sizeof head);
     if (read.failed) return {false, LoopEnd::ReadFailed};
@@ -38,30 +46,27 @@ BlockSize readVocBlockHead(ByteStream& input, int16_t adjustment, ConsolePort& c
 
     sample_formats::VocBlockHead block = sample_formats::decodeVocBlockHead(head);
     if (block.type != sample_formats::kVocSoundBlock) {
-        printFormatted(console, "Block header ID %02X is not supported.\n", block.type);
-        return {false, LoopEnd::UnsupportedBlock};
+        return {false, LoopEnd::UnsupportedBlock, 0, block.type};
     }
     if (block.size > sample_formats::kVocLargestBlockSize) {
-        console.print("Input file block size too big.\n");
         return {false, LoopEnd::BlockTooBig};
     }
     // Any other block would reach outside the sample buffer.
     int32_t samples = static_cast<int32_t>(block.size) - 2;
     if (!blockTakesAdjustment(samples, adjustment)) {
-        console.print("Input file block size too small.\n");
         return {false, LoopEnd::BlockTooSmall};
     }
     return {true, LoopEnd::EndOfInput, static_cast<uint16_t>(samples)};
 }
 
-LoopEnd walkBlocks(RunState& run, const BlockLoopSettings& settings, const DemodulatorTable& table,
-                   ConsolePort& console) {
+LoopResult walkBlocks(RunState& run, const BlockLoopSettings& settings,
+                      const DemodulatorTable& table, ConsolePort& console) {
     ByteStream& input = *run.input;
     for (;;) {
         if (console.keyWaiting()) {
             if (console.readKey() == ConsolePort::kEscape) {
                 console.print("\n*** INTERRUPTED ***\n");
-                return LoopEnd::Interrupted;
+                return {LoopEnd::Interrupted};
             }
             console.print("\a");
         }
@@ -69,8 +74,12 @@ LoopEnd walkBlocks(RunState& run, const BlockLoopSettings& settings, const Demod
 
         const int16_t adjustment = (run.blocksDone & 1) ? settings.oddAdjust : settings.evenAdjust;
         if (settings.fileKind == FileKind::Voc) {
-            BlockSize size = readVocBlockHead(input, adjustment, console);
-            if (!size.ok) return size.end;
+            BlockSize size = readVocBlockHead(input, adjustment);
+            if (!size.ok) {
+                LoopResult end{size.end, size.type};
+                printEnd(console, end);
+                return end;
+            }
             run.blockLength = size.samples;
         } else {
             run.blockLength = sample_formats::kFixedBlockSamples;
@@ -79,8 +88,8 @@ LoopEnd walkBlocks(RunState& run, const BlockLoopSettings& settings, const Demod
         const uint16_t samplesRead = run.blockLength;
         carrySample(run.samples, samplesRead);
         ByteStream::ReadResult read = input.read(run.samples.slots.data() + 1, samplesRead);
-        if (read.failed) return LoopEnd::ReadFailed;
-        if (read.count < samplesRead) return LoopEnd::EndOfInput;
+        if (read.failed) return {LoopEnd::ReadFailed};
+        if (read.count < samplesRead) return {LoopEnd::EndOfInput};
         run.readPosition = input.tell();
         run.pixels.writer.readerAt(run.readPosition);
 
@@ -92,7 +101,7 @@ LoopEnd walkBlocks(RunState& run, const BlockLoopSettings& settings, const Demod
 
         if (!demodulateBlock(run.pixels, run.samples, run.blockLength, run.bias, table,
                              settings.timing)) {
-            return LoopEnd::WriteFailed;
+            return {LoopEnd::WriteFailed};
         }
         ++run.blocksDone;
         printFormatted(console, "  demodulated %lld blocks (%lld bytes) so far.  avg=%ld.  bias=%d.\r",
@@ -110,9 +119,32 @@ LoopResult runBlockLoop(RunState& run, const BlockLoopSettings& settings,
     run.blocksDone = 0;
     startPixelStream(run.pixels);
 
-    LoopResult result;
-    result.end = walkBlocks(run, settings, table, console);
+    LoopResult result = walkBlocks(run, settings, table, console);
     result.imageWriteFailed =
         result.end == LoopEnd::WriteFailed || !run.pixels.writer.finishImage();
     return result;
+}
+
+bool endedAtRecordingEnd(const LoopResult& result) {
+    return result.end == LoopEnd::EndOfInput ||
+           (result.end == LoopEnd::UnsupportedBlock &&
+            result.blockType == sample_formats::kVocTerminator);
+}
+
+std::string loopEndMessage(const LoopResult& result) {
+    switch (result.end) {
+    case LoopEnd::UnsupportedBlock: {
+        char line[48];
+        std::snprintf(line, sizeof line, "Block header ID %02X is not supported.",
+                      result.blockType);
+        return line;
+    }
+    case LoopEnd::BlockTooBig: return "Input file block size too big.";
+    case LoopEnd::BlockTooSmall: return "Input file block size too small.";
+    case LoopEnd::Interrupted:
+    case LoopEnd::EndOfInput:
+    case LoopEnd::ReadFailed:
+    case LoopEnd::WriteFailed: break;
+    }
+    return {};
 }

@@ -75,7 +75,17 @@ bool isOption(std::string_view argument) {
     return !argument.empty() && (argument[0] == '/' || argument[0] == '-');
 }
 
-bool acceptFileName(DemodSettings& settings, std::string_view argument, ConsolePort& console) {
+namespace {
+
+constexpr std::string_view kNotARecording = "I can only process .WAV, .VOC, or .BIN files!";
+
+std::string invalidOption(char letter) {
+    return std::string("Invalid command line option: ") + letter + ".";
+}
+
+// The first name chooses the kind; a later one is the output. False when the first is of none
+// of the kinds.
+bool takeFileName(DemodSettings& settings, std::string_view argument) {
     if (settings.inputAccepted) {
         settings.outputName = std::string(argument);
         return true;
@@ -84,6 +94,17 @@ bool acceptFileName(DemodSettings& settings, std::string_view argument, ConsoleP
     settings.inputName = upperCased(argument);
     for (const KindRow& row : kKindRows) {
         if (settings.inputName.find(row.text) == std::string::npos) continue;
+        takeFileKind(settings, row.kind);
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+void takeFileKind(DemodSettings& settings, FileKind kind) {
+    for (const KindRow& row : kKindRows) {
+        if (row.kind != kind) continue;
         settings.fileKind = row.kind;
         settings.headerLength = row.headerLength;
         if (row.setsFactors) {
@@ -92,9 +113,13 @@ bool acceptFileName(DemodSettings& settings, std::string_view argument, ConsoleP
             settings.oddAdjust = 0;
         }
         settings.inputAccepted = true;
-        return true;
+        return;
     }
-    console.print("*** ERROR: I can only process .WAV, .VOC, or .BIN files!\n");
+}
+
+bool acceptFileName(DemodSettings& settings, std::string_view argument, ConsolePort& console) {
+    if (takeFileName(settings, argument)) return true;
+    console.print("*** ERROR: " + std::string(kNotARecording) + "\n");
     return false;
 }
 
@@ -150,9 +175,7 @@ std::string usageText(const DemodSettings& settings, char reportedLetter) {
     text += "        Written by the TULMA developers.  Free to use, copy and change;\n"
             "        it comes with no warranty of any kind.\n";
     text += "\n";
-    std::snprintf(line, sizeof line, "*** ERROR: Invalid command line option: %c.  Usage is:\n",
-                  reportedLetter);
-    text += line;
+    text += "*** ERROR: " + invalidOption(reportedLetter) + "  Usage is:\n";
     text += "      tulma infile [outfile] [/E+val] [/O-val] [/C+val] [/F-val] [/Z] [/I] [/S=scale]\n";
     const struct {
         char letter;
@@ -185,26 +208,49 @@ std::string usageText(const DemodSettings& settings, char reportedLetter) {
     return text;
 }
 
-bool readCommandLine(DemodSettings& settings, std::span<const std::string_view> arguments,
-                     ConsolePort& console) {
-    for (std::string_view argument : arguments) {
-        if (!isOption(argument) && !acceptFileName(settings, argument, console)) return false;
-    }
-    if (!settings.inputAccepted) {
-        console.print(usageText(settings, ' '));
-        return false;
-    }
+tulma::Result<void, CommandLineError> readOptions(DemodSettings& settings,
+                                                  std::span<const std::string_view> arguments) {
+    using Kind = CommandLineError::Kind;
     for (std::string_view argument : arguments) {
         if (!isOption(argument)) continue;
         if (char letter = parseOption(settings, argument); letter != 0) {
-            console.print(usageText(settings, letter));
-            return false;
+            return tulma::fail(CommandLineError{Kind::BadOption, letter, invalidOption(letter)});
         }
     }
     switch (stuckFactor({settings.coarseTiming, settings.fineTiming})) {
-    case StuckFactor::None: return true;
-    case StuckFactor::Coarse: console.print(usageText(settings, 'c')); return false;
-    case StuckFactor::Fine: console.print(usageText(settings, 'f')); return false;
+    case StuckFactor::None: return {};
+    case StuckFactor::Coarse:
+        return tulma::fail(CommandLineError{Kind::StuckFactor, 'c', invalidOption('c')});
+    case StuckFactor::Fine:
+        return tulma::fail(CommandLineError{Kind::StuckFactor, 'f', invalidOption('f')});
     }
-    return false;
+    return {};
+}
+
+tulma::Result<void, CommandLineError> readArguments(DemodSettings& settings,
+                                                    std::span<const std::string_view> arguments) {
+    using Kind = CommandLineError::Kind;
+    for (std::string_view argument : arguments) {
+        if (!isOption(argument) && !takeFileName(settings, argument)) {
+            return tulma::fail(
+                CommandLineError{Kind::NotARecording, ' ', std::string(kNotARecording)});
+        }
+    }
+    if (!settings.inputAccepted) {
+        return tulma::fail(CommandLineError{Kind::NoRecording, ' ', invalidOption(' ')});
+    }
+    return readOptions(settings, arguments);
+}
+
+std::string refusalText(const DemodSettings& settings, const CommandLineError& error) {
+    if (error.kind == CommandLineError::Kind::NotARecording)
+        return "*** ERROR: " + error.message + "\n";
+    return usageText(settings, error.letter);
+}
+
+bool readCommandLine(DemodSettings& settings, std::span<const std::string_view> arguments,
+                     ConsolePort& console) {
+    auto read = readArguments(settings, arguments);
+    if (!read) console.print(refusalText(settings, read.error()));
+    return read.has_value();
 }

@@ -9,9 +9,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     auto arguments = command_line_fuzzing::argumentsOf({reinterpret_cast<const char*>(data), size});
     if (arguments.size() > 64) return 0;
-    command_line_fuzzing::holdToItsRules<DecodeSettings>(
-        "tulma-decode", arguments, [](DecodeSettings& settings, auto words, std::string& error) {
-            return readDecodeCommandLine(settings, words, error);
-        });
+    command_line_fuzzing::holdToItsRules<DecodeSettings>("tulma-decode", arguments,
+                                                         readDecodeCommandLine);
     return 0;
 }

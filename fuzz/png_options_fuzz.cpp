@@ -9,9 +9,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     auto arguments = command_line_fuzzing::argumentsOf({reinterpret_cast<const char*>(data), size});
     if (arguments.size() > 64) return 0;
-    command_line_fuzzing::holdToItsRules<PngSettings>(
-        "tulma-png", arguments, [](PngSettings& settings, auto words, std::string& error) {
-            return readPngCommandLine(settings, words, error);
-        });
+    command_line_fuzzing::holdToItsRules<png::PngSettings>("tulma-png", arguments,
+                                                           png::readPngCommandLine);
     return 0;
 }

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "png/shell_words.h"
+#include "engine_runs/shell_words.h"
 
 namespace {
 
@@ -28,16 +28,16 @@ std::string quoted(const std::string& word) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     std::string_view text(reinterpret_cast<const char*>(data), size);
-    std::vector<std::string> words;
-    std::string error;
-    if (!splitShellWords(text, words, error)) {
-        require(!error.empty(), "text was refused without a reason", std::string(text));
+    auto words = engine_runs::splitShellWords(text);
+    if (!words) {
+        require(!words.error().message.empty(), "text was refused without a reason",
+                std::string(text));
         return 0;
     }
     std::string again;
-    for (const std::string& word : words) again += (again.empty() ? "" : " ") + quoted(word);
-    std::vector<std::string> back;
-    require(splitShellWords(again, back, error), "the words quoted again were refused", again);
-    require(back == words, "the words quoted again split into other words", again);
+    for (const std::string& word : *words) again += (again.empty() ? "" : " ") + quoted(word);
+    auto back = engine_runs::splitShellWords(again);
+    require(back.has_value(), "the words quoted again were refused", again);
+    require(*back == *words, "the words quoted again split into other words", again);
     return 0;
 }

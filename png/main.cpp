@@ -10,19 +10,19 @@
 #include <vector>
 
 #include "apt/apt_format.h"
-#include "outputs/output_file.h"
-#include "startup/processors.h"
-#include "startup/tool_start.h"
+#include "engine_runs/line_report.h"
+#include "engine_runs/tulma_run.h"
 #include "geography/picture_geography.h"
 #include "lines/line_cutter.h"
 #include "lines/line_finder.h"
 #include "lines/picture_rows.h"
-#include "png/auto_report.h"
+#include "outputs/output_file.h"
 #include "png/png_command_line.h"
 #include "png/stream_input.h"
-#include "png/tulma_run.h"
 #include "products/picture_products.h"
 #include "products/product_files.h"
+#include "startup/processors.h"
+#include "startup/tool_start.h"
 
 using lines::FoundLine;
 using lines::LineCutter;
@@ -56,19 +56,14 @@ void expect(PictureRows& rows, std::optional<std::uintmax_t> pixels, double shor
 }
 
 // Reads the input a chunk at a time into `push`, until its end or until the picture holds as
-// many lines as it can. The pixels read, or nothing with the reason in `error` (an empty input
-// among them).
-std::optional<long> readLines(const std::string& input, const PictureRows& rows,
-                              const std::function<void(std::span<const uint8_t>)>& push, std::string& error) {
-    std::optional<long> pixels = readInChunks(input, [&](std::span<const uint8_t> chunk) {
+// many lines as it can. The pixels read, or why none were (an empty input among them).
+tulma::Result<long, png::StreamInputError>
+readLines(const std::string& input, const PictureRows& rows,
+          const std::function<void(std::span<const uint8_t>)>& push) {
+    return png::readInChunks(input, [&](std::span<const uint8_t> chunk) {
         push(chunk);
         return !rows.tooMany;
-    }, error);
-    if (pixels && *pixels == 0) {
-        error = input + " is empty: tulma wrote no pixel";
-        return std::nullopt;
-    }
-    return pixels;
+    });
 }
 
 std::string tooManyLines(const std::string& input) {
@@ -76,15 +71,24 @@ std::string tooManyLines(const std::string& input) {
 }
 
 int runPng(std::span<const std::string_view> arguments) {
-    PngSettings settings;
-    if (auto status = startTool({kTool, pngUsage()}, arguments, settings, readPngCommandLine)) return *status;
+    png::PngSettings settings;
+    if (auto status =
+            startTool({kTool, png::pngUsage()}, arguments, settings, png::readPngCommandLine))
+        return *status;
     std::string error;
-    DemodSettings run;
-    if (!readTulmaRun(settings.tulmaArguments, run, error)) {
-        return fail("--tulma \"" + settings.tulmaArguments + "\" is not a command line tulma takes: " + error);
-    }
-    if (auto impossible = whyNoRunCanHave(run, settings.vocBlockSamples)) {
-        return fail("--tulma \"" + settings.tulmaArguments + "\" is no run that makes a stream: " + *impossible);
+    // Without --tulma, a run over a .WAV with tulma's start values for it.
+    DemodSettings run = engine_runs::startRunOf(FileKind::Wav);
+    if (settings.tulmaGiven) {
+        auto told = engine_runs::readTulmaRun(settings.tulmaArguments);
+        if (!told) {
+            return fail("--tulma \"" + settings.tulmaArguments +
+                        "\" is not a command line tulma takes: " + told.error().message);
+        }
+        run = *told;
+        if (auto makes = engine_runs::checkRunMakesStream(run, settings.vocBlockSamples); !makes) {
+            return fail("--tulma \"" + settings.tulmaArguments +
+                        "\" is no run that makes a stream: " + makes.error().message);
+        }
     }
     const std::string inputs[] = {settings.input};
     auto output = OutputFile::open(settings.output, inputs);
@@ -99,42 +103,54 @@ int runPng(std::span<const std::string_view> arguments) {
     // The stream is read a chunk at a time and each line kept as it comes: memory follows the
     // picture, not the stream.
     PictureRows rows;
-    std::optional<long> pixels;
     double firstLineSeconds = 0.0; // of the picture's first line, after the stream's first pixel
     if (settings.findLines) {
         if (!settings.tulmaGiven) {
-            std::printf("tulma run assumed: the .WAV start values %s; give --tulma \"ARGS\" when it ran "
-                        "otherwise\n", runText(run).c_str());
+            std::printf(
+                "tulma run assumed: the .WAV start values %s; give --tulma \"ARGS\" when it ran "
+                "otherwise\n",
+                engine_runs::runText(run).c_str());
         }
         LineFinderSettings finding;
         finding.layout = settings.apt ? LineLayout::AptWords : LineLayout::StreamPixels;
         LineFinder finder(finding);
-        expect(rows, regularFileSize(settings.input), finding.period.nominal * finding.period.lowest,
-                    settings.apt ? apt::kWordsPerLine : static_cast<int>(finding.period.nominal * finding.period.highest) + 1);
+        expect(rows, png::regularFileSize(settings.input),
+               finding.period.nominal * finding.period.lowest,
+               settings.apt
+                   ? apt::kWordsPerLine
+                   : static_cast<int>(finding.period.nominal * finding.period.highest) + 1);
         LineSink keep = [&](const FoundLine& line) { rows.add(line.values); };
-        pixels = readLines(settings.input, rows, [&](std::span<const uint8_t> chunk) { finder.push(chunk, keep); }, error);
-        if (!pixels) return fail(error);
+        auto read = readLines(settings.input, rows,
+                              [&](std::span<const uint8_t> chunk) { finder.push(chunk, keep); });
+        if (!read) return fail(read.error().message);
         LineReport report = finder.finish(keep);
         if (report.failure != LineFailure::None) {
-            return fail(describeLineFailure(report, settings.input, run, settings.vocBlockSamples));
+            return fail(engine_runs::describeLineFailure(report, settings.input, run,
+                                                         settings.vocBlockSamples));
         }
-        std::fputs(describeLines(report, run, settings.vocBlockSamples).c_str(), stdout);
+        for (const engine_runs::ReportLine& line :
+             engine_runs::describeLines(report, run, settings.vocBlockSamples)) {
+            std::printf("%s\n", line.text.c_str());
+        }
         if (report.course.period > 0) firstLineSeconds = report.course.offset / report.course.period / apt::kLinesPerSecond;
     } else {
         int width = settings.lineWidth();
-        std::optional<std::uintmax_t> size = regularFileSize(settings.input);
+        std::optional<std::uintmax_t> size = png::regularFileSize(settings.input);
         if (size && *size / static_cast<std::uintmax_t>(width) > static_cast<std::uintmax_t>(INT_MAX)) {
             return fail(tooManyLines(settings.input));
         }
         LineCutter cutter(width, settings.apt ? apt::kWordsPerLine : width);
         expect(rows, size, width, settings.apt ? apt::kWordsPerLine : width);
         auto keep = [&](std::span<const uint8_t> line) { rows.add(line); };
-        pixels = readLines(settings.input, rows, [&](std::span<const uint8_t> chunk) { cutter.push(chunk, keep); }, error);
-        if (!pixels) return fail(error);
+        auto read = readLines(settings.input, rows,
+                              [&](std::span<const uint8_t> chunk) { cutter.push(chunk, keep); });
+        if (!read) return fail(read.error().message);
+        const long pixels = *read;
         cutter.finish(keep);
         if (cutter.lines() == 0) {
-            return fail("the width " + std::to_string(width) + " is larger than the input, which holds " +
-                        std::to_string(*pixels) + " pixels");
+            return fail("the width " + std::to_string(width) +
+                        " is larger than the input, which holds " + std::to_string(pixels) +
+                        " pixels");
         }
     }
     if (rows.tooMany) return fail(tooManyLines(settings.input));

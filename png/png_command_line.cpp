@@ -21,6 +21,8 @@ constexpr KnownOption kOptions[] = {
 
 } // namespace
 
+namespace png {
+
 std::string pngUsage() {
     return "Usage: tulma-png [OPTION]... INPUT OUTPUT.png\n"
            "Turns tulma's raw output (one byte a pixel) into an 8-bit greyscale PNG.\n"
@@ -48,15 +50,16 @@ std::string pngUsage() {
            geography::geographyOptionsHelp();
 }
 
-std::optional<ToolRequest> readPngCommandLine(PngSettings& settings, std::span<const std::string_view> arguments,
-                                              std::string& error) {
+tulma::Result<ToolRequest, PngOptionsError>
+readPngCommandLine(PngSettings& settings, std::span<const std::string_view> arguments) {
+    using Kind = PngOptionsError::Kind;
+    auto refuse = [](Kind kind, std::string message) {
+        return tulma::fail(PngOptionsError{kind, std::move(message)});
+    };
     std::vector<KnownOption> known = products::withProductOptions(kOptions);
     known.insert(known.end(), geography::geographyOptions().begin(), geography::geographyOptions().end());
     auto read = parseArguments(known, arguments);
-    if (!read) {
-        error = read.error().message;
-        return std::nullopt;
-    }
+    if (!read) return refuse(Kind::BadOption, read.error().message);
     const ParsedArguments& parsed = *read;
     if (parsed.request != ToolRequest::Run) return parsed.request;
     for (const GivenOption& option : parsed.options) {
@@ -64,18 +67,12 @@ std::optional<ToolRequest> readPngCommandLine(PngSettings& settings, std::span<c
         const std::string& value = option.value;
         long number = 0;
         auto product = products::readProductOption(option, settings.products, settings.temperatureCsv);
-        if (!product) {
-            error = product.error().message;
-            return std::nullopt;
-        }
+        if (!product) return refuse(Kind::BadOption, product.error().message);
         if (*product) {
             settings.productsGiven = true; continue;
         }
         auto place = geography::readGeographyOption(option, settings.geography);
-        if (!place) {
-            error = place.error().message;
-            return std::nullopt;
-        }
+        if (!place) return refuse(Kind::BadOption, place.error().message);
         if (*place) {
             settings.geographyGiven = true; continue;
         }
@@ -87,21 +84,21 @@ std::optional<ToolRequest> readPngCommandLine(PngSettings& settings, std::span<c
             settings.normalize = true;
         } else if (name == "width") {
             if (!parseNumber(value, number) || number < 1 || number > 1000000) {
-                error = "bad value for --width: '" + value + "' (1 to 1000000 pixels)";
-                return std::nullopt;
+                return refuse(Kind::BadValue,
+                              "bad value for --width: '" + value + "' (1 to 1000000 pixels)");
             }
             settings.width = static_cast<int>(number);
         } else if (name == "block") {
             if (!parseNumber(value, number) || number < 3 || number > 32766) {
-                error = "bad value for --block: '" + value + "' (3 to 32766 samples)";
-                return std::nullopt;
+                return refuse(Kind::BadValue,
+                              "bad value for --block: '" + value + "' (3 to 32766 samples)");
             }
             settings.vocBlockSamples = number;
         } else if (name == "channel") {
             std::optional<PictureHalf> half = products::parsePictureHalf(value);
             if (!half) {
-                error = "bad value for --channel: '" + value + "' (a, b or both)";
-                return std::nullopt;
+                return refuse(Kind::BadValue,
+                              "bad value for --channel: '" + value + "' (a, b or both)");
             }
             settings.channel = *half;
             settings.channelGiven = true;
@@ -111,41 +108,43 @@ std::optional<ToolRequest> readPngCommandLine(PngSettings& settings, std::span<c
         }
     }
     if (parsed.names.size() != 2) {
-        error = parsed.names.size() < 2 ? "an input and an output name are needed" : "more than two names";
-        return std::nullopt;
+        return refuse(Kind::Names, parsed.names.size() < 2
+                                       ? "an input and an output name are needed"
+                                       : "more than two names");
     }
     settings.input = parsed.names[0];
     settings.output = parsed.names[1];
     if (settings.findLines && settings.width > 0) {
-        error = "--width and --auto do not go together: --auto finds the lines itself";
-        return std::nullopt;
+        return refuse(Kind::Conflict,
+                      "--width and --auto do not go together: --auto finds the lines itself");
     }
     if (settings.channelGiven && !settings.apt) {
-        error = "--channel needs --apt, which lays the line out as APT words";
-        return std::nullopt;
+        return refuse(Kind::Conflict,
+                      "--channel needs --apt, which lays the line out as APT words");
     }
     if (settings.productsGiven && !settings.apt) {
-        error = "--telemetry, --satellite, --product, --temperature-csv, --rotate, --flip, --mirror, --equalize and "
-                "--gamma need --apt, which lays the line out as APT words";
-        return std::nullopt;
+        return refuse(Kind::Conflict, "--telemetry, --satellite, --product, --temperature-csv, "
+                                      "--rotate, --flip, --mirror, --equalize and "
+                                      "--gamma need --apt, which lays the line out as APT words");
     }
     if (settings.geographyGiven && !settings.apt) {
-        error = "--tle and the map's options need --apt, which lays the line out as APT words";
-        return std::nullopt;
+        return refuse(
+            Kind::Conflict,
+            "--tle and the map's options need --apt, which lays the line out as APT words");
     }
     if (auto checked = geography::checkGeographyOptions(settings.geography); !checked) {
-        error = checked.error().message;
-        return std::nullopt;
+        return refuse(Kind::BadOption, checked.error().message);
     }
     if (settings.temperatureCsv == "-" && settings.output == "-") {
-        error = "the picture and the temperature table cannot both go to standard output";
-        return std::nullopt;
+        return refuse(Kind::Conflict,
+                      "the picture and the temperature table cannot both go to standard output");
     }
     if (auto checked = products::checkSettings(
             geography::withNamedSatellite(settings.productSettings(), settings.geography));
         !checked) {
-        error = checked.error().message;
-        return std::nullopt;
+        return refuse(Kind::BadOption, checked.error().message);
     }
     return ToolRequest::Run;
 }
+
+} // namespace png

@@ -7,6 +7,8 @@
 #include "geography/geography_settings.h"
 #include "products/picture_products.h"
 
+namespace png {
+
 using PictureHalf = products::PictureHalf;
 
 // Everything tulma-png is told on its command line.
@@ -19,7 +21,7 @@ struct PngSettings {
     bool normalize = false;
     PictureHalf channel = PictureHalf::Both;
     bool channelGiven = false;
-    std::string tulmaArguments = "recording.wav"; // how tulma ran: its start values for .WAV
+    std::string tulmaArguments;                    // how tulma ran, as its arguments (--tulma)
     bool tulmaGiven = false;                       // false: those start values are assumed
     long vocBlockSamples = sample_formats::kVocBlockSamples;
     // The products of a picture of APT lines: --telemetry, --satellite, --product, --rotate,
@@ -39,3 +41,5 @@ struct PngSettings {
         return all;
     }
 };
+
+} // namespace png

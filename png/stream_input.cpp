@@ -7,6 +7,8 @@
 #include <memory>
 #include <vector>
 
+namespace png {
+
 std::optional<std::uintmax_t> regularFileSize(const std::string& name) {
     std::error_code error;
     if (name == "-" || !std::filesystem::is_regular_file(name, error)) return std::nullopt;
@@ -15,15 +17,15 @@ std::optional<std::uintmax_t> regularFileSize(const std::string& name) {
     return size;
 }
 
-std::optional<long> readInChunks(const std::string& name, const std::function<bool(std::span<const uint8_t>)>& take,
-                                 std::string& error) {
+tulma::Result<long, StreamInputError>
+readInChunks(const std::string& name, const std::function<bool(std::span<const uint8_t>)>& take) {
+    using Kind = StreamInputError::Kind;
     auto closeUnlessStandard = [](std::FILE* f) { return f == stdin ? 0 : std::fclose(f); };
-    std::unique_ptr<std::FILE, decltype(closeUnlessStandard)> file(name == "-" ? stdin : std::fopen(name.c_str(), "rb"),
-                                                                   closeUnlessStandard);
-    if (!file) {
-        error = "cannot read " + name + ": " + std::strerror(errno);
-        return std::nullopt;
-    }
+    std::unique_ptr<std::FILE, decltype(closeUnlessStandard)> file(
+        name == "-" ? stdin : std::fopen(name.c_str(), "rb"), closeUnlessStandard);
+    if (!file)
+        return tulma::fail(StreamInputError{Kind::Unreadable,
+                                            "cannot read " + name + ": " + std::strerror(errno)});
     std::vector<uint8_t> chunk(1 << 16);
     long total = 0;
     std::size_t count = 0;
@@ -33,8 +35,12 @@ std::optional<long> readInChunks(const std::string& name, const std::function<bo
     }
     if (std::ferror(file.get()) != 0) {
         int reason = errno;
-        error = "cannot read " + name + ": " + std::strerror(reason);
-        return std::nullopt;
+        return tulma::fail(StreamInputError{Kind::Unreadable,
+                                            "cannot read " + name + ": " + std::strerror(reason)});
     }
+    if (total == 0)
+        return tulma::fail(StreamInputError{Kind::Empty, name + " is empty: tulma wrote no pixel"});
     return total;
 }
+
+} // namespace png

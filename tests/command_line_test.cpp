@@ -180,6 +180,7 @@ TEST(CommandLine, InputNameIsUpperCasedForTheKindButOpenedAsTyped) {
 struct RefusedCase {
     std::vector<std::string> arguments;
     char letter;
+    bool stuck = false; // refused for a repeat after every pixel
 };
 
 TEST(CommandLine, RefusedLinesReportTheirLetter) {
@@ -202,12 +203,12 @@ TEST(CommandLine, RefusedLinesReportTheirLetter) {
         {{"pass.voc", "-5"}, '5'},
         {{"pass.voc", "/Q", "/E5"}, 'q'},
         // A repeat factor of +1 with no drop factor beside it would never leave its pair.
-        {{"pass.voc", "/C+1"}, 'c'},
-        {{"pass.voc", "/C+1", "/F+1"}, 'c'},
-        {{"pass.voc", "/C+1", "/F+7"}, 'c'},
-        {{"pass.wav", "/C+0", "/F+1"}, 'f'},
-        {{"pass.voc", "/F+1", "/C+0"}, 'f'},
-        {{"pass.voc", "/F+1", "/C+9"}, 'f'},
+        {{"pass.voc", "/C+1"}, 'c', true},
+        {{"pass.voc", "/C+1", "/F+1"}, 'c', true},
+        {{"pass.voc", "/C+1", "/F+7"}, 'c', true},
+        {{"pass.wav", "/C+0", "/F+1"}, 'f', true},
+        {{"pass.voc", "/F+1", "/C+0"}, 'f', true},
+        {{"pass.voc", "/F+1", "/C+9"}, 'f', true},
         {{"pass.txt"}, 0},
         {{"pass.txt", "/Q"}, 0},
         {{""}, 0},
@@ -225,6 +226,26 @@ TEST(CommandLine, RefusedLinesReportTheirLetter) {
             EXPECT_EQ(reportedLetter(run.printed), c.letter);
             EXPECT_EQ(run.printed.rfind("TULMA - ", 0), 0u) << "the usage text comes whole";
         }
+        // The same refusal as a value, printing nothing: its kind, its letter and the line
+        // tulma prints, and the text that tulma prints for it.
+        using Kind = CommandLineError::Kind;
+        const Kind kind = c.letter == 0     ? Kind::NotARecording
+                          : c.letter == ' ' ? Kind::NoRecording
+                          : c.stuck         ? Kind::StuckFactor
+                                            : Kind::BadOption;
+        DemodSettings settings;
+        std::vector<std::string_view> views(c.arguments.begin(), c.arguments.end());
+        auto read = readArguments(settings, views);
+        ASSERT_FALSE(read.has_value());
+        EXPECT_EQ(read.error().kind, kind);
+        if (c.letter != 0) {
+            EXPECT_EQ(read.error().letter, c.letter);
+            EXPECT_EQ(read.error().message,
+                      std::string("Invalid command line option: ") + c.letter + ".");
+        } else {
+            EXPECT_EQ(read.error().message, "I can only process .WAV, .VOC, or .BIN files!");
+        }
+        EXPECT_EQ(refusalText(settings, read.error()), run.printed);
     }
 }
 

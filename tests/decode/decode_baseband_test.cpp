@@ -186,10 +186,9 @@ TEST(DecodeBaseband, TheDemodulationIsCountedForTheProgressBeforeTheFirstByte) {
     DecodeSettings settings;
     settings.iqFormat = baseband::SampleFormat::U8;
     settings.iqRate = 500000;
-    std::string error;
-    std::unique_ptr<RecordingInput> input =
-        RecordingInput::open((folder.path() / "pass.raw").string(), settings, error);
-    ASSERT_TRUE(input) << error;
+    auto opened = RecordingInput::open((folder.path() / "pass.raw").string(), settings);
+    ASSERT_TRUE(opened.has_value()) << opened.error().message;
+    std::unique_ptr<RecordingInput> input = std::move(*opened);
     // 3 s of pairs become 28800 bytes at 9600 a second, and the demodulation counts as many.
     EXPECT_EQ(input->expectedBytes(), 28800);
     EXPECT_EQ(input->workBeforeBytes(), 28800);
@@ -210,8 +209,9 @@ TEST(DecodeBaseband, TheDemodulationIsCountedForTheProgressBeforeTheFirstByte) {
     ASSERT_EQ(runSynth(folder, {"--iq", "s16", "--iq-rate", "250000", "--seconds", "2", named})
                   .exitStatus,
               0);
-    input = RecordingInput::open((folder.path() / named).string(), DecodeSettings{}, error);
-    ASSERT_TRUE(input) << error;
+    opened = RecordingInput::open((folder.path() / named).string(), DecodeSettings{});
+    ASSERT_TRUE(opened.has_value()) << opened.error().message;
+    input = std::move(*opened);
     EXPECT_EQ(input->facts().centreFrequency, 137100000.0);
     EXPECT_EQ(input->facts().startMilliseconds, 1704104100000); // 2024-01-01 10:15:00 UTC
 }

@@ -20,6 +20,7 @@
 #include "decode/job_plan.h"
 #include "decode/line_finding.h"
 #include "decode/parallel_decode.h"
+#include "decode/recording_input.h"
 #include "testkit/recordings.h"
 #include "tests/support/temp_folder.h"
 
@@ -42,13 +43,18 @@ struct Read {
     bool ok = false;
     DecodeSettings settings;
     std::string error;
+    std::optional<DecodeOptionsError::Kind> kind; // of a refusal
 };
 
 Read readArguments(const std::vector<std::string>& words) {
     std::vector<std::string_view> views(words.begin(), words.end());
     Read read;
-    auto request = readDecodeCommandLine(read.settings, views, read.error);
-    read.ok = request == ToolRequest::Run;
+    auto request = readDecodeCommandLine(read.settings, views);
+    read.ok = request.has_value() && *request == ToolRequest::Run;
+    if (!request) {
+        read.error = request.error().message;
+        read.kind = request.error().kind;
+    }
     return read;
 }
 
@@ -127,6 +133,27 @@ TEST(DecodeCommandLine, RefusesWhatCannotBeDoneWithItsReason) {
         Read read = readArguments(c.arguments);
         EXPECT_FALSE(read.ok);
         EXPECT_NE(read.error.find(c.reason), std::string::npos) << read.error;
+    }
+    // Each kind of refusal, as a caller can test it.
+    using Kind = DecodeOptionsError::Kind;
+    const std::pair<std::vector<std::string>, Kind> kinds[] = {
+        {{}, Kind::Names},
+        {{"-o", "x.png", "a.wav", "b.wav"}, Kind::Names},
+        {{"-"}, Kind::Names},
+        {{"-j", "0", "a.wav"}, Kind::BadValue},
+        {{"--iq", "s7", "a.wav"}, Kind::BadValue},
+        {{"--bogus", "a.wav"}, Kind::BadOption},
+        {{"--product", "temperature", "a.wav"}, Kind::BadOption},
+        {{"-o", "x.png", "--output-dir", "d", "a.wav"}, Kind::Conflict},
+        {{"--area", "0,0,10,10", "a.wav"}, Kind::Conflict},
+        {{"/E+300", "a.wav"}, Kind::TulmaOptions},
+        {{"/C+1", "a.wav"}, Kind::TulmaOptions},
+    };
+    for (const auto& [arguments, kind] : kinds) {
+        SCOPED_TRACE(arguments.empty() ? std::string("(none)") : arguments.front());
+        Read read = readArguments(arguments);
+        EXPECT_FALSE(read.ok);
+        EXPECT_EQ(read.kind, kind) << read.error;
     }
 }
 
@@ -247,10 +274,15 @@ struct EngineStream {
     int64_t samples = 0;
 };
 
+// The engine's settings for a recording of `kind` with options it takes.
+DemodSettings settingsFor(FileKind kind, const std::vector<std::string>& options) {
+    auto settings = engineSettingsFor(kind, options);
+    EXPECT_TRUE(settings.has_value()) << settings.error().message;
+    return settings.value_or(DemodSettings{});
+}
+
 EngineStream demodulate(const Bytes& file, FileKind kind, const std::vector<std::string>& options) {
-    DemodSettings settings;
-    std::string error;
-    EXPECT_TRUE(engineSettingsFor(kind, options, settings, error)) << error;
+    const DemodSettings settings = settingsFor(kind, options);
     BytesSource source(file);
     EngineInput input(source, kind, static_cast<std::size_t>(settings.headerLength), settings.zeroCentered ? 0 : 128);
     EngineStream stream;
@@ -303,7 +335,7 @@ TEST(DecodeEngine, DemodulatesEverySampleAndEndsWhereTheRecordingDoes) {
         EngineStream cut = demodulate(c.file, c.kind, c.options);
         EngineStream tulmas = demodulate(c.wholeBlocks, c.kind, c.options);
         EngineStream completed = demodulate(c.completed, c.kind, c.options);
-        EXPECT_TRUE(endedNormally(cut.outcome));
+        EXPECT_TRUE(endedAtRecordingEnd(cut.outcome.loop));
         // What tulma gives comes first, unchanged; then the last block, as the completed file
         // gives it, up to the recording's end: with /C+0 one pixel for each of its samples.
         ASSERT_EQ(cut.pixels.size(), tulmas.pixels.size() + c.tail);
@@ -325,32 +357,142 @@ TEST(DecodeEngine, ARecordingOfWholeBlocksGivesTulmasStreamExactly) {
     }
 }
 
+// The kind alone gives the start values that tulma gives a recording named so; the options
+// then mean what they mean to tulma, and what it refuses is told by its kind.
+TEST(DecodeEngine, SettingsStartFromTheKindAndRefuseWhatTulmaRefuses) {
+    const struct {
+        FileKind kind;
+        std::vector<std::string> options;
+        int16_t even, odd, coarse;
+        int32_t fine;
+        int16_t headerLength;
+    } good[] = {
+        {FileKind::Voc, {}, 3, 2, -601, 0, 26},
+        {FileKind::Wav, {}, 0, 0, -480, 0, 44},
+        {FileKind::Bin, {}, 0, 0, -480, 0, 0},
+        {FileKind::Voc, {"/C+0", "/F-99", "/E=-2"}, -2, 2, 0, -99, 26},
+    };
+    for (const auto& c : good) {
+        SCOPED_TRACE(static_cast<int>(c.kind));
+        const DemodSettings settings = settingsFor(c.kind, c.options);
+        EXPECT_EQ(settings.fileKind, c.kind);
+        EXPECT_EQ(settings.evenAdjust, c.even);
+        EXPECT_EQ(settings.oddAdjust, c.odd);
+        EXPECT_EQ(settings.coarseTiming, c.coarse);
+        EXPECT_EQ(settings.fineTiming, c.fine);
+        EXPECT_EQ(settings.headerLength, c.headerLength);
+    }
+    using Kind = TulmaOptionsError::Kind;
+    const struct {
+        std::vector<std::string> options;
+        Kind kind;
+        std::string message;
+    } bad[] = {
+        {{"/Q"}, Kind::Refused, "tulma says \"Invalid command line option: q.\""},
+        {{"/S+3"}, Kind::Refused, "tulma says \"Invalid command line option: s.\""},
+        {{"/C+1"}, Kind::StuckFactor, "/C+1 repeats one pixel for ever"},
+        {{"/C+0", "/F+1"}, Kind::StuckFactor, "/F+1 repeats one pixel for ever"},
+        {{"/C+1", "/Q"}, Kind::StuckFactor, "/C+1 repeats one pixel for ever"},
+        {{"/F-1"}, Kind::NoStream, "/F-1 drops every sample pair"},
+    };
+    for (const auto& c : bad) {
+        SCOPED_TRACE(c.options.front());
+        auto settings = engineSettingsFor(FileKind::Wav, c.options);
+        ASSERT_FALSE(settings.has_value());
+        EXPECT_EQ(settings.error().kind, c.kind);
+        EXPECT_NE(settings.error().message.find(c.message), std::string::npos)
+            << settings.error().message;
+        auto checked = checkTulmaOptions(c.options);
+        ASSERT_FALSE(checked.has_value());
+        EXPECT_EQ(checked.error().kind, c.kind);
+    }
+}
+
+// A recording that cannot go to the engine is refused with the kind of its fault.
+TEST(DecodeInput, RefusesWhatCannotBeOpenedWithItsKind) {
+    TempFolder folder;
+    folder.write("pass.bin", Bytes(9600, 128));
+    folder.write("pass.wav", recordings::wavFile(Bytes(9600, 128)));
+    folder.write("pass.txt", Bytes(100, 'x'));
+    using Kind = RecordingInputError::Kind;
+    DecodeSettings plain;
+    DecodeSettings rate;
+    rate.sampleRate = 11025;
+    DecodeSettings iq;
+    iq.iqRate = 250000;
+    const struct {
+        std::string name;
+        const DecodeSettings& settings;
+        Kind kind;
+        std::string message;
+    } cases[] = {
+        {"missing.wav", plain, Kind::Unreadable, "cannot read "},
+        {"pass.txt", plain, Kind::Unreadable, "cannot read "},
+        {"pass.bin", rate, Kind::WrongRate, "--rate does not apply to "},
+        {"pass.wav", iq, Kind::NotBaseband, " is no baseband recording"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = (folder / c.name).string();
+        auto opened = RecordingInput::open(path, c.settings);
+        ASSERT_FALSE(opened.has_value());
+        EXPECT_EQ(opened.error().kind, c.kind) << opened.error().message;
+        EXPECT_NE(opened.error().message.find(c.message), std::string::npos)
+            << opened.error().message;
+        EXPECT_NE(opened.error().message.find(c.name), std::string::npos) << opened.error().message;
+    }
+    for (const std::string name : {"pass.bin", "pass.wav"}) {
+        auto opened = RecordingInput::open((folder / name).string(), plain);
+        ASSERT_TRUE(opened.has_value()) << opened.error().message;
+        EXPECT_EQ((*opened)->facts().engineKind,
+                  name == "pass.bin" ? FileKind::Bin : FileKind::Wav);
+    }
+}
+
 TEST(DecodeEngine, TellsWhyItStopped) {
     const struct {
         std::string name;
         Bytes file;
         bool headerRead;
         bool normal;
+        LoopEnd end;
+        int blockType;
         std::string message;
     } cases[] = {
-        {"a terminator of one byte", recordings::vocFile({Bytes(4000, 128)}), true, true, ""},
-        {"a terminator with bytes after it", recordings::concat(recordings::vocFile({Bytes(4000, 128)}), Bytes(8, 0)),
-         true, true, "Block header ID 00 is not supported."},
-        {"end of the file at a block head", recordings::vocFile({Bytes(4000, 128)}, false), true, true, ""},
-        {"a block of another type", recordings::concat(recordings::vocFile({Bytes(4000, 128)}, false),
-                                                        recordings::vocBlockHead(2, 10)),
-         true, false, "Block header ID 02 is not supported."},
-        {"a block too big", recordings::concat(recordings::vocFile({}, false), recordings::vocBlockHead(1, 40000)), true,
-         false, "Input file block size too big."},
-        {"shorter than the header", Bytes(20, 0), false, false, ""},
+        {"a terminator of one byte", recordings::vocFile({Bytes(4000, 128)}), true, true,
+         LoopEnd::EndOfInput, 0, ""},
+        {"a terminator with bytes after it",
+         recordings::concat(recordings::vocFile({Bytes(4000, 128)}), Bytes(8, 0)), true, true,
+         LoopEnd::UnsupportedBlock, 0, "Block header ID 00 is not supported."},
+        {"end of the file at a block head", recordings::vocFile({Bytes(4000, 128)}, false), true,
+         true, LoopEnd::EndOfInput, 0, ""},
+        {"a block of another type",
+         recordings::concat(recordings::vocFile({Bytes(4000, 128)}, false),
+                            recordings::vocBlockHead(2, 10)),
+         true, false, LoopEnd::UnsupportedBlock, 2, "Block header ID 02 is not supported."},
+        {"a block of a type above 9",
+         recordings::concat(recordings::vocFile({Bytes(4000, 128)}, false),
+                            recordings::vocBlockHead(0x1b, 10)),
+         true, false, LoopEnd::UnsupportedBlock, 0x1b, "Block header ID 1B is not supported."},
+        {"a block too big",
+         recordings::concat(recordings::vocFile({}, false), recordings::vocBlockHead(1, 40000)),
+         true, false, LoopEnd::BlockTooBig, 0, "Input file block size too big."},
+        {"a block too short for /E",
+         recordings::concat(recordings::vocFile({}, false), recordings::vocBlockHead(1, 3)), true,
+         false, LoopEnd::BlockTooSmall, 0, "Input file block size too small."},
+        {"shorter than the header", Bytes(20, 0), false, false, LoopEnd::EndOfInput, 0, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EngineStream stream = demodulate(c.file, FileKind::Voc, {});
         EXPECT_EQ(stream.outcome.headerRead, c.headerRead);
         if (!c.headerRead) continue;
-        EXPECT_EQ(endedNormally(stream.outcome), c.normal);
-        EXPECT_EQ(stream.outcome.endMessage, c.message);
+        EXPECT_EQ(endedAtRecordingEnd(stream.outcome.loop), c.normal);
+        EXPECT_EQ(stream.outcome.loop.end, c.end);
+        if (c.end == LoopEnd::UnsupportedBlock) {
+            EXPECT_EQ(stream.outcome.loop.blockType, c.blockType);
+        }
+        EXPECT_EQ(loopEndMessage(stream.outcome.loop), c.message);
     }
 }
 
@@ -405,9 +547,7 @@ TEST(DecodeReport, TellsAWrongSampleRateAndItsFix) {
 }
 
 TEST(DecodeReport, NoSignalSaysWhatWasMeasuredAndWhatMayHelp) {
-    DemodSettings run;
-    std::string error;
-    ASSERT_TRUE(engineSettingsFor(FileKind::Wav, {{"/C+0"}}, run, error)) << error;
+    const DemodSettings run = settingsFor(FileKind::Wav, {"/C+0"});
     LineReport repeating;
     repeating.failure = LineFailure::NoSync;
     // The lines of a 44100 Hz recording converted as 48000 Hz.
@@ -448,15 +588,9 @@ TEST(DecodeReport, NoSignalNamesAFlatRecordingASaturatedStreamAndAnUnusableRate)
     const StreamTallies lively{tallyOf({{90, 500}, {128, 500}, {170, 500}}),
                                tallyOf({{40, 300}, {200, 300}})};
 
-    DemodSettings plain, loud, zeroCentred;
-    std::string error;
-    ASSERT_TRUE(engineSettingsFor(FileKind::Wav, {{"/C+0"}}, plain, error)) << error;
-    ASSERT_TRUE(
-        engineSettingsFor(FileKind::Wav, std::vector<std::string>{"/C+0", "/S4095"}, loud, error))
-        << error;
-    ASSERT_TRUE(engineSettingsFor(FileKind::Wav, std::vector<std::string>{"/C+0", "/Z"},
-                                  zeroCentred, error))
-        << error;
+    const DemodSettings plain = settingsFor(FileKind::Wav, {"/C+0"});
+    const DemodSettings loud = settingsFor(FileKind::Wav, {"/C+0", "/S4095"});
+    const DemodSettings zeroCentred = settingsFor(FileKind::Wav, {"/C+0", "/Z"});
 
     const struct {
         std::string name;

@@ -711,9 +711,9 @@ TEST(DecodeLength, AHeaderThatGivesNoLengthSetsNoEndToFallShortOf) {
         EXPECT_FALSE(contains(decoded.output, "e+")) << decoded.output;
         ASSERT_TRUE(pictureOf(decoded.output).has_value()) << decoded.output;
 
-        std::string error;
-        auto input = RecordingInput::open((folder / c.recording).string(), DecodeSettings{}, error);
-        ASSERT_NE(input, nullptr) << error;
+        auto opened = RecordingInput::open((folder / c.recording).string(), DecodeSettings{});
+        ASSERT_TRUE(opened.has_value()) << opened.error().message;
+        const std::unique_ptr<RecordingInput>& input = *opened;
         if (c.lengthKnown) {
             EXPECT_GT(input->expectedBytes(), 0);
         } else {

@@ -1,128 +1,70 @@
-// tulma-png's command line, how it reads the run of tulma it is told about, and the shell-style
-// splitting of that run's words.
+// tulma-png's command line and the input of its stream.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "png/png_command_line.h"
-#include "png/shell_words.h"
-#include "png/tulma_run.h"
+#include "png/stream_input.h"
+#include "tests/support/temp_folder.h"
 
 using startup::ToolRequest;
 
 namespace {
 
-TEST(ShellWords, SplitsAsAShellDoes) {
-    struct Split {
-        std::string text;
-        std::vector<std::string> words;
-    };
-    const Split cases[] = {
-        {"pass.wav /C+0", {"pass.wav", "/C+0"}},
-        {"  pass.wav \t /C+0 \n", {"pass.wav", "/C+0"}},
-        {"'my pass.wav' /C+0", {"my pass.wav", "/C+0"}},
-        {"\"my pass.wav\"", {"my pass.wav"}},
-        {"my\\ pass.wav", {"my pass.wav"}},
-        {"\"it's\" 'a \"pass\".wav'", {"it's", "a \"pass\".wav"}},
-        {"\"a \\\"b\\\" \\\\ \\x $HOME\"", {"a \"b\" \\ \\x $HOME"}},
-        {"'a\\b' ~ *.wav", {"a\\b", "~", "*.wav"}},
-        {"'' x", {"", "x"}},
-        {"long\\\nline", {"longline"}},
-        {"", {}},
-    };
-    for (const Split& c : cases) {
-        SCOPED_TRACE(c.text);
-        std::vector<std::string> words;
-        std::string error;
-        ASSERT_TRUE(splitShellWords(c.text, words, error)) << error;
-        EXPECT_EQ(words, c.words);
-    }
-    const std::pair<std::string, std::string> bad[] = {
-        {"'my pass.wav", "a single quote is not closed"},
-        {"\"my pass.wav", "a double quote is not closed"},
-        {"pass.wav\\", "ends in a backslash"},
-    };
-    for (const auto& [text, message] : bad) {
-        SCOPED_TRACE(text);
-        std::vector<std::string> words;
-        std::string error;
-        EXPECT_FALSE(splitShellWords(text, words, error));
-        EXPECT_NE(error.find(message), std::string::npos) << error;
-    }
-}
+using png::PictureHalf;
+using png::PngSettings;
 
-TEST(TulmaRun, ReadsTulmasOwnArguments) {
-    struct RunCase {
-        std::string arguments;
-        int16_t even, odd, coarse;
-        int32_t fine;
-    };
-    const RunCase cases[] = {
-        {"pass.voc", 3, 2, -601, 0},
-        {"pass.wav", 0, 0, -480, 0},
-        {"/C+0 pass.bin out.img /F-99", 0, 0, 0, -99},
-        {"pass.voc /E+1 /O=-2", 1, -2, -601, 0},
-        {"'my pass.voc' /C+0", 3, 2, 0, 0},
-    };
-    for (const RunCase& c : cases) {
-        SCOPED_TRACE(c.arguments);
-        DemodSettings settings;
-        std::string error;
-        ASSERT_TRUE(readTulmaRun(c.arguments, settings, error)) << error;
-        EXPECT_EQ(settings.evenAdjust, c.even);
-        EXPECT_EQ(settings.oddAdjust, c.odd);
-        EXPECT_EQ(settings.coarseTiming, c.coarse);
-        EXPECT_EQ(settings.fineTiming, c.fine);
-    }
-    const std::pair<std::string, std::string> bad[] = {
-        {"pass.txt", "tulma says \"I can only process .WAV, .VOC, or .BIN files!\""},
-        {"", "it names no recording"},
-        {"/C+0", "it names no recording"},
-        {"pass.wav /Q", "tulma says \"Invalid command line option: q.\""},
-        {"pass.wav /C+1", "tulma says \"Invalid command line option: c.\""},
-        {"'pass.wav", "a single quote is not closed"},
-    };
-    for (const auto& [arguments, message] : bad) {
-        SCOPED_TRACE(arguments);
-        DemodSettings settings;
-        std::string error;
-        EXPECT_FALSE(readTulmaRun(arguments, settings, error));
-        EXPECT_NE(error.find(message), std::string::npos) << error;
-        EXPECT_EQ(error.find('\n'), std::string::npos) << "one line: " << error;
-    }
-}
+// The stream is handed on whole, a chunk at a time, and reading stops when the taker says so;
+// an empty stream and one that cannot be read are refused as such.
+TEST(StreamInput, HandsOnEveryPixelAndTellsWhyNoneCame) {
+    TempFolder folder;
+    std::vector<uint8_t> bytes(200000);
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 7 + i / 251);
+    folder.write("pass.raw", bytes);
+    folder.write("empty.raw", {});
+    const std::string pass = (folder / "pass.raw").string();
 
-// Settings tulma takes but with which no run writes a stream that can be measured.
-TEST(TulmaRun, NamesWhyNoRunCanHaveSomeSettings) {
-    struct Impossible {
-        std::string arguments;
-        long vocBlock;
-        std::string reason; // empty: a run can have them
+    std::vector<uint8_t> taken;
+    std::size_t chunks = 0;
+    auto whole = png::readInChunks(pass, [&](std::span<const uint8_t> chunk) {
+        taken.insert(taken.end(), chunk.begin(), chunk.end());
+        ++chunks;
+        return true;
+    });
+    ASSERT_TRUE(whole.has_value()) << whole.error().message;
+    EXPECT_EQ(*whole, static_cast<long>(bytes.size()));
+    EXPECT_EQ(taken, bytes);
+    EXPECT_GT(chunks, 1u) << "read a chunk at a time";
+    EXPECT_EQ(png::regularFileSize(pass), bytes.size());
+    EXPECT_EQ(png::regularFileSize("-"), std::nullopt);
+
+    std::size_t firstChunk = 0;
+    auto first = png::readInChunks(pass, [&](std::span<const uint8_t> chunk) {
+        firstChunk = chunk.size();
+        return false;
+    });
+    ASSERT_TRUE(first.has_value());
+    EXPECT_EQ(*first, static_cast<long>(firstChunk));
+    EXPECT_LT(firstChunk, bytes.size());
+
+    using Kind = png::StreamInputError::Kind;
+    const struct {
+        std::string name;
+        Kind kind;
+        std::string message;
+    } refused[] = {
+        {(folder / "empty.raw").string(), Kind::Empty, " is empty: tulma wrote no pixel"},
+        {(folder / "missing.raw").string(), Kind::Unreadable, "cannot read "},
+        {folder.path().string(), Kind::Unreadable, "cannot read "},
     };
-    const Impossible cases[] = {
-        {"pass.wav /C-1", 32762, "/C-1 drops every sample pair: such a run writes no pixel"},
-        {"pass.wav /C+0 /F-1", 32762, "/F-1 drops every sample pair"},
-        {"pass.voc /E-256 /O-256", 200, "/E-256 does not fit a .VOC sound block of 200 samples: tulma stops at the first block"},
-        {"pass.voc /E+0 /O+250", 200, "/O+250 does not fit a .VOC sound block of 200 samples: tulma stops at the second block"},
-        {"pass.voc /E-199 /O-199", 200, "every block of 200 samples keeps one: such a run writes no pixel"},
-        {"pass.voc /E-199 /O-198", 200, ""},
-        {"pass.voc /E-256 /O-256", 258, ""},
-        {"pass.wav /E-256 /O-256", 200, ""}, // a .WAV is read in blocks of 32768 samples
-        {"pass.wav /C+1 /F-2", 32762, ""},
-    };
-    for (const Impossible& c : cases) {
-        SCOPED_TRACE(c.arguments);
-        DemodSettings settings;
-        std::string error;
-        ASSERT_TRUE(readTulmaRun(c.arguments, settings, error)) << error;
-        auto reason = whyNoRunCanHave(settings, c.vocBlock);
-        if (c.reason.empty()) {
-            EXPECT_FALSE(reason.has_value()) << *reason;
-        } else {
-            ASSERT_TRUE(reason.has_value());
-            EXPECT_NE(reason->find(c.reason), std::string::npos) << *reason;
-        }
+    for (const auto& r : refused) {
+        SCOPED_TRACE(r.name);
+        auto read = png::readInChunks(r.name, [](std::span<const uint8_t>) { return true; });
+        ASSERT_FALSE(read.has_value());
+        EXPECT_EQ(read.error().kind, r.kind);
+        EXPECT_NE(read.error().message.find(r.name), std::string::npos) << read.error().message;
+        EXPECT_NE(read.error().message.find(r.message), std::string::npos) << read.error().message;
     }
 }
 
@@ -136,18 +78,51 @@ TEST(PngCommandLine, ReadsEveryOptionAndRefusesWhatDoesNotGoTogether) {
         std::string input = "in.img", output = "out.png";
     };
     const Good good[] = {
-        {{"in.img", "out.png"}, 0, false, false, false, PictureHalf::Both, "recording.wav"},
-        {{"--width", "2400", "in.img", "out.png"}, 2400, false, false, false, PictureHalf::Both, "recording.wav"},
-        {{"--auto", "--apt", "--channel=b", "--normalize", "in.img", "out.png"}, 0, true, true, true, PictureHalf::B, "recording.wav"},
-        {{"in.img", "--tulma", "p.voc /C-601", "out.png", "--block", "8000"}, 0, false, false, false, PictureHalf::Both, "p.voc /C-601"},
-        {{"--norm", "--wid=10", "in.img", "out.png"}, 10, false, false, true, PictureHalf::Both, "recording.wav"},
-        {{"--apt", "--", "--in.img", "-"}, 0, false, true, false, PictureHalf::Both, "recording.wav", "--in.img", "-"},
-        {{"-", "out.png"}, 0, false, false, false, PictureHalf::Both, "recording.wav", "-"},
+        {{"in.img", "out.png"}, 0, false, false, false, PictureHalf::Both, ""},
+        {{"--width", "2400", "in.img", "out.png"},
+         2400,
+         false,
+         false,
+         false,
+         PictureHalf::Both,
+         ""},
+        {{"--auto", "--apt", "--channel=b", "--normalize", "in.img", "out.png"},
+         0,
+         true,
+         true,
+         true,
+         PictureHalf::B,
+         ""},
+        {{"in.img", "--tulma", "p.voc /C-601", "out.png", "--block", "8000"},
+         0,
+         false,
+         false,
+         false,
+         PictureHalf::Both,
+         "p.voc /C-601"},
+        {{"--norm", "--wid=10", "in.img", "out.png"},
+         10,
+         false,
+         false,
+         true,
+         PictureHalf::Both,
+         ""},
+        {{"--apt", "--", "--in.img", "-"},
+         0,
+         false,
+         true,
+         false,
+         PictureHalf::Both,
+         "",
+         "--in.img",
+         "-"},
+        {{"-", "out.png"}, 0, false, false, false, PictureHalf::Both, "", "-"},
     };
     for (const Good& g : good) {
         PngSettings settings;
-        std::string error;
-        ASSERT_EQ(readPngCommandLine(settings, g.arguments, error), ToolRequest::Run) << error;
+        auto request = png::readPngCommandLine(settings, g.arguments);
+        ASSERT_TRUE(request.has_value()) << request.error().message;
+        ASSERT_EQ(*request, ToolRequest::Run);
         EXPECT_EQ(settings.input, g.input);
         EXPECT_EQ(settings.output, g.output);
         EXPECT_EQ(settings.width, g.width);
@@ -156,7 +131,7 @@ TEST(PngCommandLine, ReadsEveryOptionAndRefusesWhatDoesNotGoTogether) {
         EXPECT_EQ(settings.normalize, g.normalize);
         EXPECT_EQ(settings.channel, g.channel);
         EXPECT_EQ(settings.tulmaArguments, g.tulma);
-        EXPECT_EQ(settings.tulmaGiven, g.tulma != "recording.wav");
+        EXPECT_EQ(settings.tulmaGiven, !g.tulma.empty());
     }
     const std::pair<std::vector<std::string_view>, ToolRequest> requests[] = {
         {{"--help"}, ToolRequest::Help}, {{"-h", "--bogus"}, ToolRequest::Help},
@@ -164,37 +139,46 @@ TEST(PngCommandLine, ReadsEveryOptionAndRefusesWhatDoesNotGoTogether) {
     };
     for (const auto& [arguments, request] : requests) {
         PngSettings settings;
-        std::string error;
-        EXPECT_EQ(readPngCommandLine(settings, arguments, error), request) << error;
+        auto read = png::readPngCommandLine(settings, arguments);
+        ASSERT_TRUE(read.has_value()) << read.error().message;
+        EXPECT_EQ(*read, request);
     }
+    using Kind = png::PngOptionsError::Kind;
     struct Bad {
         std::vector<std::string_view> arguments;
+        Kind kind;
         std::string message;
     };
     const Bad bad[] = {
-        {{}, "an input and an output name are needed"},
-        {{"in.img"}, "an input and an output name are needed"},
-        {{"a", "b", "c"}, "more than two names"},
-        {{"--width", "0", "a", "b"}, "bad value for --width"},
-        {{"--width", "12x", "a", "b"}, "bad value for --width"},
-        {{"a", "b", "--width"}, "--width needs a value"},
-        {{"--auto", "--width", "4800", "a", "b"}, "do not go together"},
-        {{"--channel", "a", "x", "y"}, "--channel needs --apt"},
-        {{"--apt", "--channel", "c", "x", "y"}, "bad value for --channel"},
-        {{"--auto=1", "x", "y"}, "--auto takes no value"},
-        {{"--block", "2", "x", "y"}, "bad value for --block"},
-        {{"--colour", "x", "y"}, "unknown option --colour"},
-        {{"x", "y", "--colour"}, "unknown option --colour"},
-        {{"-w", "x", "y"}, "unknown option -w"},
-        {{"--a", "x", "y"}, "ambiguous option --a (--auto, --apt, --attitude)"},
-        {{"--bogus", "--help"}, "unknown option --bogus"},
+        {{}, Kind::Names, "an input and an output name are needed"},
+        {{"in.img"}, Kind::Names, "an input and an output name are needed"},
+        {{"a", "b", "c"}, Kind::Names, "more than two names"},
+        {{"--width", "0", "a", "b"}, Kind::BadValue, "bad value for --width"},
+        {{"--width", "12x", "a", "b"}, Kind::BadValue, "bad value for --width"},
+        {{"a", "b", "--width"}, Kind::BadOption, "--width needs a value"},
+        {{"--auto", "--width", "4800", "a", "b"}, Kind::Conflict, "do not go together"},
+        {{"--channel", "a", "x", "y"}, Kind::Conflict, "--channel needs --apt"},
+        {{"--apt", "--channel", "c", "x", "y"}, Kind::BadValue, "bad value for --channel"},
+        {{"--auto=1", "x", "y"}, Kind::BadOption, "--auto takes no value"},
+        {{"--block", "2", "x", "y"}, Kind::BadValue, "bad value for --block"},
+        {{"--block", "32767", "x", "y"}, Kind::BadValue, "bad value for --block"},
+        {{"--colour", "x", "y"}, Kind::BadOption, "unknown option --colour"},
+        {{"x", "y", "--colour"}, Kind::BadOption, "unknown option --colour"},
+        {{"-w", "x", "y"}, Kind::BadOption, "unknown option -w"},
+        {{"--a", "x", "y"}, Kind::BadOption, "ambiguous option --a (--auto, --apt, --attitude)"},
+        {{"--bogus", "--help"}, Kind::BadOption, "unknown option --bogus"},
+        {{"--telemetry", "x", "y"}, Kind::Conflict, "need --apt"},
+        {{"--apt", "--temperature-csv", "-", "x", "-"},
+         Kind::Conflict,
+         "cannot both go to standard output"},
     };
     for (const Bad& b : bad) {
         SCOPED_TRACE(b.message);
         PngSettings settings;
-        std::string error;
-        EXPECT_FALSE(readPngCommandLine(settings, b.arguments, error).has_value());
-        EXPECT_NE(error.find(b.message), std::string::npos) << error;
+        auto read = png::readPngCommandLine(settings, b.arguments);
+        ASSERT_FALSE(read.has_value());
+        EXPECT_EQ(read.error().kind, b.kind);
+        EXPECT_NE(read.error().message.find(b.message), std::string::npos) << read.error().message;
     }
 }
 

@@ -6,12 +6,17 @@
 #include <string>
 #include <vector>
 
+#include "engine_runs/timing_suggestion.h"
 #include "formats/signed_figure.h"
-#include "png/timing_suggestion.h"
 #include "testkit/recordings.h"
 #include "tests/tools/support/tool_chain.h"
 
 namespace {
+
+using engine_runs::pairsPerSample;
+using engine_runs::pixelsPerPair;
+using engine_runs::suggestTiming;
+using engine_runs::TimingSuggestion;
 
 constexpr long kFixedBlock = sample_formats::kFixedBlockSamples;
 

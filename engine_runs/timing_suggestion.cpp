@@ -1,10 +1,11 @@
-#include "png/timing_suggestion.h"
+#include "engine_runs/timing_suggestion.h"
 
 #include <cmath>
 #include <cstdlib>
 #include <initializer_list>
 #include <limits>
 
+namespace engine_runs {
 namespace {
 
 // One adjuster in the long run: whether it drops (-1), repeats (+1) or is off (0), and the
@@ -39,7 +40,8 @@ constexpr double kLargestFine = 2147483647.0;
 // 16-bit range comes near it. Factors of 1 and -1 stop the walk or let no pixel through.
 int16_t coarseFactorFor(double rate) {
     double exact = rate < 1.0 ? -1.0 / (1.0 - rate) : rate / (rate - 1.0);
-    if (!std::isfinite(exact) || std::abs(exact) > std::numeric_limits<int16_t>::max() + 0.5) return 0;
+    if (!std::isfinite(exact) || std::abs(exact) > std::numeric_limits<int16_t>::max() + 0.5)
+        return 0;
     long factor = std::lround(exact);
     if (std::labs(factor) < 2) factor = rate < 1.0 ? -2 : 2;
     return static_cast<int16_t>(factor);
@@ -93,8 +95,11 @@ TimingSuggestion suggestTiming(double measuredPeriod, TimingFactors used, double
     for (int neighbour : {0, -1, 1, -2, 2}) {
         int coarse = nearest + (nearest == 0 ? 0 : neighbour);
         if (std::abs(coarse) < 2 && coarse != 0) continue;
-        if (coarse < std::numeric_limits<int16_t>::min() || coarse > std::numeric_limits<int16_t>::max()) continue;
-        TimingFactors factors{static_cast<int16_t>(coarse), fineFactorFor(static_cast<int16_t>(coarse), rate)};
+        if (coarse < std::numeric_limits<int16_t>::min() ||
+            coarse > std::numeric_limits<int16_t>::max())
+            continue;
+        TimingFactors factors{static_cast<int16_t>(coarse),
+                              fineFactorFor(static_cast<int16_t>(coarse), rate)};
         double period = measuredPeriod * pixelsPerPair(factors) / pixelsPerPair(used);
         double error = std::abs(period - target);
         if (error < bestError - 1e-6) {
@@ -104,3 +109,5 @@ TimingSuggestion suggestTiming(double measuredPeriod, TimingFactors used, double
     }
     return best;
 }
+
+} // namespace engine_runs
