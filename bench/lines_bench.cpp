@@ -15,6 +15,8 @@
 #include "synth/modulator.h"
 #include "synth/transmission.h"
 
+using images::GreyPicture;
+
 using lines::findLinePeriod;
 using lines::FoundLine;
 using lines::LineFinder;

@@ -19,7 +19,7 @@
 // tulma-decode sees the line finder only through this.
 struct FoundLines {
     lines::LineReport report; // its failure TooShort also for a stream of fewer than three lines
-    GreyPicture words; // the straight lines, 2080 words each
+    images::GreyPicture words; // the straight lines, 2080 words each
 };
 
 // The finder works in a thread of its own while the engine demodulates: the pixels go to it in

@@ -13,7 +13,7 @@ namespace lines {
 // A stream of more lines than a picture can hold (INT_MAX) is noted, and the lines beyond are
 // not kept.
 struct PictureRows {
-    GreyPicture picture;
+    images::GreyPicture picture;
     bool tooMany = false;
 
     // Room for `lines` lines of `width` pixels, set aside before they come so that the picture

@@ -24,6 +24,8 @@
 #include "startup/processors.h"
 #include "startup/tool_start.h"
 
+using images::GreyPicture;
+
 using lines::FoundLine;
 using lines::LineCutter;
 using lines::LineFailure;

@@ -8,6 +8,8 @@
 #include <thread>
 #include <unistd.h>
 
+using images::GreyPicture;
+
 using audio::AudioConversion;
 using audio::AudioError;
 using audio::ConversionOptions;

@@ -49,7 +49,8 @@ private:
 
 // The stream through the built tulma (/C+0, no coarse drop) and tulma-png --apt, cut every
 // 4800 pixels: the picture's best correlation with the true one; -2 when a tool failed.
-double pictureScore(const TempFolder& folder, const std::vector<uint8_t>& stream, const GreyPicture& truth);
+double pictureScore(const TempFolder& folder, const std::vector<uint8_t>& stream,
+                    const images::GreyPicture& truth);
 
 // 16-bit samples through libsndfile, interleaved.
 struct Pcm16 {

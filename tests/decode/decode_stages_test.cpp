@@ -24,6 +24,8 @@
 #include "testkit/recordings.h"
 #include "tests/support/temp_folder.h"
 
+using images::GreyPicture;
+
 using audio::ChannelChoice;
 
 using lines::FoundLine;
