@@ -12,6 +12,8 @@
 using audio::ChannelChoice;
 using audio::parseChannelChoice;
 
+namespace decode {
+
 using startup::GivenOption;
 using startup::KnownOption;
 using startup::ParsedArguments;
@@ -365,3 +367,5 @@ readDecodeCommandLine(DecodeSettings& settings, std::span<const std::string_view
     }
     return ToolRequest::Run;
 }
+
+} // namespace decode

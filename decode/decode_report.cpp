@@ -14,6 +14,8 @@ using lines::kClearRepeat;
 using lines::LineFailure;
 using lines::LineReport;
 
+namespace decode {
+
 namespace {
 
 // Beyond this the rate is wrong, not a clock that runs a little fast or slow.
@@ -220,3 +222,5 @@ std::vector<std::string> lineReportLines(const LineReport& report, const DemodSe
     }
     return lines;
 }
+
+} // namespace decode

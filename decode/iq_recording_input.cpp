@@ -26,6 +26,8 @@ using audio::quantize;
 using audio::Resampler;
 using audio::SoundFile;
 
+namespace decode {
+
 namespace {
 
 std::string hertzFrom(double frequency) {
@@ -225,3 +227,5 @@ openIqRecording(const std::string& recording, const baseband::IqLayout& layout,
     input->describe();
     return std::unique_ptr<RecordingInput>(std::move(input));
 }
+
+} // namespace decode

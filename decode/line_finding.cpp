@@ -8,6 +8,8 @@
 
 using lines::LineFailure;
 
+namespace decode {
+
 LineFinding::~LineFinding() { stop(); }
 
 void LineFinding::expect(int64_t pixels) {
@@ -95,3 +97,5 @@ FoundLines LineFinding::finish() {
     if (found.report.failure == LineFailure::None) found.words = std::move(words_.picture);
     return found;
 }
+
+} // namespace decode

@@ -28,6 +28,8 @@
 using lines::LineFailure;
 using lines::LineReport;
 
+namespace decode {
+
 using outputs::describeOutputError;
 using outputs::OutputFile;
 
@@ -423,3 +425,5 @@ DecodeOutcome decodeRecording(const RecordingJob& job, const DecodeSettings& set
     outcome.summary = size + ", sync on " + formatted("%.1f", 100.0 * record.syncShare()) + " % of the lines";
     return outcome;
 }
+
+} // namespace decode

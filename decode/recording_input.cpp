@@ -26,6 +26,8 @@ using audio::PeakPass;
 using audio::RecordingRoute;
 using audio::routeOfRecording;
 
+namespace decode {
+
 namespace {
 
 std::string rateText(double rate) { return formatted("%.0f", rate); }
@@ -236,3 +238,5 @@ RecordingInput::open(const std::string& recording, const DecodeSettings& setting
     }
     return ConvertedRecording::open(recording, settings);
 }
+
+} // namespace decode
