@@ -25,6 +25,9 @@
 #include "outputs/output_file.h"
 #include "products/product_files.h"
 
+using lines::LineFailure;
+using lines::LineReport;
+
 namespace decode {
 
 using outputs::describeOutputError;
