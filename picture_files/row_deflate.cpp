@@ -15,8 +15,8 @@ namespace {
 // given, at most this many: small pieces keep every thread busy to the end of a round (a
 // 15-minute pass's picture, 3.7 MB, is one round of 30 pieces, which 15 threads finish in the
 // time of two pieces), while a piece's own start (the sync flush that ends it, the matches it
-// cannot reach back for) still costs nothing worth counting: such a pass's file is no larger
-// than with pieces twice the size. What waits to be written stays within a few MiB. The pieces are cut by these sizes
+// cannot reach back for) still costs nothing worth counting: a pass's file is within 0.1 % of
+// its size with pieces twice as large. What waits to be written stays within a few MiB. The pieces are cut by these sizes
 // alone, so any number of threads writes the same bytes.
 constexpr std::size_t kPieceBytes = 128 * 1024;
 constexpr std::size_t kPiecesPerRound = 32;
