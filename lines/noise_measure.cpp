@@ -38,7 +38,9 @@ LineNoise measureNoise(const SyncCorrelator& correlator, const PixelStretch& str
     auto b = spaceVariance(stream, syncPosition, correlator.wordWidth, apt::kChannelB.space);
     double at = syncPosition - static_cast<double>(stream.first);
     if (!a || !b || at < 0 || at + correlator.length + 1 > static_cast<double>(stream.pixels.size())) return {};
-    return {0.5 * (*a + *b), swingAt(correlator, stream.pixels, at), true};
+    // The noise adds the same spread to both spaces, so the quieter one shows it: the other may
+    // carry more than noise (a white space clipped by an overdriven receiver, a minute marker).
+    return {std::min(*a, *b), swingAt(correlator, stream.pixels, at), true};
 }
 
 std::optional<double> relativeNoise(std::span<const LineNoise> lines) {

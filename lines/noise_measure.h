@@ -6,8 +6,9 @@
 #include "lines/sync_correlator.h"
 #include "lines/sync_search.h"
 
-// The noise of one line: how much the stream spreads over the line's two spaces, which the
-// satellite sends at one level, against how far the sync swings from black to white.
+// The noise of one line: how much the stream spreads over the quieter of the line's two spaces,
+// which the satellite sends at one level each, against how far the sync swings from black to
+// white.
 struct LineNoise {
     double spaceVariance = 0; // grey levels squared
     double swing = 0;         // grey levels

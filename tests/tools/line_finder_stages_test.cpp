@@ -15,6 +15,7 @@
 #include "lines/line_finder.h"
 #include "lines/line_fit.h"
 #include "lines/line_period.h"
+#include "lines/noise_measure.h"
 #include "lines/peak_vertex.h"
 #include "lines/straightening.h"
 #include "lines/stream_window.h"
@@ -372,6 +373,40 @@ TEST(LineFinder, CutsTheLinesAfterALateFirstSync) {
         if (line.found) {
             EXPECT_NEAR(std::remainder(line.position - 10.0, 4800.0), 0.0, 0.3);
         }
+    }
+}
+
+// A line's noise comes from the quieter of its two spaces: the other may hold more than noise
+// (the real 48 kHz clip's white space B spreads over tens of grey levels where space A spreads
+// over a few), and taking it in would smooth a clean picture as if it were noisy.
+struct SpaceCase {
+    // Each space alternates between its level less and plus its swing, pixel by pixel.
+    int swingA = 0;
+    int swingB = 0;
+    double variance = 0; // the spread that the line's noise is to show: the quieter swing squared
+};
+
+TEST(NoiseMeasure, TakesTheQuieterSpace) {
+    const double period = 4800, offset = 100, wordWidth = period / 2080;
+    const std::array<SpaceCase, 3> cases{{{2, 40, 4.0}, {40, 2, 4.0}, {3, 3, 9.0}}};
+    for (const SpaceCase& c : cases) {
+        std::vector<uint8_t> pixels = syncStream(1, offset, period, 0);
+        // Space A is grey 60 and space B grey 200, 47 words each, after each channel's sync.
+        auto fill = [&](int firstWord, int level, int swing) {
+            auto from = static_cast<std::size_t>(std::ceil(offset + firstWord * wordWidth));
+            auto to = static_cast<std::size_t>(std::floor(offset + (firstWord + 47) * wordWidth));
+            for (std::size_t i = from; i < to; ++i)
+                pixels[i] = static_cast<uint8_t>(level + (i % 2 ? swing : -swing));
+        };
+        fill(39, 60, c.swingA);
+        fill(1040 + 39, 200, c.swingB);
+        LineNoise noise = measureNoise(makeSyncCorrelator(period), PixelStretch{pixels, 0}, offset);
+        ASSERT_TRUE(noise.measured) << c.swingA << " " << c.swingB;
+        // A sample variance over about a hundred pixels: within 2 % of the swing squared.
+        EXPECT_NEAR(noise.spaceVariance, c.variance, 0.02 * c.variance)
+            << c.swingA << " " << c.swingB;
+        EXPECT_GT(noise.swing, 100)
+            << c.swingA << " " << c.swingB; // the sync's black 20 to white 200
     }
 }
 
