@@ -35,6 +35,7 @@ public:
     static constexpr std::size_t kMostWaiting = 8;
 
     LineFinding() = default;
+    explicit LineFinding(LineFinderSettings settings) : finder_(settings) {}
     LineFinding(const LineFinding&) = delete;
     LineFinding& operator=(const LineFinding&) = delete;
     ~LineFinding();

@@ -208,8 +208,12 @@ void LineFinder::giveOut(double start, double period, const SyncLine& sync, doub
     int width = lineWidth(period);
     double step = period / width;
     // The kernel is made again only when the noise or the period has moved noticeably.
-    if (kernel_.taps == 0 || std::abs(kernel_.smoothing - smoothing) > 0.05 || std::abs(kernel_.step - step) > 0.01) {
-        kernel_ = makeWordKernel(step, smoothing);
+    // Only a clean stream is sharpened: on a noisy one it would lift the noise.
+    constexpr double kCleanSmoothing = 0.1; // pixels
+    double sharpening = smoothing < kCleanSmoothing ? settings_.sharpening : 0.0;
+    if (kernel_.taps == 0 || std::abs(kernel_.smoothing - smoothing) > 0.05 ||
+        std::abs(kernel_.step - step) > 0.01 || kernel_.sharpening != sharpening) {
+        kernel_ = makeWordKernel(step, smoothing, sharpening);
     }
     values_.resize(static_cast<std::size_t>(width));
     PixelSpan span = pixelsWeighed(kernel_, start, step, width);

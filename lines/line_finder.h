@@ -34,6 +34,7 @@ struct LineFinderSettings {
     PeriodSearch period;
     SyncSearch sync;
     CourseReach reach;
+    double sharpening = 0; // of the words of a clean stream (WordKernel::sharpening)
 };
 
 struct FoundLine {

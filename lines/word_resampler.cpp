@@ -32,13 +32,14 @@ long floorOf(double x) {
 
 } // namespace
 
-WordKernel makeWordKernel(double step, double smoothing) {
+WordKernel makeWordKernel(double step, double smoothing, double sharpening) {
     WordKernel k;
     k.step = step;
     k.aperture = step > 2.0 ? step - 1.0 : std::min(step, 1.0);
     k.smoothing = std::max(0.0, smoothing);
     constexpr double kTails = 4.0; // spreads of the Gaussian taken either side
-    k.reach = 0.5 * k.aperture + kTails * k.smoothing;
+    k.sharpening = std::max(0.0, sharpening);
+    k.reach = 0.5 * k.aperture + kTails * k.smoothing + (k.sharpening > 0 ? step : 0.0);
     k.taps = paddedTaps(static_cast<int>(std::floor(2 * k.reach)) + 2);
     k.weights.resize(static_cast<std::size_t>(WordKernel::kPhases * k.taps));
     for (int phase = 0; phase < WordKernel::kPhases; ++phase) {
@@ -46,10 +47,17 @@ WordKernel makeWordKernel(double step, double smoothing) {
         double centre = k.reach + static_cast<double>(phase) / WordKernel::kPhases;
         std::vector<double> shares(static_cast<std::size_t>(k.taps));
         double total = 0;
+        auto share = [&](int tap, double at) {
+            return weightBefore(tap + 1 - at, k.aperture, k.smoothing) -
+                   weightBefore(tap - at, k.aperture, k.smoothing);
+        };
         for (int tap = 0; tap < k.taps; ++tap) {
-            shares[static_cast<std::size_t>(tap)] = weightBefore(tap + 1 - centre, k.aperture, k.smoothing) -
-                                                    weightBefore(tap - centre, k.aperture, k.smoothing);
-            total += shares[static_cast<std::size_t>(tap)];
+            double own = share(tap, centre);
+            if (k.sharpening > 0)
+                own += k.sharpening *
+                       (2 * own - share(tap, centre - step) - share(tap, centre + step));
+            shares[static_cast<std::size_t>(tap)] = own;
+            total += own;
         }
         // Whole parts of kOne that add up to kOne exactly, so that a flat stream stays flat.
         int16_t* w = k.weights.data() + static_cast<std::size_t>(phase * k.taps);
@@ -123,8 +131,10 @@ void weighAll(const WordKernel& kernel, const uint8_t* pixels, int64_t from, int
         const int16_t* w;
         window(from, first, w);
         int32_t sum = weighed::dot(first, w, Taps);
-        // The weights are not negative and add up to kOne, so the value lies within 0 .. 255.
-        values[v] = static_cast<uint8_t>((sum + WordKernel::kOne / 2) >> WordKernel::kShift);
+        // The weights add up to kOne, but a sharpened window's negative ones may take the value
+        // past 0 .. 255: it is held at the end it passed, as the four-lane loop's packing does.
+        values[v] = static_cast<uint8_t>(
+            std::clamp((sum + WordKernel::kOne / 2) >> WordKernel::kShift, 0, 255));
         from += step;
     }
 }

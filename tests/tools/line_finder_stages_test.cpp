@@ -456,10 +456,10 @@ TEST(Straightening, FitsTheCourseNearEachLine) {
 }
 
 // The values of one line, the stream padded at its ends with the nearest pixel.
-std::vector<uint8_t> resampled(const std::vector<uint8_t>& pixels, double start, double period, int width,
-                               double smoothing = 0) {
+std::vector<uint8_t> resampled(const std::vector<uint8_t>& pixels, double start, double period,
+                               int width, double smoothing = 0, double sharpening = 0) {
     double step = period / width;
-    WordKernel kernel = makeWordKernel(step, smoothing);
+    WordKernel kernel = makeWordKernel(step, smoothing, sharpening);
     PixelSpan span = pixelsWeighed(kernel, start, step, width);
     StreamWindow window;
     window.append(pixels);
@@ -520,6 +520,45 @@ TEST(WordResampler, SmoothsWithoutMovingAnEdge) {
         EXPECT_EQ(spread, smoothing > 1.0);
         std::vector<uint8_t> flat = resampled(std::vector<uint8_t>(4800, 123), 0.37, 4800.0, 2080, smoothing);
         EXPECT_EQ(flat, std::vector<uint8_t>(2080, 123));
+    }
+}
+
+// Sharpened, a value is (1 + 2 s) times the plain value less s times each plain neighbour,
+// held within 0 .. 255; checked on every value, those weighed four at a time and the last
+// ones alone (2083 values), on a stream of grey blocks and on one of black and white blocks
+// that the sharpening takes past both ends.
+TEST(WordResampler, SharpensAsThreeValuesWeighedTogether) {
+    std::mt19937 random(11);
+    std::vector<uint8_t> grey(6000), blocks(6000);
+    for (std::size_t i = 0; i < blocks.size(); i += 5) {
+        std::fill_n(grey.begin() + static_cast<long>(i), 5, 100 + random() % 61);
+        std::fill_n(blocks.begin() + static_cast<long>(i), 5, random() % 2 ? 255 : 0);
+    }
+    for (const auto* pixels : {&grey, &blocks}) {
+        for (double s : {0.1, 0.5}) {
+            SCOPED_TRACE(testing::Message() << (pixels == &grey ? "grey " : "blocks ") << s);
+            const int width = 2083;
+            int clamped = 0;
+            // Lines started at several places, so that the last values alone meet the blocks'
+            // edges too.
+            for (int k = 0; k < 16; ++k) {
+                double start = 100.3 + 1.7 * k;
+                std::vector<uint8_t> plain = resampled(*pixels, start, 4800.0, width);
+                std::vector<uint8_t> sharp = resampled(*pixels, start, 4800.0, width, 0, s);
+                for (std::size_t v = 1; v + 1 < plain.size(); ++v) {
+                    double expected = (1 + 2 * s) * plain[v] - s * (plain[v - 1] + plain[v + 1]);
+                    if (expected < 0 || expected > 255) ++clamped;
+                    // The values are rounded, each off by half a level at most, and a neighbour's
+                    // own window starts at the nearest 64th of a pixel: off by a 64th of a jump
+                    // (60 or 255 levels), at most twice in a window.
+                    double jump = pixels == &grey ? 60 : 255;
+                    double within = 0.5 + 0.5 * (1 + 4 * s) + 2 * s * 2 * jump / 64;
+                    ASSERT_NEAR(sharp[v], std::clamp(expected, 0.0, 255.0), within)
+                        << start << " " << v;
+                }
+            }
+            EXPECT_EQ(clamped > 0, pixels == &blocks);
+        }
     }
 }
 
