@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include <system_error>
 #include <thread>
 
 #include "apt/apt_format.h"
@@ -244,12 +245,22 @@ bool AudioConversion::measureInPieces() {
         }
         resamplers[k] = std::move(*resampler);
     }
+    // Where a busy system gives no more threads, the pieces left are measured here, each with
+    // its own decoder and filter as in a thread: the same samples either way.
     std::vector<std::thread> workers;
+    std::vector<unsigned> here;
     for (unsigned k = 1; k < threads; ++k) {
-        workers.emplace_back(measurePiece, std::ref(*sounds[k]), std::ref(*resamplers[k]), channel_,
-                             heldScale_, std::ref(pieces[k]));
+        try {
+            workers.emplace_back(measurePiece, std::ref(*sounds[k]), std::ref(*resamplers[k]),
+                                 channel_, heldScale_, std::ref(pieces[k]));
+        } catch (const std::system_error&) {
+            here.push_back(k);
+        }
     }
     measurePiece(*sound_, *resampler_, channel_, heldScale_, pieces[0]);
+    for (unsigned k : here) {
+        measurePiece(*sounds[k], *resamplers[k], channel_, heldScale_, pieces[k]);
+    }
     for (std::thread& worker : workers) worker.join();
     bool whole =
         std::all_of(pieces.begin(), pieces.end(), [](const MeasuredPiece& p) { return p.whole; });

@@ -34,6 +34,8 @@ constexpr double kFollowSpan = 2500;
 constexpr double kOffsetSpan = 5000;
 // After this many half seconds without it, the whole span is searched again.
 constexpr std::size_t kMissesBeforeSearch = 10;
+// The groups a window's spectrum frames are summed in, whatever the number of threads.
+constexpr std::size_t kSpectrumGroups = 16;
 // Over this, a quarter of the frames place the carrier as well as all of them.
 constexpr double kClearBandSnrDb = 10;
 // The loop's share of the mean frequency error it corrects each half second.
@@ -166,14 +168,21 @@ struct FmDemodulator::State {
         for (auto& spectrum : spectra) spectrum->clear();
         const std::size_t size = spectra[0]->size();
         const std::size_t frames = length / size;
-        team.run((frames + stride - 1) / stride,
-                 [&](std::size_t begin, std::size_t end, unsigned member) {
-                     for (std::size_t frame = begin; frame < end; ++frame) {
-                         spectra[member]->add({samples + frame * stride * size, size});
-                     }
-                 });
-        for (unsigned member = 1; member < team.members(); ++member)
-            spectra[0]->add(*spectra[member]);
+        // The frames are summed in a fixed number of groups, each group's in order, and then the
+        // groups in order: the same sums whichever member takes which piece, so the same carrier
+        // on a busy machine as on an idle one.
+        const std::size_t taken = (frames + stride - 1) / stride;
+        team.run(spectra.size(), [&](std::size_t begin, std::size_t end, unsigned) {
+            for (std::size_t group = begin; group < end; ++group) {
+                const std::size_t first = taken * group / spectra.size();
+                const std::size_t last = taken * (group + 1) / spectra.size();
+                for (std::size_t frame = first; frame < last; ++frame) {
+                    spectra[group]->add({samples + frame * stride * size, size});
+                }
+            }
+        });
+        for (std::size_t group = 1; group < spectra.size(); ++group)
+            spectra[0]->add(*spectra[group]);
         const std::optional<CarrierSighting> sighting = findCarrier(*spectra[0], searchNow());
         const double seconds = windowsDone * kWindowSeconds;
         if (!report.found) {
@@ -324,8 +333,10 @@ FmDemodulator::create(const DemodulatorSettings& settings) {
     std::size_t bins = 256;
     while (static_cast<double>(bins) * 128 < state->searchRate) bins *= 2;
     const float kf = static_cast<float>(settings.deviation / state->audioRate);
-    for (unsigned member = 0; member < state->team.members(); ++member) {
+    for (std::size_t group = 0; group < kSpectrumGroups; ++group) {
         state->spectra.push_back(std::make_unique<PowerSpectrum>(bins, state->searchRate));
+    }
+    for (unsigned member = 0; member < state->team.members(); ++member) {
         state->scratch.emplace_back();
         state->demodulators.push_back(freqdem_create(kf));
     }

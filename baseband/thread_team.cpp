@@ -1,6 +1,7 @@
 #include "baseband/thread_team.h"
 
 #include <algorithm>
+#include <system_error>
 
 namespace baseband {
 
@@ -11,8 +12,15 @@ constexpr std::size_t kPiecesPerMember = 4;
 } // namespace
 
 ThreadTeam::ThreadTeam(unsigned members) {
-    for (unsigned member = 1; member < members; ++member)
-        threads_.emplace_back([this, member] { serve(member); });
+    // Where a busy system gives fewer threads than asked, the team is smaller: the same items
+    // are done, by fewer members.
+    for (unsigned member = 1; member < members; ++member) {
+        try {
+            threads_.emplace_back([this, member] { serve(member); });
+        } catch (const std::system_error&) {
+            break;
+        }
+    }
 }
 
 ThreadTeam::~ThreadTeam() {

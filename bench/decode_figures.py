@@ -15,14 +15,19 @@
    stereo pass, medians of alternating runs of tulma-decode, of cat of the file and (with
    --baseline) of another build's tulma-decode: at most 80 ms and at most 8 x cat for the first,
    at most 250 ms for the second; tulma-decode's peak memory on a recording of --long-minutes
-   (2 hours) of each kind, at most 48 MiB; and an archive of --archive passes of 48 kHz (hard
-   links to one, so that it takes the disk of one) with -j at the processor count: the wall and
-   CPU time of the whole run, for each build. Beside the passes, tulma-decode on the same pass
-   made at 9600 Hz, 8-bit, which goes to the engine with no conversion: the floor.
+   (2 hours) of each kind, at most 48 MiB; and an archive of 48 kHz passes, distinct files
+   (copies of one that differ in a LIST chunk; tulma-decode refuses one file given twice, links
+   too), by default as many as fit in --archive-gib and in half the free disk, at most 40, with
+   -j at the processor count: the wall and CPU time of the whole run for each build in
+   alternating runs, each with the load average, per pass, and projected to 1,000 passes.
+   Beside the passes, tulma-decode on the same pass made at 9600 Hz, 8-bit, which goes to the
+   engine with no conversion: the floor. --only-archive times the archive alone.
 """
 import argparse
 import os
 import shutil
+import statistics
+import struct
 import subprocess
 import sys
 import tempfile
@@ -38,13 +43,6 @@ def run(command, folder):
                    stdin=subprocess.DEVNULL)
 
 
-def make_pass(synth, folder, name, seconds):
-    run([synth, "--rate", "48000", "--seconds", str(seconds), "--snr", "30", "--ppm", "20", name + "-8.wav"], folder)
-    run(["sox", name + "-8.wav", "-b", "16", "-e", "signed-integer", "-c", "2", name + ".wav"], folder)
-    os.remove(os.path.join(folder, name + "-8.wav"))
-    os.remove(os.path.join(folder, name + "-8.truth.png"))
-
-
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("bin", help="the folder of the built tools")
@@ -57,8 +55,11 @@ def main():
                         help="recordings at once (default: the processors this process may use)")
     parser.add_argument("--baseline", help="the folder of another build's tools (an earlier one) for part 4")
     parser.add_argument("--long-minutes", type=float, default=120.0, help="length of part 4's long recordings")
-    parser.add_argument("--archive", type=int, default=1000, help="passes in part 4's archive")
+    parser.add_argument("--archive", type=int, help="passes in part 4's archive (default: as many as fit, at most 40)")
+    parser.add_argument("--archive-gib", type=float, default=10.0, help="the disk part 4's archive may take")
+    parser.add_argument("--archive-runs", type=int, default=3, help="alternating runs of part 4's archive")
     parser.add_argument("--only-conversion", action="store_true", help="part 4 alone")
+    parser.add_argument("--only-archive", action="store_true", help="part 4's archive alone")
     args = parser.parse_args()
     binaries = os.path.abspath(args.bin)
     decode, synth = os.path.join(binaries, "tulma-decode"), os.path.join(binaries, "tulma-synth")
@@ -67,10 +68,13 @@ def main():
         return 1
 
     with tempfile.TemporaryDirectory(prefix="tulma-decode-bench-") as folder:
+        if args.only_archive:
+            make_kind(synth, folder, "stereo48", int(args.minutes * 60), 48000, 2)
+            return archive_goal(args, decoders_of(args, binaries), folder, "stereo48.wav")
         if args.only_conversion:
             return conversion_goals(args, binaries, folder)
         seconds = int(args.minutes * 60)
-        make_pass(synth, folder, "pass", seconds)
+        make_kind(synth, folder, "pass", seconds, 48000, 2)
         size = os.path.getsize(os.path.join(folder, "pass.wav")) / 2**20
         print(f"pass: {seconds} s, 48000 Hz, 16-bit stereo WAV, {size:.0f} MiB; "
               f"{args.runs} alternating runs after {args.warmups} warm-up")
@@ -80,7 +84,7 @@ def main():
             ("tulma-decode to a PNG", [decode, "-q", "-o", "pass.png", "pass.wav"], None, None),
         ], folder, args.runs, args.warmups)
 
-        make_pass(synth, folder, "longer", 2 * seconds)
+        make_kind(synth, folder, "longer", 2 * seconds, 48000, 2)
         peak = peak_memory_kib([decode, "-q", "-o", "pass.png", "pass.wav"], folder)
         longer = peak_memory_kib([decode, "-q", "-o", "longer.png", "longer.wav"], folder)
         os.remove(os.path.join(folder, "longer.wav"))
@@ -132,11 +136,16 @@ def cpu_and_wall(command, folder):
     return wall, (after.children_user - before.children_user) + (after.children_system - before.children_system)
 
 
-def conversion_goals(args, binaries, folder):
-    decode, synth = os.path.join(binaries, "tulma-decode"), os.path.join(binaries, "tulma-synth")
-    decoders = {"tulma-decode": decode}
+def decoders_of(args, binaries):
+    decoders = {"tulma-decode": os.path.join(binaries, "tulma-decode")}
     if args.baseline:
         decoders["baseline"] = os.path.join(os.path.abspath(args.baseline), "tulma-decode")
+    return decoders
+
+
+def conversion_goals(args, binaries, folder):
+    decode, synth = os.path.join(binaries, "tulma-decode"), os.path.join(binaries, "tulma-synth")
+    decoders = decoders_of(args, binaries)
     seconds = int(args.minutes * 60)
     kinds = [("11025 Hz 16-bit mono", "mono11", 11025, 1, 80.0), ("48 kHz 16-bit stereo", "stereo48", 48000, 2, 250.0)]
     results = []
@@ -165,19 +174,68 @@ def conversion_goals(args, binaries, folder):
             print(f"{key} peak memory, {long_seconds} s of {label}: {shown} (at most 48)")
         os.remove(os.path.join(folder, "long.wav"))
 
-    if args.archive <= 0:
-        return 0
+    return archive_goal(args, decoders, folder, "stereo48.wav")
+
+
+def distinct_copy(source, target, number):
+    """source as a new file that differs from every other copy in one LIST chunk (an ICMT
+    comment with the copy's number) put before its data chunk; the samples are the same."""
+    with open(source, "rb") as original, open(target, "wb") as copy:
+        riff, size, wave = struct.unpack("<4sI4s", original.read(12))
+        if riff != b"RIFF" or wave != b"WAVE":
+            raise ValueError(f"{source} is no RIFF WAVE file")
+        chunks = b""
+        while True:
+            header = original.read(8)
+            name, length = struct.unpack("<4sI", header)
+            if name == b"data":
+                break
+            chunks += header + original.read(length + (length & 1))
+        comment = f"archive copy {number}".encode() + b"\0"
+        comment += b"\0" * (len(comment) & 1)
+        info = b"INFO" + struct.pack("<4sI", b"ICMT", len(comment)) + comment
+        listed = struct.pack("<4sI", b"LIST", len(info)) + info
+        copy.write(struct.pack("<4sI4s", b"RIFF", size + len(listed), b"WAVE") + chunks + listed + header)
+        shutil.copyfileobj(original, copy, 1 << 20)
+
+
+def load():
+    return "load average " + ", ".join(f"{value:.1f}" for value in os.getloadavg())
+
+
+def archive_goal(args, decoders, folder, pass_name):
+    """An archive of distinct copies of one pass, as many as --archive asks or, by default, as
+    fit in --archive-gib and in half the free disk (at most 40): the wall and CPU time of
+    decoding all with -j, for each build in turn, and each per pass and projected to 1,000."""
+    source = os.path.join(folder, pass_name)
+    each = os.path.getsize(source) * 1.05  # and its picture
+    fitting = int(min(args.archive_gib * 2**30, shutil.disk_usage(folder).free / 2) // each)
+    count = min(40, fitting) if args.archive is None else args.archive
+    if count <= 0 or (args.archive is not None and count > fitting):
+        print(f"\nno archive of {count} passes: {fitting} fit in --archive-gib and half the free disk")
+        return 0 if count <= 0 else 1
     archive = os.path.join(folder, "archive")
     os.mkdir(archive)
-    names = [f"pass{i:04d}.wav" for i in range(args.archive)]
-    for one in names:
-        os.link(os.path.join(folder, "stereo48.wav"), os.path.join(archive, one))
-    print(f"\nan archive of {args.archive} 15-minute 48 kHz passes (links to one), -j {args.jobs}:")
-    for key, binary in decoders.items():
-        wall, cpu = cpu_and_wall([binary, "-q", "-j", str(args.jobs)] + names, archive)
-        print(f"{key}: wall {wall:.1f} s, CPU {cpu:.1f} s")
+    names = [f"pass{i:04d}.wav" for i in range(count)]
+    for number, name in enumerate(names):
+        distinct_copy(source, os.path.join(archive, name), number)
+    os.remove(source)
+    print(f"\nan archive of {count} distinct 15-minute 48 kHz passes ({count * each / 2**30:.1f} GiB), "
+          f"-j {args.jobs}, {args.archive_runs} alternating runs:")
+    times = {key: [] for key in decoders}
+    for _ in range(args.archive_runs):
+        for key, binary in decoders.items():
+            wall, cpu = cpu_and_wall([binary, "-q", "-j", str(args.jobs)] + names, archive)
+            times[key].append((wall, cpu))
+            print(f"  {key}: wall {wall:.1f} s, CPU {cpu:.1f} s ({load()})")
+    for key, runs in times.items():
+        wall = statistics.median(run[0] for run in runs)
+        cpu = statistics.median(run[1] for run in runs)
+        print(f"{key}: median wall {wall:.1f} s, CPU {cpu:.1f} s for {count}; per pass wall "
+              f"{wall / count * 1000:.0f} ms, CPU {cpu / count * 1000:.0f} ms; projected to 1,000 "
+              f"passes: wall {wall / count * 1000 / 60:.1f} min, CPU {cpu / count * 1000 / 60:.1f} min")
+    shutil.rmtree(archive)
     return 0
-
 
 if __name__ == "__main__":
     sys.exit(main())

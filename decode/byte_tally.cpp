@@ -1,5 +1,7 @@
 #include "decode/byte_tally.h"
 
+namespace decode {
+
 void ByteTally::add(std::span<const uint8_t> bytes) {
     const std::size_t size = bytes.size();
     std::size_t i = 0;
@@ -25,3 +27,5 @@ uint8_t ByteTally::commonest() const {
     }
     return static_cast<uint8_t>(best);
 }
+
+} // namespace decode

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <span>
 
+namespace decode {
+
 // How often each byte value comes in a stream: tells a flat recording (silence, a constant
 // level, a file of zeros) and a stream that the engine saturated from one without lines.
 class ByteTally {
@@ -27,3 +29,5 @@ private:
     std::array<std::array<int64_t, 256>, 4> counts_{};
     int64_t total_ = 0;
 };
+
+} // namespace decode

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+namespace decode {
+
 int64_t compositeBytes(const maps::MapGrid& grid) {
     constexpr int64_t kCellBytes = sizeof(float) + sizeof(uint16_t) + 4;
     return grid.cells() * kCellBytes;
@@ -20,3 +22,5 @@ void returnLargeBuffersWhenFreed() {
     // engine's blocks come from the heaps, the signal and the pictures are mapped.
     mallopt(M_MMAP_THRESHOLD, 1 << 20);
 }
+
+} // namespace decode

@@ -4,6 +4,8 @@
 
 #include "maps/map_grid.h"
 
+namespace decode {
+
 // What a composite may hold in memory, and so how many of its passes are decoded at once: the
 // composite's cells are held from the first pass to the last, and each pass in flight holds its
 // recording's signal, its words, its products and its layer until its cells are on the map.
@@ -30,3 +32,5 @@ unsigned passesInFlight(const maps::MapGrid& grid, unsigned threads,
 // first large one is freed, and carves the later ones from heaps that seldom shrink: each
 // thread's heap grows to its decodes' height and stays there.
 void returnLargeBuffersWhenFreed();
+
+} // namespace decode

@@ -8,6 +8,8 @@
 #include "maps/map_files.h"
 #include "maps/map_overlay.h"
 
+namespace decode {
+
 using outputs::describeOutputError;
 using outputs::OutputFile;
 
@@ -16,6 +18,10 @@ namespace {
 std::string withoutExtension(const std::string& name) {
     std::filesystem::path path(name);
     return (path.parent_path() / path.stem()).string();
+}
+
+tulma::Unexpected<CompositeError> failed(CompositeError::Kind kind, std::string message) {
+    return tulma::fail(CompositeError{kind, std::move(message)});
 }
 
 } // namespace
@@ -29,12 +35,11 @@ CompositeNames compositeNames(const std::string& map) {
     return names;
 }
 
-std::optional<std::string> writeComposite(const maps::Composite& composite,
-                                          const std::vector<RecordingJob>& jobs,
-                                          const CompositeNames& names,
-                                          std::span<const std::string> inputs,
-                                          const std::optional<CompositeOverlay>& overlay,
-                                          std::string& report) {
+tulma::Result<std::string, CompositeError>
+writeComposite(const maps::Composite& composite, const std::vector<RecordingJob>& jobs,
+               const CompositeNames& names, std::span<const std::string> inputs,
+               const std::optional<CompositeOverlay>& overlay) {
+    using Kind = CompositeError::Kind;
     const maps::MapGrid& grid = composite.grid;
     tulma::Result<std::vector<uint8_t>, maps::MapError> map = std::vector<uint8_t>{};
     if (composite.values) {
@@ -51,18 +56,18 @@ std::optional<std::string> writeComposite(const maps::Composite& composite,
         maps::MapPicture drawn;
         if (overlay) {
             auto projector = maps::Projector::make(grid.epsg);
-            if (!projector.has_value()) return projector.error().message;
+            if (!projector.has_value()) return failed(Kind::Projection, projector.error().message);
             auto lines = maps::overlayLinesOn(grid, *projector, overlay->lines);
-            if (!lines.has_value()) return lines.error().message;
+            if (!lines.has_value()) return failed(Kind::Overlay, lines.error().message);
             drawn = maps::colourMap(*words);
             maps::drawOverlay(drawn, grid, *projector, *lines, overlay->colours);
             words = &drawn;
         }
         map = maps::isGeoTiffName(names.map) ? maps::geoTiffOf(*words, grid) : maps::pngOf(*words);
     }
-    if (!map.has_value()) return map.error().message;
+    if (!map.has_value()) return failed(Kind::Encoding, map.error().message);
     auto passes = maps::geoTiffOf(composite.pass, grid);
-    if (!passes.has_value()) return passes.error().message;
+    if (!passes.has_value()) return failed(Kind::Encoding, passes.error().message);
     std::string list = "pass,recording\n";
     for (std::size_t i = 0; i < jobs.size(); ++i) {
         list += std::to_string(i + 1) + "," + jobs[i].recording + "\n";
@@ -84,23 +89,25 @@ std::optional<std::string> writeComposite(const maps::Composite& composite,
     for (const Piece& piece : pieces) {
         if (piece.name.empty()) continue;
         auto file = OutputFile::open(piece.name, inputs);
-        if (!file) return describeOutputError(piece.name, file.error());
+        if (!file) return failed(Kind::Output, describeOutputError(piece.name, file.error()));
         if (!file->write(piece.bytes, piece.size) || !file->finish())
-            return describeOutputError(piece.name, file->error());
+            return failed(Kind::Output, describeOutputError(piece.name, file->error()));
         files.push_back(std::move(*file));
     }
     for (OutputFile& file : files) together.push_back(&file);
     if (auto placed = outputs::commitTogether(together); !placed) {
-        return describeOutputError(placed.error().name, placed.error());
+        return failed(Kind::Output, describeOutputError(placed.error().name, placed.error()));
     }
     char text[200];
     std::snprintf(text, sizeof text, "%d x %d cells, %.1f %% seen", grid.width, grid.height,
                   100.0 * static_cast<double>(composite.seenCells()) /
                       static_cast<double>(std::max<int64_t>(1, grid.cells())));
-    report = "composite: " + names.map + ", " + text +
-             (overlay && !composite.values ? ", with the coastlines, borders and grid" : "") +
-             "\n";
+    std::string report =
+        "composite: " + names.map + ", " + text +
+        (overlay && !composite.values ? ", with the coastlines, borders and grid" : "") + "\n";
     if (!names.world.empty()) report += "world file: " + names.world + "\n";
     report += "passes: " + names.passes + " (the pass of each cell), " + names.list + "\n";
-    return std::nullopt;
+    return report;
 }
+
+} // namespace decode

@@ -9,6 +9,9 @@
 #include "geo/map_drawing.h"
 #include "geo/pass_map.h"
 #include "maps/map_composite.h"
+#include "result/result.h"
+
+namespace decode {
 
 // The composite of --compose, written when every pass is in: the map (a GeoTIFF, or a PNG
 // with its world file), NAME.passes.tif with the number of the pass each cell came from, and
@@ -27,10 +30,17 @@ struct CompositeOverlay {
     geo::MapColours colours;
 };
 
-// The report's lines, or why the files could not be written; `inputs` are not written over.
-std::optional<std::string> writeComposite(const maps::Composite& composite,
-                                          const std::vector<RecordingJob>& jobs,
-                                          const CompositeNames& names,
-                                          std::span<const std::string> inputs,
-                                          const std::optional<CompositeOverlay>& overlay,
-                                          std::string& report);
+// Why the composite's files were not written: its map's projection or overlay could not be
+// made, a picture could not be encoded, or a file could not be written or put in place.
+struct CompositeError {
+    enum class Kind { Projection, Overlay, Encoding, Output } kind;
+    std::string message;
+};
+
+// Writes the composite's files and gives the report's lines; `inputs` are not written over.
+[[nodiscard]] tulma::Result<std::string, CompositeError>
+writeComposite(const maps::Composite& composite, const std::vector<RecordingJob>& jobs,
+               const CompositeNames& names, std::span<const std::string> inputs,
+               const std::optional<CompositeOverlay>& overlay);
+
+} // namespace decode

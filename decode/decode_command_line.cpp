@@ -9,6 +9,8 @@
 #include "maps/map_grid.h"
 #include "product_options/product_options.h"
 
+namespace decode {
+
 using startup::GivenOption;
 using startup::KnownOption;
 using startup::ParsedArguments;
@@ -362,3 +364,5 @@ readDecodeCommandLine(DecodeSettings& settings, std::span<const std::string_view
     }
     return ToolRequest::Run;
 }
+
+} // namespace decode

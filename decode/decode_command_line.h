@@ -9,6 +9,8 @@
 #include "result/result.h"
 #include "startup/command_line_options.h"
 
+namespace decode {
+
 std::string decodeUsage();
 
 // Whether an argument is one of tulma's options rather than a recording: '/', one of tulma's
@@ -34,3 +36,5 @@ struct DecodeOptionsError {
 // tulma checks them, for every kind of recording.
 tulma::Result<startup::ToolRequest, DecodeOptionsError>
 readDecodeCommandLine(DecodeSettings& settings, std::span<const std::string_view> arguments);
+
+} // namespace decode

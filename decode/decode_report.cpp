@@ -10,6 +10,8 @@
 #include "formats/sample_formats.h"
 #include "lines/line_period.h"
 
+namespace decode {
+
 namespace {
 
 // Beyond this the rate is wrong, not a clock that runs a little fast or slow.
@@ -216,3 +218,5 @@ std::vector<std::string> lineReportLines(const LineReport& report, const DemodSe
     }
     return lines;
 }
+
+} // namespace decode

@@ -9,6 +9,8 @@
 #include "decode/recording_input.h"
 #include "frontend/demod_settings.h"
 
+namespace decode {
+
 // The texts of tulma-decode's report and of its errors, made from what a decode found.
 
 // "input: FLAC (...), Signed 16 bit PCM, 48000 Hz, stereo mixed to mono, 900.00 s"
@@ -45,3 +47,5 @@ std::vector<std::string> lineReportLines(const LineReport& report, const DemodSe
 
 // A common rate within half a per cent of `rate`, or `rate` rounded to whole hertz.
 double likelyRate(double rate);
+
+} // namespace decode

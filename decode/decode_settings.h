@@ -11,6 +11,8 @@
 #include "maps/pass_projection.h"
 #include "products/picture_products.h"
 
+namespace decode {
+
 // The rates that --rate takes, in samples a second: a header's rate outside them is refused as
 // well, and no suggestion names one.
 inline constexpr double kLeastRate = 1000;
@@ -53,3 +55,5 @@ struct DecodeSettings {
         return settings;
     }
 };
+
+} // namespace decode

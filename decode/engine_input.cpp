@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+namespace decode {
+
 EngineInput::EngineInput(ByteSource& source, FileKind kind, std::size_t headerLength, uint8_t midLevel)
     : source_(source), kind_(kind), headerLength_(headerLength), midLevel_(midLevel) {}
 
@@ -22,3 +24,5 @@ ByteStream::ReadResult EngineInput::read(uint8_t* into, std::size_t size) {
     result.count = size;
     return result;
 }
+
+} // namespace decode

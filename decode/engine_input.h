@@ -8,6 +8,8 @@
 #include "demod/byte_stream.h"
 #include "frontend/demod_settings.h"
 
+namespace decode {
+
 // Where the engine's bytes come from: a recording file as it is, or its conversion.
 class ByteSource {
 public:
@@ -54,3 +56,5 @@ private:
     Completed completed_;
     std::atomic<int64_t>* bytesGiven_ = nullptr;
 };
+
+} // namespace decode

@@ -7,6 +7,8 @@
 #include "demod/run_state.h"
 #include "frontend/sample_files.h"
 
+namespace decode {
+
 namespace {
 
 // A console without keys that shows nothing.
@@ -43,3 +45,5 @@ EngineOutcome runEngine(EngineInput& input, bool readHeader, const DemodSettings
     outcome.imageWriteFailed = outcome.loop.imageWriteFailed || !sink.finish();
     return outcome;
 }
+
+} // namespace decode

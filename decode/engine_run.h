@@ -5,6 +5,8 @@
 #include "demod/block_loop.h"
 #include "frontend/demod_settings.h"
 
+namespace decode {
+
 struct EngineOutcome {
     bool headerRead = true;   // false: the file is shorter than its header
     LoopResult loop;          // how the block loop ended
@@ -17,3 +19,5 @@ struct EngineOutcome {
 // and shows nothing. A block that `input` completes is marked in `sink`, so that the stream is
 // cut where the recording ends.
 EngineOutcome runEngine(EngineInput& input, bool readHeader, const DemodSettings& settings, PixelSink& sink);
+
+} // namespace decode

@@ -8,6 +8,8 @@
 #include "formats/sample_formats.h"
 #include "frontend/command_line.h"
 
+namespace decode {
+
 namespace {
 
 std::string joined(std::span<const std::string> options) {
@@ -55,3 +57,5 @@ tulma::Result<void, TulmaOptionsError> checkTulmaOptions(std::span<const std::st
     }
     return {};
 }
+
+} // namespace decode

@@ -6,6 +6,8 @@
 #include "frontend/demod_settings.h"
 #include "result/result.h"
 
+namespace decode {
+
 // Why tulma's options cannot run the engine.
 struct TulmaOptionsError {
     enum class Kind {
@@ -25,3 +27,5 @@ engineSettingsFor(FileKind kind, std::span<const std::string> options);
 
 // Whether tulma takes the options for a recording of every kind.
 tulma::Result<void, TulmaOptionsError> checkTulmaOptions(std::span<const std::string> options);
+
+} // namespace decode

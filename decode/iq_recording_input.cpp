@@ -17,6 +17,8 @@
 #include "baseband/downlink.h"
 #include "baseband/fm_demodulator.h"
 
+namespace decode {
+
 namespace {
 
 std::string hertzFrom(double frequency) {
@@ -216,3 +218,5 @@ openIqRecording(const std::string& recording, const baseband::IqLayout& layout,
     input->describe();
     return std::unique_ptr<RecordingInput>(std::move(input));
 }
+
+} // namespace decode

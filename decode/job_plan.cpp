@@ -17,6 +17,8 @@
 #include "decode/recording_input.h"
 #include "maps/map_files.h"
 
+namespace decode {
+
 using outputs::FileIdentity;
 using outputs::identityOfInput;
 using outputs::identityOfOutput;
@@ -430,3 +432,5 @@ planListed(const std::string& recording, const DecodeSettings& settings, BatchLe
     if (auto clash = ledger.addOutputs(job, settings)) return tulma::fail(std::move(*clash));
     return job;
 }
+
+} // namespace decode

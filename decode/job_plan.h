@@ -9,6 +9,8 @@
 #include "decode/recording_decode.h"
 #include "result/result.h"
 
+namespace decode {
+
 // Why a batch cannot begin.
 struct PlanError {
     enum class Kind {
@@ -82,3 +84,5 @@ planJobs(const DecodeSettings& settings) {
 // refused as such.
 [[nodiscard]] tulma::Result<RecordingJob, PlanError>
 planListed(const std::string& recording, const DecodeSettings& settings, BatchLedger& ledger);
+
+} // namespace decode

@@ -5,6 +5,8 @@
 
 #include "orbit/utc_time.h"
 
+namespace decode {
+
 const char* failureWord(FailureKind kind) {
     switch (kind) {
     case FailureKind::None: return "none";
@@ -253,3 +255,5 @@ std::string jsonReportLine(const RecordingRecord& record) {
     object.field("geography_notes", record.geographyNotes);
     return object.close() + "\n";
 }
+
+} // namespace decode

@@ -6,6 +6,8 @@
 
 #include "apt/apt_format.h"
 
+namespace decode {
+
 LineFinding::~LineFinding() { stop(); }
 
 void LineFinding::expect(int64_t pixels) {
@@ -93,3 +95,5 @@ FoundLines LineFinding::finish() {
     if (found.report.failure == LineFailure::None) found.words = std::move(words_.picture);
     return found;
 }
+
+} // namespace decode

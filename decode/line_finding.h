@@ -13,6 +13,8 @@
 #include "lines/line_finder.h"
 #include "lines/picture_rows.h"
 
+namespace decode {
+
 // The line finder as tulma-decode uses it: the engine's pixels are pushed in as they come, and
 // each line, cut at its sync and brought to the 2080 words of an APT line, is kept as it comes
 // out; at the end come the picture and what was found on the way. Everything else of
@@ -65,3 +67,5 @@ private:
     std::exception_ptr thrown_;
     std::thread worker_;
 };
+
+} // namespace decode

@@ -30,6 +30,7 @@ using startup::reportFailure;
 using startup::runCompanionTool;
 using startup::startTool;
 
+namespace decode {
 namespace {
 
 constexpr const char* kTool = "tulma-decode";
@@ -52,14 +53,15 @@ FailureKind kindOfPlanError(PlanError::Kind kind) {
 
 // Where the JSON report goes: a file that is empty, new or a report already (it begins with
 // '{'), never one that is something else, such as a recording.
-std::optional<std::string> reportFileProblem(const std::string& name) {
+tulma::Result<void, DecodeOptionsError> checkReportFile(const std::string& name) {
     struct stat status {};
-    if (name == "-" || stat(name.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
-        return std::nullopt;
+    if (name == "-" || stat(name.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return {};
     std::ifstream file(name, std::ios::binary);
     char first = 0;
-    if (!file.get(first) || first == '{') return std::nullopt;
-    return "--report-json " + name + " is a file that is no JSON report: name another";
+    if (!file.get(first) || first == '{') return {};
+    return tulma::fail(DecodeOptionsError{DecodeOptionsError::Kind::BadValue,
+                                          "--report-json " + name +
+                                              " is a file that is no JSON report: name another"});
 }
 
 // What the batch has told, in the text report, the JSON report and the progress shown.
@@ -208,8 +210,8 @@ int runDecode(std::span<const std::string_view> arguments) {
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> jsonFile(nullptr, std::fclose);
     std::FILE* json = nullptr;
     if (!settings.reportJson.empty()) {
-        if (auto problem = reportFileProblem(settings.reportJson))
-            return reportFailure(kTool, *problem);
+        if (auto checked = checkReportFile(settings.reportJson); !checked.has_value())
+            return reportFailure(kTool, checked.error().message);
         if (settings.reportJson == "-") {
             json = stdout;
         } else {
@@ -293,20 +295,19 @@ int runDecode(std::span<const std::string_view> arguments) {
     if (composition) {
         std::vector<std::string> inputs;
         for (const RecordingJob& pass : composition->passes) inputs.push_back(pass.recording);
-        std::string report;
         std::optional<CompositeOverlay> overlay;
         if (settings.geography.map) {
             overlay = CompositeOverlay{
                 geo::MapSettings{settings.geography.coastlines, settings.geography.gridDegrees},
                 settings.geography.colours};
         }
-        if (auto notWritten = writeComposite(composition->map, composition->passes,
-                                             compositeNames(settings.compose), inputs, overlay,
-                                             report)) {
-            reportFailure(kTool, *notWritten);
+        auto report = writeComposite(composition->map, composition->passes,
+                                     compositeNames(settings.compose), inputs, overlay);
+        if (!report.has_value()) {
+            reportFailure(kTool, report.error().message);
             return 1;
         }
-        if (!settings.quiet && settings.reportJson != "-") std::printf("\n%s", report.c_str());
+        if (!settings.quiet && settings.reportJson != "-") std::printf("\n%s", report->c_str());
     }
     if (reports.jsonFailed()) {
         return reportFailure(kTool,
@@ -322,8 +323,9 @@ int runDecode(std::span<const std::string_view> arguments) {
 }
 
 } // namespace
+} // namespace decode
 
 int main(int argc, char** argv) {
     std::vector<std::string_view> arguments(argc > 0 ? argv + 1 : argv, argv + argc);
-    return runCompanionTool(kTool, [&] { return runDecode(arguments); });
+    return runCompanionTool(decode::kTool, [&] { return decode::runDecode(arguments); });
 }

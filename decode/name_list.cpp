@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace decode {
+
 namespace {
 
 constexpr std::size_t kReadSize = 1 << 16;
@@ -108,3 +110,5 @@ std::optional<long> countListedNames(const std::string& file, bool nulSeparated)
     ::close(descriptor);
     return names + (inName ? 1 : 0);
 }
+
+} // namespace decode

@@ -5,6 +5,8 @@
 
 #include "result/result.h"
 
+namespace decode {
+
 // The recordings of --files-from: names read from a file (or standard input) as they come, one
 // a line, or each ended by a NUL with --null (as `find -print0` writes them), so that a list of
 // any length, or one that a slow program is still writing, starts decoding at once.
@@ -54,3 +56,5 @@ private:
 // nothing for standard input, a list that is not a regular file (a pipe's names come as they
 // are written) or one that cannot be read (open() then says why).
 std::optional<long> countListedNames(const std::string& file, bool nulSeparated);
+
+} // namespace decode

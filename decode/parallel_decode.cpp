@@ -15,6 +15,8 @@
 #include <thread>
 #include <utility>
 
+namespace decode {
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -190,3 +192,5 @@ void decodeAll(const std::vector<RecordingJob>& jobs, const DecodeSettings& sett
         tick(progress); // the last, with every recording done, too
     }
 }
+
+} // namespace decode

@@ -7,6 +7,8 @@
 #include "decode/decode_settings.h"
 #include "decode/recording_decode.h"
 
+namespace decode {
+
 // How far the whole run has come.
 struct RunProgress {
     std::size_t done = 0;  // recordings finished
@@ -26,3 +28,5 @@ struct RunProgress {
 void decodeAll(const std::vector<RecordingJob>& jobs, const DecodeSettings& settings, unsigned parallel,
                const std::function<void(const RecordingJob&, const DecodeOutcome&, const RunProgress&)>& finished,
                const std::function<void(const RunProgress&)>& tick);
+
+} // namespace decode

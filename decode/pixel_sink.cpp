@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace decode {
+
 void PixelSink::lastBlockFrom(int64_t firstPixel, double share) {
     lastBlockStart_ = firstPixel;
     share_ = std::clamp(share, 0.0, 1.0);
@@ -41,3 +43,5 @@ bool PixelSink::finish() {
     lastBlock_.clear();
     return ok;
 }
+
+} // namespace decode

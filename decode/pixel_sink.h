@@ -8,6 +8,8 @@
 
 #include "demod/byte_stream.h"
 
+namespace decode {
+
 // Where the engine writes its image: every pixel is handed on as it comes, up to the block
 // that the recording ends in; of that block's pixels only the share that stands for the
 // recording's own samples is handed on, by finish(), so that the stream ends where the
@@ -46,3 +48,5 @@ private:
     std::vector<uint8_t> lastBlock_;
     bool failed_ = false;
 };
+
+} // namespace decode

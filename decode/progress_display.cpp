@@ -7,6 +7,8 @@
 #include <cmath>
 #include <unistd.h>
 
+namespace decode {
+
 using outputs::addEndingSignalAction;
 using outputs::signalSafeThreadId;
 using outputs::waitForOtherThread;
@@ -104,3 +106,5 @@ void ProgressDisplay::end() {
     std::fputc('\n', stream_);
     std::fflush(stream_);
 }
+
+} // namespace decode

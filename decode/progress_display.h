@@ -6,6 +6,8 @@
 
 #include "decode/parallel_decode.h"
 
+namespace decode {
+
 // What tulma-decode shows on standard error while it works. On a terminal: a bar of the
 // recordings done of all, the share of the work done and the time left, redrawn in place and
 // cleared before anything else is printed; its last, "30 of 30 done, 100 %", ends its line.
@@ -38,3 +40,5 @@ private:
 // "[##########----------] 12 of 64 done, 19 %, about 1 min 20 s left". Until every recording is
 // done, the bar is not full and the share stays below 100 %.
 std::string progressText(const RunProgress& progress);
+
+} // namespace decode

@@ -3,6 +3,8 @@
 #include "apt/apt_format.h"
 #include "maps/map_files.h"
 
+namespace decode {
+
 namespace {
 
 geo::PictureLayout layoutOf(int width, int height, int lines,
@@ -74,3 +76,5 @@ projectedFiles(const products::PictureProducts& made, const products::ProductSet
         (source.overlay && !projected->values ? ", with the coastlines, borders and grid" : "");
     return files;
 }
+
+} // namespace decode

@@ -10,6 +10,8 @@
 #include "products/picture_products.h"
 #include "result/result.h"
 
+namespace decode {
+
 // A decoded pass's product on a map (--project), in place of its picture: the bytes of the
 // GeoTIFF or PNG, the world file beside a PNG, and the report's line.
 struct ProjectedFiles {
@@ -32,3 +34,5 @@ maps::PassSource passSourceOf(const products::PictureProducts& made,
 tulma::Result<ProjectedFiles, std::string>
 projectedFiles(const products::PictureProducts& made, const products::ProductSettings& products,
                const geo::PassGeolocation& pass, const DecodeSettings& settings, bool geoTiff);
+
+} // namespace decode

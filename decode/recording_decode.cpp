@@ -25,6 +25,8 @@
 #include "outputs/output_file.h"
 #include "products/product_files.h"
 
+namespace decode {
+
 using outputs::describeOutputError;
 using outputs::OutputFile;
 
@@ -426,3 +428,5 @@ DecodeOutcome decodeRecording(const RecordingJob& job, const DecodeSettings& set
     outcome.summary = size + ", sync on " + formatted("%.1f", 100.0 * record.syncShare()) + " % of the lines";
     return outcome;
 }
+
+} // namespace decode

@@ -12,6 +12,8 @@
 #include "decode/decode_settings.h"
 #include "decode/recording_record.h"
 
+namespace decode {
+
 // One recording and where what it gives goes.
 struct RecordingJob {
     std::string recording; // as given; "-" is standard input
@@ -49,3 +51,5 @@ DecodeOutcome decodeRecording(const RecordingJob& job, const DecodeSettings& set
 // output" for "-".
 std::string recordingName(const std::string& recording);
 std::string outputName(const std::string& output);
+
+} // namespace decode

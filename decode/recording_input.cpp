@@ -16,6 +16,8 @@
 #include "decode/recording_decode.h"
 #include "formats/sample_formats.h"
 
+namespace decode {
+
 namespace {
 
 std::string rateText(double rate) { return formatted("%.0f", rate); }
@@ -226,3 +228,5 @@ RecordingInput::open(const std::string& recording, const DecodeSettings& setting
     }
     return ConvertedRecording::open(recording, settings);
 }
+
+} // namespace decode

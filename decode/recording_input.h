@@ -12,6 +12,8 @@
 #include "frontend/demod_settings.h"
 #include "result/result.h"
 
+namespace decode {
+
 // What the report says of a recording before its lines.
 struct InputFacts {
     std::string format;   // "FLAC (Free Lossless Audio Codec), Signed 16 bit PCM"
@@ -81,3 +83,5 @@ public:
 protected:
     InputFacts facts_;
 };
+
+} // namespace decode

@@ -10,6 +10,8 @@
 #include "orbit/utc_time.h"
 #include "products/picture_products.h"
 
+namespace decode {
+
 // What became of one recording of a batch, as data: the text report and the JSON report are
 // both printed from it.
 
@@ -92,3 +94,5 @@ struct RecordingRecord {
         return lines > 0 ? static_cast<double>(synced) / static_cast<double>(lines) : 0.0;
     }
 };
+
+} // namespace decode

@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+namespace decode {
+
 namespace {
 
 bool later(const timespec& a, const timespec& b) {
@@ -30,3 +32,5 @@ bool isUpToDate(const RecordingJob& job, const timespec& toolTime) {
 }
 
 std::optional<timespec> toolChangeTime() { return changeTime("/proc/self/exe"); }
+
+} // namespace decode

@@ -5,6 +5,8 @@
 
 #include "decode/recording_decode.h"
 
+namespace decode {
+
 // --skip-existing: whether a recording's outputs (picture, stream, table, world file) all exist and were
 // all changed after the recording and after `toolTime`, told by stat alone. Never for standard
 // input or output.
@@ -13,3 +15,5 @@ bool isUpToDate(const RecordingJob& job, const timespec& toolTime);
 // When the running program's file was last changed; nothing where it cannot be told (then no
 // recording is up to date).
 std::optional<timespec> toolChangeTime();
+
+} // namespace decode

@@ -6,6 +6,9 @@
 #include "decode/decode_command_line.h"
 #include "fuzz/command_line_fuzzing.h"
 
+using decode::DecodeSettings;
+using decode::readDecodeCommandLine;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     auto arguments = command_line_fuzzing::argumentsOf({reinterpret_cast<const char*>(data), size});
     if (arguments.size() > 64) return 0;

@@ -340,6 +340,30 @@ TEST(BasebandDemodulation, TheSameWhateverTheThreads) {
     }
 }
 
+TEST(BasebandDemodulation, TheSameBytesRunAfterRunOnTheSameThreads) {
+    // The members take the pieces of a window as they come free, which the machine's load
+    // decides: with the same number of threads every run gives the same samples and the same
+    // carrier, to the bit, whichever member took which piece.
+    for (double rate : {250000.0, 1024000.0}) {
+        SCOPED_TRACE(rate);
+        std::vector<uint8_t> pairs = fmPairs(rate, 1.3, 5000, 0.6, 2400, std::nullopt);
+        const Demodulated first = demodulate(pairs, rate, 5);
+        ASSERT_TRUE(first.carrier.found);
+        for (int run = 1; run < 6; ++run) {
+            SCOPED_TRACE(run);
+            const Demodulated again = demodulate(pairs, rate, 5);
+            EXPECT_EQ(again.carrier.firstFrequency, first.carrier.firstFrequency);
+            EXPECT_EQ(again.carrier.lowest, first.carrier.lowest);
+            EXPECT_EQ(again.carrier.highest, first.carrier.highest);
+            EXPECT_EQ(again.carrier.medianCn0, first.carrier.medianCn0);
+            ASSERT_EQ(again.audio.size(), first.audio.size());
+            EXPECT_EQ(std::memcmp(again.audio.data(), first.audio.data(),
+                                  first.audio.size() * sizeof(float)),
+                      0);
+        }
+    }
+}
+
 TEST(BasebandDemodulation, TheCarriersStrengthIsMeasuredAndNoiseAloneHasNone) {
     const struct { double cn0; } cases[] = {{60}, {70}, {80}};
     for (const auto& c : cases) {

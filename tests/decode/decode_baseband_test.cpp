@@ -14,6 +14,9 @@
 #include "tests/support/tulma_run.h"
 #include "tests/tools/support/tool_chain.h"
 
+using decode::DecodeSettings;
+using decode::RecordingInput;
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -13,6 +13,7 @@
 
 #include "decode/byte_tally.h"
 #include "decode/compose_budget.h"
+#include "decode/composite_output.h"
 #include "decode/decode_command_line.h"
 #include "decode/decode_report.h"
 #include "decode/engine_run.h"
@@ -23,6 +24,37 @@
 #include "decode/recording_input.h"
 #include "testkit/recordings.h"
 #include "tests/support/temp_folder.h"
+
+using decode::ByteSource;
+using decode::ByteTally;
+using decode::checkTulmaOptions;
+using decode::CompositeError;
+using decode::compositeNames;
+using decode::CompositeOverlay;
+using decode::decodeAll;
+using decode::DecodeOptionsError;
+using decode::DecodeOutcome;
+using decode::DecodeSettings;
+using decode::EngineInput;
+using decode::EngineOutcome;
+using decode::engineSettingsFor;
+using decode::FoundLines;
+using decode::InputFacts;
+using decode::LineFinding;
+using decode::linesFailureMessage;
+using decode::passesInFlight;
+using decode::PixelSink;
+using decode::planJobs;
+using decode::readDecodeCommandLine;
+using decode::RecordingInput;
+using decode::RecordingInputError;
+using decode::RecordingJob;
+using decode::runEngine;
+using decode::RunProgress;
+using decode::sampleRateLine;
+using decode::StreamTallies;
+using decode::TulmaOptionsError;
+using decode::writeComposite;
 
 using startup::ToolRequest;
 
@@ -767,6 +799,67 @@ TEST(LineFinding, GivesTheLinesOfTheFinderTakingTheStreamWhole) {
         lines.push(std::span<const uint8_t>(pixels).first(length));
         EXPECT_EQ(lines.finish().report.failure, LineFailure::TooShort);
     }
+}
+
+// A composite of no pass seen (a grid of 4 x 3 cells): its four files and the report's lines;
+// a map whose folder is missing, a map over one of the recordings and a projection PROJ does
+// not know each fail with their kind and write nothing.
+TEST(DecodeComposite, WritesItsFilesOrSaysWhyNot) {
+    TempFolder folder;
+    maps::MapGrid grid;
+    grid.epsg = 4087;
+    grid.left = -20000.0;
+    grid.top = 15000.0;
+    grid.cellMetres = 5000.0;
+    grid.width = 4;
+    grid.height = 3;
+    const maps::Composite composite(grid);
+    RecordingJob pass;
+    pass.recording = "a.wav";
+    const std::vector<RecordingJob> passes = {pass};
+
+    const std::string map = (folder / "c.png").string();
+    const std::string world = (folder / "c.pgw").string();
+    const std::string cells = (folder / "c.passes.tif").string();
+    const std::string list = (folder / "c.passes.csv").string();
+    auto written = writeComposite(composite, passes, compositeNames(map), {}, std::nullopt);
+    ASSERT_TRUE(written.has_value()) << written.error().message;
+    EXPECT_EQ(*written, "composite: " + map + ", 4 x 3 cells, 0.0 % seen\nworld file: " + world +
+                            "\npasses: " + cells + " (the pass of each cell), " + list + "\n");
+    for (const char* name : {"c.png", "c.pgw", "c.passes.tif"}) EXPECT_TRUE(folder.exists(name));
+    const std::vector<uint8_t> table = folder.read("c.passes.csv");
+    EXPECT_EQ(std::string(table.begin(), table.end()), "pass,recording\n1,a.wav\n");
+
+    const std::string input = (folder / "input.png").string();
+    folder.write("input.png", {1, 2, 3});
+    const std::vector<std::string> inputs = {input};
+    maps::MapGrid unknown = grid;
+    unknown.epsg = 999999;
+    const maps::Composite unknownComposite(unknown);
+    const CompositeOverlay overlay{geo::MapSettings{}, geo::MapColours{}};
+    const struct {
+        const char* what;
+        const maps::Composite& composite;
+        std::string map;
+        std::optional<CompositeOverlay> overlay;
+        CompositeError::Kind kind;
+    } cases[] = {
+        {"missing folder", composite, (folder / "none" / "d.png").string(), std::nullopt,
+         CompositeError::Kind::Output},
+        {"over a recording", composite, input, std::nullopt, CompositeError::Kind::Output},
+        {"unknown projection", unknownComposite, (folder / "e.png").string(), overlay,
+         CompositeError::Kind::Projection},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto failed = writeComposite(c.composite, passes, compositeNames(c.map), inputs, c.overlay);
+        ASSERT_FALSE(failed.has_value());
+        EXPECT_EQ(failed.error().kind, c.kind) << failed.error().message;
+        EXPECT_FALSE(failed.error().message.empty());
+    }
+    EXPECT_EQ(folder.read("input.png"), (std::vector<uint8_t>{1, 2, 3}));
+    EXPECT_FALSE(folder.exists("input.passes.tif"));
+    EXPECT_FALSE(folder.exists("e.png"));
 }
 
 } // namespace

@@ -23,6 +23,11 @@
 #include "tests/support/tulma_run.h"
 #include "tests/tools/support/tool_chain.h"
 
+using decode::DecodeSettings;
+using decode::progressText;
+using decode::RecordingInput;
+using decode::RunProgress;
+
 namespace {
 
 namespace fs = std::filesystem;

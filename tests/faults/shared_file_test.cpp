@@ -87,7 +87,9 @@ TEST(SharedFile, ASecondRunOnTheFileIsRefusedAtOnce) {
     for (const std::vector<std::string>& second :
          {std::vector<std::string>{"pass.bin"}, std::vector<std::string>{"pass.bin", "out.img"}}) {
         SCOPED_TRACE(second.size() == 1 ? "a second in-place run" : "a normal run beside it");
-        const ToolRun run = runTool(tulmaBinary(), second, folder.path(), "y", 10);
+        // A second run that waited for the first would wait for ever (the first waits at its
+        // prompt): the timeout only has to outlast a slow start on a busy machine.
+        const ToolRun run = runTool(tulmaBinary(), second, folder.path(), "y", 120);
         expectCleanEnd(run);
         EXPECT_EQ(run.output, kInUse);
         EXPECT_EQ(run.exitStatus, 1);

@@ -203,6 +203,18 @@ TEST(Readme, EveryCommandRunsInAFreshFolder) {
     fs::create_directory_symlink(kTree, clone / "build");
     const std::vector<std::string> workflowPresets = workflowPresetsOfTheTree();
 
+    // The set-up commands build the tree under test while other tests run its programs: on a
+    // tree that is not built they would relink those programs under them (a program that cannot
+    // be started, or half written, in tests that pass when run again). The tree is built before
+    // the tests, as the test presets' workflow does; one that is not is told here and not built.
+    if (fs::exists(kTree / "build.ninja")) {
+        ToolRun listed = runShell("cmake --build " + shellQuoted(kTree.string()) + " -- -n", clone, home);
+        ASSERT_EQ(listed.exitStatus, 0) << describe(listed);
+        ASSERT_NE(listed.output.find("ninja: no work to do."), std::string::npos)
+            << "the tree under test is not built: build it before running the tests\n"
+            << listed.output.substr(0, 2000);
+    }
+
     std::vector<ShellCommand> commands = extractShellCommands(readme()).commands;
     ASSERT_FALSE(commands.empty());
     for (const ShellCommand& command : commands) {

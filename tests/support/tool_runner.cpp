@@ -1,8 +1,13 @@
 #include "tests/support/tool_runner.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <initializer_list>
+#include <thread>
 #include <fcntl.h>
 #include <poll.h>
 #include <stdexcept>
@@ -13,6 +18,103 @@
 namespace {
 
 void setNonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
+
+constexpr int kStartAttempts = 10; // pauses of 0.1 s doubling to 2 s: some 12 s in all
+
+// The errors of a start that pass when the machine is less busy.
+bool passing(int error) { return error == EAGAIN || error == ENOMEM || error == ETXTBSY; }
+
+// A child started, or the step that failed and why.
+struct Started {
+    pid_t pid = -1;
+    const char* step = "";
+    int error = 0;
+};
+
+void closeAll(std::initializer_list<int> fds) {
+    for (int fd : fds) {
+        if (fd >= 0) close(fd);
+    }
+}
+
+// One attempt to start the program with its three pipes (what fits of the input is written
+// first). The child tells a failed exec by its errno on a pipe that the exec closes.
+Started startOnce(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                  const std::filesystem::path& folder, const ToolStart& start, int toChild[2],
+                  int fromChild[2], int errChild[2], std::size_t& fed) {
+    Started started;
+    int told[2] = {-1, -1};
+    toChild[0] = toChild[1] = fromChild[0] = fromChild[1] = errChild[0] = errChild[1] = -1;
+    auto failed = [&](const char* step) {
+        started.step = step;
+        started.error = errno;
+        closeAll({toChild[0], toChild[1], fromChild[0], fromChild[1], errChild[0], errChild[1],
+                  told[0], told[1]});
+        return started;
+    };
+    if (pipe(toChild) != 0 || pipe(fromChild) != 0 || pipe(errChild) != 0) return failed("pipe");
+    if (pipe2(told, O_CLOEXEC) != 0) return failed("pipe");
+    // What fits in the pipe is in it before the program starts: a key it polls for is there from
+    // the first poll, however late this process gets to run again.
+    setNonBlocking(toChild[1]);
+    fed = 0;
+    const std::string& input = start.input;
+    if (!input.empty()) {
+        ssize_t n = write(toChild[1], input.data(), input.size());
+        if (n > 0) fed = static_cast<std::size_t>(n);
+    }
+    // Everything the child needs is made before the fork: it only calls what is safe there.
+    std::string programName = program.string();
+    std::vector<std::string> copies = arguments;
+    std::vector<char*> argv;
+    argv.push_back(programName.data());
+    for (std::string& argument : copies) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    pid_t pid = fork();
+    if (pid < 0) return failed("fork");
+    if (pid == 0) {
+        auto fail = [&](int status) {
+            int error = errno;
+            ssize_t ignored = write(told[1], &error, sizeof error);
+            (void)ignored;
+            _exit(status);
+        };
+        dup2(toChild[0], 0);
+        dup2(fromChild[1], 1);
+        dup2(errChild[1], 2);
+        for (int fd : {toChild[0], toChild[1], fromChild[0], fromChild[1], errChild[0], errChild[1],
+                       told[0]}) {
+            close(fd);
+        }
+        for (int fd : start.closedStreams) close(fd);
+        if (start.fileSizeLimit) {
+            rlimit limit{static_cast<rlim_t>(*start.fileSizeLimit), static_cast<rlim_t>(*start.fileSizeLimit)};
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(125);
+        }
+        if (chdir(folder.c_str()) != 0) _exit(126);
+        signal(SIGPIPE, SIG_DFL);
+        signal(SIGXFSZ, SIG_DFL);
+        execv(programName.c_str(), argv.data());
+        fail(127);
+    }
+    close(told[1]);
+    told[1] = -1;
+    int error = 0;
+    ssize_t n;
+    while ((n = read(told[0], &error, sizeof error)) < 0 && errno == EINTR) {
+    }
+    close(told[0]);
+    told[0] = -1;
+    if (n == static_cast<ssize_t>(sizeof error)) {
+        // The exec failed: the child is gone without running anything.
+        while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        errno = error;
+        return failed("exec");
+    }
+    started.pid = pid;
+    return started;
+}
 
 } // namespace
 
@@ -30,40 +132,34 @@ ToolRun runTool(const std::filesystem::path& program, const std::vector<std::str
                 const std::filesystem::path& folder, const ToolStart& start) {
     const std::string& input = start.input;
     int toChild[2], fromChild[2], errChild[2];
-    if (pipe(toChild) != 0 || pipe(fromChild) != 0 || pipe(errChild) != 0) {
-        throw std::runtime_error("pipe failed");
-    }
-    // What fits in the pipe is in it before the program starts: a key it polls for is there from
-    // the first poll, however late this process gets to run again.
-    setNonBlocking(toChild[1]);
     std::size_t fed = 0;
-    if (!input.empty()) {
-        ssize_t n = write(toChild[1], input.data(), input.size());
-        if (n > 0) fed = static_cast<std::size_t>(n);
-    }
-    pid_t pid = fork();
-    if (pid < 0) throw std::runtime_error("fork failed");
-    if (pid == 0) {
-        dup2(toChild[0], 0);
-        dup2(fromChild[1], 1);
-        dup2(errChild[1], 2);
-        for (int fd : {toChild[0], toChild[1], fromChild[0], fromChild[1], errChild[0], errChild[1]}) close(fd);
-        for (int fd : start.closedStreams) close(fd);
-        if (start.fileSizeLimit) {
-            rlimit limit{static_cast<rlim_t>(*start.fileSizeLimit), static_cast<rlim_t>(*start.fileSizeLimit)};
-            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(125);
+    pid_t pid = -1;
+    // A busy machine may refuse a new process for a moment (EAGAIN, ENOMEM), or the program's
+    // file may still be held open for writing by a build that has just linked it (ETXTBSY):
+    // the start is tried again after a pause, and the test's log says so.
+    for (int attempt = 1;; ++attempt) {
+        Started started =
+            startOnce(program, arguments, folder, start, toChild, fromChild, errChild, fed);
+        if (started.pid > 0) {
+            pid = started.pid;
+            break;
         }
-        if (chdir(folder.c_str()) != 0) _exit(126);
-        std::vector<char*> argv;
-        std::string programName = program.string();
-        argv.push_back(programName.data());
-        std::vector<std::string> copies = arguments;
-        for (std::string& argument : copies) argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        signal(SIGPIPE, SIG_DFL);
-        signal(SIGXFSZ, SIG_DFL);
-        execv(programName.c_str(), argv.data());
-        _exit(127);
+        if (!passing(started.error) || attempt == kStartAttempts) {
+            if (std::strcmp(started.step, "exec") == 0) {
+                // As a shell tells it: the program is not there, or cannot be run.
+                ToolRun missing;
+                missing.exitStatus = 127;
+                missing.errors =
+                    "could not start " + program.string() + ": " + std::strerror(started.error);
+                return missing;
+            }
+            throw std::runtime_error("could not start " + program.string() + " (" + started.step +
+                                     "): " + std::strerror(started.error));
+        }
+        std::fprintf(stderr, "[ retried  ] could not start %s (%s: %s), attempt %d of %d\n",
+                     program.string().c_str(), started.step, std::strerror(started.error), attempt,
+                     kStartAttempts);
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::min(2000, 50 << attempt)));
     }
     close(toChild[0]);
     close(fromChild[1]);
