@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+using images::GreyPicture;
+using images::makePicture;
+
 namespace {
 
 constexpr int kGreySteps = 11;

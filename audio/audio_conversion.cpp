@@ -11,6 +11,8 @@
 
 #include "apt/apt_format.h"
 
+namespace audio {
+
 namespace {
 
 // Containers whose PCM samples a decoder reaches by position, exactly.
@@ -377,3 +379,5 @@ AudioConversion::PullResult AudioConversion::read(uint8_t* into, std::size_t siz
     // Bytes already given are told first; the failure comes with the next call.
     return {given, given == 0 && phase_ == Phase::Failed};
 }
+
+} // namespace audio

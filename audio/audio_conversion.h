@@ -15,6 +15,8 @@
 #include "audio/sample_level.h"
 #include "audio/sound_file.h"
 
+namespace audio {
+
 // How the level is found before the first byte goes out. Either way it comes from the signal
 // after resampling (see LevelGauge), and both give the same bytes.
 enum class PeakPass {
@@ -125,3 +127,5 @@ private:
     std::size_t pendingStart_ = 0;
     AudioError error_;
 };
+
+} // namespace audio

@@ -2,6 +2,8 @@
 
 #include <string>
 
+namespace audio {
+
 // Why a recording could not be opened or converted. The message names the cause in words a
 // user can act on; the tools put the recording's name in front of it.
 enum class AudioErrorKind {
@@ -23,3 +25,5 @@ struct AudioError {
 
     explicit operator bool() const { return kind != AudioErrorKind::None; }
 };
+
+} // namespace audio

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+namespace audio {
+
 // What a recording holds, as its header (or its decoder) tells it.
 struct AudioInfo {
     std::string container; // "WAV (Microsoft)", "FLAC (Free Lossless Audio Codec)", ...
@@ -18,3 +20,5 @@ struct AudioInfo {
         return sampleRate > 0 && lengthKnown ? static_cast<double>(frames) / sampleRate : 0.0;
     }
 };
+
+} // namespace audio

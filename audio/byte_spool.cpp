@@ -9,6 +9,8 @@
 #include <string>
 #include <unistd.h>
 
+namespace audio {
+
 namespace {
 
 bool writeAll(int fd, const uint8_t* from, std::size_t size) {
@@ -91,3 +93,5 @@ int64_t ByteSpool::readAt(int64_t offset, uint8_t* into, std::size_t size) const
     }
     return static_cast<int64_t>(done);
 }
+
+} // namespace audio

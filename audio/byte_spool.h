@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace audio {
+
 // Bytes kept for reading back at any offset: in memory up to a limit, past it in an unnamed
 // temporary file (O_TMPFILE, or a file unlinked at once where the file system lacks it), so
 // that a long pipe costs disk rather than memory.
@@ -36,3 +38,5 @@ private:
     int fd_ = -1;
     int64_t size_ = 0;
 };
+
+} // namespace audio

@@ -1,5 +1,6 @@
 #include "audio/channel_choice.h"
 
+namespace audio {
 
 std::optional<ChannelChoice> parseChannelChoice(std::string_view text) {
     if (text == "mix") return ChannelChoice::Mix;
@@ -45,3 +46,5 @@ void takeChannel(const float* interleaved, std::size_t frames, int channels, Cha
 void takeChannel(const int16_t* interleaved, std::size_t frames, int channels, ChannelChoice choice, float* mono) {
     takeScaled(interleaved, frames, channels, choice, 1.0f / 32768.0f, mono);
 }
+
+} // namespace audio

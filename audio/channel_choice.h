@@ -5,6 +5,8 @@
 #include <optional>
 #include <string_view>
 
+namespace audio {
+
 // Which signal of a recording of two or more channels is converted. A mono recording is taken
 // as it is, whatever the choice.
 enum class ChannelChoice { Mix, Left, Right };
@@ -19,3 +21,5 @@ void takeChannel(const float* interleaved, std::size_t frames, int channels, Cha
 // The same from 16-bit samples, scaled to full scale 1 as libsndfile's float reading scales them.
 void takeChannel(const int16_t* interleaved, std::size_t frames, int channels, ChannelChoice choice,
                  float* mono);
+
+} // namespace audio

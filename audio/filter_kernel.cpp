@@ -2,6 +2,8 @@
 
 #include <immintrin.h>
 
+namespace audio {
+
 namespace {
 
 // One plain loop; the wrappers below have the compiler make it for each processor. Inlined into
@@ -152,3 +154,5 @@ std::size_t filterSamples(const FilterBankView& bank, const float* input, std::s
     return avx2 ? filterSamplesAvx2(bank, input, inputCount, position, output, room)
                 : filterSamplesPlain(bank, input, inputCount, position, output, room);
 }
+
+} // namespace audio

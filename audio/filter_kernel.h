@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace audio {
+
 // The inner loop of the resampler: one windowed-sinc phase per output sample, taken from a
 // bank of `phases` phases of `taps` coefficients each (taps a multiple of kTapLanes).
 //
@@ -46,3 +48,5 @@ std::size_t filterSamplesAvx2(const FilterBankView& bank, const float* input,
                               std::size_t inputCount, FilterPosition& position, float* output,
                               std::size_t room);
 bool processorHasAvx2();
+
+} // namespace audio

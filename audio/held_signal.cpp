@@ -7,6 +7,8 @@
 #include <cstring>
 #include <string>
 
+namespace audio {
+
 namespace {
 [[gnu::always_inline]] inline void sixteenBitLoop(std::span<const float> samples, float scale,
                                                   int16_t* into) {
@@ -117,3 +119,5 @@ tulma::Result<std::span<const float>, AudioError> HeldSignal::read(int64_t& posi
                                                                    std::vector<float>& into) const {
     return readBack(position, into);
 }
+
+} // namespace audio

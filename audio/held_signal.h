@@ -11,6 +11,8 @@
 #include "audio/byte_spool.h"
 #include "result/result.h"
 
+namespace audio {
+
 // The resampled signal as the quantiser takes it, kept from the measuring pass so that the
 // recording is resampled once. A recording of 16 bits or fewer is held in 16 bits (the signal
 // times `scale`, which keeps the loudest sample the filter can give within them): half the room
@@ -82,3 +84,5 @@ void toSixteenBits(std::span<const float> samples, float scale, int16_t* into);
 // the tests that hold one to the other; toSixteenBits picks the best the processor has.
 void toSixteenBitsPlain(std::span<const float> samples, float scale, int16_t* into);
 void toSixteenBitsAvx2(std::span<const float> samples, float scale, int16_t* into);
+
+} // namespace audio

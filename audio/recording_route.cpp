@@ -7,6 +7,8 @@
 #include "apt/apt_format.h"
 #include "formats/sample_formats.h"
 
+namespace audio {
+
 namespace {
 
 bool isNineThousandSixHundredHertzWav(const std::string& path) {
@@ -40,3 +42,5 @@ RecordingRoute routeOfRecording(const std::string& path) {
     if (*kind == FileKind::Wav && !isNineThousandSixHundredHertzWav(path)) return {};
     return {false, kind};
 }
+
+} // namespace audio

@@ -5,6 +5,8 @@
 
 #include "formats/file_kind.h"
 
+namespace audio {
+
 // Which way a recording reaches tulma's engine, told by its last extension alone, in any case:
 // every .voc and .bin, and a .wav whose header is mono unsigned 8-bit at 9600 Hz, go to the
 // engine as they are, read exactly as tulma reads them, as the kind their extension names.
@@ -21,3 +23,5 @@ std::optional<FileKind> kindByExtension(const std::string& path);
 // Opens a .wav by name to read its header; a header that cannot be read sends it to the
 // conversion, which then names the cause.
 RecordingRoute routeOfRecording(const std::string& path);
+
+} // namespace audio

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <numeric>
 
+namespace audio {
+
 namespace {
 
 // Measured by bench/audio_figures.py (the picture each set-up gives through tulma against the
@@ -250,3 +252,5 @@ void Resampler::finish(std::vector<float>& output) {
         outputSamples_ -= static_cast<int64_t>(cut);
     }
 }
+
+} // namespace audio

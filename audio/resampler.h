@@ -10,6 +10,8 @@
 #include "audio/filter_kernel.h"
 #include "result/result.h"
 
+namespace audio {
+
 // A low-pass filter for the resampler, a Kaiser-windowed sinc: its cutoff (the -6 dB point),
 // the width of its transition band around the cutoff and the stop band's attenuation. The
 // figures are those of a 9600 Hz output from a faster recording; from a slower one they are
@@ -76,3 +78,5 @@ private:
     int64_t outputSamples_ = 0; // given since the start
     int64_t consumed_ = 0;      // input samples dropped from the front of input_
 };
+
+} // namespace audio

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <functional>
 
+namespace audio {
+
 namespace {
 constexpr float kCentre = 128.0f;
 constexpr float kLargestStep = 127.0f; // 128 + 127 = 255 and 128 - 127 = 1: both sides alike
@@ -117,3 +119,5 @@ void quantize(std::span<const int16_t> samples, float scale, EightBitLevel level
     const float gain = level.gain / scale;
     avx2 ? quantizeAvx2(samples, gain, into) : quantizePlain(samples, gain, into);
 }
+
+} // namespace audio

@@ -5,6 +5,8 @@
 #include <span>
 #include <vector>
 
+namespace audio {
+
 // The level of the 8-bit stream: the loudest sample that counts lands on 1 or 255, so it just
 // fits, and silence stays at 128. No dither: the same signal always gives the same bytes.
 struct EightBitLevel {
@@ -56,3 +58,5 @@ void quantize(std::span<const int16_t> samples, float scale, EightBitLevel level
 // bytes), for the tests that hold one to the other; quantize picks the best the processor has.
 void quantizePlain(std::span<const int16_t> samples, float gain, uint8_t* into);
 void quantizeAvx2(std::span<const int16_t> samples, float gain, uint8_t* into);
+
+} // namespace audio

@@ -13,6 +13,8 @@
 
 #include "audio/byte_spool.h"
 
+namespace audio {
+
 namespace {
 
 // libsndfile's messages end in a full stop and start in capitals: put them in the middle of
@@ -376,3 +378,5 @@ std::optional<SoundFile::BytesRead> SoundFile::bytesRead() const {
 std::string SoundFile::lastError() const {
     return file_ ? asClause(sf_strerror(file_)) : "the file cannot be opened again";
 }
+
+} // namespace audio

@@ -10,6 +10,9 @@
 #include "audio/audio_info.h"
 
 typedef struct sf_private_tag SNDFILE;
+
+namespace audio {
+
 class ByteSpool;
 
 // A recording opened through libsndfile, read as interleaved floats of full scale 1.
@@ -96,3 +99,5 @@ private:
     bool fitsSixteenBits_ = false;
     AudioInfo info_;
 };
+
+} // namespace audio

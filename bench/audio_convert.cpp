@@ -10,6 +10,15 @@
 
 #include "audio/audio_conversion.h"
 
+using audio::AudioConversion;
+using audio::AudioError;
+using audio::ConversionOptions;
+using audio::findResamplerQuality;
+using audio::parseChannelChoice;
+using audio::PeakPass;
+using audio::resamplerQualities;
+using audio::ResamplerQuality;
+
 namespace {
 
 int fail(const std::string& message) {

@@ -15,6 +15,21 @@
 #include "synth/modulator.h"
 #include "synth/transmission.h"
 
+using images::GreyPicture;
+
+using lines::findLinePeriod;
+using lines::FoundLine;
+using lines::LineFinder;
+using lines::LineSink;
+using lines::lookNear;
+using lines::makeSyncCorrelator;
+using lines::makeWordKernel;
+using lines::PixelStretch;
+using lines::resampleLine;
+using lines::scoreEveryPosition;
+using lines::SyncCorrelator;
+using lines::WordKernel;
+
 namespace {
 
 // tulma's pixels for `lines` lines: one for each pair of consecutive samples.

@@ -12,6 +12,8 @@
 #include "synth/instrument.h"
 #include "synth/transmission.h"
 
+using images::GreyPicture;
+
 namespace {
 
 constexpr int kPassLines = 1800;

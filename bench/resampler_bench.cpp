@@ -13,6 +13,10 @@
 
 #include "audio/resampler.h"
 
+using audio::Resampler;
+using audio::resamplerQualities;
+using audio::ResamplerQuality;
+
 namespace {
 
 constexpr std::size_t kPiece = 8192;

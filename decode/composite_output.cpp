@@ -104,7 +104,10 @@ writeComposite(const maps::Composite& composite, const std::vector<RecordingJob>
                       static_cast<double>(std::max<int64_t>(1, grid.cells())));
     std::string report =
         "composite: " + names.map + ", " + text +
-        (overlay && !composite.values ? ", with the coastlines, borders and grid" : "") + "\n";
+        (!overlay                ? ""
+         : composite.values      ? ", " + std::string(maps::kNoOverlayOnValues)
+                                 : ", with the coastlines, borders and grid") +
+        "\n";
     if (!names.world.empty()) report += "world file: " + names.world + "\n";
     report += "passes: " + names.passes + " (the pass of each cell), " + names.list + "\n";
     return report;

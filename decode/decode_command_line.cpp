@@ -9,6 +9,9 @@
 #include "maps/map_grid.h"
 #include "product_options/product_options.h"
 
+using audio::ChannelChoice;
+using audio::parseChannelChoice;
+
 namespace decode {
 
 using startup::GivenOption;

@@ -10,6 +10,10 @@
 #include "formats/sample_formats.h"
 #include "lines/line_period.h"
 
+using lines::kClearRepeat;
+using lines::LineFailure;
+using lines::LineReport;
+
 namespace decode {
 
 namespace {

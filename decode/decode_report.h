@@ -21,7 +21,8 @@ std::string engineLine(const InputFacts& facts);
 
 // The sample rate that the lines imply, against what the recording says, and the way to put
 // a wrong one right; a rate told by the syncs of fewer than half of the lines may be chance.
-std::string sampleRateLine(const InputFacts& facts, double impliedRate, const LineReport& report);
+std::string sampleRateLine(const InputFacts& facts, double impliedRate,
+                           const lines::LineReport& report);
 
 // The rate at which the recording was made, as its lines tell: lines of `period` pixels in the
 // stream that the engine made with `run`, two lines a second.
@@ -36,14 +37,14 @@ struct StreamTallies {
 // Why no lines were found, and what to do: "no APT signal found in x.wav: ...". A recording at a
 // rate that cannot carry the subcarrier, a flat one and a stream the engine saturated are told
 // as such before what the line period shows.
-std::string linesFailureMessage(const std::string& name, const LineReport& report,
+std::string linesFailureMessage(const std::string& name, const lines::LineReport& report,
                                 const InputFacts& facts, const DemodSettings& run, double seconds,
                                 const StreamTallies& tallies = {});
 
 // The lines of a run's report (period, skew, syncs, the run, the recording, the suggestion) as
 // tulma-decode shows them: its own sample-rate line takes the place of the warning of a rate far
 // from 9600, whose way out is a conversion that tulma-decode has made itself.
-std::vector<std::string> lineReportLines(const LineReport& report, const DemodSettings& run);
+std::vector<std::string> lineReportLines(const lines::LineReport& report, const DemodSettings& run);
 
 // A common rate within half a per cent of `rate`, or `rate` rounded to whole hertz.
 double likelyRate(double rate);

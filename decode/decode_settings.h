@@ -25,7 +25,8 @@ struct DecodeSettings {
     std::vector<std::string> tulmaOptions; // "/C+0", "/S300", ...: tulma's own, in their order
     std::string output;       // -o: the picture of the one recording
     std::string outputFolder; // --output-dir: where every picture goes
-    ChannelChoice channel = ChannelChoice::Mix; // --channel: the signal of a stereo recording
+    // --channel: the signal of a stereo recording
+    audio::ChannelChoice channel = audio::ChannelChoice::Mix;
     // The picture: --channel-image for the half of the line, and the products' own options.
     // The contrast is always set, from the telemetry wedges where a frame is in the picture.
     products::ProductSettings products = withContrast();

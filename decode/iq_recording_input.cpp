@@ -17,6 +17,15 @@
 #include "baseband/downlink.h"
 #include "baseband/fm_demodulator.h"
 
+using audio::defaultResamplerQuality;
+using audio::EightBitLevel;
+using audio::HeldSignal;
+using audio::levelForPeak;
+using audio::LevelGauge;
+using audio::quantize;
+using audio::Resampler;
+using audio::SoundFile;
+
 namespace decode {
 
 namespace {

@@ -6,6 +6,8 @@
 
 #include "apt/apt_format.h"
 
+using lines::LineFailure;
+
 namespace decode {
 
 LineFinding::~LineFinding() { stop(); }

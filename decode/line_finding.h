@@ -20,8 +20,8 @@ namespace decode {
 // out; at the end come the picture and what was found on the way. Everything else of
 // tulma-decode sees the line finder only through this.
 struct FoundLines {
-    LineReport report; // its failure TooShort also for a stream of fewer than three lines
-    GreyPicture words; // the straight lines, 2080 words each
+    lines::LineReport report;  // its failure TooShort also for a stream of fewer than three lines
+    images::GreyPicture words; // the straight lines, 2080 words each
 };
 
 // The finder works in a thread of its own while the engine demodulates: the pixels go to it in
@@ -37,7 +37,7 @@ public:
     static constexpr std::size_t kMostWaiting = 8;
 
     LineFinding() = default;
-    explicit LineFinding(LineFinderSettings settings) : finder_(settings) {}
+    explicit LineFinding(lines::LineFinderSettings settings) : finder_(settings) {}
     LineFinding(const LineFinding&) = delete;
     LineFinding& operator=(const LineFinding&) = delete;
     ~LineFinding();
@@ -54,9 +54,9 @@ private:
     void work();
     void stop();
 
-    LineFinder finder_;
-    PictureRows words_;
-    LineSink sink_ = [this](const FoundLine& line) { words_.add(line.values); };
+    lines::LineFinder finder_;
+    lines::PictureRows words_;
+    lines::LineSink sink_ = [this](const lines::FoundLine& line) { words_.add(line.values); };
 
     std::vector<uint8_t> batch_; // filling, in the caller's thread
     std::mutex mutex_;

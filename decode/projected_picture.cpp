@@ -2,6 +2,7 @@
 
 #include "apt/apt_format.h"
 #include "maps/map_files.h"
+#include "maps/map_overlay.h"
 
 namespace decode {
 
@@ -73,7 +74,9 @@ projectedFiles(const products::PictureProducts& made, const products::ProductSet
     files.report =
         "map: " + maps::describeMap(*projected, request) +
         (projected->values ? ", kelvin as 32-bit floats" : "") +
-        (source.overlay && !projected->values ? ", with the coastlines, borders and grid" : "");
+        (!source.overlay         ? ""
+         : projected->values     ? ", " + std::string(maps::kNoOverlayOnValues)
+                                 : ", with the coastlines, borders and grid");
     return files;
 }
 

@@ -25,6 +25,9 @@
 #include "outputs/output_file.h"
 #include "products/product_files.h"
 
+using lines::LineFailure;
+using lines::LineReport;
+
 namespace decode {
 
 using outputs::describeOutputError;
@@ -243,7 +246,7 @@ DecodeOutcome decodeRecording(const RecordingJob& job, const DecodeSettings& set
     // converted recording are sharpened where its stream is clean (at 30 dB, 48 kHz 0.9915 ->
     // 0.9932 against the truth, 11025 Hz 0.9901 -> 0.9912; at 20 dB 48 kHz 0.9902 -> 0.9914;
     // the noisier rows, where the line finder smooths, do not move).
-    LineFinderSettings finding;
+    lines::LineFinderSettings finding;
     if (facts.converted) finding.sharpening = 0.1;
     LineFinding lines(finding);
     lines.expect(input->expectedBytes());

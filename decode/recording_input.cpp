@@ -16,6 +16,16 @@
 #include "decode/recording_decode.h"
 #include "formats/sample_formats.h"
 
+using audio::AudioConversion;
+using audio::AudioError;
+using audio::AudioInfo;
+using audio::ChannelChoice;
+using audio::ConversionOptions;
+using audio::kindByExtension;
+using audio::PeakPass;
+using audio::RecordingRoute;
+using audio::routeOfRecording;
+
 namespace decode {
 
 namespace {

@@ -14,9 +14,9 @@ struct WienerSettings {
     int radius = 1;           // the window is (2 radius + 1) words square
 };
 
-void filterPictureWords(GreyPicture& aptPicture, const WienerSettings& settings);
+void filterPictureWords(images::GreyPicture& aptPicture, const WienerSettings& settings);
 // The same over the picture words of one channel, whose layout `channel` gives.
-void filterChannelWords(GreyPicture& aptPicture, const apt::ChannelLayout& channel,
+void filterChannelWords(images::GreyPicture& aptPicture, const apt::ChannelLayout& channel,
                         const WienerSettings& settings);
 
 } // namespace denoise

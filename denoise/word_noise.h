@@ -10,6 +10,6 @@
 // markers of a few lines and the edges do not count. Nothing when the picture is not of APT lines.
 namespace denoise {
 
-[[nodiscard]] std::optional<double> wordNoise(const GreyPicture& aptPicture);
+[[nodiscard]] std::optional<double> wordNoise(const images::GreyPicture& aptPicture);
 
 } // namespace denoise

@@ -12,6 +12,11 @@
 #include "formats/signed_figure.h"
 #include "lines/line_period.h"
 
+using lines::kClearRepeat;
+using lines::LineFailure;
+using lines::LineReport;
+using lines::PeriodSearch;
+
 namespace engine_runs {
 namespace {
 

@@ -37,11 +37,11 @@ struct ReportLine {
 
 // The report, one line each, in this order: period, skew, syncs found, the run, the
 // recording's rate, the warning of a rate far from 9600 (where it is), the suggestion.
-std::vector<ReportLine> describeLines(const LineReport& report, const DemodSettings& run,
+std::vector<ReportLine> describeLines(const lines::LineReport& report, const DemodSettings& run,
                                       long vocBlock);
 
 // The message for a report that failed, naming the stream `input`.
-std::string describeLineFailure(const LineReport& report, const std::string& input,
+std::string describeLineFailure(const lines::LineReport& report, const std::string& input,
                                 const DemodSettings& run, long vocBlock);
 
 // A rate is taken as far from 9600 beyond this share of it: sound-card clocks stray by a few

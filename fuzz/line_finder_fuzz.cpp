@@ -12,6 +12,11 @@
 #include "apt/apt_format.h"
 #include "lines/line_finder.h"
 
+using lines::FoundLine;
+using lines::LineFinder;
+using lines::LineReport;
+using lines::LineSink;
+
 namespace {
 
 void require(bool holds, const char* what) {

@@ -12,6 +12,8 @@
 #include "picture_files/pgm_file.h"
 #include "picture_files/png_file.h"
 
+using images::PictureLimits;
+
 namespace {
 
 void require(bool holds, const char* what) {

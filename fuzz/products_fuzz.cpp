@@ -11,6 +11,8 @@
 #include "products/picture_products.h"
 #include "products/visible_figures.h"
 
+using images::GreyPicture;
+
 namespace {
 
 void require(bool holds, const char* what) {

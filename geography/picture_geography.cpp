@@ -20,6 +20,10 @@
 #include "pass/start_time.h"
 #include "products/visible_figures.h"
 
+using images::ColourPicture;
+using images::GreyPicture;
+using images::makeColourPicture;
+
 namespace geography {
 namespace {
 

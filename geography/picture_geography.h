@@ -52,7 +52,7 @@ struct PictureGeography {
 // `words`: the picture as received, 2080-word lines.
 tulma::Result<PictureGeography, GeographyError> locatePicture(const PictureQuestion& question,
                                                               const GeographySettings& settings,
-                                                              const GreyPicture& words);
+                                                              const images::GreyPicture& words);
 
 // Whether the pass is turned by default: a northbound pass comes upside down.
 products::Orientation orientationFor(const PictureGeography& geography,

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace images {
+
 // An 8-bit RGB picture, row after row, three bytes a pixel.
 struct ColourPicture {
     int width = 0;
@@ -27,3 +29,5 @@ inline ColourPicture makeColourPicture(int width, int height, ColourPicture::Col
     }
     return picture;
 }
+
+} // namespace images

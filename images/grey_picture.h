@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+namespace images {
+
 // An 8-bit greyscale picture, row after row.
 struct GreyPicture {
     int width = 0;
@@ -39,3 +41,5 @@ inline std::string beyondLimits(long width, long height, const PictureLimits& li
            std::to_string(limits.width) + " x " + std::to_string(limits.height) + " (" +
            std::to_string(limits.pixels) + " pixels in all) that are read";
 }
+
+} // namespace images

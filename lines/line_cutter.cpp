@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace lines {
+
 LineCutter::LineCutter(int width, int values) : width_(width), values_(values) {
     if (values_ != width_) kernel_ = makeWordKernel(static_cast<double>(width_) / values_);
 }
@@ -30,3 +32,5 @@ const std::vector<uint8_t>* LineCutter::next(bool finishing) {
     window_.dropBefore(lines_ * static_cast<long>(width_) - 64);
     return &line_;
 }
+
+} // namespace lines

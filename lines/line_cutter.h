@@ -7,6 +7,8 @@
 #include "lines/stream_window.h"
 #include "lines/word_resampler.h"
 
+namespace lines {
+
 // Lines of exactly `width` pixels, one after another from the first pixel, as the pixels come:
 // each as it is, or brought to `values` values (the 2080 words of an APT line) with the word
 // resampler. A last, partial line is left out.
@@ -43,3 +45,5 @@ private:
     long lines_ = 0;
     std::vector<uint8_t> line_, padded_;
 };
+
+} // namespace lines

@@ -7,6 +7,8 @@
 #include "apt/apt_format.h"
 #include "lines/line_fit.h"
 
+namespace lines {
+
 namespace {
 
 constexpr long kPiece = 1 << 16;  // pixels taken in at a time, whatever the chunk
@@ -150,7 +152,8 @@ void LineFinder::measureNoise(bool finishing) {
     for (; t.measured < static_cast<long>(t.syncs.size()); ++t.measured) {
         double position = t.syncs[static_cast<std::size_t>(t.measured)].position;
         if (!finishing && position + kNoiseWords * t.correlator.wordWidth + 2 > static_cast<double>(window_.end())) break;
-        t.noise[static_cast<std::size_t>(t.measured)] = ::measureNoise(t.correlator, stream, position);
+        t.noise[static_cast<std::size_t>(t.measured)] =
+            lines::measureNoise(t.correlator, stream, position);
     }
 }
 
@@ -227,3 +230,5 @@ void LineFinder::giveOut(double start, double period, const SyncLine& sync, doub
     if (line.sync.found) ++report_.found;
     sink(line);
 }
+
+} // namespace lines

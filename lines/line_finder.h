@@ -14,6 +14,8 @@
 #include "lines/noise_measure.h"
 #include "lines/word_resampler.h"
 
+namespace lines {
+
 // The line finder: tulma's pixels go in as they come, in chunks of any size, and the lines of
 // the picture come out, each cut at its sync, as soon as the syncs around it are known. It
 // holds a bounded stretch of the stream (a few lines, and at the start the stretch it finds
@@ -111,3 +113,5 @@ private:
     std::vector<uint8_t> values_, padded_;
     LineReport report_;
 };
+
+} // namespace lines

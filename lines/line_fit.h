@@ -6,7 +6,7 @@
 // Whole abscissae keep the sums exact (far below 2^53), so the determinant n·Σx² − (Σx)² is
 // exact too: zero when every point lies on one line, and at least n − 1 ≥ 1 otherwise. A slope is
 // taken when it is above one half, which tells the two apart whatever the size of the sums.
-namespace linefit {
+namespace lines::linefit {
 
 struct LineSums {
     double n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
@@ -25,4 +25,4 @@ struct LineSums {
     double offset(double slope) const { return n > 0 ? (sy - slope * sx) / n : 0.0; }
 };
 
-} // namespace linefit
+} // namespace lines::linefit

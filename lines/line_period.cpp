@@ -7,6 +7,8 @@
 #include "lines/peak_vertex.h"
 #include "lines/weighed_sums.h"
 
+namespace lines {
+
 namespace {
 
 double meanOf(std::span<const uint8_t> pixels) {
@@ -196,3 +198,5 @@ std::optional<Repeat> findRepeat(std::span<const uint8_t> pixels, double nominal
     double strength = *std::max_element(fine.begin(), fine.end()) / wholeAutocorrelations(pixels, 0, 0).front();
     return Repeat{refined(fine, fineFrom), std::max(0.0, strength)};
 }
+
+} // namespace lines

@@ -6,6 +6,8 @@
 
 #include "apt/apt_format.h"
 
+namespace lines {
+
 // The line period of a pixel stream: the lag, near 4800 pixels, at which the stream best
 // matches itself, found to a fraction of a pixel. Lags up to half the stream are tried; nothing
 // when it holds fewer than two lines of the shortest period looked for, or when it does not
@@ -32,3 +34,5 @@ std::optional<Repeat> findRepeat(std::span<const uint8_t> pixels, double nominal
 
 // The strength from which a repeat is the stream's own and not chance.
 inline constexpr double kClearRepeat = 0.05;
+
+} // namespace lines

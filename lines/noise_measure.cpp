@@ -7,6 +7,8 @@
 
 #include "apt/apt_format.h"
 
+namespace lines {
+
 namespace {
 
 constexpr int kEdgeWords = 3; // words left out at either end of a space
@@ -65,3 +67,5 @@ double wordSmoothing(std::optional<double> noise, double wordWidth) {
     if (!noise) return wordWidth;
     return wordWidth * std::clamp(kWordsPerNoise * (*noise - kFloor), 0.0, 1.0);
 }
+
+} // namespace lines

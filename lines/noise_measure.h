@@ -6,6 +6,8 @@
 #include "lines/sync_correlator.h"
 #include "lines/sync_search.h"
 
+namespace lines {
+
 // The noise of one line: how much the stream spreads over the quieter of the line's two spaces,
 // which the satellite sends at one level each, against how far the sync swings from black to
 // white.
@@ -28,3 +30,5 @@ std::optional<double> relativeNoise(std::span<const LineNoise> lines);
 // to give the picture closest to the truth), at most one word. Where the noise is not known,
 // the most.
 double wordSmoothing(std::optional<double> noise, double wordWidth);
+
+} // namespace lines

@@ -7,11 +7,13 @@
 
 #include "images/grey_picture.h"
 
+namespace lines {
+
 // A picture gathered a line at a time as the line finder or the line cutter gives them out.
 // A stream of more lines than a picture can hold (INT_MAX) is noted, and the lines beyond are
 // not kept.
 struct PictureRows {
-    GreyPicture picture;
+    images::GreyPicture picture;
     bool tooMany = false;
 
     // Room for `lines` lines of `width` pixels, set aside before they come so that the picture
@@ -30,3 +32,5 @@ struct PictureRows {
         ++picture.height;
     }
 };
+
+} // namespace lines

@@ -6,6 +6,8 @@
 
 #include "lines/line_fit.h"
 
+namespace lines {
+
 namespace {
 
 constexpr long kNeighbours = 1; // lines on either side whose syncs count
@@ -54,3 +56,5 @@ double straightStart(std::span<const SyncLine> known, std::size_t index, const S
     std::size_t middle = moved.size() / 2;
     return moved.size() % 2 ? moved[middle] : 0.5 * (moved[middle - 1] + moved[middle]);
 }
+
+} // namespace lines

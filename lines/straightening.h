@@ -5,6 +5,8 @@
 #include "lines/sync_lock.h"
 #include "lines/sync_search.h"
 
+namespace lines {
+
 // How far either side of a line the syncs that set its course are taken from, and how many
 // found syncs that takes at the least: where fewer were found, the reach grows.
 struct CourseReach {
@@ -24,3 +26,5 @@ SyncCourse courseNear(std::span<const SyncLine> known, long line, const SyncCour
 // inwards), so that a step in the stream (a block that lost or gained a sample) is followed and
 // the jitter of one sync is not. Where none of them was found, the course's place.
 double straightStart(std::span<const SyncLine> known, std::size_t index, const SyncCourse& course);
+
+} // namespace lines

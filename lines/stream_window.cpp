@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace lines {
+
 void StreamWindow::append(std::span<const uint8_t> pixels) {
     if (pixels.empty()) return;
     if (!started_) {
@@ -54,3 +56,5 @@ void StreamWindow::copy(long from, long count, long streamEnd, std::vector<uint8
     std::copy(middle.begin(), middle.end(), into.begin() + (inside - from));
     std::fill(into.begin() + (insideEnd - from), into.end(), at(streamEnd - 1, streamEnd));
 }
+
+} // namespace lines

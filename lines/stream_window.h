@@ -4,6 +4,8 @@
 #include <span>
 #include <vector>
 
+namespace lines {
+
 // Pixels of the stream with the place of the first of them, so that positions are counted
 // from the start of the whole stream.
 struct PixelStretch {
@@ -46,3 +48,5 @@ private:
     uint8_t firstPixel_ = 0;
     bool started_ = false;
 };
+
+} // namespace lines

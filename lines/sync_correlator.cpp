@@ -11,6 +11,8 @@
 #include <emmintrin.h>
 #endif
 
+namespace lines {
+
 namespace {
 
 // The integral of the sync's words from its start to `at` pixels, a word being 0 .. 1.
@@ -212,3 +214,5 @@ void scoreEveryPosition(const SyncCorrelator& correlator, std::span<const uint8_
         }
     }
 }
+
+} // namespace lines

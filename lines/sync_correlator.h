@@ -5,6 +5,8 @@
 #include <span>
 #include <vector>
 
+namespace lines {
+
 // How well the stream around a position looks like Sync A: the correlation coefficient of the
 // stream with the sync's words as the pixels would show them, -1 .. 1. Positions are where the
 // sync starts, in pixels, and may be fractional: pixel i stands for the span [i, i + 1).
@@ -51,3 +53,5 @@ double swingAt(const SyncCorrelator& correlator, std::span<const uint8_t> pixels
 std::vector<float> scoreEveryPosition(const SyncCorrelator& correlator, std::span<const uint8_t> pixels);
 // The same into `scores`, which holds one place for each of those positions.
 void scoreEveryPosition(const SyncCorrelator& correlator, std::span<const uint8_t> pixels, std::span<float> scores);
+
+} // namespace lines

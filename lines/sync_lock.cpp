@@ -6,6 +6,8 @@
 
 #include "lines/line_fit.h"
 
+namespace lines {
+
 namespace {
 
 struct Candidate {
@@ -124,3 +126,5 @@ std::optional<SyncLock> lockOnSyncs(const PixelStretch& stretch, double roughPer
     lock.course = {course->offset + static_cast<double>(stretch.first), course->period};
     return lock;
 }
+
+} // namespace lines

@@ -4,6 +4,8 @@
 
 #include "lines/sync_search.h"
 
+namespace lines {
+
 // The straight course of the syncs: line n's sync stands at offset + n * period.
 struct SyncCourse {
     double offset = 0;
@@ -24,3 +26,5 @@ struct SyncLock {
 };
 
 std::optional<SyncLock> lockOnSyncs(const PixelStretch& stretch, double roughPeriod, const SyncSearch& search = {});
+
+} // namespace lines

@@ -6,6 +6,8 @@
 
 #include "lines/peak_vertex.h"
 
+namespace lines {
+
 SyncLine lookNear(const SyncCorrelator& correlator, const PixelStretch& stream, long line, double expected,
                   const SyncSearch& search) {
     SyncLine result{line, expected, -1, false};
@@ -38,3 +40,5 @@ SyncLine lookNear(const SyncCorrelator& correlator, const PixelStretch& stream, 
     }
     return result;
 }
+
+} // namespace lines

@@ -6,6 +6,8 @@
 #include "lines/stream_window.h"
 #include "lines/sync_correlator.h"
 
+namespace lines {
+
 // How Sync A is looked for in the lines of a stream whose line period is roughly known.
 struct SyncSearch {
     double candidateThreshold = 0.4; // coefficient of the best place in a line that may vote
@@ -27,3 +29,5 @@ struct SyncLine {
 // sixteenth of a pixel around it. Found when its coefficient reaches the threshold.
 SyncLine lookNear(const SyncCorrelator& correlator, const PixelStretch& stream, long line, double expected,
                   const SyncSearch& search);
+
+} // namespace lines

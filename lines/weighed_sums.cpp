@@ -5,7 +5,7 @@
 #define TULMA_WIDE_SUMS 1
 #endif
 
-namespace weighed {
+namespace lines::weighed {
 
 namespace {
 
@@ -63,4 +63,4 @@ void dotsAlong(const uint8_t* pixels, const int16_t* weights, int count, int32_t
         plainDotsAlong(pixels, weights, count, into, positions);
 }
 
-} // namespace weighed
+} // namespace lines::weighed

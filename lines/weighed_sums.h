@@ -12,7 +12,7 @@
 // Compilers turn such short loops into vector code only now and then, so eight pixels at a
 // time are summed with SSE2 where the machine has it; the rest, and other machines, take the
 // plain loop, which gives the same sums.
-namespace weighed {
+namespace lines::weighed {
 
 #if defined(__SSE2__)
 inline __m128i eightPixels(const uint8_t* pixels) {
@@ -128,4 +128,4 @@ void plainDotsAlong(const uint8_t* pixels, const int16_t* weights, int count, in
 bool wideDotsAlong(const uint8_t* pixels, const int16_t* weights, int count, int32_t* into,
                    long positions);
 
-} // namespace weighed
+} // namespace lines::weighed

@@ -7,6 +7,8 @@
 
 #include "lines/weighed_sums.h"
 
+namespace lines {
+
 namespace {
 
 // The share of the window's weight that lies before `x` pixels from its centre: a box of
@@ -151,3 +153,5 @@ void resampleLine(const WordKernel& kernel, const PixelStretch& stream, double s
     else if (kernel.taps == 16) weighAll<16>(kernel, pixels, from, stride, values);
     else weighAll<32>(kernel, pixels, from, stride, values);
 }
+
+} // namespace lines

@@ -6,6 +6,8 @@
 
 #include "lines/stream_window.h"
 
+namespace lines {
+
 // How a line of the stream becomes `width` values. Each value weighs the stream over its share
 // of the line (pixel i stands for the span [i, i + 1)): a pixel comes from two samples one
 // sample apart, so the pixels that straddle the edge of a share mix it with its neighbour, and
@@ -39,3 +41,5 @@ PixelSpan pixelsWeighed(const WordKernel& kernel, double start, double step, int
 // shaped its window, so a line a little longer or shorter may use it.
 void resampleLine(const WordKernel& kernel, const PixelStretch& stream, double start, double step,
                   std::span<uint8_t> values);
+
+} // namespace lines

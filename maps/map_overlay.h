@@ -28,6 +28,12 @@ tulma::Result<OverlayLines, MapError> overlayLinesOf(const geo::PassGeolocation&
 tulma::Result<OverlayLines, MapError>
 overlayLinesOn(const MapGrid& grid, const Projector& projector, const geo::MapSettings& settings);
 
+// What a map of values (kelvin) says of the overlay asked for: it carries none, since a mark
+// would stand where a temperature was.
+inline constexpr const char* kNoOverlayOnValues =
+    "without the coastlines, borders and grid, which would stand in place of temperatures "
+    "(a map of another product shows them)";
+
 // A grey map made RGB, each grey the same in all three.
 MapPicture colourMap(const MapPicture& grey);
 

@@ -5,6 +5,12 @@
 #include <optional>
 #include <sys/stat.h>
 
+using images::beyondLimits;
+using images::GreyPicture;
+using images::makePicture;
+using images::PictureLimits;
+using images::withinLimits;
+
 namespace picture_files {
 
 namespace {

@@ -17,9 +17,11 @@ bool looksLikePgm(std::span<const uint8_t> firstBytes);
 // Reads a PGM whose first bytes, `firstBytes` (its magic number and perhaps more), have been
 // read from `file` already. The declared size is held against `limits`, and in a regular file
 // against what the file holds, before any memory is set aside. 16-bit samples are scaled to 8.
-tulma::Result<GreyPicture, PictureError> decodePgm(std::span<const uint8_t> firstBytes,
-                                                  std::FILE* file, const PictureLimits& limits);
+tulma::Result<images::GreyPicture, PictureError> decodePgm(std::span<const uint8_t> firstBytes,
+                                                           std::FILE* file,
+                                                           const images::PictureLimits& limits);
 
-tulma::Result<void, PictureError> writePgm(outputs::OutputFile& output, const GreyPicture& picture);
+tulma::Result<void, PictureError> writePgm(outputs::OutputFile& output,
+                                           const images::GreyPicture& picture);
 
 } // namespace picture_files

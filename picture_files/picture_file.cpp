@@ -13,6 +13,9 @@
 #include "picture_files/pgm_file.h"
 #include "picture_files/png_file.h"
 
+using images::GreyPicture;
+using images::PictureLimits;
+
 namespace picture_files {
 
 namespace {

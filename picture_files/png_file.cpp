@@ -8,6 +8,13 @@
 
 #include "picture_files/row_deflate.h"
 
+using images::beyondLimits;
+using images::ColourPicture;
+using images::GreyPicture;
+using images::makePicture;
+using images::PictureLimits;
+using images::withinLimits;
+
 // libpng reports an error by a long jump back to the setjmp of the function that started the
 // work. That function (runWithJump below) changes none of its own objects after setjmp; what
 // the work fills lives in the caller's frame, and the functions libpng calls back hold no

@@ -24,6 +24,18 @@
 #include "startup/processors.h"
 #include "startup/tool_start.h"
 
+using images::GreyPicture;
+
+using lines::FoundLine;
+using lines::LineCutter;
+using lines::LineFailure;
+using lines::LineFinder;
+using lines::LineFinderSettings;
+using lines::LineLayout;
+using lines::LineReport;
+using lines::LineSink;
+using lines::PictureRows;
+
 using startup::processorsAvailable;
 using startup::reportFailure;
 using startup::runCompanionTool;

@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdint>
 
+using images::ColourPicture;
+
 namespace products {
 
 namespace {

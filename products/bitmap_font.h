@@ -17,6 +17,7 @@ int textWidth(std::string_view text, int scale);
 
 // Draws `text` with its top left corner at (x, y); what falls outside the picture is left out.
 // The degree sign is the UTF-8 "\xc2\xb0".
-void drawText(ColourPicture& picture, int x, int y, std::string_view text, int scale, ColourPicture::Colour colour);
+void drawText(images::ColourPicture& picture, int x, int y, std::string_view text, int scale,
+              images::ColourPicture::Colour colour);
 
 } // namespace products

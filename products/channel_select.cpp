@@ -4,6 +4,9 @@
 
 #include "apt/apt_format.h"
 
+using images::GreyPicture;
+using images::makePicture;
+
 namespace products {
 
 std::optional<PictureHalf> parsePictureHalf(std::string_view text) {

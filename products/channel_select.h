@@ -14,6 +14,6 @@ std::optional<PictureHalf> parsePictureHalf(std::string_view text);
 
 // The half of each 2080-word line that carries the chosen channel (its sync, space, picture
 // and telemetry), or the whole line for both.
-GreyPicture selectChannel(const GreyPicture& aptPicture, PictureHalf channel);
+images::GreyPicture selectChannel(const images::GreyPicture& aptPicture, PictureHalf channel);
 
 } // namespace products

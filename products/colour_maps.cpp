@@ -5,6 +5,8 @@
 #include <numbers>
 #include <vector>
 
+using images::ColourPicture;
+
 namespace products {
 
 namespace {

@@ -5,6 +5,8 @@
 
 #include "apt/apt_format.h"
 
+using images::GreyPicture;
+
 namespace products {
 
 namespace {

@@ -7,9 +7,9 @@
 namespace products {
 
 // Histogram equalisation, each channel by its own histogram.
-void equalizeChannels(GreyPicture& aptPicture);
+void equalizeChannels(images::GreyPicture& aptPicture);
 
 // out = 255 (in / 255)^(1 / gamma): a gamma above 1 brightens the dark parts.
-void applyGamma(GreyPicture& aptPicture, double gamma);
+void applyGamma(images::GreyPicture& aptPicture, double gamma);
 
 } // namespace products

@@ -9,6 +9,9 @@
 #include "products/bitmap_font.h"
 #include "products/colour_maps.h"
 
+using images::ColourPicture;
+using images::makeColourPicture;
+
 namespace products {
 
 namespace {

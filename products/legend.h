@@ -26,11 +26,11 @@ std::pair<double, double> spanOf(const std::vector<double>& values);
 // +40 degrees.
 TemperatureScale scaleFor(std::pair<double, double> span);
 
-ColourPicture::Colour colourOf(const TemperatureScale& scale, double kelvin);
+images::ColourPicture::Colour colourOf(const TemperatureScale& scale, double kelvin);
 
 inline constexpr int kLegendHeight = 44;
 
 // A legend `width` cells wide and kLegendHeight high.
-ColourPicture drawLegend(const TemperatureScale& scale, int width);
+images::ColourPicture drawLegend(const TemperatureScale& scale, int width);
 
 } // namespace products

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+using images::GreyPicture;
+
 namespace products {
 
 namespace {

@@ -57,6 +57,6 @@ private:
 };
 
 // Each channel's half of the picture (both halves of every line) as words.
-void lineariseWords(GreyPicture& aptPicture, const PictureLevels& levels);
+void lineariseWords(images::GreyPicture& aptPicture, const PictureLevels& levels);
 
 } // namespace products

@@ -2,6 +2,8 @@
 
 #include "apt/apt_format.h"
 
+using images::GreyPicture;
+
 namespace products {
 
 void orientAptPicture(GreyPicture& aptPicture, Orientation orientation) {

@@ -47,7 +47,7 @@ void reverseWithinRows(std::vector<Cell>& cells, std::size_t width, std::size_t 
 
 // A picture of 2080-word lines: each channel's picture words turn within the channel's own
 // half, while its sync, space and telemetry keep their columns.
-void orientAptPicture(GreyPicture& aptPicture, Orientation orientation);
+void orientAptPicture(images::GreyPicture& aptPicture, Orientation orientation);
 
 // A grid with one channel's picture, `width` cells of `cellSize` values a row.
 template <typename Cell>

@@ -4,6 +4,8 @@
 #include <array>
 #include <cmath>
 
+using images::GreyPicture;
+
 namespace products {
 
 PercentileStretch stretchPercentiles(GreyPicture& picture, int from, int to) {

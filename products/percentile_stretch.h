@@ -11,7 +11,9 @@ struct PercentileStretch {
     double white = 255;
 };
 
-PercentileStretch stretchPercentiles(GreyPicture& picture, int from, int to);
-inline PercentileStretch stretchPercentiles(GreyPicture& picture) { return stretchPercentiles(picture, 0, picture.width); }
+PercentileStretch stretchPercentiles(images::GreyPicture& picture, int from, int to);
+inline PercentileStretch stretchPercentiles(images::GreyPicture& picture) {
+    return stretchPercentiles(picture, 0, picture.width);
+}
 
 } // namespace products

@@ -29,6 +29,11 @@
 #include "products/visible_calibration.h"
 #include "products/visible_figures.h"
 
+using images::ColourPicture;
+using images::GreyPicture;
+using images::makeColourPicture;
+using images::makePicture;
+
 namespace products {
 
 namespace {

@@ -91,11 +91,12 @@ struct PictureProducts {
     ProductFacts facts;
     // Picture: the 2080-word lines; Albedo: the visible channel's picture words, grey level 255
     // standing for 100 % albedo.
-    GreyPicture grey;
-    std::optional<ColourPicture> colour; // Temperature (with its legend below) and FalseColour
+    images::GreyPicture grey;
+    // Temperature (with its legend below) and FalseColour.
+    std::optional<images::ColourPicture> colour;
     // Where not empty, `grey` holds indices into these colours: a grey picture with a map's
     // marks, written as a palette PNG (the greys it uses and the marks' colours).
-    std::vector<ColourPicture::Colour> palette;
+    std::vector<images::ColourPicture::Colour> palette;
     std::optional<TemperatureTable> temperatures;
 
     // The size of the picture to write: the colour one where there is one.
@@ -103,7 +104,7 @@ struct PictureProducts {
     int height() const { return colour ? colour->height : grey.height; }
 };
 
-tulma::Result<PictureProducts, ProductError> makeProducts(GreyPicture aptPicture,
+tulma::Result<PictureProducts, ProductError> makeProducts(images::GreyPicture aptPicture,
                                                           const ProductSettings& settings);
 
 // "contrast: from the 1st and 99th percentiles, black 12.0, white 200.0"

@@ -5,6 +5,8 @@
 #include <limits>
 #include <optional>
 
+using images::GreyPicture;
+
 namespace products {
 
 namespace {

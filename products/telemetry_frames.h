@@ -42,7 +42,7 @@ struct TelemetryFrame {
 
 // Every frame that lies at least partly in the picture, in order. Empty when the picture is not
 // 2080 words wide, or when no frame has wedges 1 to 9 in it that step as they should.
-std::vector<TelemetryFrame> readTelemetry(const GreyPicture& aptPicture);
+std::vector<TelemetryFrame> readTelemetry(const images::GreyPicture& aptPicture);
 
 // The frame whose middle lies nearest to `line`, of those for which `usable` holds; where two
 // are as near, the later, which holds the line: a frame's first line lies as far from its middle

@@ -5,6 +5,9 @@
 
 #include "apt/apt_format.h"
 
+using images::GreyPicture;
+using images::makePicture;
+
 namespace synth {
 
 GreyPicture fitToChannel(const GreyPicture& picture) {

@@ -6,6 +6,6 @@ namespace synth {
 
 // A picture brought to the width of one channel's image (909 words): each row is resampled
 // across by averaging, its height kept. Lines beyond the height start again from the top.
-GreyPicture fitToChannel(const GreyPicture& picture);
+images::GreyPicture fitToChannel(const images::GreyPicture& picture);
 
 } // namespace synth

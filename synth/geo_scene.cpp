@@ -9,6 +9,8 @@
 #include "geo/scan_words.h"
 #include "orbit/element_file.h"
 
+using images::makePicture;
+
 namespace synth {
 
 namespace {

@@ -25,8 +25,8 @@ struct GeoSceneRequest {
 
 struct GeoScene {
     geo::PassGeolocation pass;
-    GreyPicture visible;     // 909 words a line: a visible channel's words
-    GreyPicture temperature; // 909 words a line: greys over coldest..warmest
+    images::GreyPicture visible;     // 909 words a line: a visible channel's words
+    images::GreyPicture temperature; // 909 words a line: greys over coldest..warmest
     bool staleElements = false;
     double daysFromEpoch = 0.0;
 };

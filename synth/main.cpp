@@ -30,6 +30,8 @@
 #include "pass/satellite_identity.h"
 #include "synth/transmission.h"
 
+using images::GreyPicture;
+
 using startup::reportFailure;
 using startup::runCompanionTool;
 using startup::startTool;

@@ -6,6 +6,8 @@
 
 #include "apt/apt_format.h"
 
+using images::GreyPicture;
+
 namespace synth {
 
 namespace {

@@ -10,7 +10,7 @@ namespace synth {
 // Turns the words of the true picture into samples: each word, held for its 1/4160 s, sets the
 // amplitude of the 2400 Hz subcarrier; samples are taken by a recorder whose clock may be off.
 struct Modulator {
-    const GreyPicture* truth = nullptr;
+    const images::GreyPicture* truth = nullptr;
     double samplesPerSecond = 9600.0; // the true rate at the start: the nominal one with the clock error
     double rateGrowth = 0.0;          // the share of that rate the clock gains every second
     double phaseRadians = 0.0;
@@ -33,7 +33,7 @@ struct ModulatorSettings {
 
 // The signal power counts the subcarrier as the picture modulates it; with noise the swing is
 // lowered so that the noise seldom clips.
-Modulator makeModulator(const GreyPicture& truth, const ModulatorSettings& settings);
+Modulator makeModulator(const images::GreyPicture& truth, const ModulatorSettings& settings);
 
 // When the recorder takes its sample number `n`, in seconds from the start of the first line.
 double secondsAt(const Modulator& modulator, long n);

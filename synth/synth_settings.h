@@ -65,7 +65,7 @@ inline constexpr long kDefaultCardLines = 128;
 // The longest recording: --lines, --seconds and the height of a picture stay within it.
 inline constexpr long kLargestLines = 20000;
 // The largest picture read for a channel: a photograph of some 8000 x 8000 pixels fits.
-inline constexpr PictureLimits kChannelPictureLimits{1 << 16, kLargestLines, 1L << 26};
+inline constexpr images::PictureLimits kChannelPictureLimits{1 << 16, kLargestLines, 1L << 26};
 // --phase beyond this many degrees either way is refused: reduced modulo 360 it would have
 // lost the fraction that the user gave.
 inline constexpr double kLargestPhase = 1e6;

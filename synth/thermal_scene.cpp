@@ -4,6 +4,8 @@
 
 #include "apt/apt_format.h"
 
+using images::GreyPicture;
+
 namespace synth {
 
 GreyPicture sceneWords(const GreyPicture& temperatures, double coldestKelvin, double warmestKelvin,

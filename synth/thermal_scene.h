@@ -10,11 +10,12 @@ namespace synth {
 
 // The words of a thermal channel for a picture of scene temperatures (909 words wide): each
 // grey maps linearly onto coldest (black) .. warmest (white).
-GreyPicture sceneWords(const GreyPicture& temperatures, double coldestKelvin, double warmestKelvin,
-                       const InstrumentChannel& channel);
+images::GreyPicture sceneWords(const images::GreyPicture& temperatures, double coldestKelvin,
+                               double warmestKelvin, const InstrumentChannel& channel);
 
 // The temperature of every picture word of the thermal channels of a true picture of 2080-word
 // lines: a line holds channel A's 909 words, then B's, for each channel that is thermal.
-products::TemperatureTable truthInKelvin(const GreyPicture& truth, const Instrument& instrument);
+products::TemperatureTable truthInKelvin(const images::GreyPicture& truth,
+                                         const Instrument& instrument);
 
 } // namespace synth

@@ -2,6 +2,9 @@
 
 #include <span>
 
+using images::GreyPicture;
+using images::makePicture;
+
 namespace synth {
 
 GreyPicture composeTransmission(const GreyPicture& imageA, const GreyPicture& imageB, long lines,

@@ -11,7 +11,9 @@ namespace synth {
 // `imageA` and B's from `imageB` (both 909 words wide, repeated from the top when shorter), each
 // channel's telemetry and space words from `telemetry`. The transmission's line numbers, which
 // place the telemetry wedges and the minute markers, start at `firstLineNumber`.
-GreyPicture composeTransmission(const GreyPicture& imageA, const GreyPicture& imageB, long lines,
-                                const std::array<apt::TelemetryLevels, 2>& telemetry, long firstLineNumber = 0);
+images::GreyPicture composeTransmission(const images::GreyPicture& imageA,
+                                        const images::GreyPicture& imageB, long lines,
+                                        const std::array<apt::TelemetryLevels, 2>& telemetry,
+                                        long firstLineNumber = 0);
 
 } // namespace synth

@@ -18,6 +18,18 @@
 #include "tests/audio/audio_fixtures.h"
 #include "testkit/recordings.h"
 
+using audio::AudioConversion;
+using audio::AudioError;
+using audio::AudioErrorKind;
+using audio::ChannelChoice;
+using audio::ConversionOptions;
+using audio::EightBitLevel;
+using audio::levelForPeak;
+using audio::PeakPass;
+using audio::RecordingRoute;
+using audio::routeOfRecording;
+using audio::SoundFile;
+
 namespace {
 
 // A tulma-synth recording of `lines` lines, read back as 16-bit samples.

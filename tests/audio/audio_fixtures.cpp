@@ -8,6 +8,12 @@
 #include <thread>
 #include <unistd.h>
 
+using images::GreyPicture;
+
+using audio::AudioConversion;
+using audio::AudioError;
+using audio::ConversionOptions;
+
 std::optional<std::filesystem::path> findProgram(const std::string& name) {
     const char* path = std::getenv("PATH");
     std::istringstream folders(path ? path : "/usr/bin:/bin");

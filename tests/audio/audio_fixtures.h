@@ -22,14 +22,14 @@ ToolRun runProgram(const TempFolder& folder, const std::string& name, const std:
 // Everything a conversion gives, read in pieces of `piece` bytes.
 struct Converted {
     bool opened = false;
-    AudioInfo info;
+    audio::AudioInfo info;
     std::vector<uint8_t> bytes;
     bool failed = false;
-    AudioError error;
+    audio::AudioError error;
 };
-Converted convertFile(const std::filesystem::path& path, const ConversionOptions& options = {},
-                      std::size_t piece = 10000);
-Converted convertDescriptor(int fd, const ConversionOptions& options = {});
+Converted convertFile(const std::filesystem::path& path,
+                      const audio::ConversionOptions& options = {}, std::size_t piece = 10000);
+Converted convertDescriptor(int fd, const audio::ConversionOptions& options = {});
 
 // A pipe whose other end is fed with `bytes` by a thread of its own; the read end stays open
 // until the object goes.
@@ -49,7 +49,8 @@ private:
 
 // The stream through the built tulma (/C+0, no coarse drop) and tulma-png --apt, cut every
 // 4800 pixels: the picture's best correlation with the true one; -2 when a tool failed.
-double pictureScore(const TempFolder& folder, const std::vector<uint8_t>& stream, const GreyPicture& truth);
+double pictureScore(const TempFolder& folder, const std::vector<uint8_t>& stream,
+                    const images::GreyPicture& truth);
 
 // 16-bit samples through libsndfile, interleaved.
 struct Pcm16 {

@@ -15,6 +15,8 @@
 
 #include "tests/audio/audio_fixtures.h"
 
+using images::GreyPicture;
+
 namespace {
 
 struct FormatCase {

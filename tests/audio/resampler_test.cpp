@@ -14,6 +14,25 @@
 #include "audio/resampler.h"
 #include "audio/sample_level.h"
 
+using audio::AudioErrorKind;
+using audio::defaultResamplerQuality;
+using audio::designFilterBank;
+using audio::EightBitLevel;
+using audio::FilterPosition;
+using audio::filterSamplesAvx2;
+using audio::filterSamplesPlain;
+using audio::levelForPeak;
+using audio::LevelGauge;
+using audio::processorHasAvx2;
+using audio::quantize;
+using audio::quantizeAvx2;
+using audio::quantizePlain;
+using audio::Resampler;
+using audio::ResamplerQuality;
+using audio::toSixteenBits;
+using audio::toSixteenBitsAvx2;
+using audio::toSixteenBitsPlain;
+
 namespace {
 
 // Up to 15 of them, and more: the eight at a time of a variant, and the ones left over.

@@ -25,6 +25,15 @@
 #include "testkit/recordings.h"
 #include "tests/support/temp_folder.h"
 
+using audio::ChannelChoice;
+using images::GreyPicture;
+using lines::FoundLine;
+using lines::LineFailure;
+using lines::LineFinder;
+using lines::LineReport;
+using lines::LineSink;
+using lines::Repeat;
+
 using decode::ByteSource;
 using decode::ByteTally;
 using decode::checkTulmaOptions;

@@ -10,6 +10,8 @@
 #include "engine_runs/shell_words.h"
 #include "engine_runs/tulma_run.h"
 
+using lines::LineReport;
+
 namespace {
 
 TEST(ShellWords, SplitsAsAShellDoes) {

@@ -226,6 +226,24 @@ TEST_F(MapsTool, TemperaturesAreKelvinAsFloatsWithNoDataWhereThePassIsNot) {
     EXPECT_GE(figureAfter(check.output, "correlation"), 0.98) << check.output;
     EXPECT_LE(figureAfter(check.output, "difference"), 3.0) << check.output;
     EXPECT_GT(figureAfter(check.output, "over"), kLines * 100) << check.output;
+
+    // Marks would stand in place of temperatures: --map leaves the kelvin as they are, and the
+    // report says it drew none.
+    ToolRun marked = decode({"--product", "temperature", "--project", "mercator", "--map", "-o",
+                             "kelvin-map.tif"});
+    ASSERT_EQ(marked.exitStatus, 0) << marked.errors;
+    EXPECT_NE(marked.output.find("kelvin as 32-bit floats, without the coastlines, borders and "
+                                 "grid"),
+              std::string::npos)
+        << marked.output;
+    EXPECT_EQ(marked.output.find("with the coastlines"), std::string::npos) << marked.output;
+    const auto bytesOf = [&](const char* name) {
+        std::ifstream in(folder() / name, std::ios::binary);
+        std::stringstream bytes;
+        bytes << in.rdbuf();
+        return bytes.str();
+    };
+    EXPECT_EQ(bytesOf("kelvin-map.tif"), bytesOf("kelvin.tif"));
 }
 
 TEST_F(MapsTool, WhatCannotBeMappedIsToldAndNoMapIsLeft) {

@@ -13,6 +13,9 @@
 #include "products/picture_products.h"
 #include "synth/transmission.h"
 
+using images::GreyPicture;
+using images::makePicture;
+
 namespace {
 
 bool isPictureWord(int x) {

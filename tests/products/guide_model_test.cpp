@@ -19,6 +19,9 @@
 #include "products/picture_products.h"
 #include "synth/transmission.h"
 
+using images::GreyPicture;
+using images::makePicture;
+
 namespace {
 
 // The guide's figures for one infrared channel of one satellite.

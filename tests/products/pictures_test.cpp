@@ -16,6 +16,11 @@
 #include "products/legend.h"
 #include "products/orientation.h"
 
+using images::ColourPicture;
+using images::GreyPicture;
+using images::makeColourPicture;
+using images::makePicture;
+
 namespace {
 
 // A picture of 2080-word lines whose every word tells where it stands: line y, column x gives

@@ -22,6 +22,9 @@
 #include "synth/instrument.h"
 #include "synth/transmission.h"
 
+using images::GreyPicture;
+using images::makePicture;
+
 namespace {
 
 using products::Satellite;

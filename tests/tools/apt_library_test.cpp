@@ -18,6 +18,12 @@
 #include "apt/test_card.h"
 #include "tests/support/temp_folder.h"
 
+using images::ColourPicture;
+using images::GreyPicture;
+using images::makeColourPicture;
+using images::makePicture;
+using images::PictureLimits;
+
 namespace {
 
 using picture_files::PictureErrorKind;

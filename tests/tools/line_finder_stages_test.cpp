@@ -23,6 +23,38 @@
 #include "lines/weighed_sums.h"
 #include "lines/word_resampler.h"
 
+using lines::findLinePeriod;
+using lines::findRepeat;
+using lines::FoundLine;
+using lines::kClearRepeat;
+using lines::LineCutter;
+using lines::LineFailure;
+using lines::LineFinder;
+using lines::LineFinderSettings;
+using lines::LineLayout;
+using lines::LineNoise;
+using lines::LineReport;
+using lines::LineSink;
+using lines::makeSyncCorrelator;
+using lines::makeWordKernel;
+using lines::measureNoise;
+using lines::PixelSpan;
+using lines::pixelsWeighed;
+using lines::PixelStretch;
+using lines::Repeat;
+using lines::resampleLine;
+using lines::scoreAt;
+using lines::scoreEveryPosition;
+using lines::scoreWholePositions;
+using lines::straightStart;
+using lines::StreamWindow;
+using lines::swingAt;
+using lines::SyncCorrelator;
+using lines::SyncCourse;
+using lines::SyncLine;
+using lines::vertexOffset;
+using lines::WordKernel;
+
 namespace {
 
 // Sync A as the APT format lays it out, drawn here without the code under test: four black
@@ -154,23 +186,27 @@ TEST(WeighedSums, AgreeWithPlainSums) {
             sum += pixels[static_cast<std::size_t>(k)];
             squares += pixels[static_cast<std::size_t>(k)] * pixels[static_cast<std::size_t>(k)];
         }
-        EXPECT_EQ(weighed::dot(pixels.data(), weights.data(), count), dot);
-        weighed::WeighedMoments m = weighed::dotAndMoments(pixels.data(), weights.data(), count);
+        EXPECT_EQ(lines::weighed::dot(pixels.data(), weights.data(), count), dot);
+        lines::weighed::WeighedMoments m =
+            lines::weighed::dotAndMoments(pixels.data(), weights.data(), count);
         EXPECT_EQ(m.dot, dot);
         EXPECT_EQ(m.moments.sum, sum);
         EXPECT_EQ(m.moments.squares, squares);
         // The sums along the pixels, sixteen at a time where the machine can, agree with one at a time.
         long positions = static_cast<long>(pixels.size()) - count + 1;
         std::vector<int32_t> along(static_cast<std::size_t>(positions));
-        weighed::dotsAlong(pixels.data(), weights.data(), count, along.data(), positions);
+        lines::weighed::dotsAlong(pixels.data(), weights.data(), count, along.data(), positions);
         for (long p = 0; p < positions; ++p) {
-            ASSERT_EQ(along[static_cast<std::size_t>(p)], weighed::dot(pixels.data() + p, weights.data(), count)) << p;
+            ASSERT_EQ(along[static_cast<std::size_t>(p)],
+                      lines::weighed::dot(pixels.data() + p, weights.data(), count))
+                << p;
         }
     }
     std::vector<int16_t> values(300001, 255);
     values.back() = -255;
-    EXPECT_EQ(weighed::dot(values.data(), values.data(), 300001), 300001L * 255 * 255);
-    EXPECT_EQ(weighed::dot(values.data(), values.data() + 1, 300000), 299999L * 255 * 255 - 255 * 255);
+    EXPECT_EQ(lines::weighed::dot(values.data(), values.data(), 300001), 300001L * 255 * 255);
+    EXPECT_EQ(lines::weighed::dot(values.data(), values.data() + 1, 300000),
+              299999L * 255 * 255 - 255 * 255);
 }
 
 // Both ways of taking the sums along the pixels, the plain loop and sixteen pixels at a time
@@ -200,11 +236,11 @@ TEST(WeighedSums, BothWaysAlongGiveThePlainSums) {
                 expected[static_cast<std::size_t>(p)] = static_cast<int32_t>(sum);
             }
             std::vector<int32_t> plain(static_cast<std::size_t>(positions), -1), wide = plain;
-            weighed::plainDotsAlong(pixels.data() + start, weights.data(), count, plain.data(),
-                                    positions);
+            lines::weighed::plainDotsAlong(pixels.data() + start, weights.data(), count,
+                                           plain.data(), positions);
             EXPECT_EQ(plain, expected);
-            if (weighed::wideDotsAlong(pixels.data() + start, weights.data(), count, wide.data(),
-                                       positions)) {
+            if (lines::weighed::wideDotsAlong(pixels.data() + start, weights.data(), count,
+                                              wide.data(), positions)) {
                 wideRan = true;
                 EXPECT_EQ(wide, expected);
             }
@@ -601,7 +637,7 @@ TEST(LineFit, SlopeAndOffsetAsWorkedOutByHand) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        linefit::LineSums sums;
+        lines::linefit::LineSums sums;
         for (auto [x, y] : c.points) sums.add(x, y);
         EXPECT_EQ(sums.sloped(), c.sloped);
         double slope = sums.slope();

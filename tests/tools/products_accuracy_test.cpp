@@ -16,6 +16,9 @@
 #include "picture_files/picture_file.h"
 #include "tests/tools/support/tool_chain.h"
 
+using images::GreyPicture;
+using images::makePicture;
+
 namespace {
 
 using Table = std::vector<std::vector<double>>;

@@ -15,6 +15,9 @@
 #include "products/satellite.h"
 #include "tests/tools/support/tool_chain.h"
 
+using images::GreyPicture;
+using images::makePicture;
+
 namespace {
 
 // A CSV of numbers, row after row; an empty field is not a number.

@@ -17,6 +17,9 @@
 #include "synth/synth_command_line.h"
 #include "synth/transmission.h"
 
+using images::GreyPicture;
+using images::makePicture;
+
 using startup::ToolRequest;
 
 namespace {

@@ -10,6 +10,9 @@
 #include "formats/sample_formats.h"
 #include "tests/tools/support/tool_chain.h"
 
+using images::GreyPicture;
+using images::makePicture;
+
 namespace {
 
 struct Made {

@@ -7,6 +7,8 @@
 
 #include "picture_files/picture_file.h"
 
+using images::GreyPicture;
+
 std::filesystem::path synthBinary() { return TULMA_SYNTH_BINARY; }
 std::filesystem::path pngBinary() { return TULMA_PNG_BINARY; }
 std::filesystem::path decodeBinary() { return TULMA_DECODE_BINARY; }

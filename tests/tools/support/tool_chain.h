@@ -44,17 +44,20 @@ SyncCount syncCountOf(const std::string& printed);
 
 // The correlation coefficient of a picture with the true one over the lines they share, the
 // picture's first line laid on the true picture's line `truthLine`.
-double pictureCorrelation(const GreyPicture& picture, const GreyPicture& truth, int truthLine);
+double pictureCorrelation(const images::GreyPicture& picture, const images::GreyPicture& truth,
+                          int truthLine);
 
 // The best of those over the first few lines of the true picture: which line tulma-png's first
 // whole line is depends on where the stream's first sync fell.
-double bestCorrelation(const GreyPicture& picture, const GreyPicture& truth, int* truthLine = nullptr);
+double bestCorrelation(const images::GreyPicture& picture, const images::GreyPicture& truth,
+                       int* truthLine = nullptr);
 
 // How far each row of `picture` stands from the same row of `reference`, whose row
 // `referenceLine` lies under the picture's first: the shift, in words and parts of one, at which
 // the two rows match best (positive where the picture's row comes later). Shifts of up to
 // `reach` words are tried.
-std::vector<double> rowShifts(const GreyPicture& picture, const GreyPicture& reference, int referenceLine,
+std::vector<double> rowShifts(const images::GreyPicture& picture,
+                              const images::GreyPicture& reference, int referenceLine,
                               int reach = 4);
 
 // One pass through the chain: tulma-synth makes `recording` with `synthArguments`, tulma
@@ -63,18 +66,18 @@ std::vector<double> rowShifts(const GreyPicture& picture, const GreyPicture& ref
 struct ChainRun {
     ToolRun synth, tulma, png;
     std::optional<AutoReport> report;
-    std::optional<GreyPicture> picture, truth;
+    std::optional<images::GreyPicture> picture, truth;
 };
 ChainRun runChain(const TempFolder& folder, const std::string& recording,
                   const std::vector<std::string>& synthArguments,
                   const std::vector<std::string>& tulmaOptions,
                   const std::vector<std::string>& pngArguments);
 
-std::optional<GreyPicture> readPictureFile(const std::filesystem::path& name);
+std::optional<images::GreyPicture> readPictureFile(const std::filesystem::path& name);
 // Saves the picture as the tools do (a PGM for a .pgm name, else a PNG); a failure carries the
 // tools' message.
 testing::AssertionResult savePictureFile(const std::filesystem::path& name,
-                                         const GreyPicture& picture);
+                                         const images::GreyPicture& picture);
 
 // The names in the folder, sorted.
 std::vector<std::string> folderContents(const TempFolder& folder);
