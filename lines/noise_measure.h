@@ -18,7 +18,8 @@ struct LineNoise {
 };
 
 // The line whose sync starts at `syncPosition`.
-LineNoise measureNoise(const SyncCorrelator& correlator, const PixelStretch& stream, double syncPosition);
+LineNoise measureNoise(const SyncCorrelator& correlator, const PixelStretch& stream,
+                       double syncPosition);
 
 // The noise of the stream, as the spread of a space over the sync's swing (0 in a clean
 // stream, near 0.56 at 0 dB), from the middle measures of lines near each other; nothing when
