@@ -5,7 +5,7 @@
 #   scripts/check_tree_format.sh [TREE [STYLE_FILE]]
 #
 # TREE is the source tree (this script's own by default); STYLE_FILE is the .clang-format to
-# hold it to (TREE's own by default). Folders of builds and of git are not looked into.
+# hold it to (TREE's own by default).
 set -euo pipefail
 tree=${1:-"$(dirname "$0")/.."}
 style=${2:-"$tree/.clang-format"}
@@ -23,8 +23,18 @@ fi
 [ -f "$style" ] || { echo "check_tree_format.sh: no style file $style" >&2; exit 2; }
 
 # One clang-format for the whole tree: each line it objects to begins with its file's name.
-mapfile -d '' files < <(find "$tree" \( -name '.git' -o -name 'build*' \) -prune -o \
-                             -type f \( -name '*.cpp' -o -name '*.h' \) -print0 | sort -z)
+# In a git work tree its tracked files (a build folder of any name holds none); elsewhere every
+# file, less the folders of builds and of git.
+if git -C "$tree" rev-parse --is-inside-work-tree >/dev/null 2>&1 &&
+   [ "$(git -C "$tree" rev-parse --show-toplevel)" -ef "$tree" ]; then
+  mapfile -d '' files < <(git -C "$tree" ls-files -z -- '*.cpp' '*.h' | sort -z |
+                          while IFS= read -r -d '' name; do
+                            [ -f "$tree/$name" ] && printf '%s\0' "$tree/$name"
+                          done)
+else
+  mapfile -d '' files < <(find "$tree" \( -name '.git' -o -name 'build*' \) -prune -o \
+                               -type f \( -name '*.cpp' -o -name '*.h' \) -print0 | sort -z)
+fi
 ((${#files[@]})) || { echo "check_tree_format.sh: no C++ file under $tree" >&2; exit 2; }
 if findings=$("$format" --style="file:$style" --dry-run --Werror "${files[@]}" 2>&1); then
   echo "every C++ file is laid out as .clang-format says"
