@@ -41,7 +41,8 @@ uint8_t wedgeLevel(int wedge) {
 
 TelemetryLevels staircaseLevels() {
     TelemetryLevels levels;
-    for (int wedge = 1; wedge <= kZeroModulationWedge; ++wedge) levels.wedges[static_cast<std::size_t>(wedge - 1)] = wedgeLevel(wedge);
+    for (int wedge = 1; wedge <= kZeroModulationWedge; ++wedge)
+        levels.wedges[static_cast<std::size_t>(wedge - 1)] = wedgeLevel(wedge);
     return levels;
 }
 
@@ -51,10 +52,12 @@ void composeLine(std::span<uint8_t, kWordsPerLine> words, long line,
                  const std::array<TelemetryLevels, 2>& telemetry) {
     auto wedge = static_cast<std::size_t>(wedgeOfLine(line) - 1);
     auto fillChannel = [&](const ChannelLayout& at, const std::array<uint8_t, kSyncWords>& sync,
-                           std::span<const uint8_t, kImageWords> image, const TelemetryLevels& levels) {
+                           std::span<const uint8_t, kImageWords> image,
+                           const TelemetryLevels& levels) {
         uint8_t marker = levels.space > 127 ? kBlack : kWhite;
         std::copy(sync.begin(), sync.end(), words.begin() + at.sync);
-        std::fill_n(words.begin() + at.space, kSpaceWords, isMinuteMarker(line) ? marker : levels.space);
+        std::fill_n(words.begin() + at.space, kSpaceWords,
+                    isMinuteMarker(line) ? marker : levels.space);
         std::copy(image.begin(), image.end(), words.begin() + at.image);
         std::fill_n(words.begin() + at.telemetry, kTelemetryWords, levels.wedges[wedge]);
     };

@@ -36,7 +36,8 @@ struct ChannelLayout {
     int telemetry;
 };
 constexpr ChannelLayout channelStartingAt(int sync) {
-    return {sync, sync + kSyncWords, sync + kSyncWords + kSpaceWords, sync + kSyncWords + kSpaceWords + kImageWords};
+    return {sync, sync + kSyncWords, sync + kSyncWords + kSpaceWords,
+            sync + kSyncWords + kSpaceWords + kImageWords};
 }
 inline constexpr ChannelLayout kChannelA = channelStartingAt(0);
 inline constexpr ChannelLayout kChannelB = channelStartingAt(kChannelWords);

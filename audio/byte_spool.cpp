@@ -78,7 +78,8 @@ bool ByteSpool::append(const uint8_t* from, std::size_t size, std::string& error
 
 int64_t ByteSpool::readAt(int64_t offset, uint8_t* into, std::size_t size) const {
     if (offset < 0 || offset >= size_) return 0;
-    std::size_t count = static_cast<std::size_t>(std::min<int64_t>(static_cast<int64_t>(size), size_ - offset));
+    std::size_t count =
+        static_cast<std::size_t>(std::min<int64_t>(static_cast<int64_t>(size), size_ - offset));
     if (fd_ < 0) {
         std::memcpy(into, memory_.data() + offset, count);
         return static_cast<int64_t>(count);

@@ -13,18 +13,21 @@ namespace {
 
 // `scale` brings a sample to full scale 1; the mean of two channels folds in its half.
 template <typename Sample>
-void takeScaled(const Sample* interleaved, std::size_t frames, int channels, ChannelChoice choice, float scale,
-                float* mono) {
+void takeScaled(const Sample* interleaved, std::size_t frames, int channels, ChannelChoice choice,
+                float scale, float* mono) {
     const std::size_t stride = static_cast<std::size_t>(channels);
     if (channels == 1 || choice != ChannelChoice::Mix) {
         const std::size_t channel = channels > 1 && choice == ChannelChoice::Right ? 1 : 0;
-        for (std::size_t i = 0; i < frames; ++i) mono[i] = static_cast<float>(interleaved[i * stride + channel]) * scale;
+        for (std::size_t i = 0; i < frames; ++i)
+            mono[i] = static_cast<float>(interleaved[i * stride + channel]) * scale;
         return;
     }
     if (channels == 2) {
         const float half = 0.5f * scale;
         for (std::size_t i = 0; i < frames; ++i) {
-            mono[i] = (static_cast<float>(interleaved[2 * i]) + static_cast<float>(interleaved[2 * i + 1])) * half;
+            mono[i] = (static_cast<float>(interleaved[2 * i]) +
+                       static_cast<float>(interleaved[2 * i + 1])) *
+                      half;
         }
         return;
     }
@@ -39,11 +42,13 @@ void takeScaled(const Sample* interleaved, std::size_t frames, int channels, Cha
 
 } // namespace
 
-void takeChannel(const float* interleaved, std::size_t frames, int channels, ChannelChoice choice, float* mono) {
+void takeChannel(const float* interleaved, std::size_t frames, int channels, ChannelChoice choice,
+                 float* mono) {
     takeScaled(interleaved, frames, channels, choice, 1.0f, mono);
 }
 
-void takeChannel(const int16_t* interleaved, std::size_t frames, int channels, ChannelChoice choice, float* mono) {
+void takeChannel(const int16_t* interleaved, std::size_t frames, int channels, ChannelChoice choice,
+                 float* mono) {
     takeScaled(interleaved, frames, channels, choice, 1.0f / 32768.0f, mono);
 }
 

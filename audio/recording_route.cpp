@@ -27,8 +27,9 @@ bool isNineThousandSixHundredHertzWav(const std::string& path) {
 
 std::optional<FileKind> kindByExtension(const std::string& path) {
     std::string extension = std::filesystem::path(path).extension().string();
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
+    std::transform(extension.begin(), extension.end(), extension.begin(), [](unsigned char c) {
+        return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    });
     if (extension == ".voc") return FileKind::Voc;
     if (extension == ".wav") return FileKind::Wav;
     if (extension == ".bin") return FileKind::Bin;

@@ -20,10 +20,12 @@ namespace {
 // libsndfile's messages end in a full stop and start in capitals: put them in the middle of
 // a line.
 std::string asClause(std::string text) {
-    while (!text.empty() && (text.back() == '.' || std::isspace(static_cast<unsigned char>(text.back())))) {
+    while (!text.empty() &&
+           (text.back() == '.' || std::isspace(static_cast<unsigned char>(text.back())))) {
         text.pop_back();
     }
-    if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+    if (!text.empty())
+        text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
     // A decoder's own report comes as "Error : ..." (libFLAC's "flac decoder lost sync").
     if (text.starts_with("error : ")) text.erase(0, 8);
     return text;
@@ -32,7 +34,8 @@ std::string asClause(std::string text) {
 std::string formatName(int format) {
     SF_FORMAT_INFO info{};
     info.format = format;
-    if (sf_command(nullptr, SFC_GET_FORMAT_INFO, &info, sizeof info) != 0 || !info.name) return "unknown";
+    if (sf_command(nullptr, SFC_GET_FORMAT_INFO, &info, sizeof info) != 0 || !info.name)
+        return "unknown";
     return info.name;
 }
 
@@ -65,7 +68,8 @@ bool readPipe(int fd, ByteSpool& spool, int64_t upTo, int64_t sizeLimit, bool& e
         }
         std::string reason;
         if (!spool.append(buffer.data(), static_cast<std::size_t>(n), reason)) {
-            error = {AudioErrorKind::TemporaryFile, "cannot hold the input in a temporary file: " + reason};
+            error = {AudioErrorKind::TemporaryFile,
+                     "cannot hold the input in a temporary file: " + reason};
             return false;
         }
     }
@@ -105,7 +109,9 @@ sf_count_t spoolLength(void* data) { return static_cast<SpoolCursor*>(data)->spo
 
 sf_count_t spoolSeek(sf_count_t offset, int whence, void* data) {
     auto* cursor = static_cast<SpoolCursor*>(data);
-    int64_t base = whence == SEEK_CUR ? cursor->position : whence == SEEK_END ? cursor->spool->size() : 0;
+    int64_t base = whence == SEEK_CUR   ? cursor->position
+                   : whence == SEEK_END ? cursor->spool->size()
+                                        : 0;
     if (base + offset < 0) return -1;
     cursor->position = base + offset;
     return cursor->position;
@@ -113,7 +119,8 @@ sf_count_t spoolSeek(sf_count_t offset, int whence, void* data) {
 
 sf_count_t spoolRead(void* into, sf_count_t count, void* data) {
     auto* cursor = static_cast<SpoolCursor*>(data);
-    int64_t n = cursor->spool->readAt(cursor->position, static_cast<uint8_t*>(into), static_cast<std::size_t>(count));
+    int64_t n = cursor->spool->readAt(cursor->position, static_cast<uint8_t*>(into),
+                                      static_cast<std::size_t>(count));
     if (n > 0) cursor->position += n;
     return n < 0 ? 0 : n;
 }
@@ -221,7 +228,7 @@ std::unique_ptr<SoundFile> SoundFile::open(const std::string& path, AudioError& 
 std::unique_ptr<SoundFile> SoundFile::openDescriptor(int fd, AudioError& error,
                                                      std::size_t pipeMemoryLimit,
                                                      int64_t pipeSpoolLimit) {
-    struct stat status{};
+    struct stat status {};
     if (::fstat(fd, &status) != 0) {
         error = systemError(errno);
         return nullptr;
@@ -313,10 +320,12 @@ std::unique_ptr<SoundFile> SoundFile::openDescriptor(int fd, AudioError& error,
         return nullptr;
     }
     turn.unlock();
-    sound->info_ = {formatName(sfInfo.format & SF_FORMAT_TYPEMASK), formatName(sfInfo.format & SF_FORMAT_SUBMASK),
-                    sfInfo.samplerate, sfInfo.frames, sfInfo.channels};
+    sound->info_ = {formatName(sfInfo.format & SF_FORMAT_TYPEMASK),
+                    formatName(sfInfo.format & SF_FORMAT_SUBMASK), sfInfo.samplerate, sfInfo.frames,
+                    sfInfo.channels};
     const int encoding = sfInfo.format & SF_FORMAT_SUBMASK;
-    sound->fitsSixteenBits_ = encoding == SF_FORMAT_PCM_S8 || encoding == SF_FORMAT_PCM_U8 || encoding == SF_FORMAT_PCM_16;
+    sound->fitsSixteenBits_ = encoding == SF_FORMAT_PCM_S8 || encoding == SF_FORMAT_PCM_U8 ||
+                              encoding == SF_FORMAT_PCM_16;
     // libsndfile gives the largest count for a length it does not know (a FLAC's total of 0,
     // a cut Ogg); what a pipe's header says was written before its writer knew.
     if (sfInfo.frames == SF_COUNT_MAX || sound->streamed_) sound->info_.lengthKnown = false;

@@ -1,7 +1,7 @@
 // The conversion alone, for the benchmarks: any recording to tulma's 9600 Hz unsigned 8-bit
 // stream, written headerless (a .BIN) or discarded with /dev/null.
-//   tulma_audio_convert [--reread] [--quality NAME] [--channel mix|left|right] [--rate HZ] INPUT OUTPUT
-//   tulma_audio_convert --qualities
+//   tulma_audio_convert [--reread] [--quality NAME] [--channel mix|left|right] [--rate HZ] INPUT
+//   OUTPUT tulma_audio_convert --qualities
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -36,7 +36,8 @@ int main(int argc, char** argv) {
         std::string_view argument = argv[i];
         bool hasValue = i + 1 < argc;
         if (argument == "--qualities") {
-            for (const ResamplerQuality& quality : resamplerQualities()) std::printf("%.*s\n", static_cast<int>(quality.name.size()), quality.name.data());
+            for (const ResamplerQuality& quality : resamplerQualities())
+                std::printf("%.*s\n", static_cast<int>(quality.name.size()), quality.name.data());
             return 0;
         } else if (argument == "--reread") {
             options.peakPass = PeakPass::Reread;
@@ -53,7 +54,9 @@ int main(int argc, char** argv) {
             names.emplace_back(argument);
         }
     }
-    if (names.size() != 2) return fail("usage: tulma_audio_convert [--quality NAME] [--channel C] [--rate HZ] INPUT OUTPUT");
+    if (names.size() != 2)
+        return fail(
+            "usage: tulma_audio_convert [--quality NAME] [--channel C] [--rate HZ] INPUT OUTPUT");
 
     AudioError error;
     auto conversion = AudioConversion::open(names[0], options, error);
@@ -63,9 +66,11 @@ int main(int argc, char** argv) {
     std::vector<uint8_t> buffer(64 * 1024);
     for (;;) {
         AudioConversion::PullResult pulled = conversion->read(buffer.data(), buffer.size());
-        if (pulled.failed) return fail("cannot read " + names[0] + ": " + conversion->error().message);
+        if (pulled.failed)
+            return fail("cannot read " + names[0] + ": " + conversion->error().message);
         if (pulled.count == 0) break;
-        if (std::fwrite(buffer.data(), 1, pulled.count, output) != pulled.count) return fail("cannot write " + names[1]);
+        if (std::fwrite(buffer.data(), 1, pulled.count, output) != pulled.count)
+            return fail("cannot write " + names[1]);
     }
     if (output != stdout && std::fclose(output) != 0) return fail("cannot write " + names[1]);
     return 0;

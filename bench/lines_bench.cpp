@@ -34,7 +34,8 @@ namespace {
 
 // tulma's pixels for `lines` lines: one for each pair of consecutive samples.
 std::vector<uint8_t> aptStream(int lines) {
-    GreyPicture card = makeTestCard(apt::kImageWords, lines), negative = makeTestCard(apt::kImageWords, lines, true);
+    GreyPicture card = makeTestCard(apt::kImageWords, lines),
+                negative = makeTestCard(apt::kImageWords, lines, true);
     GreyPicture truth = synth::composeTransmission(
         card, negative, lines, {apt::staircaseLevels(), apt::staircaseLevels()});
     synth::ModulatorSettings settings;
@@ -48,7 +49,8 @@ std::vector<uint8_t> aptStream(int lines) {
     std::vector<uint8_t> table(DemodulatorTable::kSize);
     fillDemodulatorTable(table.data(), 255, false);
     std::vector<uint8_t> pixels(samples.size() - 1);
-    for (std::size_t i = 0; i + 1 < samples.size(); ++i) pixels[i] = table[samples[i] * 256u + samples[i + 1]];
+    for (std::size_t i = 0; i + 1 < samples.size(); ++i)
+        pixels[i] = table[samples[i] * 256u + samples[i + 1]];
     return pixels;
 }
 
@@ -78,7 +80,8 @@ void BM_LookNear(benchmark::State& state) {
     PixelStretch pixels{stream(), 0};
     long line = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(lookNear(correlator, pixels, line, 4800.0 * static_cast<double>(line) + 3.0, {}));
+        benchmark::DoNotOptimize(
+            lookNear(correlator, pixels, line, 4800.0 * static_cast<double>(line) + 3.0, {}));
         line = (line + 1) % 200;
     }
     state.SetItemsProcessed(state.iterations());
@@ -87,12 +90,14 @@ BENCHMARK(BM_LookNear);
 
 // One line brought to 2080 words, smoothed by as many pixels as the argument's tenths.
 void BM_ResampleLine(benchmark::State& state) {
-    WordKernel kernel = makeWordKernel(4800.0 / apt::kWordsPerLine, static_cast<double>(state.range(0)) / 10.0);
+    WordKernel kernel =
+        makeWordKernel(4800.0 / apt::kWordsPerLine, static_cast<double>(state.range(0)) / 10.0);
     PixelStretch pixels{stream(), 0};
     std::vector<uint8_t> words(apt::kWordsPerLine);
     long line = 1;
     for (auto _ : state) {
-        resampleLine(kernel, pixels, 4800.0 * static_cast<double>(line) + 0.3, 4800.0 / apt::kWordsPerLine, words);
+        resampleLine(kernel, pixels, 4800.0 * static_cast<double>(line) + 0.3,
+                     4800.0 / apt::kWordsPerLine, words);
         benchmark::DoNotOptimize(words.data());
         line = line % 200 + 1;
     }
@@ -108,7 +113,9 @@ void BM_LineFinder(benchmark::State& state) {
         LineFinder finder;
         LineSink count = [&](const FoundLine&) { ++lines; };
         for (std::size_t at = 0; at < pixels.size(); at += 65536) {
-            finder.push(std::span(pixels).subspan(at, std::min<std::size_t>(65536, pixels.size() - at)), count);
+            finder.push(
+                std::span(pixels).subspan(at, std::min<std::size_t>(65536, pixels.size() - at)),
+                count);
         }
         benchmark::DoNotOptimize(finder.finish(count));
     }

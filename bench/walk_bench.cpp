@@ -62,7 +62,8 @@ BENCHMARK(BM_TableBuild)->Arg(255)->Arg(4095)->Unit(benchmark::kMicrosecond);
 
 // One full .WAV/.BIN block (32768 slots) per iteration; the rate is in pixels produced.
 void BM_Walk(benchmark::State& state) {
-    const TimingFactors factors{static_cast<int16_t>(state.range(0)), static_cast<int32_t>(state.range(1))};
+    const TimingFactors factors{static_cast<int16_t>(state.range(0)),
+                                static_cast<int32_t>(state.range(1))};
     const auto bias = static_cast<uint8_t>(state.range(2));
     const bool noise = state.range(3) != 0;
     DemodulatorTable table;
@@ -103,7 +104,12 @@ void BM_Conditioning(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 32768);
 }
-BENCHMARK(BM_Conditioning)->ArgNames({"k", "Z"})->Args({0, 0})->Args({3, 0})->Args({3, 1})->Args({-2, 0});
+BENCHMARK(BM_Conditioning)
+    ->ArgNames({"k", "Z"})
+    ->Args({0, 0})
+    ->Args({3, 0})
+    ->Args({3, 1})
+    ->Args({-2, 0});
 
 } // namespace
 

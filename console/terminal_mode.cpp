@@ -47,14 +47,14 @@ void stopBySignal(int) {
 
 void continueAfterStop(int) {
     tcsetattr(saved.fd, TCSANOW, &saved.unechoed);
-    struct sigaction stop{};
+    struct sigaction stop {};
     stop.sa_handler = stopBySignal;
     sigemptyset(&stop.sa_mask);
     sigaction(SIGTSTP, &stop, nullptr);
 }
 
 void install(int signal, void (*handler)(int)) {
-    struct sigaction action{};
+    struct sigaction action {};
     action.sa_handler = handler;
     sigemptyset(&action.sa_mask);
     sigaction(signal, &action, nullptr);

@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "outputs/output_file.h"
 #include "maps/map_files.h"
 #include "maps/map_overlay.h"
+#include "outputs/output_file.h"
 
 namespace decode {
 
@@ -102,12 +102,11 @@ writeComposite(const maps::Composite& composite, const std::vector<RecordingJob>
     std::snprintf(text, sizeof text, "%d x %d cells, %.1f %% seen", grid.width, grid.height,
                   100.0 * static_cast<double>(composite.seenCells()) /
                       static_cast<double>(std::max<int64_t>(1, grid.cells())));
-    std::string report =
-        "composite: " + names.map + ", " + text +
-        (!overlay                ? ""
-         : composite.values      ? ", " + std::string(maps::kNoOverlayOnValues)
-                                 : ", with the coastlines, borders and grid") +
-        "\n";
+    std::string report = "composite: " + names.map + ", " + text +
+                         (!overlay           ? ""
+                          : composite.values ? ", " + std::string(maps::kNoOverlayOnValues)
+                                             : ", with the coastlines, borders and grid") +
+                         "\n";
     if (!names.world.empty()) report += "world file: " + names.world + "\n";
     report += "passes: " + names.passes + " (the pass of each cell), " + names.list + "\n";
     return report;

@@ -16,20 +16,19 @@ namespace decode {
 
 using startup::GivenOption;
 using startup::KnownOption;
-using startup::ParsedArguments;
-using startup::ToolRequest;
 using startup::parseArguments;
+using startup::ParsedArguments;
 using startup::parseNumber;
+using startup::ToolRequest;
 
 namespace {
 
 constexpr KnownOption kOptions[] = {
-    {"output", true, 'o'}, {"output-dir", true}, {"channel", true}, {"channel-image", true},
-    {"rate", true},        {"jobs", true, 'j'},  {"quiet", false, 'q'}, {"raw", false},
-    {"recursive", false},  {"files-from", true}, {"null", false}, {"report-json", true},
-    {"skip-existing", false},
-    {"iq", true},          {"iq-rate", true},    {"iq-offset", true}, {"iq-tracker", true},
-    {"project", true},     {"area", true},       {"resolution", true},
+    {"output", true, 'o'},    {"output-dir", true}, {"channel", true},     {"channel-image", true},
+    {"rate", true},           {"jobs", true, 'j'},  {"quiet", false, 'q'}, {"raw", false},
+    {"recursive", false},     {"files-from", true}, {"null", false},       {"report-json", true},
+    {"skip-existing", false}, {"iq", true},         {"iq-rate", true},     {"iq-offset", true},
+    {"iq-tracker", true},     {"project", true},    {"area", true},        {"resolution", true},
     {"compose", true},
 };
 
@@ -49,7 +48,8 @@ std::string decodeUsage() {
            "\n"
            "  -o, --output FILE  the picture of the one RECORDING (- for standard output)\n"
            "  --output-dir DIR   put every picture into DIR instead\n"
-           "  --channel-image a|b|both  keep channel A's half of each line, B's, or both (default)\n"
+           "  --channel-image a|b|both  keep channel A's half of each line, B's, or both "
+           "(default)\n"
            "  --channel left|right|mix  the signal of a stereo recording (default mix)\n"
            "  --rate HZ          the rate the recording was made at, whatever its header says\n"
            "  --iq u8|s8|s16|f32 the recordings are a radio's baseband I/Q pairs of this\n"
@@ -74,7 +74,8 @@ std::string decodeUsage() {
            "  -j, --jobs N       decode N recordings at a time (default: one per processor)\n"
            "  -q, --quiet        print nothing but errors\n"
            "  /E+n /O+n /C+n /F+n /Sn /I /Z\n"
-           "                     tulma's own options, meaning what they mean to tulma; an argument\n"
+           "                     tulma's own options, meaning what they mean to tulma; an "
+           "argument\n"
            "                     of '/', one of these letters and no other '/' is one of them (a\n"
            "                     recording in the root folder is named //NAME, or after --)\n"
            "\n"
@@ -101,11 +102,21 @@ bool isTulmaOption(std::string_view argument) {
     if (argument.size() < 2 || argument[0] != '/') return false;
     if (argument.find('/', 1) != std::string_view::npos) return false;
     switch (argument[1]) {
-    case 'E': case 'e': case 'O': case 'o': case 'C': case 'c': case 'F': case 'f':
-    case 'S': case 's': case 'I': case 'i': case 'Z': case 'z':
-        return true;
-    default:
-        return false;
+    case 'E':
+    case 'e':
+    case 'O':
+    case 'o':
+    case 'C':
+    case 'c':
+    case 'F':
+    case 'f':
+    case 'S':
+    case 's':
+    case 'I':
+    case 'i':
+    case 'Z':
+    case 'z': return true;
+    default: return false;
     }
 }
 
@@ -117,7 +128,8 @@ readDecodeCommandLine(DecodeSettings& settings, std::span<const std::string_view
     };
     std::string error;
     std::vector<KnownOption> known = products::withProductOptions(kOptions);
-    known.insert(known.end(), geography::geographyOptions().begin(), geography::geographyOptions().end());
+    known.insert(known.end(), geography::geographyOptions().begin(),
+                 geography::geographyOptions().end());
     auto read = parseArguments(known, arguments);
     if (!read) {
         error = read.error().message;
@@ -132,7 +144,8 @@ readDecodeCommandLine(DecodeSettings& settings, std::span<const std::string_view
     for (const GivenOption& option : parsed.options) {
         const std::string_view name = option.name;
         const std::string& value = option.value;
-        auto product = products::readProductOption(option, settings.products, settings.temperatureCsv);
+        auto product =
+            products::readProductOption(option, settings.products, settings.temperatureCsv);
         if (!product) return refuse(Kind::BadOption, product.error().message);
         if (*product) {
             continue;
@@ -147,16 +160,22 @@ readDecodeCommandLine(DecodeSettings& settings, std::span<const std::string_view
             std::optional<maps::MapError> bad;
             if (name == "project") {
                 auto kind = maps::parseProjectionKind(value);
-                if (kind.has_value()) map.kind = *kind, mapAsked = true;
-                else bad = kind.error();
+                if (kind.has_value())
+                    map.kind = *kind, mapAsked = true;
+                else
+                    bad = kind.error();
             } else if (name == "area") {
                 auto area = maps::parseArea(value);
-                if (area.has_value()) map.area = *area;
-                else bad = area.error();
+                if (area.has_value())
+                    map.area = *area;
+                else
+                    bad = area.error();
             } else {
                 auto km = maps::parseResolution(value);
-                if (km.has_value()) map.resolutionKm = *km;
-                else bad = km.error();
+                if (km.has_value())
+                    map.resolutionKm = *km;
+                else
+                    bad = km.error();
             }
             if (bad) {
                 return refuse(Kind::BadValue,
@@ -198,14 +217,16 @@ readDecodeCommandLine(DecodeSettings& settings, std::span<const std::string_view
             }
         } else if (name == "iq-rate") {
             double rate = 0;
-            if (!parseNumber(value, rate) || !std::isfinite(rate) || rate < 50000 || rate > 100000000) {
+            if (!parseNumber(value, rate) || !std::isfinite(rate) || rate < 50000 ||
+                rate > 100000000) {
                 return refuse(Kind::BadValue, "bad value for --iq-rate: '" + value +
                                                   "' (50000 to 100000000 pairs a second)");
             }
             settings.iqRate = rate;
         } else if (name == "iq-offset") {
             double offset = 0;
-            if (!parseNumber(value, offset) || !std::isfinite(offset) || std::abs(offset) > 50000000) {
+            if (!parseNumber(value, offset) || !std::isfinite(offset) ||
+                std::abs(offset) > 50000000) {
                 return refuse(Kind::BadValue,
                               "bad value for --iq-offset: '" + value +
                                   "' (hertz from the centre, up to 50000000 either way)");
@@ -260,14 +281,16 @@ readDecodeCommandLine(DecodeSettings& settings, std::span<const std::string_view
         return refuse(Kind::Conflict, "-o names the picture of one recording: with --files-from, "
                                       "give --output-dir DIR or none");
     }
-    if (listed && (!settings.temperatureCsv.empty() || !settings.geography.geolocationCsv.empty())) {
+    if (listed &&
+        (!settings.temperatureCsv.empty() || !settings.geography.geolocationCsv.empty())) {
         return refuse(
             Kind::Conflict,
             std::string(settings.temperatureCsv.empty() ? "--geolocation" : "--temperature-csv") +
                 " names a file of one recording: with --files-from, decode them one at a time");
     }
     if (settings.filesFrom == "-" &&
-        std::find(settings.recordings.begin(), settings.recordings.end(), "-") != settings.recordings.end()) {
+        std::find(settings.recordings.begin(), settings.recordings.end(), "-") !=
+            settings.recordings.end()) {
         return refuse(Kind::Conflict,
                       "standard input cannot be both the list of --files-from and a recording");
     }
@@ -279,7 +302,8 @@ readDecodeCommandLine(DecodeSettings& settings, std::span<const std::string_view
         error = "no recording given";
         if (!settings.tulmaOptions.empty()) {
             error += ": " + settings.tulmaOptions.front() +
-                     " is taken for one of tulma's options (name a recording in the root folder as //NAME, or "
+                     " is taken for one of tulma's options (name a recording in the root folder as "
+                     "//NAME, or "
                      "after --)";
         }
         return refuse(Kind::Names, error);
@@ -309,12 +333,12 @@ readDecodeCommandLine(DecodeSettings& settings, std::span<const std::string_view
         return refuse(Kind::Conflict, "--area and --resolution are the map's: give --project too");
     }
     if (!settings.compose.empty()) {
-        const char* clash = !settings.output.empty()                 ? "-o"
-                            : !settings.outputFolder.empty()         ? "--output-dir"
-                            : settings.raw                           ? "--raw"
+        const char* clash = !settings.output.empty()                     ? "-o"
+                            : !settings.outputFolder.empty()             ? "--output-dir"
+                            : settings.raw                               ? "--raw"
                             : !settings.geography.geolocationCsv.empty() ? "--geolocation"
-                            : !settings.temperatureCsv.empty()       ? "--temperature-csv"
-                                                                     : nullptr;
+                            : !settings.temperatureCsv.empty()           ? "--temperature-csv"
+                                                                         : nullptr;
         if (clash) {
             return refuse(Kind::Conflict,
                           std::string("--compose makes one map of every recording: ") + clash +

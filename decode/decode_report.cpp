@@ -21,7 +21,8 @@ namespace {
 // Beyond this the rate is wrong, not a clock that runs a little fast or slow.
 constexpr double kRateTolerance = 0.01;
 
-constexpr double kCommonRates[] = {8000, 9600, 11025, 16000, 22050, 24000, 32000, 44100, 48000, 88200, 96000, 192000};
+constexpr double kCommonRates[] = {8000,  9600,  11025, 16000, 22050, 24000,
+                                   32000, 44100, 48000, 88200, 96000, 192000};
 
 std::string hertz(double rate) { return formatted("%.0f Hz", rate); }
 
@@ -109,10 +110,11 @@ double likelyRate(double rate) {
 std::string inputLine(const InputFacts& facts, double seconds) {
     std::string line = "input: " + facts.format;
     if (facts.converted) {
-        line += ", " + hertz(facts.takenRate) + (facts.statedBy == "--rate" ? " by --rate" : "") + ", " +
-                channelsText(facts);
+        line += ", " + hertz(facts.takenRate) + (facts.statedBy == "--rate" ? " by --rate" : "") +
+                ", " + channelsText(facts);
     } else if (facts.statedRate) {
-        line += ", " + hertz(*facts.statedRate) + (facts.statedBy == "the header" ? "" : " by " + facts.statedBy);
+        line += ", " + hertz(*facts.statedRate) +
+                (facts.statedBy == "the header" ? "" : " by " + facts.statedBy);
     }
     line += ", " + formatted("%.2f s", seconds);
     if (!facts.converted && !facts.statedRate) line += " at 9600 samples a second";
@@ -121,11 +123,13 @@ std::string inputLine(const InputFacts& facts, double seconds) {
 
 std::string engineLine(const InputFacts& facts) {
     if (facts.baseband) {
-        return "engine: tulma's, over the FM demodulation, brought to unsigned 8-bit mono at 9600 Hz, read as a "
+        return "engine: tulma's, over the FM demodulation, brought to unsigned 8-bit mono at 9600 "
+               "Hz, read as a "
                ".wav";
     }
     if (facts.converted) {
-        return "engine: tulma's, over the conversion to unsigned 8-bit mono at 9600 Hz, read as a .wav";
+        return "engine: tulma's, over the conversion to unsigned 8-bit mono at 9600 Hz, read as a "
+               ".wav";
     }
     return "engine: tulma's, over the file as it is, read as a " + kindText(facts.engineKind);
 }
@@ -139,13 +143,15 @@ std::string sampleRateLine(const InputFacts& facts, double impliedRate, const Li
     const double stated = facts.statedRate.value_or(apt::kSampleRate);
     std::string line = "sample rate: " + formatted("%.1f Hz", impliedRate) + " by the lines, ";
     if (std::abs(impliedRate / stated - 1.0) <= kRateTolerance) {
-        return line + "as " + (facts.statedRate ? facts.statedBy + " says" : std::string("tulma takes it"));
+        return line + "as " +
+               (facts.statedRate ? facts.statedBy + " says" : std::string("tulma takes it"));
     }
     const double likely = likelyRate(impliedRate);
     line += "not " + statedText(facts) + ": " +
             (usableRate(likely) ? wayToRate(facts, likely)
                                 : std::string("no rate that can carry APT gives such lines"));
-    if (2 * report.found < report.lines) line += " (sync on fewer than half of the lines: this may be chance)";
+    if (2 * report.found < report.lines)
+        line += " (sync on fewer than half of the lines: this may be chance)";
     return line;
 }
 
@@ -184,7 +190,8 @@ std::string linesFailureMessage(const std::string& name, const LineReport& repor
     std::string message = none + "the lines do not repeat twice a second";
     const double stated = facts.statedRate.value_or(apt::kSampleRate);
     if (report.repeat && report.repeat->strength >= kClearRepeat) {
-        double samples = impliedSampleRate(facts, report.repeat->period, run) / apt::kLinesPerSecond;
+        double samples =
+            impliedSampleRate(facts, report.repeat->period, run) / apt::kLinesPerSecond;
         const std::string measured =
             " (measured " + formatted("%.1f", samples) + " samples a line at " + statedText(facts) +
             ", where APT lines take " + formatted("%.1f", stated / apt::kLinesPerSecond) + ")";

@@ -21,7 +21,8 @@ public:
 
 } // namespace
 
-EngineOutcome runEngine(EngineInput& input, bool readHeader, const DemodSettings& settings, PixelSink& sink) {
+EngineOutcome runEngine(EngineInput& input, bool readHeader, const DemodSettings& settings,
+                        PixelSink& sink) {
     EngineOutcome outcome;
     QuietConsole console;
     auto run = std::make_unique<RunState>();
@@ -36,11 +37,13 @@ EngineOutcome runEngine(EngineInput& input, bool readHeader, const DemodSettings
         // The pixels of the blocks before are all out of the walk: in the sink, or in the
         // writer's buffer on their way to it.
         sink.lastBlockFrom(sink.received() + state.pixels.writer.fillCount(),
-                           static_cast<double>(recordingSamples) / static_cast<double>(blockSamples));
+                           static_cast<double>(recordingSamples) /
+                               static_cast<double>(blockSamples));
     });
 
     DemodulatorTable table;
-    if (!buildDemodulatorTable(table, settings.scale, settings.invert != 0, console)) throw std::bad_alloc();
+    if (!buildDemodulatorTable(table, settings.scale, settings.invert != 0, console))
+        throw std::bad_alloc();
     outcome.loop = runBlockLoop(*run, blockLoopSettings(settings), table, console);
     outcome.imageWriteFailed = outcome.loop.imageWriteFailed || !sink.finish();
     return outcome;

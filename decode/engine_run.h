@@ -8,8 +8,8 @@
 namespace decode {
 
 struct EngineOutcome {
-    bool headerRead = true;   // false: the file is shorter than its header
-    LoopResult loop;          // how the block loop ended
+    bool headerRead = true; // false: the file is shorter than its header
+    LoopResult loop;        // how the block loop ended
     bool imageWriteFailed = false;
 };
 
@@ -18,6 +18,7 @@ struct EngineOutcome {
 // the block loop with its walk, writing into `sink` and talking to a console that has no keys
 // and shows nothing. A block that `input` completes is marked in `sink`, so that the stream is
 // cut where the recording ends.
-EngineOutcome runEngine(EngineInput& input, bool readHeader, const DemodSettings& settings, PixelSink& sink);
+EngineOutcome runEngine(EngineInput& input, bool readHeader, const DemodSettings& settings,
+                        PixelSink& sink);
 
 } // namespace decode

@@ -12,10 +12,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "outputs/file_identity.h"
 #include "decode/composite_output.h"
 #include "decode/recording_input.h"
 #include "maps/map_files.h"
+#include "outputs/file_identity.h"
 
 namespace decode {
 
@@ -225,9 +225,9 @@ std::optional<PlanError> BatchLedger::addRecording(const std::string& name) {
         const TakenOutput& taken = output->second;
         if (taken.recording.empty()) {
             return planError(PlanError::Kind::ReplacesRecording,
-                             "the recording " + recordingName(name) + " is " + taken.owner + " name" +
-                                 (taken.name == name ? "" : " (as " + taken.name + ")") + ": give " +
-                                 taken.option + " another");
+                             "the recording " + recordingName(name) + " is " + taken.owner +
+                                 " name" + (taken.name == name ? "" : " (as " + taken.name + ")") +
+                                 ": give " + taken.option + " another");
         }
         return planError(PlanError::Kind::ReplacesRecording,
                          recordingName(name) + " is an output of " +

@@ -37,6 +37,7 @@ public:
     static constexpr std::size_t kMostWaiting = 8;
 
     LineFinding() = default;
+    explicit LineFinding(lines::LineFinderSettings settings) : finder_(settings) {}
     LineFinding(const LineFinding&) = delete;
     LineFinding& operator=(const LineFinding&) = delete;
     ~LineFinding();

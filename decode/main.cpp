@@ -13,8 +13,6 @@
 #include <unistd.h>
 #include <vector>
 
-#include "startup/processors.h"
-#include "startup/tool_start.h"
 #include "decode/compose_budget.h"
 #include "decode/composite_output.h"
 #include "decode/decode_command_line.h"
@@ -24,6 +22,8 @@
 #include "decode/parallel_decode.h"
 #include "decode/progress_display.h"
 #include "decode/up_to_date.h"
+#include "startup/processors.h"
+#include "startup/tool_start.h"
 
 using startup::processorsAvailable;
 using startup::reportFailure;
@@ -110,7 +110,8 @@ std::string tooManyPasses(const DecodeSettings& settings) {
     const std::string list =
         settings.filesFrom == "-" ? std::string("standard input") : settings.filesFrom;
     return "--compose numbers its passes up to " + std::to_string(maps::kMostComposedPasses) +
-           ": " + list + (settings.recordings.empty() ? " names" : " and the recordings given name") +
+           ": " + list +
+           (settings.recordings.empty() ? " names" : " and the recordings given name") +
            " more; compose fewer at once";
 }
 
@@ -150,7 +151,8 @@ void decodeBatch(const std::vector<RecordingJob>& given, const std::vector<long>
     }
     if (jobs.empty()) return;
     const std::size_t firstPass = composition ? composition->passes.size() : 0;
-    if (composition) composition->passes.insert(composition->passes.end(), jobs.begin(), jobs.end());
+    if (composition)
+        composition->passes.insert(composition->passes.end(), jobs.begin(), jobs.end());
     unsigned parallel = settings.jobs > 0 ? settings.jobs : processors;
     // A composite's passes: as many at once as its memory budget holds.
     if (composition) parallel = passesInFlight(composition->map.grid, parallel);
@@ -235,7 +237,8 @@ int runDecode(std::span<const std::string_view> arguments) {
             list ? countListedNames(settings.filesFrom, settings.nulSeparated) : std::nullopt;
         if (listed && jobs.size() + static_cast<std::size_t>(*listed) > maps::kMostComposedPasses)
             return reportFailure(kTool, tooManyPasses(settings));
-        auto grid = maps::gridOfArea(settings.map->kind, *settings.map->area, settings.map->resolutionKm);
+        auto grid =
+            maps::gridOfArea(settings.map->kind, *settings.map->area, settings.map->resolutionKm);
         if (!grid.has_value()) return reportFailure(kTool, grid.error().message);
         settings.composeGrid = *grid;
         returnLargeBuffersWhenFreed();
@@ -244,7 +247,8 @@ int runDecode(std::span<const std::string_view> arguments) {
 
     const unsigned processors = processorsAvailable();
     BatchReports reports(settings, json);
-    decodeBatch(jobs, {}, settings, processors, toolTime, reports, composition ? &*composition : nullptr);
+    decodeBatch(jobs, {}, settings, processors, toolTime, reports,
+                composition ? &*composition : nullptr);
     if (list) {
         const unsigned parallel = settings.jobs > 0 ? settings.jobs : processors;
         std::size_t atATime = std::max<std::size_t>(2 * parallel, 4);

@@ -11,9 +11,9 @@ namespace decode {
 
 // How far the whole run has come.
 struct RunProgress {
-    std::size_t done = 0;  // recordings finished
+    std::size_t done = 0; // recordings finished
     std::size_t total = 0;
-    double share = 0;      // of all the work, 0..1: the finished ones and the share of each running one
+    double share = 0; // of all the work, 0..1: the finished ones and the share of each running one
     double secondsLeft = -1; // about; negative until it can be told
 };
 
@@ -25,8 +25,10 @@ struct RunProgress {
 // decoded again later, one thread fewer from then on; alone, it is that recording's failure,
 // with the step it was at. Whatever `finished` or `tick` throws, every thread is joined before
 // it leaves.
-void decodeAll(const std::vector<RecordingJob>& jobs, const DecodeSettings& settings, unsigned parallel,
-               const std::function<void(const RecordingJob&, const DecodeOutcome&, const RunProgress&)>& finished,
+void decodeAll(const std::vector<RecordingJob>& jobs, const DecodeSettings& settings,
+               unsigned parallel,
+               const std::function<void(const RecordingJob&, const DecodeOutcome&,
+                                        const RunProgress&)>& finished,
                const std::function<void(const RunProgress&)>& tick);
 
 } // namespace decode

@@ -71,12 +71,11 @@ projectedFiles(const products::PictureProducts& made, const products::ProductSet
     files.width = projected->grid.width;
     files.height = projected->grid.height;
     if (!geoTiff) files.world = maps::worldFileOf(projected->grid);
-    files.report =
-        "map: " + maps::describeMap(*projected, request) +
-        (projected->values ? ", kelvin as 32-bit floats" : "") +
-        (!source.overlay         ? ""
-         : projected->values     ? ", " + std::string(maps::kNoOverlayOnValues)
-                                 : ", with the coastlines, borders and grid");
+    files.report = "map: " + maps::describeMap(*projected, request) +
+                   (projected->values ? ", kelvin as 32-bit floats" : "") +
+                   (!source.overlay     ? ""
+                    : projected->values ? ", " + std::string(maps::kNoOverlayOnValues)
+                                        : ", with the coastlines, borders and grid");
     return files;
 }
 

@@ -1,9 +1,9 @@
 #include "decode/recording_decode.h"
 
 #include <cstdio>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <optional>
 #include <variant>
 #include <vector>
 
@@ -63,13 +63,16 @@ std::string engineStopMessage(const std::string& name, const EngineOutcome& engi
                           loopEndMessage(engine.loop) + "\"";
     switch (engine.loop.end) {
     case LoopEnd::BlockTooBig:
-        return message + ": its sound block is longer than the 32766 samples tulma takes (SoX and most newer "
-                         "programs write a whole recording as one); make a .wav of it (sox can) and decode that";
+        return message +
+               ": its sound block is longer than the 32766 samples tulma takes (SoX and most newer "
+               "programs write a whole recording as one); make a .wav of it (sox can) and decode "
+               "that";
     case LoopEnd::BlockTooSmall:
         return message + ": its sound blocks are too short for /E and /O; give smaller ones";
     default:
-        return message + ": its blocks are of a kind that tulma cannot read; make a .wav of it (sox can) and "
-                         "decode that";
+        return message +
+               ": its blocks are of a kind that tulma cannot read; make a .wav of it (sox can) and "
+               "decode that";
     }
 }
 
@@ -107,8 +110,10 @@ openOutputs(const RecordingJob& job, std::span<const std::string> inputs, Output
         slot = std::move(*opened);
         return {};
     };
-    for (auto [name, slot] : {std::pair{&job.picture, &outputs.picture}, {&job.stream, &outputs.stream},
-                              {&job.world, &outputs.world}, {&job.temperatures, &outputs.table}}) {
+    for (auto [name, slot] : {std::pair{&job.picture, &outputs.picture},
+                              {&job.stream, &outputs.stream},
+                              {&job.world, &outputs.world},
+                              {&job.temperatures, &outputs.table}}) {
         if (auto opened = open(*name, *slot); !opened) return opened;
     }
     if (!job.temperatures.empty()) {
@@ -129,23 +134,27 @@ tulma::Result<void, OutputsError> writePicture(const RecordingJob& job,
     using Kind = OutputsError::Kind;
     std::vector<OutputFile*> files{&*outputs.picture};
     if (map) {
-        if (!outputs.picture->write(map->picture.data(), map->picture.size()) || !outputs.picture->finish()) {
+        if (!outputs.picture->write(map->picture.data(), map->picture.size()) ||
+            !outputs.picture->finish()) {
             return outputsError(Kind::Unwritable,
                                 describeOutputError(job.picture, outputs.picture->error()));
         }
         if (outputs.world) {
-            if (!outputs.world->write(map->world.data(), map->world.size()) || !outputs.world->finish()) {
+            if (!outputs.world->write(map->world.data(), map->world.size()) ||
+                !outputs.world->finish()) {
                 return outputsError(Kind::Unwritable,
                                     describeOutputError(job.world, outputs.world->error()));
             }
             files.push_back(&*outputs.world);
         }
-    } else if (auto written = products::writeProductPicture(*outputs.picture, made, threads); !written) {
+    } else if (auto written = products::writeProductPicture(*outputs.picture, made, threads);
+               !written) {
         return outputsError(Kind::Unwritable, "cannot write " + outputName(job.picture) + ": " +
                                                   written.error().message);
     }
     if (outputs.table) {
-        if (auto written = products::writeTemperatureCsv(*outputs.table, *made.temperatures); !written) {
+        if (auto written = products::writeTemperatureCsv(*outputs.table, *made.temperatures);
+            !written) {
             return outputsError(Kind::Unwritable, "cannot write " + outputName(job.temperatures) +
                                                       ": " + written.error().reason);
         }
@@ -183,8 +192,8 @@ private:
 // What the engine did with a recording.
 struct Demodulated {
     EngineOutcome engine;
-    int64_t pixels = 0;  // handed to the line finder
-    double seconds = 0;  // of the recording
+    int64_t pixels = 0; // handed to the line finder
+    double seconds = 0; // of the recording
 };
 
 // Where the pass lies and what told its satellite and time, as the record keeps them.
@@ -213,8 +222,9 @@ std::string recordingName(const std::string& recording) {
     return recording == "-" ? "standard input" : recording;
 }
 
-std::string outputName(const std::string& output) { return output == "-" ? "standard output" : output; }
-
+std::string outputName(const std::string& output) {
+    return output == "-" ? "standard output" : output;
+}
 
 DecodeOutcome decodeRecording(const RecordingJob& job, const DecodeSettings& settings,
                               std::span<const std::string> inputs, JobProgress& progress) {
@@ -242,7 +252,13 @@ DecodeOutcome decodeRecording(const RecordingJob& job, const DecodeSettings& set
     progress.step = "demodulating it";
 
     // tulma's engine over the recording, its pixels into the line finder (and the stream file).
-    LineFinding lines;
+    // The conversion's filter softens the subcarrier's upper sideband a little: the words of a
+    // converted recording are sharpened where its stream is clean (at 30 dB, 48 kHz 0.9915 ->
+    // 0.9932 against the truth, 11025 Hz 0.9901 -> 0.9912; at 20 dB 48 kHz 0.9902 -> 0.9914;
+    // the noisier rows, where the line finder smooths, do not move).
+    lines::LineFinderSettings finding;
+    if (facts.converted) finding.sharpening = 0.1;
+    LineFinding lines(finding);
     lines.expect(input->expectedBytes());
     StreamTallies tallies;
     PixelSink sink([&](std::span<const uint8_t> pixels) {
@@ -259,25 +275,29 @@ DecodeOutcome decodeRecording(const RecordingJob& job, const DecodeSettings& set
     facts = input->facts(); // as the whole recording left them (a baseband's carrier)
     const EngineOutcome& engine = done.engine;
     if (!engine.headerRead) {
-        return failure(FailureKind::TooShort, "cannot read " + name + ": it is shorter than its " + std::to_string(run.headerLength) +
-                       "-byte header");
+        return failure(FailureKind::TooShort, "cannot read " + name + ": it is shorter than its " +
+                                                  std::to_string(run.headerLength) +
+                                                  "-byte header");
     }
     if (engine.loop.end == LoopEnd::ReadFailed)
         return failure(FailureKind::Unreadable,
                        "cannot read " + name + ": " + input->readFailure());
     if (engine.imageWriteFailed) {
         // The sink fails only when the stream file does.
-        return failure(FailureKind::Unwritable, outputs.stream ? describeOutputError(job.stream, outputs.stream->error())
+        return failure(FailureKind::Unwritable,
+                       outputs.stream ? describeOutputError(job.stream, outputs.stream->error())
                                       : "the engine's stream was lost");
     }
     if (sink.handedOn() == 0 && !endedAtRecordingEnd(engine.loop))
         return failure(FailureKind::Failed, engineStopMessage(name, engine));
     if (outputs.stream && !outputs.stream->commit()) {
-        return failure(FailureKind::Unwritable, describeOutputError(job.stream, outputs.stream->error()));
+        return failure(FailureKind::Unwritable,
+                       describeOutputError(job.stream, outputs.stream->error()));
     }
     done.pixels = sink.handedOn();
     // A conversion gives 9600 samples a second; a file the engine reads says its own rate.
-    const double samplesRate = facts.converted ? apt::kSampleRate : facts.statedRate.value_or(apt::kSampleRate);
+    const double samplesRate =
+        facts.converted ? apt::kSampleRate : facts.statedRate.value_or(apt::kSampleRate);
     done.seconds = static_cast<double>(engineInput.samples()) / samplesRate;
     // The recording and its held signal are let go before the picture is made: the engine is
     // done with them.
@@ -289,7 +309,8 @@ DecodeOutcome decodeRecording(const RecordingJob& job, const DecodeSettings& set
     FoundLines found = lines.finish();
     const LineReport& lineReport = found.report;
     if (lineReport.failure != LineFailure::None) {
-        return failure(lineReport.failure == LineFailure::TooShort ? FailureKind::TooShort : FailureKind::NoSignal,
+        return failure(lineReport.failure == LineFailure::TooShort ? FailureKind::TooShort
+                                                                   : FailureKind::NoSignal,
                        linesFailureMessage(name, lineReport, facts, run, done.seconds, tallies));
     }
     // Where the pass lies, from the picture as received: a northbound one is turned by default.
@@ -298,24 +319,31 @@ DecodeOutcome decodeRecording(const RecordingJob& job, const DecodeSettings& set
     if (settings.geography.wanted()) {
         progress.step = "finding where the pass lies";
         geography::PictureQuestion question;
-        if (settings.products.satellite) question.satellite = products::satelliteNumber(*settings.products.satellite);
+        if (settings.products.satellite)
+            question.satellite = products::satelliteNumber(*settings.products.satellite);
         question.recording = job.recording;
         question.durationSeconds = done.seconds;
         question.firstLineSeconds =
-            lineReport.course.period > 0 ? lineReport.course.offset / lineReport.course.period / apt::kLinesPerSecond : 0.0;
+            lineReport.course.period > 0
+                ? lineReport.course.offset / lineReport.course.period / apt::kLinesPerSecond
+                : 0.0;
         question.centreFrequency = facts.centreFrequency;
         question.carrierOffset = facts.carrierOffset;
         question.centreFrom = facts.centreFrom;
         if (facts.startMilliseconds) {
-            question.recordedStart = orbit::UtcTime{static_cast<double>(*facts.startMilliseconds) / 1000.0};
+            question.recordedStart =
+                orbit::UtcTime{static_cast<double>(*facts.startMilliseconds) / 1000.0};
             question.startFrom = facts.startFrom;
         }
         auto located = geography::locatePicture(question, settings.geography, found.words);
-        if (!located) return failure(FailureKind::NoLocation, name + ": " + located.error().message);
+        if (!located)
+            return failure(FailureKind::NoLocation, name + ": " + located.error().message);
         geography = std::move(*located);
-        productSettings.orientation = geography::orientationFor(*geography, settings.geography, productSettings.orientation);
+        productSettings.orientation =
+            geography::orientationFor(*geography, settings.geography, productSettings.orientation);
         geography::datePass(*geography, productSettings);
-        if (!productSettings.satellite) productSettings.satellite = products::satelliteOfNumber(geography->satellite);
+        if (!productSettings.satellite)
+            productSettings.satellite = products::satelliteOfNumber(geography->satellite);
     }
     progress.step = "making its picture";
     auto madeOrNot = products::makeProducts(std::move(found.words), productSettings);
@@ -326,8 +354,9 @@ DecodeOutcome decodeRecording(const RecordingJob& job, const DecodeSettings& set
         // On a map the overlay is drawn in the projection, not on the picture.
         geography::GeographySettings onPicture = settings.geography;
         if (settings.map) onPicture.map = false;
-        if (auto finished = geography::finishPicture(made, productSettings, *geography, onPicture, given,
-                                                     geography->report); !finished) {
+        if (auto finished = geography::finishPicture(made, productSettings, *geography, onPicture,
+                                                     given, geography->report);
+            !finished) {
             return failure(FailureKind::NoLocation, name + ": " + finished.error().message);
         }
     }
@@ -335,9 +364,11 @@ DecodeOutcome decodeRecording(const RecordingJob& job, const DecodeSettings& set
     if (settings.composeGrid && geography) {
         // The composite is written when every pass is in: this one goes back as its layer.
         const bool values = maps::isGeoTiffName(settings.compose);
-        auto made_layer = maps::layerOf(geography->pass, *settings.composeGrid,
-                                        passSourceOf(made, productSettings, geography->pass, settings, values));
-        if (!made_layer.has_value()) return failure(FailureKind::NoLocation, name + ": " + made_layer.error().message);
+        auto made_layer =
+            maps::layerOf(geography->pass, *settings.composeGrid,
+                          passSourceOf(made, productSettings, geography->pass, settings, values));
+        if (!made_layer.has_value())
+            return failure(FailureKind::NoLocation, name + ": " + made_layer.error().message);
         layer = std::make_shared<const maps::PassLayer>(std::move(*made_layer));
     }
     std::optional<ProjectedFiles> map;
@@ -345,7 +376,8 @@ DecodeOutcome decodeRecording(const RecordingJob& job, const DecodeSettings& set
         progress.step = "laying it on its map";
         auto projected = projectedFiles(made, productSettings, geography->pass, settings,
                                         maps::isGeoTiffName(job.picture));
-        if (!projected.has_value()) return failure(FailureKind::NoLocation, name + ": " + projected.error());
+        if (!projected.has_value())
+            return failure(FailureKind::NoLocation, name + ": " + projected.error());
         map = std::move(*projected);
         geography->report.push_back(map->report);
     }
@@ -412,17 +444,20 @@ DecodeOutcome decodeRecording(const RecordingJob& job, const DecodeSettings& set
     for (const std::string& text : record.geographyNotes) line(text);
     const std::string size = std::to_string(record.width) + " x " + std::to_string(record.height);
     if (layer) {
-        line("composite: " + std::to_string(layer->window.width) + " x " + std::to_string(layer->window.height) +
-             " cells of the map at column " + std::to_string(layer->left) + ", row " + std::to_string(layer->top));
+        line("composite: " + std::to_string(layer->window.width) + " x " +
+             std::to_string(layer->window.height) + " cells of the map at column " +
+             std::to_string(layer->left) + ", row " + std::to_string(layer->top));
     }
     for (const auto& [role, file] : record.files) {
         if (role == "picture") line("picture: " + outputName(file) + ", " + size);
         if (role == "world") line("world file: " + file);
         if (role == "temperatures") line("temperatures: " + outputName(file));
-        if (role == "stream") line("stream: " + file + ", " + std::to_string(record.streamPixels) + " pixels");
+        if (role == "stream")
+            line("stream: " + file + ", " + std::to_string(record.streamPixels) + " pixels");
     }
     outcome.layer = std::move(layer);
-    outcome.summary = size + ", sync on " + formatted("%.1f", 100.0 * record.syncShare()) + " % of the lines";
+    outcome.summary =
+        size + ", sync on " + formatted("%.1f", 100.0 * record.syncShare()) + " % of the lines";
     return outcome;
 }
 

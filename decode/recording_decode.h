@@ -16,9 +16,9 @@ namespace decode {
 
 // One recording and where what it gives goes.
 struct RecordingJob {
-    std::string recording; // as given; "-" is standard input
-    std::string picture;   // "-" is standard output
-    std::string stream;    // the demodulated stream, when --raw asks for it
+    std::string recording;    // as given; "-" is standard input
+    std::string picture;      // "-" is standard output
+    std::string stream;       // the demodulated stream, when --raw asks for it
     std::string temperatures; // the temperature table, when --temperature-csv asks for it
     std::string world;        // the world file beside a projected PNG (--project)
 };
@@ -35,9 +35,9 @@ struct DecodeOutcome {
     bool succeeded = false;
     std::string report;  // on success: the recording's block of lines, the first naming it
     std::string summary; // on success: "2080 x 1795, sync on 100.0 % of the lines"
-    std::string error;   // on failure: one line, that names the recording, the cause and the way out
+    std::string error; // on failure: one line, that names the recording, the cause and the way out
     std::shared_ptr<const maps::PassLayer> layer; // --compose: the pass on the composite's map
-    RecordingRecord record; // the same, as data for the reports
+    RecordingRecord record;                       // the same, as data for the reports
 };
 
 // Decodes one recording from its file to its picture: the conversion or the file as it is,

@@ -8,12 +8,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "formats/formatted.h"
 #include "apt/apt_format.h"
 #include "audio/audio_conversion.h"
 #include "audio/recording_route.h"
 #include "decode/iq_recording_input.h"
 #include "decode/recording_decode.h"
+#include "formats/formatted.h"
 #include "formats/sample_formats.h"
 
 using audio::AudioConversion;
@@ -91,9 +91,7 @@ private:
                 facts_.statedBy = "its time constant";
             }
             break;
-        case FileKind::Bin:
-            facts_.format = "headerless unsigned 8-bit samples (.bin)";
-            break;
+        case FileKind::Bin: facts_.format = "headerless unsigned 8-bit samples (.bin)"; break;
         }
     }
 
@@ -101,10 +99,12 @@ private:
     // engine's own reading.
     std::optional<double> firstBlockRate() const {
         uint8_t head[sample_formats::kVocBlockHeadLength];
-        if (::pread(fd_, head, sizeof head, sample_formats::kVocFileHeaderLength) != static_cast<ssize_t>(sizeof head)) {
+        if (::pread(fd_, head, sizeof head, sample_formats::kVocFileHeaderLength) !=
+            static_cast<ssize_t>(sizeof head)) {
             return std::nullopt;
         }
-        if (sample_formats::decodeVocBlockHead(head).type != sample_formats::kVocSoundBlock) return std::nullopt;
+        if (sample_formats::decodeVocBlockHead(head).type != sample_formats::kVocSoundBlock)
+            return std::nullopt;
         return sample_formats::vocSampleRate(head[4]);
     }
 
@@ -125,7 +125,8 @@ public:
         // The resampled signal is held for the quantiser rather than resampled twice.
         options.peakPass = PeakPass::Hold;
         AudioError failure;
-        std::unique_ptr<AudioConversion> conversion = AudioConversion::open(recording, options, failure);
+        std::unique_ptr<AudioConversion> conversion =
+            AudioConversion::open(recording, options, failure);
         if (!conversion) {
             return tulma::fail(RecordingInputError{Kind::Unreadable, "cannot read " +
                                                                          recordingName(recording) +
@@ -150,7 +151,8 @@ public:
     ByteStream::ReadResult readSome(uint8_t* into, std::size_t size) override {
         ByteStream::ReadResult result;
         while (result.count < size) {
-            AudioConversion::PullResult pulled = conversion_->read(into + result.count, size - result.count);
+            AudioConversion::PullResult pulled =
+                conversion_->read(into + result.count, size - result.count);
             result.count += pulled.count;
             if (pulled.failed) {
                 result.failed = true;
@@ -174,14 +176,17 @@ public:
         // A header that gives no length, or a pipe's guess, sets no end to fall short of.
         if (!info.lengthKnown || conversion_->framesDecoded() >= info.frames) return std::nullopt;
         double rate = conversion_->sourceRate();
-        std::string note = "it ends early, after " + secondsText(static_cast<double>(conversion_->framesDecoded()) / rate) +
-                           " of the " + secondsText(static_cast<double>(info.frames) / rate) + " its header gives";
+        std::string note = "it ends early, after " +
+                           secondsText(static_cast<double>(conversion_->framesDecoded()) / rate) +
+                           " of the " + secondsText(static_cast<double>(info.frames) / rate) +
+                           " its header gives";
         if (!conversion_->damage().empty()) note += " (" + conversion_->damage() + ")";
         return note;
     }
 
 private:
-    explicit ConvertedRecording(std::unique_ptr<AudioConversion> conversion) : conversion_(std::move(conversion)) {}
+    explicit ConvertedRecording(std::unique_ptr<AudioConversion> conversion)
+        : conversion_(std::move(conversion)) {}
 
     void describe(const DecodeSettings& settings) {
         const AudioInfo& info = conversion_->info();
@@ -190,9 +195,10 @@ private:
         facts_.format = info.container + ", " + info.encoding;
         facts_.channels = info.channels;
         if (info.channels > 1) {
-            facts_.channelUse = settings.channel == ChannelChoice::Left    ? ", the left channel alone"
-                                : settings.channel == ChannelChoice::Right ? ", the right channel alone"
-                                                                           : " mixed to mono";
+            facts_.channelUse = settings.channel == ChannelChoice::Left ? ", the left channel alone"
+                                : settings.channel == ChannelChoice::Right
+                                    ? ", the right channel alone"
+                                    : " mixed to mono";
         }
         facts_.takenRate = conversion_->sourceRate();
         facts_.statedRate = conversion_->sourceRate();

@@ -16,7 +16,7 @@ namespace decode {
 
 // What the report says of a recording before its lines.
 struct InputFacts {
-    std::string format;   // "FLAC (Free Lossless Audio Codec), Signed 16 bit PCM"
+    std::string format; // "FLAC (Free Lossless Audio Codec), Signed 16 bit PCM"
     int channels = 1;
     std::string channelUse; // what was taken of two or more, as it follows "stereo": " mixed to
                             // mono", ", the left channel alone"
@@ -36,7 +36,7 @@ struct InputFacts {
     std::string carrier;
     std::optional<double> centreFrequency;
     std::optional<int64_t> startMilliseconds;
-    std::string centreFrom, startFrom; // "the auxi chunk", "the .sdriq header", "SDR#'s name"
+    std::string centreFrom, startFrom;   // "the auxi chunk", "the .sdriq header", "SDR#'s name"
     std::optional<double> carrierOffset; // Hz from the centre: the middle of where it was seen
 };
 

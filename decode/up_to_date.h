@@ -7,8 +7,8 @@
 
 namespace decode {
 
-// --skip-existing: whether a recording's outputs (picture, stream, table, world file) all exist and were
-// all changed after the recording and after `toolTime`, told by stat alone. Never for standard
+// --skip-existing: whether a recording's outputs (picture, stream, table, world file) all exist and
+// were all changed after the recording and after `toolTime`, told by stat alone. Never for standard
 // input or output.
 bool isUpToDate(const RecordingJob& job, const timespec& toolTime);
 

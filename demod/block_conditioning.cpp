@@ -17,7 +17,8 @@ ConditionedBlock conditionBlock(SampleBuffer& samples, uint16_t samplesRead, int
     }
 
     ConditionedBlock block;
-    block.length = static_cast<uint16_t>(count + static_cast<uint32_t>(static_cast<int32_t>(adjustment)));
+    block.length =
+        static_cast<uint16_t>(count + static_cast<uint32_t>(static_cast<int32_t>(adjustment)));
     uint32_t sum = 0;
     for (uint32_t i = 0; i < block.length; ++i) sum += slots[i];
     sum += static_cast<uint16_t>(block.length / 2);

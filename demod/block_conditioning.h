@@ -15,9 +15,9 @@ constexpr bool blockTakesAdjustment(int32_t samples, int16_t adjustment) {
 }
 
 struct ConditionedBlock {
-    uint16_t length = 0;       // slots 0 .. length - 1 form the block
-    int32_t blockAverage = 0;  // rounded mean of those slots, halves up
-    uint8_t bias = 0;          // (blockAverage - 128) modulo 256
+    uint16_t length = 0;      // slots 0 .. length - 1 form the block
+    int32_t blockAverage = 0; // rounded mean of those slots, halves up
+    uint8_t bias = 0;         // (blockAverage - 128) modulo 256
 };
 
 // Conditions a block whose samplesRead samples stand in slots 1 .. samplesRead: re-centres

@@ -13,7 +13,8 @@ namespace {
 void printOpeningLines(const RunState& run, const BlockLoopSettings& settings,
                        ConsolePort& console) {
     console.print("\n");
-    console.print(run.inPlace() ? "DON'T press ESC to interrupt...\n" : "Press ESC to interrupt...\n");
+    console.print(run.inPlace() ? "DON'T press ESC to interrupt...\n"
+                                : "Press ESC to interrupt...\n");
     console.print("\n");
     printFormatted(console, "Demodulating %d byte blocks...\n", sample_formats::kVocBlockSamples);
     SignedFigure odd = signedFigure(settings.oddAdjust);
@@ -104,10 +105,10 @@ LoopResult walkBlocks(RunState& run, const BlockLoopSettings& settings,
             return {LoopEnd::WriteFailed};
         }
         ++run.blocksDone;
-        printFormatted(console, "  demodulated %lld blocks (%lld bytes) so far.  avg=%ld.  bias=%d.\r",
-                       static_cast<long long>(run.blocksDone),
-                       static_cast<long long>(run.readPosition),
-                       static_cast<long>(run.blockAverage), run.bias);
+        printFormatted(
+            console, "  demodulated %lld blocks (%lld bytes) so far.  avg=%ld.  bias=%d.\r",
+            static_cast<long long>(run.blocksDone), static_cast<long long>(run.readPosition),
+            static_cast<long>(run.blockAverage), run.bias);
     }
 }
 

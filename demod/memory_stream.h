@@ -31,7 +31,9 @@ public:
         return count;
     }
 
-    void seek(int64_t offset) override { position_ = offset < 0 ? 0 : static_cast<std::size_t>(offset); }
+    void seek(int64_t offset) override {
+        position_ = offset < 0 ? 0 : static_cast<std::size_t>(offset);
+    }
     int64_t tell() const override { return static_cast<int64_t>(position_); }
     [[nodiscard]] bool flush() override { return true; }
 

@@ -39,8 +39,10 @@ int64_t quietVisits(const TimingAdjuster& t, TimingFactors f) {
     int64_t quiet = INT64_MAX;
     if (f.coarseTiming < 0) quiet = std::min<int64_t>(quiet, t.coarseCounter - f.coarseTiming - 1);
     if (f.coarseTiming > 0) quiet = std::min<int64_t>(quiet, f.coarseTiming - t.coarseCounter - 1);
-    if (f.fineTiming < 0) quiet = std::min<int64_t>(quiet, int64_t{t.fineCounter} - f.fineTiming - 1);
-    if (f.fineTiming > 0) quiet = std::min<int64_t>(quiet, int64_t{f.fineTiming} - t.fineCounter - 1);
+    if (f.fineTiming < 0)
+        quiet = std::min<int64_t>(quiet, int64_t{t.fineCounter} - f.fineTiming - 1);
+    if (f.fineTiming > 0)
+        quiet = std::min<int64_t>(quiet, int64_t{f.fineTiming} - t.fineCounter - 1);
     return quiet;
 }
 

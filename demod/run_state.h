@@ -12,10 +12,10 @@ struct RunState {
     ByteStream* input = nullptr;
     ByteStream* output = nullptr; // the input stream itself in in-place mode
 
-    int64_t readPosition = 0;    // where the next block's read starts
+    int64_t readPosition = 0; // where the next block's read starts
     // Samples read for the block, then its adjusted length.
     uint16_t blockLength = sample_formats::kVocBlockSamples;
-    int64_t blocksDone = 0;       // blocks demodulated; its parity picks the DMA factor
+    int64_t blocksDone = 0; // blocks demodulated; its parity picks the DMA factor
     int32_t blockAverage = 0;
     uint8_t bias = 0;
 

@@ -39,10 +39,9 @@ inline void putLittleEndian(uint8_t* at, uint32_t value, int bytes) {
 // The canonical header of a mono unsigned 8-bit PCM WAV file.
 inline std::array<uint8_t, kWavHeaderLength> makeWavHeader(uint32_t sampleRate,
                                                            uint32_t sampleCount) {
-    std::array<uint8_t, kWavHeaderLength> h{'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V',
-                                            'E', 'f', 'm', 't', ' ', 16, 0, 0, 0, 1, 0,
-                                            1,   0,   0,   0,   0,   0, 0, 0, 0, 0, 1,
-                                            0,   8,   0,   'd', 'a', 't', 'a'};
+    std::array<uint8_t, kWavHeaderLength> h{
+        'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16,  0,   0,   0,
+        1,   0,   1,   0,   0, 0, 0, 0, 0,   0,   0,   0,   1,   0,   8,   0,   'd', 'a', 't', 'a'};
     putLittleEndian(&h[4], 36 + sampleCount, 4);
     putLittleEndian(&h[24], sampleRate, 4);
     putLittleEndian(&h[28], sampleRate, 4); // bytes per second
@@ -57,11 +56,10 @@ inline std::array<uint8_t, kWavHeaderLength> makeWavHeader(uint32_t sampleRate,
 }
 
 inline std::array<uint8_t, kVocFileHeaderLength> makeVocFileHeader() {
-    std::array<uint8_t, kVocFileHeaderLength> h{'C', 'r', 'e', 'a', 't', 'i', 'v', 'e', ' ',
-                                                'V', 'o', 'i', 'c', 'e', ' ', 'F', 'i', 'l',
-                                                'e', 0x1A};
+    std::array<uint8_t, kVocFileHeaderLength> h{'C', 'r', 'e', 'a', 't', 'i', 'v', 'e', ' ', 'V',
+                                                'o', 'i', 'c', 'e', ' ', 'F', 'i', 'l', 'e', 0x1A};
     putLittleEndian(&h[20], kVocFileHeaderLength, 2);
-    putLittleEndian(&h[22], 0x010A, 2);                           // version 1.10
+    putLittleEndian(&h[22], 0x010A, 2);                                           // version 1.10
     putLittleEndian(&h[24], static_cast<uint32_t>(~0x010A + 0x1234) & 0xFFFF, 2); // check word
     return h;
 }

@@ -56,7 +56,8 @@ std::optional<uint32_t> readNumber(std::string_view text) {
 
 // A 16-bit setting receives the number modulo 2^16, read as signed.
 void readInto(int16_t& setting, std::string_view text) {
-    if (auto number = readNumber(text)) setting = static_cast<int16_t>(static_cast<uint16_t>(*number));
+    if (auto number = readNumber(text))
+        setting = static_cast<int16_t>(static_cast<uint16_t>(*number));
 }
 
 void readInto(int32_t& setting, std::string_view text) {
@@ -152,14 +153,9 @@ char parseOption(DemodSettings& settings, std::string_view argument) {
         if (settings.scale <= 0) settings.scale = 255;
         if (settings.scale >= 4096) settings.scale = 4095;
         return 0;
-    case 'i':
-        settings.invert = 1;
-        return 0;
-    case 'z':
-        settings.zeroCentered = 1;
-        return 0;
-    default:
-        return letter;
+    case 'i': settings.invert = 1; return 0;
+    case 'z': settings.zeroCentered = 1; return 0;
+    default: return letter;
     }
 }
 
@@ -168,15 +164,16 @@ std::string usageText(const DemodSettings& settings, char reportedLetter) {
     char line[160];
     text += "TULMA - a program to demodulate APT satellite images from\n";
     std::snprintf(line, sizeof line,
-                  "        .VOC, .WAV, or .BIN audio sample files.  Version %X.%X\n",
-                  kVersionMajor, kVersionMinor);
+                  "        .VOC, .WAV, or .BIN audio sample files.  Version %X.%X\n", kVersionMajor,
+                  kVersionMinor);
     text += line;
     text += "\n";
     text += "        Written by the TULMA developers.  Free to use, copy and change;\n"
             "        it comes with no warranty of any kind.\n";
     text += "\n";
     text += "*** ERROR: " + invalidOption(reportedLetter) + "  Usage is:\n";
-    text += "      tulma infile [outfile] [/E+val] [/O-val] [/C+val] [/F-val] [/Z] [/I] [/S=scale]\n";
+    text +=
+        "      tulma infile [outfile] [/E+val] [/O-val] [/C+val] [/F-val] [/Z] [/I] [/S=scale]\n";
     const struct {
         char letter;
         const char* meaning;
@@ -189,8 +186,9 @@ std::string usageText(const DemodSettings& settings, char reportedLetter) {
     };
     for (const auto& factor : factors) {
         SignedFigure figure = signedFigure(factor.value);
-        std::snprintf(line, sizeof line, "            /%c - %s\n                 (default: /%c%c%ld)\n",
-                      factor.letter, factor.meaning, factor.letter, figure.sign, figure.magnitude);
+        std::snprintf(line, sizeof line,
+                      "            /%c - %s\n                 (default: /%c%c%ld)\n", factor.letter,
+                      factor.meaning, factor.letter, figure.sign, figure.magnitude);
         text += line;
     }
     text += "\n";

@@ -17,7 +17,7 @@ struct DemodSettings {
     int16_t invert = 0;          // 0 or 1
     int16_t zeroCentered = 0;    // 0 or 1: samples are centred about 0 instead of 128
     FileKind fileKind = FileKind::Voc;
-    int16_t headerLength = 0;    // bytes before the first block
+    int16_t headerLength = 0; // bytes before the first block
 
     bool inputAccepted = false;
     std::string inputPath;  // the input name as typed: the file that is opened
@@ -29,6 +29,9 @@ struct DemodSettings {
 
 // The part of the settings that the block loop reads.
 inline BlockLoopSettings blockLoopSettings(const DemodSettings& settings) {
-    return {settings.fileKind, settings.zeroCentered != 0, settings.evenAdjust, settings.oddAdjust,
+    return {settings.fileKind,
+            settings.zeroCentered != 0,
+            settings.evenAdjust,
+            settings.oddAdjust,
             {settings.coarseTiming, settings.fineTiming}};
 }

@@ -37,7 +37,7 @@ std::unique_ptr<FileStream> FileStream::open(const std::string& path, Mode mode)
 
 FileStream::FileStream(int fd) : fd_(fd) {
     pending_.reserve(kWriteBufferSize);
-    struct stat status{};
+    struct stat status {};
     if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) knownLength_ = status.st_size;
 }
 
@@ -89,8 +89,8 @@ bool FileStream::flush() {
 
 std::size_t FileStream::write(const uint8_t* from, std::size_t size) {
     if (fd_ < 0) return 0;
-    bool follows = !pending_.empty() &&
-                   pendingStart_ + static_cast<int64_t>(pending_.size()) == position_;
+    bool follows =
+        !pending_.empty() && pendingStart_ + static_cast<int64_t>(pending_.size()) == position_;
     if ((!follows || pending_.size() + size > kWriteBufferSize) && !flush()) return 0;
     if (failed_) return 0;
 

@@ -61,6 +61,6 @@ private:
     int64_t kernelPosition_ = 0; // the descriptor's own offset
     int64_t knownLength_ = 0;    // regular files: the length the file has at least
     std::vector<uint8_t> pending_;
-    int64_t pendingStart_ = 0;   // file offset of pending_[0]
-    bool failed_ = false;        // a held write failed
+    int64_t pendingStart_ = 0; // file offset of pending_[0]
+    bool failed_ = false;      // a held write failed
 };

@@ -19,7 +19,7 @@ bool openMissingStandardStreams() {
 }
 
 void ignoreWriteSignals() {
-    struct sigaction ignore{};
+    struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
     sigaction(SIGPIPE, &ignore, nullptr);

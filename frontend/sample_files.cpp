@@ -9,8 +9,8 @@ namespace {
 
 // True when `path` names the very file that `fd` has open.
 bool namesOpenFile(const std::string& path, int fd) {
-    struct stat named{};
-    struct stat open{};
+    struct stat named {};
+    struct stat open {};
     if (stat(path.c_str(), &named) != 0 || fstat(fd, &open) != 0) return false;
     return named.st_dev == open.st_dev && named.st_ino == open.st_ino;
 }
@@ -18,7 +18,7 @@ bool namesOpenFile(const std::string& path, int fd) {
 // A named pipe opened for reading and writing has this process among its writers, so it never
 // reaches its end: a read past what was sent would wait for ever, deaf to ESC.
 bool isNamedPipe(int fd) {
-    struct stat status{};
+    struct stat status {};
     return fstat(fd, &status) == 0 && S_ISFIFO(status.st_mode);
 }
 
@@ -118,7 +118,7 @@ bool openSampleFiles(const DemodSettings& settings, RunState& run, SampleFiles& 
     const std::filesystem::path parent = std::filesystem::path(settings.inputPath).parent_path();
     const std::string folder = parent.empty() ? std::string(".") : parent.string();
     startInPlace(run, HeldPixels([folder]() -> std::unique_ptr<ByteStream> {
-        return FileStream::open(folder, FileStream::Mode::UnnamedTemporaryIn);
-    }));
+                     return FileStream::open(folder, FileStream::Mode::UnnamedTemporaryIn);
+                 }));
     return true;
 }

@@ -43,7 +43,8 @@ template <typename Settings, typename Reader>
 void holdToItsRules(const char* tool, std::span<const std::string_view> arguments, Reader reader) {
     Settings first, second;
     std::string error, errorAgain;
-    auto readInto = [&](Settings& settings, std::string& reason) -> std::optional<startup::ToolRequest> {
+    auto readInto = [&](Settings& settings,
+                        std::string& reason) -> std::optional<startup::ToolRequest> {
         if constexpr (std::is_invocable_v<Reader, Settings&, std::span<const std::string_view>>) {
             auto read = reader(settings, arguments);
             if (read) return *read;

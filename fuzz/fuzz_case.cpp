@@ -53,7 +53,8 @@ FuzzCase decodeFuzzCase(const uint8_t* data, std::size_t size) {
 
     std::size_t at = std::min(size, kControlBytes);
     std::string optionText = takeLine(data, size, at);
-    for (std::size_t start = 0; start < optionText.size() && fuzzCase.options.size() < kMostOptions;) {
+    for (std::size_t start = 0;
+         start < optionText.size() && fuzzCase.options.size() < kMostOptions;) {
         std::size_t end = optionText.find(' ', start);
         if (end == std::string::npos) end = optionText.size();
         std::string word = optionText.substr(start, std::min(end - start, kLongestOption));
@@ -92,7 +93,8 @@ std::vector<uint8_t> recordingOf(const FuzzCase& fuzzCase) {
     const std::size_t body = recording.size() - header;
     if (body == 0 || wanted <= recording.size()) return recording;
     recording.reserve(wanted);
-    for (std::size_t i = 0; recording.size() < wanted; ++i) recording.push_back(recording[header + i % body]);
+    for (std::size_t i = 0; recording.size() < wanted; ++i)
+        recording.push_back(recording[header + i % body]);
     return recording;
 }
 

@@ -25,7 +25,8 @@ ReferenceRun referenceRun(const DemodSettings& settings, const std::vector<uint8
     ReferenceRun run;
     std::vector<uint8_t> slots(SampleBuffer::kSlotCount, 0);
     const std::size_t header = static_cast<std::size_t>(settings.headerLength);
-    std::copy(recording.begin(), recording.begin() + static_cast<std::ptrdiff_t>(header), slots.begin());
+    std::copy(recording.begin(), recording.begin() + static_cast<std::ptrdiff_t>(header),
+              slots.begin());
     std::size_t position = header;
     std::size_t nextKey = 0;
     ReferenceWalk walk;
@@ -41,7 +42,8 @@ ReferenceRun referenceRun(const DemodSettings& settings, const std::vector<uint8
         if (settings.fileKind == FileKind::Voc) {
             if (recording.size() - position < sample_formats::kVocBlockHeadLength) break;
             const uint8_t type = recording[position];
-            const long size = recording[position + 1] | recording[position + 2] << 8 | recording[position + 3] << 16;
+            const long size = recording[position + 1] | recording[position + 2] << 8 |
+                              recording[position + 3] << 16;
             position += sample_formats::kVocBlockHeadLength;
             if (type != 1) {
                 run.end = LoopEnd::UnsupportedBlock;
@@ -64,20 +66,24 @@ ReferenceRun referenceRun(const DemodSettings& settings, const std::vector<uint8
         slots[0] = slots[count - 1];
         if (recording.size() - position < count) break;
         std::copy(recording.begin() + static_cast<std::ptrdiff_t>(position),
-                  recording.begin() + static_cast<std::ptrdiff_t>(position + count), slots.begin() + 1);
+                  recording.begin() + static_cast<std::ptrdiff_t>(position + count),
+                  slots.begin() + 1);
         position += count;
         if (settings.zeroCentered) {
-            for (std::size_t i = 1; i <= count; ++i) slots[i] = static_cast<uint8_t>(slots[i] + 128);
+            for (std::size_t i = 1; i <= count; ++i)
+                slots[i] = static_cast<uint8_t>(slots[i] + 128);
         }
-        for (long i = 0; i < k; ++i) slots[count + static_cast<std::size_t>(i)] = slots[count - static_cast<std::size_t>(k - i)];
+        for (long i = 0; i < k; ++i)
+            slots[count + static_cast<std::size_t>(i)] =
+                slots[count - static_cast<std::size_t>(k - i)];
         const long adjusted = length + k;
         long sum = adjusted / 2;
         for (long i = 0; i < adjusted; ++i) sum += slots[static_cast<std::size_t>(i)];
         const long average = sum / adjusted;
         const uint8_t bias = static_cast<uint8_t>(average - 128);
 
-        referenceWalk(walk, slots.data(), static_cast<uint16_t>(adjusted), bias, table, settings.coarseTiming,
-                      settings.fineTiming);
+        referenceWalk(walk, slots.data(), static_cast<uint16_t>(adjusted), bias, table,
+                      settings.coarseTiming, settings.fineTiming);
         ++run.blocksDone;
     }
     run.image = std::move(walk.pixels);

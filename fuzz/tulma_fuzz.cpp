@@ -58,17 +58,20 @@ int count(const std::string& text, char c) {
 DemodulatorTable filledTable(const DemodSettings& settings) {
     DemodulatorTable table;
     ScriptedConsole console;
-    require(buildDemodulatorTable(table, settings.scale, settings.invert != 0, console), "no table");
+    require(buildDemodulatorTable(table, settings.scale, settings.invert != 0, console),
+            "no table");
     return table;
 }
 
 // The state the opened sample files leave: the header read into the sample buffer and, in
 // place, reading on from after it.
-std::unique_ptr<RunState> startRun(const DemodSettings& settings, MemoryStream& input, ByteStream& output) {
+std::unique_ptr<RunState> startRun(const DemodSettings& settings, MemoryStream& input,
+                                   ByteStream& output) {
     auto run = std::make_unique<RunState>();
     run->input = &input;
     ScriptedConsole console;
-    require(readSampleHeader(settings, *run, console), "a header that was tested could not be read", console.printed);
+    require(readSampleHeader(settings, *run, console), "a header that was tested could not be read",
+            console.printed);
     if (&output == &input) {
         // Little memory for held pixels, so that small inputs reach the spill too.
         startInPlace(*run, HeldPixels([] { return std::make_unique<MemoryStream>(); }, 10000));
@@ -80,9 +83,11 @@ std::unique_ptr<RunState> startRun(const DemodSettings& settings, MemoryStream& 
 
 void runInMemory(const FuzzCase& fuzzCase, const DemodSettings& settings, const Bytes& recording) {
     if (recording.size() < static_cast<std::size_t>(settings.headerLength)) return;
-    if (settings.fileKind == FileKind::Wav && !sample_formats::isMonoEightBitWav(recording.data())) return;
+    if (settings.fileKind == FileKind::Wav && !sample_formats::isMonoEightBitWav(recording.data()))
+        return;
     const DemodulatorTable table = filledTable(settings);
-    const ReferenceRun reference = referenceRun(settings, recording, fuzzCase.keys, table.entries.get());
+    const ReferenceRun reference =
+        referenceRun(settings, recording, fuzzCase.keys, table.entries.get());
 
     if (!fuzzCase.inPlace) {
         MemoryStream input(recording), output;
@@ -93,15 +98,21 @@ void runInMemory(const FuzzCase& fuzzCase, const DemodSettings& settings, const 
 
         require(input.bytes() == recording, "the input was changed by a run with an output");
         const bool mustFail = fuzzCase.limitWrites && reference.image.size() > fuzzCase.writeBudget;
-        require(loop.imageWriteFailed == mustFail, "a write failure was wrongly reported or missed");
+        require(loop.imageWriteFailed == mustFail,
+                "a write failure was wrongly reported or missed");
         const std::size_t stored = mustFail ? fuzzCase.writeBudget : reference.image.size();
-        require(output.bytes() == Bytes(reference.image.begin(), reference.image.begin() + static_cast<std::ptrdiff_t>(stored)),
+        require(output.bytes() ==
+                    Bytes(reference.image.begin(),
+                          reference.image.begin() + static_cast<std::ptrdiff_t>(stored)),
                 "the image differs from the reference run");
-        require(count(console.printed, '\r') == run->blocksDone, "a progress line per block", console.printed);
+        require(count(console.printed, '\r') == run->blocksDone, "a progress line per block",
+                console.printed);
         if (!mustFail) {
-            require(run->blocksDone == reference.blocksDone, "the blocks differ from the reference run");
+            require(run->blocksDone == reference.blocksDone,
+                    "the blocks differ from the reference run");
             require(loop.end == reference.end, "the loop ended otherwise than the reference run");
-            require(console.printed.ends_with(reference.endMessage), "the end message differs", console.printed);
+            require(console.printed.ends_with(reference.endMessage), "the end message differs",
+                    console.printed);
         }
         return;
     }
@@ -111,9 +122,11 @@ void runInMemory(const FuzzCase& fuzzCase, const DemodSettings& settings, const 
     auto run = startRun(settings, file, file);
     ScriptedConsole console(fuzzCase.keys);
     LoopResult loop = runBlockLoop(*run, blockLoopSettings(settings), table, console);
-    if (fuzzCase.limitWrites) return; // a full disk in place leaves no one right answer to hold it to
+    if (fuzzCase.limitWrites)
+        return; // a full disk in place leaves no one right answer to hold it to
     require(!loop.imageWriteFailed, "an in-memory write failed");
-    require(run->blocksDone == reference.blocksDone, "in place, the blocks differ from the reference run");
+    require(run->blocksDone == reference.blocksDone,
+            "in place, the blocks differ from the reference run");
     require(loop.end == reference.end, "in place, the loop ended otherwise than the reference run");
     require(file.bytes() == recordings::imageThenOwnBytes(reference.image, recording),
             "in place, the file is not the image followed by its own bytes");
@@ -137,13 +150,15 @@ bool answerPrompt(const std::string& keys, std::string& loopKeys) {
     return false;
 }
 
-void runThroughFiles(const FuzzCase& fuzzCase, const DemodSettings& settings, const Bytes& recording,
-                     const std::vector<std::string>& arguments, const std::filesystem::path& folder) {
+void runThroughFiles(const FuzzCase& fuzzCase, const DemodSettings& settings,
+                     const Bytes& recording, const std::vector<std::string>& arguments,
+                     const std::filesystem::path& folder) {
     const std::filesystem::path inputPath = folder / inputNameOf(fuzzCase.kind);
     const std::filesystem::path outputPath = folder / "out.img";
     {
         std::ofstream out(inputPath, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(recording.data()), static_cast<std::streamsize>(recording.size()));
+        out.write(reinterpret_cast<const char*>(recording.data()),
+                  static_cast<std::streamsize>(recording.size()));
     }
     std::vector<std::string_view> views(arguments.begin(), arguments.end());
     ScriptedConsole console(fuzzCase.keys);
@@ -163,14 +178,17 @@ void runThroughFiles(const FuzzCase& fuzzCase, const DemodSettings& settings, co
     const DemodulatorTable table = filledTable(settings);
     const ReferenceRun reference = referenceRun(settings, recording, loopKeys, table.entries.get());
     require(status == 0, "a run over files failed", console.printed);
-    const std::string closing = "\n\nDONE!!!  Demodulated " + std::to_string(reference.blocksDone) + " blocks\n";
-    require(console.printed.ends_with(reference.endMessage + closing), "the run printed otherwise", console.printed);
+    const std::string closing =
+        "\n\nDONE!!!  Demodulated " + std::to_string(reference.blocksDone) + " blocks\n";
+    require(console.printed.ends_with(reference.endMessage + closing), "the run printed otherwise",
+            console.printed);
     if (fuzzCase.inPlace) {
         require(readWhole(inputPath) == recordings::imageThenOwnBytes(reference.image, recording),
                 "in place, the file is not the image followed by its own bytes");
     } else {
         require(readWhole(inputPath) == recording, "the input was changed by a run with an output");
-        require(readWhole(outputPath) == reference.image, "the image file differs from the reference run");
+        require(readWhole(outputPath) == reference.image,
+                "the image file differs from the reference run");
     }
 }
 
@@ -193,7 +211,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     arguments.insert(arguments.end(), fuzzCase.options.begin(), fuzzCase.options.end());
 
     DemodSettings settings;
-    if (readSettings(settings, arguments) && mostPixels(settings, recording.size()) <= kMostPixels) {
+    if (readSettings(settings, arguments) &&
+        mostPixels(settings, recording.size()) <= kMostPixels) {
         if (fuzzCase.throughFiles) {
             runThroughFiles(fuzzCase, settings, recording, arguments, folder);
         } else {

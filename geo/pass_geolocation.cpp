@@ -175,8 +175,8 @@ std::optional<PicturePoint> settleOnGrid(const PassGeolocation& pass, Vec3 groun
     if (determinant <= 0.0) return std::nullopt;
     double missed = 0.0;
     for (int step = 0; step < 6; ++step) {
-        Vec3 miss = ground - (step == 0 ? pointOnGrid(pass, line, atGuess)
-                                         : pointOfWord(pass, line, word));
+        Vec3 miss =
+            ground - (step == 0 ? pointOnGrid(pass, line, atGuess) : pointOfWord(pass, line, word));
         missed = norm(miss);
         if (missed < kCloseEnoughKm) break;
         double ml = dot(miss, alongLines);

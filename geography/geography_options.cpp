@@ -56,7 +56,8 @@ tulma::Result<bool, GeographyError> readGeographyOption(const GivenOption& optio
         return refuse("bad value for --" + std::string(name) + ": '" + value + "' (" + what + ")");
     };
     auto needsName = [&](std::string& into) -> Read {
-        if (value.empty()) return refuse("--" + std::string(name) + " needs a file's name, not an empty one");
+        if (value.empty())
+            return refuse("--" + std::string(name) + " needs a file's name, not an empty one");
         into = value;
         return true;
     };
@@ -122,7 +123,8 @@ tulma::Result<void, GeographyError> checkGeographyOptions(const GeographySetting
         return tulma::fail(GeographyError{GeographyError::Kind::NeedsOrbit, std::move(message)});
     };
     if (settings.wanted()) return {};
-    if (settings.map) return refuse("--map needs the satellite's orbit: give its elements with --tle FILE");
+    if (settings.map)
+        return refuse("--map needs the satellite's orbit: give its elements with --tle FILE");
     if (!settings.geolocationCsv.empty())
         return refuse("--geolocation needs the satellite's orbit: give --tle FILE");
     return {};

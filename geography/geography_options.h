@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "startup/command_line_options.h"
 #include "geography/geography_error.h"
 #include "geography/geography_settings.h"
 #include "products/picture_products.h"
 #include "result/result.h"
+#include "startup/command_line_options.h"
 
 // The options of a pass's geography, read alike by tulma-decode and tulma-png: --tle, --start,
 // --utc-offset, --attitude, --map, --coastlines, --grid, --map-colour, --geolocation and

@@ -6,9 +6,8 @@
 #include <filesystem>
 #include <sstream>
 
-#include "formats/formatted.h"
 #include "apt/apt_format.h"
-#include "outputs/output_file.h"
+#include "formats/formatted.h"
 #include "geo/attitude.h"
 #include "geo/geolocation_csv.h"
 #include "geo/minute_markers.h"
@@ -16,6 +15,7 @@
 #include "geo/pass_map.h"
 #include "geo/scan_words.h"
 #include "orbit/element_file.h"
+#include "outputs/output_file.h"
 #include "pass/satellite_identity.h"
 #include "pass/start_time.h"
 #include "products/visible_figures.h"
@@ -317,8 +317,9 @@ finishPicture(products::PictureProducts& made, const products::ProductSettings& 
             csv, pass, {products.orientation.flipsLines(), products.orientation.mirrorsWords()});
         const std::string text = csv.str();
         if (!file->write(text.data(), text.size()) || !file->finish() || !file->commit()) {
-            return tulma::fail(GeographyError{
-                Kind::Output, outputs::describeOutputError(settings.geolocationCsv, file->error())});
+            return tulma::fail(
+                GeographyError{Kind::Output, outputs::describeOutputError(settings.geolocationCsv,
+                                                                          file->error())});
         }
         report.push_back("geolocation: " + settings.geolocationCsv);
     }

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "images/grey_picture.h"
 #include "geo/pass_geolocation.h"
 #include "geography/geography_error.h"
 #include "geography/geography_settings.h"
+#include "images/grey_picture.h"
 #include "orbit/utc_time.h"
 #include "products/picture_products.h"
 #include "result/result.h"
@@ -33,10 +33,10 @@ struct PictureQuestion {
 };
 
 struct PictureGeography {
-    int satellite = 0;        // 15, 18, 19
-    orbit::UtcTime firstLine; // the picture's first line, the minute markers' correction made
-    std::string startFrom;    // what told the start: "SDR# name \"20210312_102000Z\", UTC"
-    orbit::UtcTime start;     // the start as told, before the minute markers' correction
+    int satellite = 0;         // 15, 18, 19
+    orbit::UtcTime firstLine;  // the picture's first line, the minute markers' correction made
+    std::string startFrom;     // what told the start: "SDR# name \"20210312_102000Z\", UTC"
+    orbit::UtcTime start;      // the start as told, before the minute markers' correction
     bool startGuessed = false; // only a file's modification time told it
     // What told the start, a fixed word ("given", "recording", "file-name", "bext",
     // "info-creation", "modification-time"), and in the report's words ("given").

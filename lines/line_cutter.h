@@ -23,7 +23,8 @@ public:
             std::size_t take = std::min(pixels.size() - at, room());
             window_.append(pixels.subspan(at, take));
             at += take;
-            while (const std::vector<uint8_t>* line = next(false)) sink(std::span<const uint8_t>(*line));
+            while (const std::vector<uint8_t>* line = next(false))
+                sink(std::span<const uint8_t>(*line));
         }
     }
     template <typename Sink>

@@ -11,7 +11,7 @@ namespace lines {
 
 namespace {
 
-constexpr long kPiece = 1 << 16;  // pixels taken in at a time, whatever the chunk
+constexpr long kPiece = 1 << 16;   // pixels taken in at a time, whatever the chunk
 constexpr long kHeldStretches = 5; // stretches held back while no sync is found (10 minutes)
 constexpr long kNoiseLines = 16;   // lines either side whose noise sets a line's smoothing
 constexpr double kMargin = 128;    // pixels kept before the next line's sync
@@ -22,8 +22,10 @@ constexpr int kNoiseWords = apt::kChannelB.space + apt::kSpaceWords;
 
 template <typename T>
 std::span<const T> around(const std::vector<T>& values, long index, long reach) {
-    long from = std::max(0L, index - reach), to = std::min(static_cast<long>(values.size()), index + reach + 1);
-    return std::span<const T>(values).subspan(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from));
+    long from = std::max(0L, index - reach),
+         to = std::min(static_cast<long>(values.size()), index + reach + 1);
+    return std::span<const T>(values).subspan(static_cast<std::size_t>(from),
+                                              static_cast<std::size_t>(to - from));
 }
 
 } // namespace
@@ -34,7 +36,8 @@ LineFinder::LineFinder(LineFinderSettings settings) : settings_(settings) {
 
 void LineFinder::push(std::span<const uint8_t> pixels, const LineSink& sink) {
     for (std::size_t at = 0; at < pixels.size(); at += kPiece) {
-        std::span<const uint8_t> piece = pixels.subspan(at, std::min<std::size_t>(kPiece, pixels.size() - at));
+        std::span<const uint8_t> piece =
+            pixels.subspan(at, std::min<std::size_t>(kPiece, pixels.size() - at));
         window_.append(piece);
         pushed_ += static_cast<long>(piece.size());
         advance(false, sink);
@@ -49,7 +52,9 @@ LineReport LineFinder::finish(const LineSink& sink) {
     auto fails = [&](LineFailure failure) {
         long length = std::min(window_.held(), settings_.period.longestStretch);
         report.failure = failure;
-        if (failure != LineFailure::TooShort) report.repeat = findRepeat(window_.view(window_.end() - length, length), settings_.period.nominal);
+        if (failure != LineFailure::TooShort)
+            report.repeat =
+                findRepeat(window_.view(window_.end() - length, length), settings_.period.nominal);
         return report;
     };
     if (!tracking_) {
@@ -70,7 +75,8 @@ LineReport LineFinder::finish(const LineSink& sink) {
     double slope = sums.slope();
     double shift = sums.offset(slope);
     report.course = {lock.at(toLock) + shift, lock.period + slope};
-    if (report.found < 3 || static_cast<double>(report.found) < settings_.sync.leastShare * static_cast<double>(report.lines)) {
+    if (report.found < 3 || static_cast<double>(report.found) <
+                                settings_.sync.leastShare * static_cast<double>(report.lines)) {
         return fails(LineFailure::NoSync);
     }
     return report;
@@ -78,17 +84,16 @@ LineReport LineFinder::finish(const LineSink& sink) {
 
 void LineFinder::advance(bool finishing, const LineSink& sink) {
     if (!tracking_) {
-        if ((finishing || window_.end() >= nextAttempt_) && window_.end() != lastAttempt_) tryToLock();
+        if ((finishing || window_.end() >= nextAttempt_) && window_.end() != lastAttempt_)
+            tryToLock();
         if (!tracking_) {
             giveOutUnlocked(sink);
             return;
         }
     }
-    while (lookForNextSync(finishing)) {
-    }
+    while (lookForNextSync(finishing)) {}
     measureNoise(finishing);
-    while (settleNext(finishing, sink)) {
-    }
+    while (settleNext(finishing, sink)) {}
 }
 
 void LineFinder::tryToLock() {
@@ -118,7 +123,8 @@ void LineFinder::giveOutUnlocked(const LineSink& sink) {
     while (window_.held() > kHeldStretches * settings_.period.longestStretch) {
         double period = autocorrelation_.value_or(settings_.period.nominal);
         SyncLine none{0, unlockedEnd_, -1, false};
-        giveOut(unlockedEnd_, period, none, wordSmoothing(std::nullopt, period / apt::kWordsPerLine), sink);
+        giveOut(unlockedEnd_, period, none,
+                wordSmoothing(std::nullopt, period / apt::kWordsPerLine), sink);
         ++report_.unlockedLines;
         unlockedEnd_ += period;
         window_.dropBefore(static_cast<long>(std::floor(unlockedEnd_ - kMargin)));
@@ -151,7 +157,9 @@ void LineFinder::measureNoise(bool finishing) {
     PixelStretch stream{window_.view(window_.first(), window_.held()), window_.first()};
     for (; t.measured < static_cast<long>(t.syncs.size()); ++t.measured) {
         double position = t.syncs[static_cast<std::size_t>(t.measured)].position;
-        if (!finishing && position + kNoiseWords * t.correlator.wordWidth + 2 > static_cast<double>(window_.end())) break;
+        if (!finishing && position + kNoiseWords * t.correlator.wordWidth + 2 >
+                              static_cast<double>(window_.end()))
+            break;
         t.noise[static_cast<std::size_t>(t.measured)] =
             lines::measureNoise(t.correlator, stream, position);
     }
@@ -161,14 +169,18 @@ bool LineFinder::settleNext(bool finishing, const LineSink& sink) {
     Tracking& t = *tracking_;
     long index = t.settled, known = static_cast<long>(t.syncs.size());
     if (index >= known) return false;
-    if (!finishing && (known < index + 1 + settings_.reach.lines || t.measured < index + 1 + kNoiseLines)) return false;
+    if (!finishing &&
+        (known < index + 1 + settings_.reach.lines || t.measured < index + 1 + kNoiseLines))
+        return false;
     long line = t.firstLine + index;
     SyncCourse course = courseNear(t.syncs, line, t.lock, settings_.reach);
 
     // A sync found too far from the course is not this line's; the same goes for the
     // neighbours that straighten it.
     auto onCourse = [&](SyncLine l) {
-        if (l.found && std::abs(l.position - course.at(static_cast<double>(l.line))) > settings_.sync.tolerance) l.found = false;
+        if (l.found && std::abs(l.position - course.at(static_cast<double>(l.line))) >
+                           settings_.sync.tolerance)
+            l.found = false;
         if (!l.found) l.position = course.at(static_cast<double>(l.line));
         return l;
     };
@@ -176,7 +188,8 @@ bool LineFinder::settleNext(bool finishing, const LineSink& sink) {
     std::array<SyncLine, 3> checked{};
     std::transform(near.begin(), near.end(), checked.begin(), onCourse);
     std::size_t own = static_cast<std::size_t>(index - (near.data() - t.syncs.data()));
-    double start = straightStart(std::span<const SyncLine>(checked.data(), near.size()), own, course);
+    double start =
+        straightStart(std::span<const SyncLine>(checked.data(), near.size()), own, course);
     if (finishing && start + course.period > static_cast<double>(window_.end()) + 0.5) {
         // The rest of the stream is less than a line.
         t.syncs.resize(static_cast<std::size_t>(index));
@@ -189,30 +202,38 @@ bool LineFinder::settleNext(bool finishing, const LineSink& sink) {
 
     double smoothing = 0;
     if (settings_.layout == LineLayout::AptWords) {
-        smoothing = wordSmoothing(relativeNoise(around(t.noise, index, kNoiseLines)), course.period / apt::kWordsPerLine);
+        smoothing = wordSmoothing(relativeNoise(around(t.noise, index, kNoiseLines)),
+                                  course.period / apt::kWordsPerLine);
     }
     giveOut(start, course.period, sync, smoothing, sink);
     ++t.settled;
     // What the lines still to come need lies after the next one's sync.
-    double next = index + 1 < known ? t.syncs[static_cast<std::size_t>(index + 1)].position : start + course.period;
+    double next = index + 1 < known ? t.syncs[static_cast<std::size_t>(index + 1)].position
+                                    : start + course.period;
     if (!finishing) window_.dropBefore(static_cast<long>(std::floor(next - kMargin)));
     return true;
 }
 
 int LineFinder::lineWidth(double period) {
     if (report_.width == 0) {
-        report_.width = settings_.layout == LineLayout::AptWords ? apt::kWordsPerLine
-                                                                : std::max(1, static_cast<int>(std::lround(period)));
+        report_.width = settings_.layout == LineLayout::AptWords
+                            ? apt::kWordsPerLine
+                            : std::max(1, static_cast<int>(std::lround(period)));
     }
     return report_.width;
 }
 
-void LineFinder::giveOut(double start, double period, const SyncLine& sync, double smoothing, const LineSink& sink) {
+void LineFinder::giveOut(double start, double period, const SyncLine& sync, double smoothing,
+                         const LineSink& sink) {
     int width = lineWidth(period);
     double step = period / width;
     // The kernel is made again only when the noise or the period has moved noticeably.
-    if (kernel_.taps == 0 || std::abs(kernel_.smoothing - smoothing) > 0.05 || std::abs(kernel_.step - step) > 0.01) {
-        kernel_ = makeWordKernel(step, smoothing);
+    // Only a clean stream is sharpened: on a noisy one it would lift the noise.
+    constexpr double kCleanSmoothing = 0.1; // pixels
+    double sharpening = smoothing < kCleanSmoothing ? settings_.sharpening : 0.0;
+    if (kernel_.taps == 0 || std::abs(kernel_.smoothing - smoothing) > 0.05 ||
+        std::abs(kernel_.step - step) > 0.01 || kernel_.sharpening != sharpening) {
+        kernel_ = makeWordKernel(step, smoothing, sharpening);
     }
     values_.resize(static_cast<std::size_t>(width));
     PixelSpan span = pixelsWeighed(kernel_, start, step, width);

@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "lines/line_period.h"
-#include "lines/stream_window.h"
+#include "lines/noise_measure.h"
 #include "lines/straightening.h"
+#include "lines/stream_window.h"
 #include "lines/sync_lock.h"
 #include "lines/sync_search.h"
-#include "lines/noise_measure.h"
 #include "lines/word_resampler.h"
 
 namespace lines {
@@ -36,6 +36,7 @@ struct LineFinderSettings {
     PeriodSearch period;
     SyncSearch sync;
     CourseReach reach;
+    double sharpening = 0; // of the words of a clean stream (WordKernel::sharpening)
 };
 
 struct FoundLine {
@@ -56,14 +57,16 @@ enum class LineFailure {
 
 struct LineReport {
     LineFailure failure = LineFailure::None;
-    long pixels = 0;                        // pushed in all
-    std::optional<double> autocorrelation;  // line period of the stretch the syncs were found in (or last tried)
-    SyncCourse course;   // the straight course through every sync found; line 0 is the first line given out
-    long lines = 0;      // given out
-    long found = 0;      // of them, with their sync found
+    long pixels = 0; // pushed in all
+    std::optional<double>
+        autocorrelation; // line period of the stretch the syncs were found in (or last tried)
+    SyncCourse
+        course; // the straight course through every sync found; line 0 is the first line given out
+    long lines = 0;         // given out
+    long found = 0;         // of them, with their sync found
     long unlockedLines = 0; // given out before any sync was found, cut one period after another
-    int width = 0;       // values per line
-    std::vector<SyncLine> syncs; // of every line given out, in order
+    int width = 0;          // values per line
+    std::vector<SyncLine> syncs;  // of every line given out, in order
     std::optional<Repeat> repeat; // without a period or a sync: where the stream repeats instead
 };
 
@@ -81,13 +84,13 @@ public:
 
 private:
     struct Tracking {
-        SyncCourse lock;           // the course the syncs were first found on
+        SyncCourse lock; // the course the syncs were first found on
         SyncCorrelator correlator;
-        long firstLine = 0;        // the course's number of the first line it cuts
+        long firstLine = 0;          // the course's number of the first line it cuts
         std::vector<SyncLine> syncs; // every line looked at, on the course's numbering
         std::vector<LineNoise> noise;
-        long measured = 0;         // lines of `syncs` whose noise is measured
-        long settled = 0;          // lines of `syncs` given out
+        long measured = 0; // lines of `syncs` whose noise is measured
+        long settled = 0;  // lines of `syncs` given out
     };
 
     void advance(bool finishing, const LineSink& sink);
@@ -96,14 +99,15 @@ private:
     bool lookForNextSync(bool finishing);
     void measureNoise(bool finishing);
     bool settleNext(bool finishing, const LineSink& sink);
-    void giveOut(double start, double period, const SyncLine& sync, double smoothing, const LineSink& sink);
+    void giveOut(double start, double period, const SyncLine& sync, double smoothing,
+                 const LineSink& sink);
     int lineWidth(double period);
 
     LineFinderSettings settings_;
     StreamWindow window_;
     long pushed_ = 0;
-    long nextAttempt_ = 0;   // window end at which the syncs are next looked for, before the lock
-    long lastAttempt_ = -1;  // window end at the last look
+    long nextAttempt_ = 0;     // window end at which the syncs are next looked for, before the lock
+    long lastAttempt_ = -1;    // window end at the last look
     bool periodFound_ = false; // at the last look
     std::optional<double> autocorrelation_;
     double unlockedEnd_ = 0; // where the lines given out before the lock end

@@ -20,7 +20,8 @@ double meanOf(std::span<const uint8_t> pixels) {
 std::vector<float> withoutMean(std::span<const uint8_t> pixels) {
     double mean = meanOf(pixels);
     std::vector<float> values(pixels.size());
-    for (std::size_t i = 0; i < pixels.size(); ++i) values[i] = static_cast<float>(pixels[i] - mean);
+    for (std::size_t i = 0; i < pixels.size(); ++i)
+        values[i] = static_cast<float>(pixels[i] - mean);
     return values;
 }
 
@@ -53,14 +54,19 @@ std::vector<double> wholeAutocorrelations(std::span<const uint8_t> pixels, long 
     std::vector<int64_t> products(static_cast<std::size_t>(to - from + 1), 0);
     for (long begin = 0; begin + from < count; begin += kBlock) {
         long held = std::min(count - begin, kBlock + to);
-        for (long i = 0; i < held; ++i) block[static_cast<std::size_t>(i)] = static_cast<int16_t>(pixels[static_cast<std::size_t>(begin + i)] - mean);
+        for (long i = 0; i < held; ++i)
+            block[static_cast<std::size_t>(i)] =
+                static_cast<int16_t>(pixels[static_cast<std::size_t>(begin + i)] - mean);
         for (long lag = from; lag <= to; ++lag) {
             long pairs = std::min(kBlock, count - lag - begin);
-            if (pairs > 0) products[static_cast<std::size_t>(lag - from)] += weighed::dot(block.data(), block.data() + lag, pairs);
+            if (pairs > 0)
+                products[static_cast<std::size_t>(lag - from)] +=
+                    weighed::dot(block.data(), block.data() + lag, pairs);
         }
     }
     for (long lag = from; lag <= to; ++lag) {
-        means.push_back(static_cast<double>(products[static_cast<std::size_t>(lag - from)]) / static_cast<double>(count - lag));
+        means.push_back(static_cast<double>(products[static_cast<std::size_t>(lag - from)]) /
+                        static_cast<double>(count - lag));
     }
     return means;
 }
@@ -70,7 +76,8 @@ std::vector<float> shrunk(const std::vector<float>& values, long factor) {
     std::vector<float> out(values.size() / static_cast<std::size_t>(factor));
     for (std::size_t i = 0; i < out.size(); ++i) {
         float sum = 0;
-        for (long k = 0; k < factor; ++k) sum += values[i * static_cast<std::size_t>(factor) + static_cast<std::size_t>(k)];
+        for (long k = 0; k < factor; ++k)
+            sum += values[i * static_cast<std::size_t>(factor) + static_cast<std::size_t>(k)];
         out[i] = sum / static_cast<float>(factor);
     }
     return out;
@@ -96,19 +103,24 @@ std::vector<double> autocorrelations(const std::vector<float>& values, long from
             float* into = block.data();
             for (long k = 0; k < lags; ++k) into[k] += x * later[k];
         }
-        for (long k = 0; k < lags; ++k) sums[static_cast<std::size_t>(k)] += block[static_cast<std::size_t>(k)];
+        for (long k = 0; k < lags; ++k)
+            sums[static_cast<std::size_t>(k)] += block[static_cast<std::size_t>(k)];
     }
     for (long k = 0; k < lags; ++k) {
         long lag = from + k;
         double tail = 0;
-        for (long i = common; i + lag < count; ++i) tail += static_cast<double>(values[static_cast<std::size_t>(i)]) * values[static_cast<std::size_t>(i + lag)];
-        sums[static_cast<std::size_t>(k)] = (sums[static_cast<std::size_t>(k)] + tail) / static_cast<double>(count - lag);
+        for (long i = common; i + lag < count; ++i)
+            tail += static_cast<double>(values[static_cast<std::size_t>(i)]) *
+                    values[static_cast<std::size_t>(i + lag)];
+        sums[static_cast<std::size_t>(k)] =
+            (sums[static_cast<std::size_t>(k)] + tail) / static_cast<double>(count - lag);
     }
     return sums;
 }
 
 long bestLag(const std::vector<double>& values, long from) {
-    return from + static_cast<long>(std::max_element(values.begin(), values.end()) - values.begin());
+    return from +
+           static_cast<long>(std::max_element(values.begin(), values.end()) - values.begin());
 }
 
 // The vertex of the parabola through the best lag and its neighbours.
@@ -123,7 +135,8 @@ struct Narrowing {
     long lowest, highest;
 };
 
-long narrowed(const std::vector<float>& shrunkValues, long factor, long guess, long reach, Narrowing range) {
+long narrowed(const std::vector<float>& shrunkValues, long factor, long guess, long reach,
+              Narrowing range) {
     long from = std::max(range.lowest / factor, (guess - reach) / factor);
     long to = std::min(range.highest / factor, (guess + reach) / factor);
     if (to < from) return guess;
@@ -135,7 +148,8 @@ long narrowed(const std::vector<float>& shrunkValues, long factor, long guess, l
 std::optional<double> findLinePeriod(std::span<const uint8_t> pixels, const PeriodSearch& search) {
     long length = std::min<long>(static_cast<long>(pixels.size()), search.longestStretch);
     long lowest = static_cast<long>(std::floor(search.nominal * search.lowest));
-    long highest = std::min<long>(static_cast<long>(std::ceil(search.nominal * search.highest)), length / 2);
+    long highest =
+        std::min<long>(static_cast<long>(std::ceil(search.nominal * search.highest)), length / 2);
     if (highest < lowest) return std::nullopt;
     std::span<const uint8_t> stretch = pixels.first(static_cast<std::size_t>(length));
     double mean = meanOf(stretch);
@@ -148,18 +162,21 @@ std::optional<double> findLinePeriod(std::span<const uint8_t> pixels, const Peri
     std::vector<double> first = autocorrelations(coarse, from, to);
     if (first.empty() || *std::max_element(first.begin(), first.end()) <= 0) return std::nullopt;
     long guess = bestLag(first, from) * kFirst;
-    guess = narrowed(shrunkWithoutMean(stretch, mean, kSecond), kSecond, guess, 2 * kFirst, {lowest, highest});
+    guess = narrowed(shrunkWithoutMean(stretch, mean, kSecond), kSecond, guess, 2 * kFirst,
+                     {lowest, highest});
     // Sync A's square wave gives the stream's match with itself side peaks every cycle (4
     // words, 9.2 pixels) about the line period, and a shrunk stream may favour one of them: the
     // last look reaches past the nearest.
     constexpr long kSidePeak = 12;
-    long fineFrom = std::max(lowest, guess - kSidePeak), fineTo = std::min(highest, guess + kSidePeak);
+    long fineFrom = std::max(lowest, guess - kSidePeak),
+         fineTo = std::min(highest, guess + kSidePeak);
     return refined(wholeAutocorrelations(stretch, fineFrom, fineTo), fineFrom);
 }
 
 std::optional<Repeat> findRepeat(std::span<const uint8_t> pixels, double nominal) {
     auto length = static_cast<long>(pixels.size());
-    auto lowest = static_cast<long>(nominal / 5), highest = std::min(static_cast<long>(nominal * 25), length / 2);
+    auto lowest = static_cast<long>(nominal / 5),
+         highest = std::min(static_cast<long>(nominal * 25), length / 2);
     if (highest < lowest) return std::nullopt;
     std::vector<float> values = withoutMean(pixels);
     double energy = autocorrelations(values, 0, 0).front();
@@ -186,16 +203,20 @@ std::optional<Repeat> findRepeat(std::span<const uint8_t> pixels, double nominal
     for (long k = 0; k < static_cast<long>(first.size()); ++k) {
         double v = first[static_cast<std::size_t>(k)];
         bool peak = (k == 0 || v >= first[static_cast<std::size_t>(k - 1)]) &&
-                    (k + 1 == static_cast<long>(first.size()) || v >= first[static_cast<std::size_t>(k + 1)]);
+                    (k + 1 == static_cast<long>(first.size()) ||
+                     v >= first[static_cast<std::size_t>(k + 1)]);
         if (peak && v >= 0.8 * top) {
             pick = k;
             break;
         }
     }
-    long guess = narrowed(shrunk(distances, kSecond), kSecond, (from + pick) * kFirst, 2 * kFirst, {lowest, highest});
-    long fineFrom = std::max(lowest, guess - 2 * kSecond), fineTo = std::min(highest, guess + 2 * kSecond);
+    long guess = narrowed(shrunk(distances, kSecond), kSecond, (from + pick) * kFirst, 2 * kFirst,
+                          {lowest, highest});
+    long fineFrom = std::max(lowest, guess - 2 * kSecond),
+         fineTo = std::min(highest, guess + 2 * kSecond);
     std::vector<double> fine = wholeAutocorrelations(pixels, fineFrom, fineTo);
-    double strength = *std::max_element(fine.begin(), fine.end()) / wholeAutocorrelations(pixels, 0, 0).front();
+    double strength =
+        *std::max_element(fine.begin(), fine.end()) / wholeAutocorrelations(pixels, 0, 0).front();
     return Repeat{refined(fine, fineFrom), std::max(0.0, strength)};
 }
 

@@ -14,12 +14,13 @@ namespace lines {
 // match itself at any of them (a stream of one level).
 struct PeriodSearch {
     double nominal = apt::kSamplesPerLine;
-    double lowest = 0.8;  // of the nominal period
+    double lowest = 0.8; // of the nominal period
     double highest = 1.25;
     long longestStretch = 120 * apt::kSamplesPerLine; // pixels looked at
 };
 
-std::optional<double> findLinePeriod(std::span<const uint8_t> pixels, const PeriodSearch& search = {});
+std::optional<double> findLinePeriod(std::span<const uint8_t> pixels,
+                                     const PeriodSearch& search = {});
 
 // Where a stream that shows no line period near the nominal one repeats instead, for telling
 // the user why: a recording at 48000 samples a second repeats every 24000 pixels. `strength` is
@@ -30,7 +31,8 @@ struct Repeat {
 };
 
 // Lags from a fifth to 25 times the nominal period, up to half the stream.
-std::optional<Repeat> findRepeat(std::span<const uint8_t> pixels, double nominal = apt::kSamplesPerLine);
+std::optional<Repeat> findRepeat(std::span<const uint8_t> pixels,
+                                 double nominal = apt::kSamplesPerLine);
 
 // The strength from which a repeat is the stream's own and not chance.
 inline constexpr double kClearRepeat = 0.05;

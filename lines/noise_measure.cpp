@@ -14,10 +14,15 @@ namespace {
 constexpr int kEdgeWords = 3; // words left out at either end of a space
 
 // The spread of the stream over a space that begins `word` words after the sync.
-std::optional<double> spaceVariance(const PixelStretch& stream, double syncPosition, double wordWidth, int word) {
-    auto from = static_cast<long>(std::ceil(syncPosition + (word + kEdgeWords) * wordWidth)) - stream.first;
-    auto to = static_cast<long>(std::floor(syncPosition + (word + apt::kSpaceWords - kEdgeWords) * wordWidth)) - stream.first;
-    if (from < 0 || to > static_cast<long>(stream.pixels.size()) || to - from < 2) return std::nullopt;
+std::optional<double> spaceVariance(const PixelStretch& stream, double syncPosition,
+                                    double wordWidth, int word) {
+    auto from =
+        static_cast<long>(std::ceil(syncPosition + (word + kEdgeWords) * wordWidth)) - stream.first;
+    auto to = static_cast<long>(
+                  std::floor(syncPosition + (word + apt::kSpaceWords - kEdgeWords) * wordWidth)) -
+              stream.first;
+    if (from < 0 || to > static_cast<long>(stream.pixels.size()) || to - from < 2)
+        return std::nullopt;
     double sum = 0, squares = 0;
     for (long i = from; i < to; ++i) {
         double p = stream.pixels[static_cast<std::size_t>(i)];
@@ -35,12 +40,17 @@ double median(std::vector<double>& values) {
 
 } // namespace
 
-LineNoise measureNoise(const SyncCorrelator& correlator, const PixelStretch& stream, double syncPosition) {
+LineNoise measureNoise(const SyncCorrelator& correlator, const PixelStretch& stream,
+                       double syncPosition) {
     auto a = spaceVariance(stream, syncPosition, correlator.wordWidth, apt::kChannelA.space);
     auto b = spaceVariance(stream, syncPosition, correlator.wordWidth, apt::kChannelB.space);
     double at = syncPosition - static_cast<double>(stream.first);
-    if (!a || !b || at < 0 || at + correlator.length + 1 > static_cast<double>(stream.pixels.size())) return {};
-    return {0.5 * (*a + *b), swingAt(correlator, stream.pixels, at), true};
+    if (!a || !b || at < 0 ||
+        at + correlator.length + 1 > static_cast<double>(stream.pixels.size()))
+        return {};
+    // The noise adds the same spread to both spaces, so the quieter one shows it: the other may
+    // carry more than noise (a white space clipped by an overdriven receiver, a minute marker).
+    return {std::min(*a, *b), swingAt(correlator, stream.pixels, at), true};
 }
 
 std::optional<double> relativeNoise(std::span<const LineNoise> lines) {

@@ -8,8 +8,9 @@
 
 namespace lines {
 
-// The noise of one line: how much the stream spreads over the line's two spaces, which the
-// satellite sends at one level, against how far the sync swings from black to white.
+// The noise of one line: how much the stream spreads over the quieter of the line's two spaces,
+// which the satellite sends at one level each, against how far the sync swings from black to
+// white.
 struct LineNoise {
     double spaceVariance = 0; // grey levels squared
     double swing = 0;         // grey levels
@@ -17,7 +18,8 @@ struct LineNoise {
 };
 
 // The line whose sync starts at `syncPosition`.
-LineNoise measureNoise(const SyncCorrelator& correlator, const PixelStretch& stream, double syncPosition);
+LineNoise measureNoise(const SyncCorrelator& correlator, const PixelStretch& stream,
+                       double syncPosition);
 
 // The noise of the stream, as the spread of a space over the sync's swing (0 in a clean
 // stream, near 0.56 at 0 dB), from the middle measures of lines near each other; nothing when

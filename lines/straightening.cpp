@@ -1,8 +1,8 @@
 #include "lines/straightening.h"
 
 #include <algorithm>
-#include <vector>
 #include <cmath>
+#include <vector>
 
 #include "lines/line_fit.h"
 
@@ -22,7 +22,8 @@ SyncCourse courseNear(std::span<const SyncLine> known, long line, const SyncCour
     // both counted from `line`, so that the figures stay small on long streams.
     linefit::LineSums sums;
     for (long span = reach.lines;; span *= 2) {
-        long from = std::max(0L, line - span - first), to = std::min(count - 1, line + span - first);
+        long from = std::max(0L, line - span - first),
+             to = std::min(count - 1, line + span - first);
         sums = {};
         for (long i = from; i <= to; ++i) {
             const SyncLine& l = known[static_cast<std::size_t>(i)];
@@ -30,7 +31,8 @@ SyncCourse courseNear(std::span<const SyncLine> known, long line, const SyncCour
             auto x = static_cast<double>(l.line - line);
             sums.add(x, l.position - fallback.at(static_cast<double>(l.line)));
         }
-        if (sums.n >= static_cast<double>(reach.leastFound) || (from == 0 && to == count - 1)) break;
+        if (sums.n >= static_cast<double>(reach.leastFound) || (from == 0 && to == count - 1))
+            break;
     }
     // A slope from a few syncs, a noisy one among them, would lead the course astray within a
     // few lines: below the least number found, only the place is taken from them.
@@ -49,7 +51,9 @@ double straightStart(std::span<const SyncLine> known, std::size_t index, const S
     double line = static_cast<double>(known[index].line);
     for (long j = from; j <= to; ++j) {
         const SyncLine& near = known[static_cast<std::size_t>(j)];
-        if (near.found) moved.push_back(near.position - course.period * (static_cast<double>(near.line) - line));
+        if (near.found)
+            moved.push_back(near.position -
+                            course.period * (static_cast<double>(near.line) - line));
     }
     if (moved.empty()) return course.at(line);
     std::sort(moved.begin(), moved.end());

@@ -29,7 +29,8 @@ void StreamWindow::dropBefore(long position) {
 }
 
 std::span<const uint8_t> StreamWindow::view(long from, long count) const {
-    return {bytes_.data() + dead_ + static_cast<std::size_t>(from - first_), static_cast<std::size_t>(count)};
+    return {bytes_.data() + dead_ + static_cast<std::size_t>(from - first_),
+            static_cast<std::size_t>(count)};
 }
 
 uint8_t StreamWindow::at(long position, long streamEnd) const {
@@ -38,8 +39,10 @@ uint8_t StreamWindow::at(long position, long streamEnd) const {
     return bytes_[dead_ + static_cast<std::size_t>(position - first_)];
 }
 
-PixelStretch StreamWindow::stretch(long from, long to, long streamEnd, std::vector<uint8_t>& padded) const {
-    if (from >= std::max(0L, first_) && to <= std::min(streamEnd, end())) return {view(from, to - from), from};
+PixelStretch StreamWindow::stretch(long from, long to, long streamEnd,
+                                   std::vector<uint8_t>& padded) const {
+    if (from >= std::max(0L, first_) && to <= std::min(streamEnd, end()))
+        return {view(from, to - from), from};
     copy(from, to - from, streamEnd, padded);
     return {padded, from};
 }
@@ -48,7 +51,8 @@ void StreamWindow::copy(long from, long count, long streamEnd, std::vector<uint8
     into.resize(static_cast<std::size_t>(count));
     long inside = std::max(from, 0L), insideEnd = std::min(from + count, streamEnd);
     if (inside >= insideEnd) {
-        for (long i = 0; i < count; ++i) into[static_cast<std::size_t>(i)] = at(from + i, streamEnd);
+        for (long i = 0; i < count; ++i)
+            into[static_cast<std::size_t>(i)] = at(from + i, streamEnd);
         return;
     }
     std::fill(into.begin(), into.begin() + (inside - from), at(-1, streamEnd));

@@ -23,8 +23,8 @@ public:
     // because places before the stream take its value.
     void dropBefore(long position);
 
-    long first() const { return first_; }             // place of the oldest pixel held
-    long end() const { return first_ + held(); }       // one past the newest
+    long first() const { return first_; }        // place of the oldest pixel held
+    long end() const { return first_ + held(); } // one past the newest
     long held() const { return static_cast<long>(bytes_.size() - dead_); }
 
     // The pixels [from, from + count), which must be held.

@@ -86,7 +86,8 @@ double coefficient(const SyncCorrelator& c, double norm, double dot, double sum,
 std::vector<double> syncTemplate(double wordWidth, double offset, int length) {
     std::vector<double> values(static_cast<std::size_t>(length));
     for (int k = 0; k < length; ++k) {
-        values[static_cast<std::size_t>(k)] = patternIntegral(wordWidth, k + 1 + offset) - patternIntegral(wordWidth, k + offset);
+        values[static_cast<std::size_t>(k)] =
+            patternIntegral(wordWidth, k + 1 + offset) - patternIntegral(wordWidth, k + offset);
     }
     return values;
 }
@@ -96,8 +97,8 @@ SyncCorrelator makeSyncCorrelator(double linePeriod) {
     c.wordWidth = linePeriod / apt::kWordsPerLine;
     c.length = std::max(2, static_cast<int>(std::floor(apt::kSyncWords * c.wordWidth)) - 1);
     for (int step = 0; step < SyncCorrelator::kSteps; ++step) {
-        c.templates[static_cast<std::size_t>(step)] =
-            centred(syncTemplate(c.wordWidth, static_cast<double>(step) / SyncCorrelator::kSteps, c.length));
+        c.templates[static_cast<std::size_t>(step)] = centred(syncTemplate(
+            c.wordWidth, static_cast<double>(step) / SyncCorrelator::kSteps, c.length));
     }
     return c;
 }
@@ -109,7 +110,8 @@ double scoreAt(const SyncCorrelator& correlator, std::span<const uint8_t> pixels
     return coefficient(correlator, at.pattern->norm, s.dot, s.sum, s.squares);
 }
 
-void scoreWholePositions(const SyncCorrelator& correlator, std::span<const uint8_t> pixels, long first, std::span<double> scores) {
+void scoreWholePositions(const SyncCorrelator& correlator, std::span<const uint8_t> pixels,
+                         long first, std::span<double> scores) {
     // At a whole position the sync starts on a pixel: the first template, the sums moving along.
     const SyncCorrelator::Template& t = correlator.templates[0];
     const uint8_t* from = pixels.data() + first;
@@ -118,10 +120,12 @@ void scoreWholePositions(const SyncCorrelator& correlator, std::span<const uint8
     std::array<int32_t, kBlock> dots{};
     for (std::size_t begin = 0; begin < scores.size(); begin += kBlock) {
         std::size_t count = std::min(kBlock, scores.size() - begin);
-        weighed::dotsAlong(from + begin, t.values.data(), correlator.length, dots.data(), static_cast<long>(count));
+        weighed::dotsAlong(from + begin, t.values.data(), correlator.length, dots.data(),
+                           static_cast<long>(count));
         for (std::size_t i = begin; i < begin + count; ++i) {
             if (i > 0) {
-                int32_t leaving = from[i - 1], entering = from[i - 1 + static_cast<std::size_t>(correlator.length)];
+                int32_t leaving = from[i - 1],
+                        entering = from[i - 1 + static_cast<std::size_t>(correlator.length)];
                 m.sum += entering - leaving;
                 m.squares += entering * entering - leaving * leaving;
             }
@@ -131,22 +135,25 @@ void scoreWholePositions(const SyncCorrelator& correlator, std::span<const uint8
     }
 }
 
-void scoreSixteenthsAround(const SyncCorrelator& correlator, std::span<const uint8_t> pixels, long centre,
-                           std::span<double, 2 * SyncCorrelator::kSteps + 1> scores) {
+void scoreSixteenthsAround(const SyncCorrelator& correlator, std::span<const uint8_t> pixels,
+                           long centre, std::span<double, 2 * SyncCorrelator::kSteps + 1> scores) {
     constexpr int kSteps = SyncCorrelator::kSteps;
     // The places fall on three first pixels, whose sums are taken once each.
     long summedAt = -1;
     weighed::Moments m;
     for (int step = -kSteps; step <= kSteps; ++step) {
         double& score = scores[static_cast<std::size_t>(step + kSteps)];
-        Placement at = place(correlator, static_cast<double>(centre) + static_cast<double>(step) / kSteps);
+        Placement at =
+            place(correlator, static_cast<double>(centre) + static_cast<double>(step) / kSteps);
         if (!fits(correlator, pixels, at.start)) {
             score = -1.0;
             continue;
         }
         const uint8_t* from = pixels.data() + at.start;
-        if (at.start != summedAt) m = weighed::moments(from, correlator.length), summedAt = at.start;
-        double dot = weighed::dot(from, at.pattern->values.data(), correlator.length) - at.pattern->mean * m.sum;
+        if (at.start != summedAt)
+            m = weighed::moments(from, correlator.length), summedAt = at.start;
+        double dot = weighed::dot(from, at.pattern->values.data(), correlator.length) -
+                     at.pattern->mean * m.sum;
         score = coefficient(correlator, at.pattern->norm, dot, m.sum, m.squares);
     }
 }
@@ -156,10 +163,12 @@ double swingAt(const SyncCorrelator& correlator, std::span<const uint8_t> pixels
     if (!fits(correlator, pixels, at.start) || at.pattern->norm <= 0) return 0.0;
     // The template runs from 0 to 1 (in parts of kOne) less its mean, so the fitted factor is
     // the swing itself.
-    return SyncCorrelator::kOne * sumsAt(correlator, pixels, at).dot / (at.pattern->norm * at.pattern->norm);
+    return SyncCorrelator::kOne * sumsAt(correlator, pixels, at).dot /
+           (at.pattern->norm * at.pattern->norm);
 }
 
-std::vector<float> scoreEveryPosition(const SyncCorrelator& correlator, std::span<const uint8_t> pixels) {
+std::vector<float> scoreEveryPosition(const SyncCorrelator& correlator,
+                                      std::span<const uint8_t> pixels) {
     long positions = static_cast<long>(pixels.size()) - correlator.length + 1;
     if (positions <= 0) return {};
     std::vector<float> scores(static_cast<std::size_t>(positions));
@@ -167,14 +176,18 @@ std::vector<float> scoreEveryPosition(const SyncCorrelator& correlator, std::spa
     return scores;
 }
 
-void scoreEveryPosition(const SyncCorrelator& correlator, std::span<const uint8_t> pixels, std::span<float> scores) {
+void scoreEveryPosition(const SyncCorrelator& correlator, std::span<const uint8_t> pixels,
+                        std::span<float> scores) {
     const SyncCorrelator::Template& t = correlator.templates[0];
     const int length = correlator.length;
     // The sums over the compared pixels move along with the position; they are whole numbers,
     // so they stay exact. The coefficient is taken in floats: it only ranks places.
     int32_t sum = 0, squares = 0;
-    for (int k = 0; k < length - 1; ++k) sum += pixels[static_cast<std::size_t>(k)], squares += pixels[static_cast<std::size_t>(k)] * pixels[static_cast<std::size_t>(k)];
-    const auto mean = static_cast<float>(t.mean), norm = static_cast<float>(t.norm), inverseLength = 1.0f / static_cast<float>(length);
+    for (int k = 0; k < length - 1; ++k)
+        sum += pixels[static_cast<std::size_t>(k)],
+            squares += pixels[static_cast<std::size_t>(k)] * pixels[static_cast<std::size_t>(k)];
+    const auto mean = static_cast<float>(t.mean), norm = static_cast<float>(t.norm),
+               inverseLength = 1.0f / static_cast<float>(length);
     constexpr std::size_t kBlock = 512; // positions whose sums are taken at once
     std::array<int32_t, kBlock> dots{}, sums{}, squareSums{};
     for (std::size_t begin = 0; begin < scores.size(); begin += kBlock) {
@@ -199,18 +212,24 @@ void scoreEveryPosition(const SyncCorrelator& correlator, std::span<const uint8_
             const __m128i* q = reinterpret_cast<const __m128i*>(squareSums.data());
             for (; i + 4 <= count; i += 4) {
                 __m128 fsum = _mm_cvtepi32_ps(_mm_loadu_si128(s + i / 4));
-                __m128 dot = _mm_sub_ps(_mm_cvtepi32_ps(_mm_loadu_si128(d + i / 4)), _mm_mul_ps(_mm_set1_ps(mean), fsum));
-                __m128 spread = _mm_sub_ps(_mm_cvtepi32_ps(_mm_loadu_si128(q + i / 4)),
-                                           _mm_mul_ps(_mm_mul_ps(fsum, fsum), _mm_set1_ps(inverseLength)));
+                __m128 dot = _mm_sub_ps(_mm_cvtepi32_ps(_mm_loadu_si128(d + i / 4)),
+                                        _mm_mul_ps(_mm_set1_ps(mean), fsum));
+                __m128 spread =
+                    _mm_sub_ps(_mm_cvtepi32_ps(_mm_loadu_si128(q + i / 4)),
+                               _mm_mul_ps(_mm_mul_ps(fsum, fsum), _mm_set1_ps(inverseLength)));
                 __m128 score = _mm_div_ps(dot, _mm_mul_ps(_mm_set1_ps(norm), _mm_sqrt_ps(spread)));
-                _mm_storeu_ps(scores.data() + begin + i, _mm_and_ps(score, _mm_cmpgt_ps(spread, _mm_set1_ps(1e-3f))));
+                _mm_storeu_ps(scores.data() + begin + i,
+                              _mm_and_ps(score, _mm_cmpgt_ps(spread, _mm_set1_ps(1e-3f))));
             }
         }
 #endif
         for (; i < count; ++i) {
             float dot = static_cast<float>(dots[i]) - mean * static_cast<float>(sums[i]);
-            float spread = static_cast<float>(squareSums[i]) - static_cast<float>(sums[i]) * static_cast<float>(sums[i]) * inverseLength;
-            scores[begin + i] = spread > 1e-3f && norm > 0 ? dot / (norm * std::sqrt(spread)) : 0.0f;
+            float spread = static_cast<float>(squareSums[i]) - static_cast<float>(sums[i]) *
+                                                                   static_cast<float>(sums[i]) *
+                                                                   inverseLength;
+            scores[begin + i] =
+                spread > 1e-3f && norm > 0 ? dot / (norm * std::sqrt(spread)) : 0.0f;
         }
     }
 }

@@ -26,8 +26,8 @@ struct SyncCorrelator {
     };
     static constexpr double kOne = 1 << 14;
 
-    double wordWidth = 0; // pixels per word
-    int length = 0;       // pixels compared
+    double wordWidth = 0;                   // pixels per word
+    int length = 0;                         // pixels compared
     std::array<Template, kSteps> templates; // the sync starting k / kSteps pixels before a pixel
 };
 
@@ -39,19 +39,22 @@ double scoreAt(const SyncCorrelator& correlator, std::span<const uint8_t> pixels
 
 // scoreAt() at the whole positions first, first + 1, ... (one for each of `scores`), which must
 // all fit in `pixels`.
-void scoreWholePositions(const SyncCorrelator& correlator, std::span<const uint8_t> pixels, long first, std::span<double> scores);
+void scoreWholePositions(const SyncCorrelator& correlator, std::span<const uint8_t> pixels,
+                         long first, std::span<double> scores);
 
 // scoreAt() at centre + k / kSteps for k = -kSteps .. kSteps, in that order.
-void scoreSixteenthsAround(const SyncCorrelator& correlator, std::span<const uint8_t> pixels, long centre,
-                           std::span<double, 2 * SyncCorrelator::kSteps + 1> scores);
+void scoreSixteenthsAround(const SyncCorrelator& correlator, std::span<const uint8_t> pixels,
+                           long centre, std::span<double, 2 * SyncCorrelator::kSteps + 1> scores);
 
 // How far the stream swings where the sync at `position` goes from black to white, in grey
 // levels: the sync's pattern fitted to the stream there. 0 where it does not fit.
 double swingAt(const SyncCorrelator& correlator, std::span<const uint8_t> pixels, double position);
 
 // The coefficient at every whole position of `pixels` where the comparison fits.
-std::vector<float> scoreEveryPosition(const SyncCorrelator& correlator, std::span<const uint8_t> pixels);
+std::vector<float> scoreEveryPosition(const SyncCorrelator& correlator,
+                                      std::span<const uint8_t> pixels);
 // The same into `scores`, which holds one place for each of those positions.
-void scoreEveryPosition(const SyncCorrelator& correlator, std::span<const uint8_t> pixels, std::span<float> scores);
+void scoreEveryPosition(const SyncCorrelator& correlator, std::span<const uint8_t> pixels,
+                        std::span<float> scores);
 
 } // namespace lines

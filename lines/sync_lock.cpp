@@ -17,7 +17,8 @@ struct Candidate {
 
 // The best whole position in every stretch of one period: most are the syncs, some are noise.
 // Each stretch is scored on its own, so that only a period's scores are held.
-std::vector<Candidate> bestPerStretch(const SyncCorrelator& correlator, std::span<const uint8_t> pixels, double period,
+std::vector<Candidate> bestPerStretch(const SyncCorrelator& correlator,
+                                      std::span<const uint8_t> pixels, double period,
                                       double threshold) {
     std::vector<Candidate> candidates;
     long positions = static_cast<long>(pixels.size()) - correlator.length + 1;
@@ -29,9 +30,14 @@ std::vector<Candidate> bestPerStretch(const SyncCorrelator& correlator, std::spa
         auto end = std::min(count, static_cast<std::size_t>(from + period));
         if (begin >= end) break;
         scores.resize(end - begin);
-        scoreEveryPosition(correlator, pixels.subspan(begin, end - begin + static_cast<std::size_t>(correlator.length) - 1), scores);
+        scoreEveryPosition(
+            correlator,
+            pixels.subspan(begin, end - begin + static_cast<std::size_t>(correlator.length) - 1),
+            scores);
         auto best = std::max_element(scores.begin(), scores.end());
-        if (*best >= threshold) candidates.push_back({static_cast<double>(begin) + static_cast<double>(best - scores.begin()), *best});
+        if (*best >= threshold)
+            candidates.push_back(
+                {static_cast<double>(begin) + static_cast<double>(best - scores.begin()), *best});
     }
     return candidates;
 }
@@ -39,8 +45,8 @@ std::vector<Candidate> bestPerStretch(const SyncCorrelator& correlator, std::spa
 // The straight course through most candidates: every slope near the rough period is tried, and
 // for each the candidates are counted by where they put line 0. The slopes are tried finely
 // enough that over the stretch a slope between two tried ones strays by under a pixel.
-std::optional<SyncCourse> voteForCourse(const std::vector<Candidate>& candidates, double roughPeriod,
-                                        double stretchLines) {
+std::optional<SyncCourse> voteForCourse(const std::vector<Candidate>& candidates,
+                                        double roughPeriod, double stretchLines) {
     if (candidates.size() < 3) return std::nullopt;
     constexpr double kBin = 4.0;
     double step = std::min(0.05, 1.0 / std::max(1.0, stretchLines));
@@ -59,9 +65,11 @@ std::optional<SyncCourse> voteForCourse(const std::vector<Candidate>& candidates
         long most = 0;
         std::size_t first = 0;
         for (std::size_t bin : filled) {
-            for (std::size_t pairStart = bin > 0 ? bin - 1 : 0; pairStart <= bin && pairStart + 1 < bins.size(); ++pairStart) {
+            for (std::size_t pairStart = bin > 0 ? bin - 1 : 0;
+                 pairStart <= bin && pairStart + 1 < bins.size(); ++pairStart) {
                 long pair = bins[pairStart] + bins[pairStart + 1];
-                if (pair > most || (pair == most && pairStart < first)) most = pair, first = pairStart;
+                if (pair > most || (pair == most && pairStart < first))
+                    most = pair, first = pairStart;
             }
         }
         if (most > bestCount) {
@@ -87,11 +95,13 @@ std::optional<SyncCourse> fitCourse(const std::vector<SyncLine>& lines) {
 
 } // namespace
 
-std::optional<SyncLock> lockOnSyncs(const PixelStretch& stretch, double roughPeriod, const SyncSearch& search) {
+std::optional<SyncLock> lockOnSyncs(const PixelStretch& stretch, double roughPeriod,
+                                    const SyncSearch& search) {
     SyncCorrelator correlator = makeSyncCorrelator(roughPeriod);
     PixelStretch local{stretch.pixels, 0};
-    auto course = voteForCourse(bestPerStretch(correlator, stretch.pixels, roughPeriod, search.candidateThreshold),
-                                roughPeriod, static_cast<double>(stretch.pixels.size()) / roughPeriod);
+    auto course = voteForCourse(
+        bestPerStretch(correlator, stretch.pixels, roughPeriod, search.candidateThreshold),
+        roughPeriod, static_cast<double>(stretch.pixels.size()) / roughPeriod);
     if (!course) return std::nullopt;
 
     auto length = static_cast<double>(stretch.pixels.size());
@@ -102,7 +112,8 @@ std::optional<SyncLock> lockOnSyncs(const PixelStretch& stretch, double roughPer
         SyncSearch near = search;
         if (pass == 0) near.searchRadius = std::max(search.searchRadius, 8.0);
         long first = static_cast<long>(std::ceil((-0.5 - course->offset) / course->period));
-        long last = static_cast<long>(std::floor((length + 0.5 - course->offset) / course->period)) - 1;
+        long last =
+            static_cast<long>(std::floor((length + 0.5 - course->offset) / course->period)) - 1;
         lines.clear();
         for (long l = first; l <= last; ++l) {
             double expected = course->at(static_cast<double>(l));
@@ -118,9 +129,12 @@ std::optional<SyncLock> lockOnSyncs(const PixelStretch& stretch, double roughPer
     SyncLock lock;
     lock.lines = static_cast<long>(lines.size());
     for (const SyncLine& l : lines) {
-        if (l.found && std::abs(l.position - course->at(static_cast<double>(l.line))) <= search.tolerance) ++lock.found;
+        if (l.found &&
+            std::abs(l.position - course->at(static_cast<double>(l.line))) <= search.tolerance)
+            ++lock.found;
     }
-    if (lock.found < 3 || static_cast<double>(lock.found) < search.leastShare * static_cast<double>(lock.lines)) {
+    if (lock.found < 3 ||
+        static_cast<double>(lock.found) < search.leastShare * static_cast<double>(lock.lines)) {
         return std::nullopt;
     }
     lock.course = {course->offset + static_cast<double>(stretch.first), course->period};

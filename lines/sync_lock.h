@@ -25,6 +25,7 @@ struct SyncLock {
     long found = 0;
 };
 
-std::optional<SyncLock> lockOnSyncs(const PixelStretch& stretch, double roughPeriod, const SyncSearch& search = {});
+std::optional<SyncLock> lockOnSyncs(const PixelStretch& stretch, double roughPeriod,
+                                    const SyncSearch& search = {});
 
 } // namespace lines

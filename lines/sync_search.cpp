@@ -8,8 +8,8 @@
 
 namespace lines {
 
-SyncLine lookNear(const SyncCorrelator& correlator, const PixelStretch& stream, long line, double expected,
-                  const SyncSearch& search) {
+SyncLine lookNear(const SyncCorrelator& correlator, const PixelStretch& stream, long line,
+                  double expected, const SyncSearch& search) {
     SyncLine result{line, expected, -1, false};
     double local = expected - static_cast<double>(stream.first);
     long last = static_cast<long>(stream.pixels.size()) - correlator.length;
@@ -20,8 +20,10 @@ SyncLine lookNear(const SyncCorrelator& correlator, const PixelStretch& stream, 
     double bestWhole = -2;
     std::array<double, 64> whole{};
     for (long begin = from; begin <= to; begin += static_cast<long>(whole.size())) {
-        auto count = static_cast<std::size_t>(std::min(static_cast<long>(whole.size()), to + 1 - begin));
-        scoreWholePositions(correlator, stream.pixels, begin, std::span<double>(whole.data(), count));
+        auto count =
+            static_cast<std::size_t>(std::min(static_cast<long>(whole.size()), to + 1 - begin));
+        scoreWholePositions(correlator, stream.pixels, begin,
+                            std::span<double>(whole.data(), count));
         for (std::size_t k = 0; k < count; ++k) {
             if (whole[k] > bestWhole) bestWhole = whole[k], best = begin + static_cast<long>(k);
         }

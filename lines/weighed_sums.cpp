@@ -17,13 +17,21 @@ __attribute__((target("avx2"))) void avx2DotsAlong(const uint8_t* pixels, const 
         int k = 0;
         __m256i sums = _mm256_setzero_si256();
         for (; k + 16 <= count; k += 16) {
-            __m256i sixteen = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from + k)));
-            sums = _mm256_add_epi32(sums, _mm256_madd_epi16(sixteen, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weights + k))));
+            __m256i sixteen =
+                _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from + k)));
+            sums = _mm256_add_epi32(
+                sums,
+                _mm256_madd_epi16(
+                    sixteen, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weights + k))));
         }
-        __m128i half = _mm_add_epi32(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
+        __m128i half =
+            _mm_add_epi32(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
         if (k + 8 <= count) {
-            __m128i eight = _mm_cvtepu8_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(from + k)));
-            half = _mm_add_epi32(half, _mm_madd_epi16(eight, _mm_loadu_si128(reinterpret_cast<const __m128i*>(weights + k))));
+            __m128i eight =
+                _mm_cvtepu8_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(from + k)));
+            half = _mm_add_epi32(
+                half, _mm_madd_epi16(
+                          eight, _mm_loadu_si128(reinterpret_cast<const __m128i*>(weights + k))));
             k += 8;
         }
         int32_t sum = laneSum(half);

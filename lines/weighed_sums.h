@@ -16,7 +16,8 @@ namespace lines::weighed {
 
 #if defined(__SSE2__)
 inline __m128i eightPixels(const uint8_t* pixels) {
-    return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pixels)), _mm_setzero_si128());
+    return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pixels)),
+                             _mm_setzero_si128());
 }
 
 inline int32_t laneSum(__m128i v) {
@@ -33,7 +34,9 @@ inline int32_t dot(const uint8_t* pixels, const int16_t* weights, int count) {
 #if defined(__SSE2__)
     __m128i sums = _mm_setzero_si128();
     for (; k + 8 <= count; k += 8) {
-        sums = _mm_add_epi32(sums, _mm_madd_epi16(eightPixels(pixels + k), _mm_loadu_si128(reinterpret_cast<const __m128i*>(weights + k))));
+        sums = _mm_add_epi32(
+            sums, _mm_madd_epi16(eightPixels(pixels + k),
+                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(weights + k))));
     }
     sum = laneSum(sums);
 #endif
@@ -53,8 +56,9 @@ inline int64_t dot(const int16_t* a, const int16_t* b, long count) {
 #if defined(__SSE2__)
         __m128i sums = _mm_setzero_si128();
         for (; k + 8 <= end; k += 8) {
-            sums = _mm_add_epi32(sums, _mm_madd_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + k)),
-                                                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + k))));
+            sums = _mm_add_epi32(
+                sums, _mm_madd_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + k)),
+                                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + k))));
         }
         sum = laneSum(sums);
 #endif
@@ -101,7 +105,9 @@ inline WeighedMoments dotAndMoments(const uint8_t* pixels, const int16_t* weight
     __m128i dots = _mm_setzero_si128(), sums = _mm_setzero_si128(), squares = _mm_setzero_si128();
     for (; k + 8 <= count; k += 8) {
         __m128i p = eightPixels(pixels + k);
-        dots = _mm_add_epi32(dots, _mm_madd_epi16(p, _mm_loadu_si128(reinterpret_cast<const __m128i*>(weights + k))));
+        dots = _mm_add_epi32(
+            dots,
+            _mm_madd_epi16(p, _mm_loadu_si128(reinterpret_cast<const __m128i*>(weights + k))));
         sums = _mm_add_epi32(sums, _mm_madd_epi16(p, _mm_set1_epi16(1)));
         squares = _mm_add_epi32(squares, _mm_madd_epi16(p, p));
     }
@@ -118,7 +124,8 @@ inline WeighedMoments dotAndMoments(const uint8_t* pixels, const int16_t* weight
 // The weighed sum at each of `positions` places one pixel apart: into[p] is
 // dot(pixels + p, weights, count). Machines with AVX2 sum sixteen pixels at a time; the sums
 // are the same whole numbers either way.
-void dotsAlong(const uint8_t* pixels, const int16_t* weights, int count, int32_t* into, long positions);
+void dotsAlong(const uint8_t* pixels, const int16_t* weights, int count, int32_t* into,
+               long positions);
 
 // The two ways dotsAlong takes, each on its own so that the tests hold the one this machine does
 // not choose to the same sums: the plain loop, which runs everywhere, and sixteen pixels at a

@@ -17,17 +17,18 @@ namespace lines {
 struct WordKernel {
     static constexpr int kPhases = 64; // places within a pixel that a value's window may start at
 
-    double step = 1;       // pixels per value
-    double aperture = 1;   // pixels the window covers
-    double smoothing = 0;  // spread of the Gaussian, in pixels
-    double reach = 0;      // pixels from a value's centre to the end of its weights
-    int taps = 0;          // pixels weighed for one value
+    double step = 1;              // pixels per value
+    double aperture = 1;          // pixels the window covers
+    double smoothing = 0;         // spread of the Gaussian, in pixels
+    double sharpening = 0;        // s above; 0 for none
+    double reach = 0;             // pixels from a value's centre to the end of its weights
+    int taps = 0;                 // pixels weighed for one value
     std::vector<int16_t> weights; // taps for each phase, in parts of kOne
     static constexpr int kShift = 14;
     static constexpr int kOne = 1 << kShift;
 };
 
-WordKernel makeWordKernel(double step, double smoothing = 0);
+WordKernel makeWordKernel(double step, double smoothing = 0, double sharpening = 0);
 
 // The pixels [from, to) that the line starting at `start`, with a value every `step` pixels,
 // weighs for `width` values.

@@ -31,7 +31,8 @@ struct Target {
 // A short hidden name that is not likely to be taken in the folder: ".tulma-" and six letters
 // or digits. O_EXCL and linkat refuse a name that is taken all the same.
 std::string freshLeaf() {
-    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    static constexpr char kLetters[] =
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     std::random_device random;
     std::string leaf = ".tulma-";
     for (int i = 0; i < 6; ++i) leaf += kLetters[random() % (sizeof kLetters - 1)];
@@ -46,7 +47,8 @@ bool lacksUnnamedFiles(int errorNumber) {
 
 std::string describeOutputError(const std::string& name, const OutputError& error) {
     if (error.kind == OutputError::Kind::Closed) return error.reason;
-    return "cannot write " + (name == "-" ? std::string("standard output") : name) + ": " + error.reason;
+    return "cannot write " + (name == "-" ? std::string("standard output") : name) + ": " +
+           error.reason;
 }
 
 tulma::Result<OutputFile, OutputError> OutputFile::open(const std::string& name,
@@ -69,20 +71,23 @@ tulma::Result<OutputFile, OutputError> OutputFile::open(const std::string& name,
     if (name == "-") {
         output.route_ = OutputRoute::StandardOutput;
         if (standardStreamWasClosed(STDOUT_FILENO)) {
-            return refuse(OutputError::Kind::Closed, "standard output is closed: give a file name, or open it");
+            return refuse(OutputError::Kind::Closed,
+                          "standard output is closed: give a file name, or open it");
         }
         output.identity_ = identityOfDescriptor(STDOUT_FILENO);
         if (auto input = refuseInput()) {
             return refuse(OutputError::Kind::IsAnInput,
-                          (*input == "-" ? std::string("standard output is the recording on standard input")
-                                         : "standard output is the input " + *input) +
+                          (*input == "-"
+                               ? std::string("standard output is the recording on standard input")
+                               : "standard output is the input " + *input) +
                               "; send it elsewhere");
         }
         std::fflush(stdout);
         output.fd_ = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
         if (output.fd_ < 0) return refuse(OutputError::Kind::CannotOpen, std::strerror(errno));
         // From now on the tool's messages go to standard error.
-        if (dup2(STDERR_FILENO, STDOUT_FILENO) < 0) return refuse(OutputError::Kind::CannotOpen, std::strerror(errno));
+        if (dup2(STDERR_FILENO, STDOUT_FILENO) < 0)
+            return refuse(OutputError::Kind::CannotOpen, std::strerror(errno));
         output.buffer_.reserve(kBufferBytes);
         return output;
     }
@@ -90,7 +95,8 @@ tulma::Result<OutputFile, OutputError> OutputFile::open(const std::string& name,
     Target target;
     if (stat(name.c_str(), &target.status) == 0) {
         target.exists = true;
-        if (S_ISDIR(target.status.st_mode)) return refuse(OutputError::Kind::IsAFolder, "it is a folder");
+        if (S_ISDIR(target.status.st_mode))
+            return refuse(OutputError::Kind::IsAFolder, "it is a folder");
         if (!S_ISREG(target.status.st_mode)) {
             output.route_ = OutputRoute::Direct;
             output.fd_ = ::open(name.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
@@ -119,12 +125,16 @@ tulma::Result<OutputFile, OutputError> OutputFile::open(const std::string& name,
     if (output.folder_ < 0) return refuse(OutputError::Kind::CannotOpen, std::strerror(errno));
     if (!target.exists) {
         struct stat folderStatus {};
-        if (fstat(output.folder_, &folderStatus) != 0) return refuse(OutputError::Kind::CannotOpen, std::strerror(errno));
+        if (fstat(output.folder_, &folderStatus) != 0)
+            return refuse(OutputError::Kind::CannotOpen, std::strerror(errno));
         output.identity_ = FileIdentity{folderStatus.st_dev, folderStatus.st_ino, output.leaf_};
         // A name too long for the folder is told now, not after all the work.
-        if (output.leaf_.size() > NAME_MAX) return refuse(OutputError::Kind::CannotOpen, std::strerror(ENAMETOOLONG));
+        if (output.leaf_.size() > NAME_MAX)
+            return refuse(OutputError::Kind::CannotOpen, std::strerror(ENAMETOOLONG));
     }
-    if (auto input = refuseInput()) return refuse(OutputError::Kind::IsAnInput, "it is the input " + *input + "; give another output name");
+    if (auto input = refuseInput())
+        return refuse(OutputError::Kind::IsAnInput,
+                      "it is the input " + *input + "; give another output name");
 
     // An unnamed file is linked into place through /proc's link to its descriptor (or by a
     // privilege that only some have): without /proc, a named temporary is the way.
@@ -140,16 +150,20 @@ tulma::Result<OutputFile, OutputError> OutputFile::open(const std::string& name,
         output.guard_ = std::make_unique<TemporaryNameGuard>();
         for (int attempt = 0; attempt < kNameAttempts && output.fd_ < 0; ++attempt) {
             std::string leaf = freshLeaf();
-            if (!output.guard_->reserve(output.folder_, leaf)) return refuse(OutputError::Kind::CannotOpen, std::strerror(EINTR));
-            output.fd_ = openat(output.folder_, leaf.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (!output.guard_->reserve(output.folder_, leaf))
+                return refuse(OutputError::Kind::CannotOpen, std::strerror(EINTR));
+            output.fd_ =
+                openat(output.folder_, leaf.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
             if (output.fd_ >= 0) {
-                // Confirmed only once it is ours: a name taken by another file must never be removed.
+                // Confirmed only once it is ours: a name taken by another file must never be
+                // removed.
                 output.asideName_ = leaf;
                 output.guard_->confirm();
             } else {
                 const int reason = errno;
                 output.guard_->disarm();
-                if (reason != EEXIST) return refuse(OutputError::Kind::CannotOpen, std::strerror(reason));
+                if (reason != EEXIST)
+                    return refuse(OutputError::Kind::CannotOpen, std::strerror(reason));
             }
         }
         if (output.fd_ < 0) return refuse(OutputError::Kind::CannotOpen, std::strerror(EEXIST));
@@ -228,7 +242,8 @@ tulma::Result<void, OutputError> OutputFile::write(std::span<const uint8_t> byte
     while (!bytes.empty()) {
         std::size_t room = kBufferBytes - buffer_.size();
         std::size_t taken = std::min(room, bytes.size());
-        buffer_.insert(buffer_.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(taken));
+        buffer_.insert(buffer_.end(), bytes.begin(),
+                       bytes.begin() + static_cast<std::ptrdiff_t>(taken));
         bytes = bytes.subspan(taken);
         if (buffer_.size() == kBufferBytes && !flushBuffer()) return outcome(false);
     }
@@ -262,7 +277,8 @@ bool OutputFile::linkAside() {
         if (!guard_->reserve(folder_, leaf)) return fail(OutputError::Kind::CannotPlace, EINTR);
         // AT_EMPTY_PATH needs a privilege that /proc's link to the descriptor does not.
         int linked = linkat(fd_, "", folder_, leaf.c_str(), AT_EMPTY_PATH);
-        if (linked != 0 && errno != EEXIST) linked = linkat(AT_FDCWD, viaProc.c_str(), folder_, leaf.c_str(), AT_SYMLINK_FOLLOW);
+        if (linked != 0 && errno != EEXIST)
+            linked = linkat(AT_FDCWD, viaProc.c_str(), folder_, leaf.c_str(), AT_SYMLINK_FOLLOW);
         if (linked == 0) {
             asideName_ = leaf;
             guard_->confirm();
@@ -285,17 +301,20 @@ bool OutputFile::moveIntoPlace(Placed& placed) {
             placed = Placed::Made;
             return true;
         }
-        if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return fail(OutputError::Kind::CannotPlace, errno);
+        if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+            return fail(OutputError::Kind::CannotPlace, errno);
     } else if (S_ISDIR(status.st_mode)) {
         return fail(OutputError::Kind::CannotPlace, EISDIR);
-    } else if (renameat2(folder_, asideName_.c_str(), folder_, leaf_.c_str(), RENAME_EXCHANGE) == 0) {
+    } else if (renameat2(folder_, asideName_.c_str(), folder_, leaf_.c_str(), RENAME_EXCHANGE) ==
+               0) {
         placed = Placed::Exchanged;
         return true;
     } else if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
         return fail(OutputError::Kind::CannotPlace, errno);
     }
     // A file system that exchanges no names: the old file is replaced for good.
-    if (renameat(folder_, asideName_.c_str(), folder_, leaf_.c_str()) != 0) return fail(OutputError::Kind::CannotPlace, errno);
+    if (renameat(folder_, asideName_.c_str(), folder_, leaf_.c_str()) != 0)
+        return fail(OutputError::Kind::CannotPlace, errno);
     placed = Placed::Replaced;
     return true;
 }

@@ -102,10 +102,10 @@ private:
     std::string name_;
     OutputRoute route_ = OutputRoute::Direct;
     int fd_ = -1;
-    int folder_ = -1;         // Replace: the target's folder
-    std::string leaf_;        // Replace: the target's name in it
-    std::string asideName_;   // Replace: the temporary name, once there is one
-    bool unnamed_ = false;    // Replace: written into an O_TMPFILE
+    int folder_ = -1;       // Replace: the target's folder
+    std::string leaf_;      // Replace: the target's name in it
+    std::string asideName_; // Replace: the temporary name, once there is one
+    bool unnamed_ = false;  // Replace: written into an O_TMPFILE
     bool finished_ = false;
     std::optional<FileIdentity> identity_;
     std::vector<uint8_t> buffer_;

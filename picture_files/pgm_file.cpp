@@ -25,7 +25,8 @@ struct PgmReader {
     int held = kNothingHeld;  // a byte looked at but not taken
 
     int peek() {
-        if (held == kNothingHeld) held = consumed < first.size() ? first[consumed] : std::fgetc(file);
+        if (held == kNothingHeld)
+            held = consumed < first.size() ? first[consumed] : std::fgetc(file);
         return held;
     }
     void take() {
@@ -78,18 +79,20 @@ PictureError tooShort() {
 } // namespace
 
 bool looksLikePgm(std::span<const uint8_t> firstBytes) {
-    return firstBytes.size() >= kPgmMagicBytes && firstBytes[0] == 'P' && (firstBytes[1] == '5' || firstBytes[1] == '2');
+    return firstBytes.size() >= kPgmMagicBytes && firstBytes[0] == 'P' &&
+           (firstBytes[1] == '5' || firstBytes[1] == '2');
 }
 
 tulma::Result<GreyPicture, PictureError> decodePgm(std::span<const uint8_t> firstBytes,
-                                                  std::FILE* file, const PictureLimits& limits) {
+                                                   std::FILE* file, const PictureLimits& limits) {
     if (!looksLikePgm(firstBytes)) {
         return tulma::fail(PictureError{PictureErrorKind::NotAPicture, "not a PGM picture"});
     }
     const bool plain = firstBytes[1] == '2';
     PgmReader reader{firstBytes, file, kPgmMagicBytes};
     auto width = reader.number(), height = reader.number(), maxValue = reader.number();
-    if (!width || !height || !maxValue || *width <= 0 || *height <= 0 || *maxValue <= 0 || *maxValue > 65535) {
+    if (!width || !height || !maxValue || *width <= 0 || *height <= 0 || *maxValue <= 0 ||
+        *maxValue > 65535) {
         return tulma::fail(PictureError{PictureErrorKind::Damaged, "the PGM header is damaged"});
     }
     if (!withinLimits(*width, *height, limits)) {
@@ -120,11 +123,15 @@ tulma::Result<GreyPicture, PictureError> decodePgm(std::span<const uint8_t> firs
         return picture;
     }
     // The bytes of the samples already read with the header's first bytes come first.
-    std::size_t fromFirst = reader.consumed < firstBytes.size() ? firstBytes.size() - reader.consumed : 0;
-    std::vector<uint8_t> bytes(static_cast<std::size_t>(samples) * static_cast<std::size_t>(sampleBytes));
+    std::size_t fromFirst =
+        reader.consumed < firstBytes.size() ? firstBytes.size() - reader.consumed : 0;
+    std::vector<uint8_t> bytes(static_cast<std::size_t>(samples) *
+                               static_cast<std::size_t>(sampleBytes));
     std::size_t copied = std::min(fromFirst, bytes.size());
-    std::copy_n(firstBytes.begin() + static_cast<std::ptrdiff_t>(reader.consumed), copied, bytes.begin());
-    if (std::fread(bytes.data() + copied, 1, bytes.size() - copied, file) != bytes.size() - copied) {
+    std::copy_n(firstBytes.begin() + static_cast<std::ptrdiff_t>(reader.consumed), copied,
+                bytes.begin());
+    if (std::fread(bytes.data() + copied, 1, bytes.size() - copied, file) !=
+        bytes.size() - copied) {
         return tulma::fail(tooShort());
     }
     for (std::size_t i = 0; i < picture.pixels.size(); ++i) {
@@ -134,11 +141,14 @@ tulma::Result<GreyPicture, PictureError> decodePgm(std::span<const uint8_t> firs
     return picture;
 }
 
-tulma::Result<void, PictureError> writePgm(outputs::OutputFile& output, const GreyPicture& picture) {
-    std::string header = "P5\n" + std::to_string(picture.width) + " " + std::to_string(picture.height) + "\n255\n";
+tulma::Result<void, PictureError> writePgm(outputs::OutputFile& output,
+                                           const GreyPicture& picture) {
+    std::string header =
+        "P5\n" + std::to_string(picture.width) + " " + std::to_string(picture.height) + "\n255\n";
     auto written = output.write(header.data(), header.size());
     if (written) written = output.write(picture.pixels);
-    if (!written) return tulma::fail(PictureError{PictureErrorKind::CannotWrite, written.error().reason});
+    if (!written)
+        return tulma::fail(PictureError{PictureErrorKind::CannotWrite, written.error().reason});
     return {};
 }
 

@@ -57,8 +57,8 @@ bool namesPgm(const std::string& name) {
     return extension == ".pgm";
 }
 
-tulma::Result<void, PictureError> writePicture(outputs::OutputFile& output, const GreyPicture& picture,
-                                               bool pgm) {
+tulma::Result<void, PictureError> writePicture(outputs::OutputFile& output,
+                                               const GreyPicture& picture, bool pgm) {
     return pgm ? writePgm(output, picture) : writePng(output, picture);
 }
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <csetjmp>
 #include <cstring>
-#include <vector>
 #include <png.h>
+#include <vector>
 
 #include "picture_files/row_deflate.h"
 
@@ -76,14 +76,17 @@ void readRows(png_structp png, png_infop info, ReadWork& work) {
     if (depth == 16) png_set_strip_16(png);
     if (colour == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
     if (colour == PNG_COLOR_TYPE_GRAY && depth < 8) png_set_expand_gray_1_2_4_to_8(png);
-    if (colour & PNG_COLOR_MASK_ALPHA || png_get_valid(png, info, PNG_INFO_tRNS)) png_set_strip_alpha(png);
-    if (colour == PNG_COLOR_TYPE_PALETTE || colour & PNG_COLOR_MASK_COLOR) png_set_rgb_to_gray_fixed(png, 1, -1, -1);
+    if (colour & PNG_COLOR_MASK_ALPHA || png_get_valid(png, info, PNG_INFO_tRNS))
+        png_set_strip_alpha(png);
+    if (colour == PNG_COLOR_TYPE_PALETTE || colour & PNG_COLOR_MASK_COLOR)
+        png_set_rgb_to_gray_fixed(png, 1, -1, -1);
     int passes = png_set_interlace_handling(png);
     png_read_update_info(png, info);
     if (png_get_channels(png, info) != 1) png_error(png, "could not turn the picture into grey");
     work.picture = makePicture(static_cast<int>(width), static_cast<int>(height));
     for (int pass = 0; pass < passes; ++pass) {
-        for (png_uint_32 y = 0; y < height; ++y) png_read_row(png, work.picture.row(static_cast<int>(y)), nullptr);
+        for (png_uint_32 y = 0; y < height; ++y)
+            png_read_row(png, work.picture.row(static_cast<int>(y)), nullptr);
     }
     png_read_end(png, nullptr);
 }
@@ -98,11 +101,13 @@ void flushNothing(png_structp) {}
 void writeHead(png_structp png, png_infop info, WriteWork& work) {
     png_set_user_limits(png, kLargestSide, kLargestSide);
     png_set_write_fn(png, &work, writeToOutput, flushNothing);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(work.width), static_cast<png_uint_32>(work.height), 8,
-                 work.colourType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(work.width),
+                 static_cast<png_uint_32>(work.height), 8, work.colourType, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     if (work.colourType == PNG_COLOR_TYPE_PALETTE) {
         std::vector<png_color> entries;
-        for (const ColourPicture::Colour& c : work.palette) entries.push_back(png_color{c[0], c[1], c[2]});
+        for (const ColourPicture::Colour& c : work.palette)
+            entries.push_back(png_color{c[0], c[1], c[2]});
         png_set_PLTE(png, info, entries.data(), static_cast<int>(entries.size()));
     }
     png_write_info(png, info);
@@ -115,10 +120,13 @@ void writePieces(png_structp png, png_infop, WriteWork& work) {
     }
 }
 
-void writeEnd(png_structp png, png_infop, WriteWork&) { png_write_chunk(png, reinterpret_cast<png_const_bytep>("IEND"), nullptr, 0); }
+void writeEnd(png_structp png, png_infop, WriteWork&) {
+    png_write_chunk(png, reinterpret_cast<png_const_bytep>("IEND"), nullptr, 0);
+}
 
 template <typename Work>
-bool runWithJump(png_structp png, png_infop info, Work& work, void (*steps)(png_structp, png_infop, Work&)) {
+bool runWithJump(png_structp png, png_infop info, Work& work,
+                 void (*steps)(png_structp, png_infop, Work&)) {
     if (setjmp(png_jmpbuf(png))) return false;
     steps(png, info, work);
     return true;
@@ -127,7 +135,8 @@ bool runWithJump(png_structp png, png_infop info, Work& work, void (*steps)(png_
 } // namespace
 
 bool looksLikePng(std::span<const uint8_t> firstBytes) {
-    return firstBytes.size() >= kPngSignatureBytes && png_sig_cmp(firstBytes.data(), 0, kPngSignatureBytes) == 0;
+    return firstBytes.size() >= kPngSignatureBytes &&
+           png_sig_cmp(firstBytes.data(), 0, kPngSignatureBytes) == 0;
 }
 
 namespace {
@@ -143,7 +152,7 @@ uint32_t bigEndian(const uint8_t* at) {
 } // namespace
 
 tulma::Result<GreyPicture, PictureError> decodePng(std::span<const uint8_t> firstBytes,
-                                                  std::FILE* file, const PictureLimits& limits) {
+                                                   std::FILE* file, const PictureLimits& limits) {
     ReadWork work{{firstBytes.begin(), firstBytes.end()}, 0, file, {}, {}};
     // The declared size is checked before libpng sets memory aside for anything.
     if (work.first.size() < kHeaderBytes) {
@@ -158,7 +167,8 @@ tulma::Result<GreyPicture, PictureError> decodePng(std::span<const uint8_t> firs
                 PictureError{PictureErrorKind::TooLarge, beyondLimits(width, height, limits)});
         }
     }
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &work.error, keepError, ignoreWarning);
+    png_structp png =
+        png_create_read_struct(PNG_LIBPNG_VER_STRING, &work.error, keepError, ignoreWarning);
     if (png == nullptr) {
         return tulma::fail(PictureError{PictureErrorKind::Damaged, "libpng could not start"});
     }
@@ -182,7 +192,8 @@ namespace {
 // written before the next round is made, so that what waits stays a few MiB.
 tulma::Result<void, PictureError> writeWork(outputs::OutputFile& output, WriteWork& work,
                                             unsigned threads) {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &work.error, keepError, ignoreWarning);
+    png_structp png =
+        png_create_write_struct(PNG_LIBPNG_VER_STRING, &work.error, keepError, ignoreWarning);
     if (png == nullptr) {
         return tulma::fail(PictureError{PictureErrorKind::CannotWrite, "libpng could not start"});
     }
@@ -204,7 +215,7 @@ tulma::Result<void, PictureError> writeWork(outputs::OutputFile& output, WriteWo
     png_destroy_write_struct(&png, &info);
     if (!done) {
         return tulma::fail(PictureError{PictureErrorKind::CannotWrite,
-                                        output.error()         ? output.error().reason
+                                        output.error()       ? output.error().reason
                                         : work.error.empty() ? "libpng could not write it"
                                                              : work.error});
     }
@@ -215,15 +226,27 @@ tulma::Result<void, PictureError> writeWork(outputs::OutputFile& output, WriteWo
 
 tulma::Result<void, PictureError> writePng(outputs::OutputFile& output, const GreyPicture& picture,
                                            unsigned threads) {
-    WriteWork work{&output, picture.width, picture.height, PNG_COLOR_TYPE_GRAY, picture.pixels.data(),
-                   static_cast<std::size_t>(picture.width), {}, {}};
+    WriteWork work{&output,
+                   picture.width,
+                   picture.height,
+                   PNG_COLOR_TYPE_GRAY,
+                   picture.pixels.data(),
+                   static_cast<std::size_t>(picture.width),
+                   {},
+                   {}};
     return writeWork(output, work, threads);
 }
 
-tulma::Result<void, PictureError> writePng(outputs::OutputFile& output, const ColourPicture& picture,
-                                           unsigned threads) {
-    WriteWork work{&output, picture.width, picture.height, PNG_COLOR_TYPE_RGB, picture.pixels.data(),
-                   static_cast<std::size_t>(picture.width) * 3, {}, {}};
+tulma::Result<void, PictureError> writePng(outputs::OutputFile& output,
+                                           const ColourPicture& picture, unsigned threads) {
+    WriteWork work{&output,
+                   picture.width,
+                   picture.height,
+                   PNG_COLOR_TYPE_RGB,
+                   picture.pixels.data(),
+                   static_cast<std::size_t>(picture.width) * 3,
+                   {},
+                   {}};
     return writeWork(output, work, threads);
 }
 
@@ -234,8 +257,15 @@ tulma::Result<void, PictureError> writePng(outputs::OutputFile& output, const Gr
         return tulma::fail(
             PictureError{PictureErrorKind::CannotWrite, "a palette holds 1 to 256 colours"});
     }
-    WriteWork work{&output, indices.width, indices.height, PNG_COLOR_TYPE_PALETTE, indices.pixels.data(),
-                   static_cast<std::size_t>(indices.width), {}, {}, palette};
+    WriteWork work{&output,
+                   indices.width,
+                   indices.height,
+                   PNG_COLOR_TYPE_PALETTE,
+                   indices.pixels.data(),
+                   static_cast<std::size_t>(indices.width),
+                   {},
+                   {},
+                   palette};
     return writeWork(output, work, threads);
 }
 

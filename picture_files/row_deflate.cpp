@@ -16,8 +16,8 @@ namespace {
 // 15-minute pass's picture, 3.7 MB, is one round of 30 pieces, which 15 threads finish in the
 // time of two pieces), while a piece's own start (the sync flush that ends it, the matches it
 // cannot reach back for) still costs nothing worth counting: a pass's file is within 0.1 % of
-// its size with pieces twice as large. What waits to be written stays within a few MiB. The pieces are cut by these sizes
-// alone, so any number of threads writes the same bytes.
+// its size with pieces twice as large. What waits to be written stays within a few MiB. The pieces
+// are cut by these sizes alone, so any number of threads writes the same bytes.
 constexpr std::size_t kPieceBytes = 128 * 1024;
 constexpr std::size_t kPiecesPerRound = 32;
 constexpr unsigned kMostThreads = 16;
@@ -29,14 +29,17 @@ constexpr uint8_t kStreamHead[] = {0x78, 0x9c};
 
 } // namespace
 
-RowDeflate::RowDeflate(const uint8_t* rows, std::size_t stride, std::size_t rowBytes, long height, unsigned threads)
+RowDeflate::RowDeflate(const uint8_t* rows, std::size_t stride, std::size_t rowBytes, long height,
+                       unsigned threads)
     : rows_(rows), stride_(stride), rowBytes_(rowBytes), height_(height),
-      rowsPerPiece_(std::max<long>(1, static_cast<long>(kPieceBytes / std::max<std::size_t>(1, rowBytes + 1)))),
+      rowsPerPiece_(std::max<long>(
+          1, static_cast<long>(kPieceBytes / std::max<std::size_t>(1, rowBytes + 1)))),
       threads_(std::clamp(threads, 1u, kMostThreads)), checksum_(adler32(0, nullptr, 0)) {}
 
 void RowDeflate::deflatePiece(Piece& piece) const {
     z_stream z{};
-    if (int started = deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_RLE); started != Z_OK) {
+    if (int started = deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_RLE);
+        started != Z_OK) {
         piece.outOfMemory = started == Z_MEM_ERROR;
         piece.error = "zlib could not start";
         return;
@@ -55,14 +58,16 @@ void RowDeflate::deflatePiece(Piece& piece) const {
             for (std::size_t x = 0; x < rowBytes_; ++x) {
                 filtered[x + 1] = static_cast<uint8_t>(row[x] - (above != nullptr ? above[x] : 0));
             }
-            piece.checksum = adler32(piece.checksum, filtered.data(), static_cast<uInt>(filtered.size()));
+            piece.checksum =
+                adler32(piece.checksum, filtered.data(), static_cast<uInt>(filtered.size()));
             z.next_in = filtered.data();
             z.avail_in = static_cast<uInt>(filtered.size());
             bool lastRow = y + 1 == piece.firstRow + piece.rows;
             int flush = !lastRow ? Z_NO_FLUSH : last ? Z_FINISH : Z_SYNC_FLUSH;
             int result = deflate(&z, flush);
             // The bound holds all of the piece, so each call takes all it is given.
-            if (result == Z_STREAM_ERROR || z.avail_in != 0 || (flush == Z_FINISH && result != Z_STREAM_END)) {
+            if (result == Z_STREAM_ERROR || z.avail_in != 0 ||
+                (flush == Z_FINISH && result != Z_STREAM_END)) {
                 piece.error = "zlib could not compress the picture";
                 break;
             }
@@ -110,10 +115,14 @@ tulma::Result<std::vector<std::vector<uint8_t>>, PictureError> RowDeflate::next(
         if (!piece.error.empty()) {
             return tulma::fail(PictureError{PictureErrorKind::CannotWrite, piece.error});
         }
-        if (piece.firstRow == 0) piece.bytes.insert(piece.bytes.begin(), std::begin(kStreamHead), std::end(kStreamHead));
-        checksum_ = adler32_combine(checksum_, piece.checksum, static_cast<z_off_t>(piece.rows) * static_cast<z_off_t>(rowBytes_ + 1));
+        if (piece.firstRow == 0)
+            piece.bytes.insert(piece.bytes.begin(), std::begin(kStreamHead), std::end(kStreamHead));
+        checksum_ =
+            adler32_combine(checksum_, piece.checksum,
+                            static_cast<z_off_t>(piece.rows) * static_cast<z_off_t>(rowBytes_ + 1));
         if (piece.firstRow + piece.rows == height_) {
-            for (int shift = 24; shift >= 0; shift -= 8) piece.bytes.push_back(static_cast<uint8_t>(checksum_ >> shift));
+            for (int shift = 24; shift >= 0; shift -= 8)
+                piece.bytes.push_back(static_cast<uint8_t>(checksum_ >> shift));
         }
         pieces.push_back(std::move(piece.bytes));
     }

@@ -19,7 +19,8 @@ class RowDeflate {
 public:
     // Rows of `rowBytes`, row y at rows + y * stride, `height` of them; at most `threads`
     // pieces are made at once.
-    RowDeflate(const uint8_t* rows, std::size_t stride, std::size_t rowBytes, long height, unsigned threads);
+    RowDeflate(const uint8_t* rows, std::size_t stride, std::size_t rowBytes, long height,
+               unsigned threads);
 
     // The next pieces of the stream, in order, a round of them: none when all has
     // been given. The error says why zlib failed; memory that ran out, in any of the threads,

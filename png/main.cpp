@@ -51,9 +51,11 @@ constexpr const char* kTool = "tulma-png";
 int fail(const std::string& message) { return reportFailure(kTool, message); }
 
 // Room in `rows` for the lines a stream of `pixels` gives at most.
-void expect(PictureRows& rows, std::optional<std::uintmax_t> pixels, double shortestLine, int width) {
+void expect(PictureRows& rows, std::optional<std::uintmax_t> pixels, double shortestLine,
+            int width) {
     if (!pixels) return;
-    double lines = std::min(static_cast<double>(*pixels) / shortestLine + 2, static_cast<double>(INT_MAX));
+    double lines =
+        std::min(static_cast<double>(*pixels) / shortestLine + 2, static_cast<double>(INT_MAX));
     rows.reserve(static_cast<std::size_t>(lines), width);
 }
 
@@ -69,7 +71,8 @@ readLines(const std::string& input, const PictureRows& rows,
 }
 
 std::string tooManyLines(const std::string& input) {
-    return input + " gives more than " + std::to_string(INT_MAX) + " lines, more than a picture holds: give a larger --width";
+    return input + " gives more than " + std::to_string(INT_MAX) +
+           " lines, more than a picture holds: give a larger --width";
 }
 
 int runPng(std::span<const std::string_view> arguments) {
@@ -100,7 +103,9 @@ int runPng(std::span<const std::string_view> arguments) {
         auto opened = OutputFile::open(settings.temperatureCsv, inputs);
         if (!opened) return fail(describeOutputError(settings.temperatureCsv, opened.error()));
         table = std::move(*opened);
-        if (table->sameFileAs(*output)) return fail("--temperature-csv " + settings.temperatureCsv + " is the picture's own file");
+        if (table->sameFileAs(*output))
+            return fail("--temperature-csv " + settings.temperatureCsv +
+                        " is the picture's own file");
     }
     // The stream is read a chunk at a time and each line kept as it comes: memory follows the
     // picture, not the stream.
@@ -134,11 +139,13 @@ int runPng(std::span<const std::string_view> arguments) {
              engine_runs::describeLines(report, run, settings.vocBlockSamples)) {
             std::printf("%s\n", line.text.c_str());
         }
-        if (report.course.period > 0) firstLineSeconds = report.course.offset / report.course.period / apt::kLinesPerSecond;
+        if (report.course.period > 0)
+            firstLineSeconds = report.course.offset / report.course.period / apt::kLinesPerSecond;
     } else {
         int width = settings.lineWidth();
         std::optional<std::uintmax_t> size = png::regularFileSize(settings.input);
-        if (size && *size / static_cast<std::uintmax_t>(width) > static_cast<std::uintmax_t>(INT_MAX)) {
+        if (size &&
+            *size / static_cast<std::uintmax_t>(width) > static_cast<std::uintmax_t>(INT_MAX)) {
             return fail(tooManyLines(settings.input));
         }
         LineCutter cutter(width, settings.apt ? apt::kWordsPerLine : width);
@@ -166,35 +173,42 @@ int runPng(std::span<const std::string_view> arguments) {
         std::optional<geography::PictureGeography> geography;
         if (settings.geography.wanted()) {
             geography::PictureQuestion question;
-            if (settings.products.satellite) question.satellite = products::satelliteNumber(*settings.products.satellite);
+            if (settings.products.satellite)
+                question.satellite = products::satelliteNumber(*settings.products.satellite);
             question.recording = settings.input;
             question.durationSeconds = picture.height / apt::kLinesPerSecond;
             question.firstLineSeconds = firstLineSeconds;
             auto located = geography::locatePicture(question, settings.geography, picture);
             if (!located) return fail(located.error().message);
             geography = std::move(*located);
-            productSettings.orientation = geography::orientationFor(*geography, settings.geography, productSettings.orientation);
+            productSettings.orientation = geography::orientationFor(*geography, settings.geography,
+                                                                    productSettings.orientation);
             geography::datePass(*geography, productSettings);
-            if (!productSettings.satellite) productSettings.satellite = products::satelliteOfNumber(geography->satellite);
+            if (!productSettings.satellite)
+                productSettings.satellite = products::satelliteOfNumber(geography->satellite);
         }
         auto outcome = products::makeProducts(std::move(picture), productSettings);
         if (!outcome) return fail(outcome.error().message);
         made = std::move(*outcome);
         if (geography) {
             geographyReport = geography->report;
-            if (auto finished = geography::finishPicture(made, productSettings, *geography, settings.geography,
-                                                         {settings.input}, geographyReport); !finished) {
+            if (auto finished =
+                    geography::finishPicture(made, productSettings, *geography, settings.geography,
+                                             {settings.input}, geographyReport);
+                !finished) {
                 return fail(finished.error().message);
             }
         }
     } else {
-        if (settings.normalize) made.report.push_back(products::describeStretch(products::stretchPercentiles(picture)));
+        if (settings.normalize)
+            made.report.push_back(products::describeStretch(products::stretchPercentiles(picture)));
         made.grey = std::move(picture);
     }
     for (const std::string& line : made.report) std::printf("%s\n", line.c_str());
     for (const std::string& line : geographyReport) std::printf("%s\n", line.c_str());
 
-    if (auto written = products::writeProductPicture(*output, made, processorsAvailable()); !written) {
+    if (auto written = products::writeProductPicture(*output, made, processorsAvailable());
+        !written) {
         return fail("cannot write " + settings.output + ": " + written.error().message);
     }
     std::vector<OutputFile*> outputs = {&*output};

@@ -7,15 +7,15 @@
 
 using startup::GivenOption;
 using startup::KnownOption;
-using startup::ParsedArguments;
-using startup::ToolRequest;
 using startup::parseArguments;
+using startup::ParsedArguments;
 using startup::parseNumber;
+using startup::ToolRequest;
 
 namespace {
 
 constexpr KnownOption kOptions[] = {
-    {"width", true}, {"auto", false},  {"apt", false},  {"channel", true},
+    {"width", true},      {"auto", false}, {"apt", false},  {"channel", true},
     {"normalize", false}, {"tulma", true}, {"block", true},
 };
 
@@ -57,7 +57,8 @@ readPngCommandLine(PngSettings& settings, std::span<const std::string_view> argu
         return tulma::fail(PngOptionsError{kind, std::move(message)});
     };
     std::vector<KnownOption> known = products::withProductOptions(kOptions);
-    known.insert(known.end(), geography::geographyOptions().begin(), geography::geographyOptions().end());
+    known.insert(known.end(), geography::geographyOptions().begin(),
+                 geography::geographyOptions().end());
     auto read = parseArguments(known, arguments);
     if (!read) return refuse(Kind::BadOption, read.error().message);
     const ParsedArguments& parsed = *read;
@@ -66,15 +67,18 @@ readPngCommandLine(PngSettings& settings, std::span<const std::string_view> argu
         const std::string_view name = option.name;
         const std::string& value = option.value;
         long number = 0;
-        auto product = products::readProductOption(option, settings.products, settings.temperatureCsv);
+        auto product =
+            products::readProductOption(option, settings.products, settings.temperatureCsv);
         if (!product) return refuse(Kind::BadOption, product.error().message);
         if (*product) {
-            settings.productsGiven = true; continue;
+            settings.productsGiven = true;
+            continue;
         }
         auto place = geography::readGeographyOption(option, settings.geography);
         if (!place) return refuse(Kind::BadOption, place.error().message);
         if (*place) {
-            settings.geographyGiven = true; continue;
+            settings.geographyGiven = true;
+            continue;
         }
         if (name == "auto") {
             settings.findLines = true;

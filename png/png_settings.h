@@ -13,16 +13,16 @@ using PictureHalf = products::PictureHalf;
 
 // Everything tulma-png is told on its command line.
 struct PngSettings {
-    std::string input;  // tulma's raw output
-    std::string output; // the PNG
-    int width = 0;      // --width; 0 when not given
+    std::string input;      // tulma's raw output
+    std::string output;     // the PNG
+    int width = 0;          // --width; 0 when not given
     bool findLines = false; // --auto
     bool apt = false;
     bool normalize = false;
     PictureHalf channel = PictureHalf::Both;
     bool channelGiven = false;
-    std::string tulmaArguments;                    // how tulma ran, as its arguments (--tulma)
-    bool tulmaGiven = false;                       // false: those start values are assumed
+    std::string tulmaArguments; // how tulma ran, as its arguments (--tulma)
+    bool tulmaGiven = false;    // false: those start values are assumed
     long vocBlockSamples = sample_formats::kVocBlockSamples;
     // The products of a picture of APT lines: --telemetry, --satellite, --product, --rotate,
     // --flip, --mirror, --equalize and --gamma; the half and --normalize come from above.

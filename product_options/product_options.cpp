@@ -68,15 +68,20 @@ tulma::Result<bool, ProductOptionError> readProductOption(const GivenOption& opt
     } else if (name == "satellite") {
         int satellite = 0;
         if (!parseNumber(value, satellite) || !satelliteOfNumber(satellite)) {
-            return tulma::fail(ProductOptionError{"bad value for --satellite: '" + value + "' (15, 18 or 19)"});
+            return tulma::fail(
+                ProductOptionError{"bad value for --satellite: '" + value + "' (15, 18 or 19)"});
         }
         settings.satellite = satelliteOfNumber(satellite);
     } else if (name == "product") {
-        if (value == "temperature") settings.product = Product::Temperature;
-        else if (value == "albedo") settings.product = Product::Albedo;
-        else if (value == "false-colour" || value == "false-color") settings.product = Product::FalseColour;
+        if (value == "temperature")
+            settings.product = Product::Temperature;
+        else if (value == "albedo")
+            settings.product = Product::Albedo;
+        else if (value == "false-colour" || value == "false-color")
+            settings.product = Product::FalseColour;
         else {
-            return tulma::fail(ProductOptionError{"bad value for --product: '" + value + "' (temperature, albedo or false-colour)"});
+            return tulma::fail(ProductOptionError{"bad value for --product: '" + value +
+                                                  "' (temperature, albedo or false-colour)"});
         }
     } else if (name == "denoise") {
         if (value == "off")
@@ -86,13 +91,15 @@ tulma::Result<bool, ProductOptionError> readProductOption(const GivenOption& opt
         else if (value == "strong")
             settings.denoise = Denoise::Strong;
         else {
-            return tulma::fail(ProductOptionError{"bad value for --denoise: '" + value + "' (off, auto or strong)"});
+            return tulma::fail(ProductOptionError{"bad value for --denoise: '" + value +
+                                                  "' (off, auto or strong)"});
         }
         settings.denoiseAsked = true;
     } else if (name == "date") {
         auto date = dateOfText(value);
         if (!date) {
-            return tulma::fail(ProductOptionError{"bad value for --date: '" + value + "' (a day as YYYY-MM-DD, 2024-06-30 say)"});
+            return tulma::fail(ProductOptionError{"bad value for --date: '" + value +
+                                                  "' (a day as YYYY-MM-DD, 2024-06-30 say)"});
         }
         settings.passDate = date;
         settings.passDateFrom = "the date of --date";
@@ -101,7 +108,8 @@ tulma::Result<bool, ProductOptionError> readProductOption(const GivenOption& opt
     } else if (name == "gamma") {
         double gamma = 0;
         if (!parseNumber(value, gamma) || !gammaAllowed(gamma)) {
-            return tulma::fail(ProductOptionError{"bad value for --gamma: '" + value + "' (0.1 to 10)"});
+            return tulma::fail(
+                ProductOptionError{"bad value for --gamma: '" + value + "' (0.1 to 10)"});
         }
         settings.gamma = gamma;
     } else {

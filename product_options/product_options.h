@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "startup/command_line_options.h"
 #include "products/picture_products.h"
 #include "result/result.h"
+#include "startup/command_line_options.h"
 
 // The products' options, read alike by every tool that makes pictures of APT lines: --telemetry,
 // --satellite, --product, --denoise, --date, --temperature-csv, --rotate, --flip, --mirror,

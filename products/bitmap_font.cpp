@@ -63,17 +63,21 @@ int textWidth(std::string_view text, int scale) {
     return glyphs == 0 ? 0 : (glyphs * (kGlyphWidth + kGlyphGap) - kGlyphGap) * scale;
 }
 
-void drawText(ColourPicture& picture, int x, int y, std::string_view text, int scale, ColourPicture::Colour colour) {
+void drawText(ColourPicture& picture, int x, int y, std::string_view text, int scale,
+              ColourPicture::Colour colour) {
     int left = x;
     eachCharacter(text, [&](char32_t character) {
         const Glyph& glyph = glyphOf(character);
         for (int row = 0; row < kGlyphHeight; ++row) {
             for (int column = 0; column < kGlyphWidth; ++column) {
-                if ((glyph.rows[static_cast<std::size_t>(row)] >> (kGlyphWidth - 1 - column) & 1) == 0) continue;
+                if ((glyph.rows[static_cast<std::size_t>(row)] >> (kGlyphWidth - 1 - column) & 1) ==
+                    0)
+                    continue;
                 for (int dy = 0; dy < scale; ++dy) {
                     for (int dx = 0; dx < scale; ++dx) {
                         int px = left + column * scale + dx, py = y + row * scale + dy;
-                        if (px >= 0 && py >= 0 && px < picture.width && py < picture.height) picture.set(px, py, colour);
+                        if (px >= 0 && py >= 0 && px < picture.width && py < picture.height)
+                            picture.set(px, py, colour);
                     }
                 }
             }

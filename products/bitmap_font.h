@@ -12,7 +12,8 @@ inline constexpr int kGlyphWidth = 5;
 inline constexpr int kGlyphHeight = 7;
 inline constexpr int kGlyphGap = 1; // cells between two glyphs
 
-// The width of `text` in cells at `scale` cells a font cell; characters the font lacks count as spaces.
+// The width of `text` in cells at `scale` cells a font cell; characters the font lacks count as
+// spaces.
 int textWidth(std::string_view text, int scale);
 
 // Draws `text` with its top left corner at (x, y); what falls outside the picture is left out.

@@ -30,8 +30,8 @@ struct ThermalBand {
     double wavenumber = 0; // central wave number, cm-1
     double a = 0, b = 1;   // band correction: the effective temperature is a + b T
     Provenance bandSource;
-    double spaceRadiance = 0;           // NS, mW/(m2 sr cm-1)
-    std::array<double, 3> nonlinear{};  // b0, b1, b2 of the radiance correction
+    double spaceRadiance = 0;          // NS, mW/(m2 sr cm-1)
+    std::array<double, 3> nonlinear{}; // b0, b1, b2 of the radiance correction
     Provenance nonlinearSource;
 };
 
@@ -54,7 +54,7 @@ struct SatelliteFigures {
 
 const SatelliteFigures& figuresOf(Satellite satellite);
 
-const ThermalBand& thermalBand(const SatelliteFigures& figures, Sensor sensor);  // 3B, 4 or 5
+const ThermalBand& thermalBand(const SatelliteFigures& figures, Sensor sensor); // 3B, 4 or 5
 
 // Where the figures that a calibration of the infrared `sensor` uses come from, each source once,
 // in the order PRT conversion, PRT weights, wave number, radiance correction.

@@ -20,7 +20,8 @@ GreyPicture selectChannel(const GreyPicture& aptPicture, PictureHalf channel) {
     if (channel == PictureHalf::Both) return aptPicture;
     int from = channel == PictureHalf::A ? apt::kChannelA.sync : apt::kChannelB.sync;
     GreyPicture half = makePicture(apt::kChannelWords, aptPicture.height);
-    for (int y = 0; y < aptPicture.height; ++y) std::copy_n(aptPicture.row(y) + from, apt::kChannelWords, half.row(y));
+    for (int y = 0; y < aptPicture.height; ++y)
+        std::copy_n(aptPicture.row(y) + from, apt::kChannelWords, half.row(y));
     return half;
 }
 

@@ -28,12 +28,14 @@ Rgb fromOklab(double lightness, double a, double b) {
 
 bool inGamut(const Rgb& c) {
     constexpr double kSlack = 1e-9;
-    return c.r >= -kSlack && c.r <= 1 + kSlack && c.g >= -kSlack && c.g <= 1 + kSlack && c.b >= -kSlack && c.b <= 1 + kSlack;
+    return c.r >= -kSlack && c.r <= 1 + kSlack && c.g >= -kSlack && c.g <= 1 + kSlack &&
+           c.b >= -kSlack && c.b <= 1 + kSlack;
 }
 
 uint8_t encode(double linear) {
     linear = std::clamp(linear, 0.0, 1.0);
-    double encoded = linear <= 0.0031308 ? 12.92 * linear : 1.055 * std::pow(linear, 1.0 / 2.4) - 0.055;
+    double encoded =
+        linear <= 0.0031308 ? 12.92 * linear : 1.055 * std::pow(linear, 1.0 / 2.4) - 0.055;
     return static_cast<uint8_t>(std::lround(encoded * 255.0));
 }
 
@@ -47,7 +49,9 @@ Rgb fromLch(double lightness, double chroma, double hueDegrees) {
     double inside = 0, outside = chroma;
     for (int step = 0; step < 30; ++step) {
         double middle = (inside + outside) / 2;
-        (inGamut(fromOklab(lightness, middle * std::cos(hue), middle * std::sin(hue))) ? inside : outside) = middle;
+        (inGamut(fromOklab(lightness, middle * std::cos(hue), middle * std::sin(hue))) ? inside
+                                                                                       : outside) =
+            middle;
     }
     return fromOklab(lightness, inside * std::cos(hue), inside * std::sin(hue));
 }
@@ -76,7 +80,8 @@ ColourPicture::Colour mixedColour(double v, double c) {
     Rgb ground = mix(sea, land, smoothStep(0.08, 0.18, v) * (1.0 - smoothStep(0.1, 0.25, c)));
     // Bright in the visible and cold in the infrared is cloud; very cold is high cloud, bright
     // even where the visible channel is dark.
-    double cloud = std::max(smoothStep(0.35, 0.7, v) * (0.45 + 0.55 * smoothStep(0.2, 0.55, c)), smoothStep(0.5, 0.9, c));
+    double cloud = std::max(smoothStep(0.35, 0.7, v) * (0.45 + 0.55 * smoothStep(0.2, 0.55, c)),
+                            smoothStep(0.5, 0.9, c));
     double white = 0.55 + 0.45 * std::max(v, c);
     return toColour(mix(ground, Rgb{white, white, white}, cloud));
 }
@@ -96,7 +101,9 @@ int stepOf(double share) {
 ColourPicture::Colour temperatureColour(double share) {
     static const std::vector<ColourPicture::Colour> table = [] {
         std::vector<ColourPicture::Colour> colours(kScaleSteps);
-        for (int i = 0; i < kScaleSteps; ++i) colours[static_cast<std::size_t>(i)] = scaleColour(static_cast<double>(i) / (kScaleSteps - 1));
+        for (int i = 0; i < kScaleSteps; ++i)
+            colours[static_cast<std::size_t>(i)] =
+                scaleColour(static_cast<double>(i) / (kScaleSteps - 1));
         return colours;
     }();
     return table[static_cast<std::size_t>(stepOf<kScaleSteps>(share))];
@@ -108,12 +115,14 @@ ColourPicture::Colour compositeColour(double visible, double coldness) {
         for (int v = 0; v < kCompositeSteps; ++v) {
             for (int c = 0; c < kCompositeSteps; ++c) {
                 colours[static_cast<std::size_t>(v * kCompositeSteps + c)] =
-                    mixedColour(static_cast<double>(v) / (kCompositeSteps - 1), static_cast<double>(c) / (kCompositeSteps - 1));
+                    mixedColour(static_cast<double>(v) / (kCompositeSteps - 1),
+                                static_cast<double>(c) / (kCompositeSteps - 1));
             }
         }
         return colours;
     }();
-    return table[static_cast<std::size_t>(stepOf<kCompositeSteps>(visible) * kCompositeSteps + stepOf<kCompositeSteps>(coldness))];
+    return table[static_cast<std::size_t>(stepOf<kCompositeSteps>(visible) * kCompositeSteps +
+                                          stepOf<kCompositeSteps>(coldness))];
 }
 
 } // namespace products

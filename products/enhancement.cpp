@@ -43,7 +43,8 @@ void equalizeChannels(GreyPicture& aptPicture) {
         long below = 0;
         for (std::size_t level = 0; level < 256; ++level) {
             below += histogram[level];
-            double share = static_cast<double>(below - lowest) / static_cast<double>(total - lowest);
+            double share =
+                static_cast<double>(below - lowest) / static_cast<double>(total - lowest);
             table[level] = static_cast<uint8_t>(std::lround(std::fmax(share, 0.0) * 255.0));
         }
         mapImageWords(aptPicture, from, table);
@@ -53,9 +54,11 @@ void equalizeChannels(GreyPicture& aptPicture) {
 void applyGamma(GreyPicture& aptPicture, double gamma) {
     LevelTable table{};
     for (std::size_t level = 0; level < 256; ++level) {
-        table[level] = static_cast<uint8_t>(std::lround(255.0 * std::pow(static_cast<double>(level) / 255.0, 1.0 / gamma)));
+        table[level] = static_cast<uint8_t>(
+            std::lround(255.0 * std::pow(static_cast<double>(level) / 255.0, 1.0 / gamma)));
     }
-    for (int from : {apt::kChannelA.image, apt::kChannelB.image}) mapImageWords(aptPicture, from, table);
+    for (int from : {apt::kChannelA.image, apt::kChannelB.image})
+        mapImageWords(aptPicture, from, table);
 }
 
 } // namespace products

@@ -9,8 +9,9 @@ constexpr double kRailMargin = 0.5;
 
 } // namespace
 
-std::optional<FrameCalibration> calibrateFrame(const TelemetryFrame& frame, const PictureLevels& levels,
-                                               std::size_t frameIndex, const SatelliteFigures& figures) {
+std::optional<FrameCalibration> calibrateFrame(const TelemetryFrame& frame,
+                                               const PictureLevels& levels, std::size_t frameIndex,
+                                               const SatelliteFigures& figures) {
     return calibrateFrame(frame,
                           {levels.frameMap(apt::Channel::A, frameIndex),
                            levels.frameMap(apt::Channel::B, frameIndex)},
@@ -26,7 +27,8 @@ std::optional<FrameCalibration> calibrateFrame(const TelemetryFrame& frame,
         int count = 0;
         for (apt::Channel channel : {apt::Channel::A, apt::Channel::B}) {
             const LevelMap* map = maps[channel == apt::Channel::A ? 0 : 1];
-            const WedgeReading& wedge = frame.wedge(channel, kFirstPrtWedge + static_cast<int>(prt));
+            const WedgeReading& wedge =
+                frame.wedge(channel, kFirstPrtWedge + static_cast<int>(prt));
             if (map == nullptr || !wedge.read()) continue;
             sum += map->word(wedge.level);
             ++count;
@@ -43,14 +45,14 @@ std::optional<FrameCalibration> calibrateFrame(const TelemetryFrame& frame,
         const WedgeReading& backScan = frame.wedge(channel, kBackScanWedge);
         const WedgeReading& space = frame.channel(channel).space;
         if (map == nullptr || !backScan.read() || !space.read()) continue;
-        calibration.channels[channel == apt::Channel::A ? 0 : 1] =
-            ChannelCounts{countOfWord(map->word(space.level)), countOfWord(map->word(backScan.level))};
+        calibration.channels[channel == apt::Channel::A ? 0 : 1] = ChannelCounts{
+            countOfWord(map->word(space.level)), countOfWord(map->word(backScan.level))};
     }
     return calibration;
 }
 
-std::optional<ThermalCalibration> thermalCalibration(const FrameCalibration& frame, apt::Channel channel,
-                                                     const ThermalBand& band) {
+std::optional<ThermalCalibration>
+thermalCalibration(const FrameCalibration& frame, apt::Channel channel, const ThermalBand& band) {
     const auto& counts = frame.channels[channel == apt::Channel::A ? 0 : 1];
     // A space view no colder than the black body leaves no line to draw.
     if (frame.prtsAtRails || !counts || counts->space <= counts->blackbody) return std::nullopt;

@@ -25,21 +25,24 @@ struct FrameCalibration {
     // A PRT word at a rail (0 or 255) stands for every temperature beyond it alike: the
     // telemetry was lost, and the frame calibrates no channel.
     bool prtsAtRails = false;
-    int framesAveraged = 1; // over how many frames its counts were averaged (calibration_averaging.h)
+    int framesAveraged =
+        1; // over how many frames its counts were averaged (calibration_averaging.h)
     std::array<std::optional<ChannelCounts>, 2> channels; // A, B: where the frame shows them
 };
 
 // Nothing when the frame has no level map of its own or none of its PRT wedges were read.
 // The PRT wedges, which both channels carry, are averaged over the channels.
-[[nodiscard]] std::optional<FrameCalibration> calibrateFrame(const TelemetryFrame& frame, const PictureLevels& levels,
-                                               std::size_t frameIndex, const SatelliteFigures& figures);
+[[nodiscard]] std::optional<FrameCalibration> calibrateFrame(const TelemetryFrame& frame,
+                                                             const PictureLevels& levels,
+                                                             std::size_t frameIndex,
+                                                             const SatelliteFigures& figures);
 // The same with each channel's level map given (nullptr: the channel has none).
 [[nodiscard]] std::optional<FrameCalibration>
 calibrateFrame(const TelemetryFrame& frame, const std::array<const LevelMap*, 2>& maps,
                const SatelliteFigures& figures);
 
 // The calibration of a thermal channel that the frame gives: nothing where it lacks its counts.
-[[nodiscard]] std::optional<ThermalCalibration> thermalCalibration(const FrameCalibration& frame, apt::Channel channel,
-                                                     const ThermalBand& band);
+[[nodiscard]] std::optional<ThermalCalibration>
+thermalCalibration(const FrameCalibration& frame, apt::Channel channel, const ThermalBand& band);
 
 } // namespace products

@@ -9,15 +9,16 @@ namespace products {
 
 namespace {
 
-constexpr double kClipMargin = 1.0;      // levels this near 0 or 255 may be cut off
-constexpr double kOnTheCurve = 3.0;      // words that a wedge may lie off the fitted curve
+constexpr double kClipMargin = 1.0; // levels this near 0 or 255 may be cut off
+constexpr double kOnTheCurve = 3.0; // words that a wedge may lie off the fitted curve
 // The standard error of a wedge's level below which the level shows the 8-bit samples' step.
 constexpr double kSteadyWedge = 0.1;
 // How many standard errors of its level a wedge may lie off the curve besides kOnTheCurve.
 constexpr double kNoiseAllowance = 3.0;
 
 // Solves the 3 x 3 system m x = v; false when it has no single answer.
-bool solve(std::array<std::array<double, 3>, 3> m, std::array<double, 3> v, std::array<double, 3>& x) {
+bool solve(std::array<std::array<double, 3>, 3> m, std::array<double, 3> v,
+           std::array<double, 3>& x) {
     for (std::size_t col = 0; col < 3; ++col) {
         std::size_t pivot = col;
         for (std::size_t row = col + 1; row < 3; ++row) {
@@ -124,7 +125,8 @@ double LevelMap::word(double level) const {
         // the 8-bit samples round the amplitudes of neighbouring words alike, so that the levels
         // climb in steps around the curve, and a wedge shows where its step lies.
         double word = curveWord(level);
-        for (std::size_t i = 0; i < seen_.size(); ++i) word += offCurve_[i] * std::max(0.0, 1.0 - std::abs(level - seen_[i]));
+        for (std::size_t i = 0; i < seen_.size(); ++i)
+            word += offCurve_[i] * std::max(0.0, 1.0 - std::abs(level - seen_[i]));
         return word;
     }
     // The piece whose ends enclose the level, or the first or last piece beyond the ends.
@@ -145,7 +147,8 @@ double LevelMap::levelOf(double word) const {
     return curveLevel(word);
 }
 
-std::optional<PictureLevels> PictureLevels::fromFrames(const std::vector<TelemetryFrame>& frames, int lines) {
+std::optional<PictureLevels> PictureLevels::fromFrames(const std::vector<TelemetryFrame>& frames,
+                                                       int lines) {
     PictureLevels levels;
     levels.frameMaps_.resize(frames.size());
     std::array<bool, 2> any{};
@@ -164,7 +167,9 @@ std::optional<PictureLevels> PictureLevels::fromFrames(const std::vector<Telemet
         for (std::size_t c = 0; c < 2; ++c) {
             // A channel whose wedges were never read borrows the other's maps.
             std::size_t channel = any[c] ? c : 1 - c;
-            auto frame = nearestFrame(frames, y, [&](std::size_t f) { return levels.frameMaps_[f][channel].has_value(); });
+            auto frame = nearestFrame(frames, y, [&](std::size_t f) {
+                return levels.frameMaps_[f][channel].has_value();
+            });
             levels.nearest_[static_cast<std::size_t>(y)][c] = {*frame, channel};
         }
     }
@@ -172,12 +177,14 @@ std::optional<PictureLevels> PictureLevels::fromFrames(const std::vector<Telemet
 }
 
 const LevelMap& PictureLevels::map(apt::Channel channel, int line) const {
-    auto [frame, channelOfMap] = nearest_[static_cast<std::size_t>(line)][channel == apt::Channel::A ? 0 : 1];
+    auto [frame, channelOfMap] =
+        nearest_[static_cast<std::size_t>(line)][channel == apt::Channel::A ? 0 : 1];
     return *frameMaps_[frame][channelOfMap];
 }
 
 std::size_t PictureLevels::mapNumber(apt::Channel channel, int line) const {
-    auto [frame, channelOfMap] = nearest_[static_cast<std::size_t>(line)][channel == apt::Channel::A ? 0 : 1];
+    auto [frame, channelOfMap] =
+        nearest_[static_cast<std::size_t>(line)][channel == apt::Channel::A ? 0 : 1];
     return 2 * frame + channelOfMap;
 }
 
@@ -202,7 +209,8 @@ void lineariseWords(GreyPicture& aptPicture, const PictureLevels& levels) {
             if (lookup.map != number) {
                 const LevelMap& map = levels.map(channel, y);
                 for (std::size_t level = 0; level < lookup.words.size(); ++level) {
-                    lookup.words[level] = static_cast<uint8_t>(std::lround(std::clamp(map.word(static_cast<double>(level)), 0.0, 255.0)));
+                    lookup.words[level] = static_cast<uint8_t>(
+                        std::lround(std::clamp(map.word(static_cast<double>(level)), 0.0, 255.0)));
                 }
                 lookup.map = number;
             }

@@ -23,8 +23,10 @@ public:
 
     double word(double level) const;
     double levelOf(double word) const;
-    double black() const { return levelOf(apt::wedgeLevel(apt::kZeroModulationWedge)); } // zero modulation
-    double white() const { return levelOf(apt::wedgeLevel(apt::kBrightnessWedges)); }    // wedge 8
+    double black() const {
+        return levelOf(apt::wedgeLevel(apt::kZeroModulationWedge));
+    } // zero modulation
+    double white() const { return levelOf(apt::wedgeLevel(apt::kBrightnessWedges)); } // wedge 8
 
 private:
     std::array<double, apt::kZeroModulationWedge> seen_{}, words_{};
@@ -40,7 +42,8 @@ private:
 // For every line of a picture, the map of each channel's nearest frame that has one.
 class PictureLevels {
 public:
-    [[nodiscard]] static std::optional<PictureLevels> fromFrames(const std::vector<TelemetryFrame>& frames, int lines);
+    [[nodiscard]] static std::optional<PictureLevels>
+    fromFrames(const std::vector<TelemetryFrame>& frames, int lines);
 
     const LevelMap& map(apt::Channel channel, int line) const;
     // Which map serves a line: lines with the same number share one map.

@@ -11,7 +11,8 @@ void orientAptPicture(GreyPicture& aptPicture, Orientation orientation) {
     if (orientation.flipsLines()) reverseRows(aptPicture.pixels, width);
     if (orientation.mirrorsWords()) {
         for (int image : {apt::kChannelA.image, apt::kChannelB.image}) {
-            reverseWithinRows(aptPicture.pixels, width, static_cast<std::size_t>(image), apt::kImageWords);
+            reverseWithinRows(aptPicture.pixels, width, static_cast<std::size_t>(image),
+                              apt::kImageWords);
         }
     }
 }

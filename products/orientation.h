@@ -32,8 +32,8 @@ void reverseRows(std::vector<Cell>& cells, std::size_t width) {
 }
 
 template <typename Cell>
-void reverseWithinRows(std::vector<Cell>& cells, std::size_t width, std::size_t from, std::size_t count,
-                       std::size_t cellSize = 1) {
+void reverseWithinRows(std::vector<Cell>& cells, std::size_t width, std::size_t from,
+                       std::size_t count, std::size_t cellSize = 1) {
     std::size_t height = width == 0 ? 0 : cells.size() / (width * cellSize);
     for (std::size_t y = 0; y < height; ++y) {
         auto row = cells.begin() + static_cast<std::ptrdiff_t>(y * width * cellSize);
@@ -51,7 +51,8 @@ void orientAptPicture(images::GreyPicture& aptPicture, Orientation orientation);
 
 // A grid with one channel's picture, `width` cells of `cellSize` values a row.
 template <typename Cell>
-void orientGrid(std::vector<Cell>& cells, std::size_t width, Orientation orientation, std::size_t cellSize = 1) {
+void orientGrid(std::vector<Cell>& cells, std::size_t width, Orientation orientation,
+                std::size_t cellSize = 1) {
     if (orientation.flipsLines()) reverseRows(cells, width * cellSize);
     if (orientation.mirrorsWords()) reverseWithinRows(cells, width, 0, width, cellSize);
 }

@@ -29,7 +29,8 @@ PercentileStretch stretchPercentiles(GreyPicture& picture, int from, int to) {
     for (int y = 0; y < picture.height; ++y) {
         uint8_t* row = picture.row(y);
         for (int x = from; x < to; ++x) {
-            row[x] = static_cast<uint8_t>(std::lround(std::clamp((row[x] - stretch.black) * 255.0 / range, 0.0, 255.0)));
+            row[x] = static_cast<uint8_t>(
+                std::lround(std::clamp((row[x] - stretch.black) * 255.0 / range, 0.0, 255.0)));
         }
     }
     return stretch;

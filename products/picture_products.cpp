@@ -10,10 +10,10 @@
 #include <optional>
 #include <utility>
 
-#include "formats/formatted.h"
 #include "apt/apt_format.h"
 #include "denoise/local_wiener.h"
 #include "denoise/word_noise.h"
+#include "formats/formatted.h"
 #include "products/calibration_averaging.h"
 #include "products/calibration_figures.h"
 #include "products/channel_id.h"
@@ -46,10 +46,13 @@ constexpr double kWarmWord = 0.35, kColdWord = 0.75;
 
 std::size_t indexOf(apt::Channel channel) { return channel == apt::Channel::A ? 0 : 1; }
 char letterOf(apt::Channel channel) { return channel == apt::Channel::A ? 'A' : 'B'; }
-int imageStart(apt::Channel channel) { return channel == apt::Channel::A ? apt::kChannelA.image : apt::kChannelB.image; }
+int imageStart(apt::Channel channel) {
+    return channel == apt::Channel::A ? apt::kChannelA.image : apt::kChannelB.image;
+}
 
 std::string channelText(apt::Channel channel, Sensor sensor) {
-    return std::string("channel ") + letterOf(channel) + " (" + std::string(sensorName(sensor)) + ")";
+    return std::string("channel ") + letterOf(channel) + " (" + std::string(sensorName(sensor)) +
+           ")";
 }
 
 tulma::Unexpected<ProductError> failure(ProductProblem problem, std::string message) {
@@ -73,7 +76,9 @@ Reading readAll(const GreyPicture& picture, const std::optional<Satellite>& sate
     reading.track = trackSensors(reading.frames);
     for (std::size_t f = 0; f < reading.frames.size(); ++f) {
         std::optional<FrameCalibration> calibration;
-        if (satellite && reading.levels) calibration = calibrateFrame(reading.frames[f], *reading.levels, f, figuresOf(*satellite));
+        if (satellite && reading.levels)
+            calibration =
+                calibrateFrame(reading.frames[f], *reading.levels, f, figuresOf(*satellite));
         reading.calibrations.push_back(calibration);
     }
     if (satellite) {
@@ -85,7 +90,8 @@ Reading readAll(const GreyPicture& picture, const std::optional<Satellite>& sate
 
 // The channel that carries a sensor of the wanted kind: the sensors in `preference` order, B
 // before A where both carry the same.
-std::optional<apt::Channel> channelWith(const ChannelSensors& identity, const std::array<Sensor, 3>& preference) {
+std::optional<apt::Channel> channelWith(const ChannelSensors& identity,
+                                        const std::array<Sensor, 3>& preference) {
     for (Sensor sensor : preference) {
         for (apt::Channel channel : {apt::Channel::B, apt::Channel::A}) {
             if (identity[indexOf(channel)] == sensor) return channel;
@@ -106,7 +112,8 @@ using TableSource = std::pair<std::size_t, std::size_t>;
 std::vector<double> channelValues(const GreyPicture& picture, apt::Channel channel,
                                   const std::function<TableSource(int)>& sourceOf,
                                   const std::function<std::array<double, 256>(int)>& perLevel) {
-    std::vector<double> values(static_cast<std::size_t>(apt::kImageWords) * static_cast<std::size_t>(picture.height));
+    std::vector<double> values(static_cast<std::size_t>(apt::kImageWords) *
+                               static_cast<std::size_t>(picture.height));
     std::optional<TableSource> source;
     std::array<double, 256> table{};
     for (int y = 0; y < picture.height; ++y) {
@@ -124,7 +131,8 @@ std::vector<double> channelValues(const GreyPicture& picture, apt::Channel chann
 // "calibration: channel 4 of NOAA-18 from KLM User's Guide, Table D.4-3 (...); ..."
 std::string thermalSourceNote(Satellite satellite, Sensor sensor) {
     std::vector<std::string> sources = thermalSources(figuresOf(satellite), sensor);
-    std::string note = "calibration: channel " + std::string(sensorName(sensor)) + " of " + satelliteName(satellite) + " from ";
+    std::string note = "calibration: channel " + std::string(sensorName(sensor)) + " of " +
+                       satelliteName(satellite) + " from ";
     for (std::size_t i = 0; i < sources.size(); ++i) note += (i ? "; " : "") + sources[i];
     return note;
 }
@@ -148,14 +156,19 @@ tulma::Result<ThermalWords, ProductError> thermalWords(const GreyPicture& pictur
                                                        const Reading& reading, Satellite satellite,
                                                        const char* product) {
     if (reading.frames.empty() || !reading.levels) {
-        return failure(ProductProblem::NoFrame, std::string(product) + " needs a telemetry frame, whose wedges calibrate the "
-                                                    "infrared channel; " + describeNoFrame(picture.height));
+        return failure(ProductProblem::NoFrame,
+                       std::string(product) +
+                           " needs a telemetry frame, whose wedges calibrate the "
+                           "infrared channel; " +
+                           describeNoFrame(picture.height));
     }
     auto channel = channelWith(reading.identity(), kThermalPreference);
     if (!channel) {
-        return failure(ProductProblem::NoThermalChannel,
-                       std::string(product) + " needs an infrared channel (3B, 4 or 5), and the telemetry names none: " +
-                           describeSensors(reading.identity()));
+        return failure(
+            ProductProblem::NoThermalChannel,
+            std::string(product) +
+                " needs an infrared channel (3B, 4 or 5), and the telemetry names none: " +
+                describeSensors(reading.identity()));
     }
     const std::size_t c = indexOf(*channel);
     Sensor sensor = *reading.identity()[c];
@@ -167,7 +180,9 @@ tulma::Result<ThermalWords, ProductError> thermalWords(const GreyPicture& pictur
         const auto& own = reading.track.perFrame[f][c];
         lost |= frame && frame->prtsAtRails;
         bool usable = frame && own && isThermal(*own);
-        calibrations.push_back(usable ? thermalCalibration(*frame, *channel, thermalBand(figuresOf(satellite), *own)) : std::nullopt);
+        calibrations.push_back(
+            usable ? thermalCalibration(*frame, *channel, thermalBand(figuresOf(satellite), *own))
+                   : std::nullopt);
     }
     // A line takes its sensor from its nearest frame, and its calibration from the nearest frame of
     // that sensor; lines of a visible sensor have no temperature.
@@ -185,18 +200,24 @@ tulma::Result<ThermalWords, ProductError> thermalWords(const GreyPicture& pictur
         any |= frame.has_value();
     }
     if (!any && lost) {
-        return failure(ProductProblem::LostTelemetry,
-                       std::string(product) + " needs the black body's temperature, and the PRT wedges (10 to 13) of " +
-                           "every frame read at a rail (word 0 or 255): the telemetry was lost");
+        return failure(
+            ProductProblem::LostTelemetry,
+            std::string(product) +
+                " needs the black body's temperature, and the PRT wedges (10 to 13) of " +
+                "every frame read at a rail (word 0 or 255): the telemetry was lost");
     }
     if (!any) {
-        return failure(ProductProblem::NoCalibration,
-                       std::string(product) + " needs the PRT wedges (10 to 13), the back scan (wedge 15) and the space "
-                                              "view of " + channelText(*channel, sensor) + ", and no frame shows them all");
+        return failure(
+            ProductProblem::NoCalibration,
+            std::string(product) +
+                " needs the PRT wedges (10 to 13), the back scan (wedge 15) and the space "
+                "view of " +
+                channelText(*channel, sensor) + ", and no frame shows them all");
     }
     ThermalWords words{*channel, sensor, {}, 0};
     auto source = [&](int y) {
-        return TableSource{reading.levels->mapNumber(*channel, y), frameOfLine[static_cast<std::size_t>(y)]};
+        return TableSource{reading.levels->mapNumber(*channel, y),
+                           frameOfLine[static_cast<std::size_t>(y)]};
     };
     words.kelvin = channelValues(picture, *channel, source, [&](int y) {
         const std::size_t frame = frameOfLine[static_cast<std::size_t>(y)];
@@ -205,25 +226,30 @@ tulma::Result<ThermalWords, ProductError> thermalWords(const GreyPicture& pictur
         const ThermalCalibration& calibration = *calibrations[frame];
         std::array<double, 256> table{};
         for (std::size_t level = 0; level < table.size(); ++level) {
-            double kelvin = sceneTemperature(calibration, countOfWord(map.word(static_cast<double>(level))));
-            // Beyond what the sensor sees, a word tells of noise or a fault, not of the scene: marked
-            // here, counted and left without a temperature below.
-            bool seen = !std::isfinite(kelvin) || (kelvin >= kInfraredSight.coldest && kelvin <= kInfraredSight.warmest);
+            double kelvin =
+                sceneTemperature(calibration, countOfWord(map.word(static_cast<double>(level))));
+            // Beyond what the sensor sees, a word tells of noise or a fault, not of the scene:
+            // marked here, counted and left without a temperature below.
+            bool seen = !std::isfinite(kelvin) ||
+                        (kelvin >= kInfraredSight.coldest && kelvin <= kInfraredSight.warmest);
             table[level] = seen ? kelvin : std::numeric_limits<double>::infinity();
         }
         return table;
     });
     for (double& kelvin : words.kelvin) {
-        if (std::isinf(kelvin)) kelvin = std::numeric_limits<double>::quiet_NaN(), ++words.beyondSight;
+        if (std::isinf(kelvin))
+            kelvin = std::numeric_limits<double>::quiet_NaN(), ++words.beyondSight;
     }
     return words;
 }
 
-GreyPicture gridPicture(const std::vector<double>& values, int lines, const std::function<double(double)>& level) {
+GreyPicture gridPicture(const std::vector<double>& values, int lines,
+                        const std::function<double(double)>& level) {
     GreyPicture picture = makePicture(apt::kImageWords, lines);
     for (std::size_t i = 0; i < values.size(); ++i) {
         double v = level(values[i]);
-        picture.pixels[i] = static_cast<uint8_t>(std::lround(std::clamp(std::isfinite(v) ? v : 0.0, 0.0, 255.0)));
+        picture.pixels[i] =
+            static_cast<uint8_t>(std::lround(std::clamp(std::isfinite(v) ? v : 0.0, 0.0, 255.0)));
     }
     return picture;
 }
@@ -231,29 +257,35 @@ GreyPicture gridPicture(const std::vector<double>& values, int lines, const std:
 ColourPicture withLegendBelow(const ColourPicture& picture, const ColourPicture& legend) {
     ColourPicture both = makeColourPicture(picture.width, picture.height + legend.height);
     std::copy(picture.pixels.begin(), picture.pixels.end(), both.pixels.begin());
-    std::copy(legend.pixels.begin(), legend.pixels.end(), both.pixels.begin() + static_cast<std::ptrdiff_t>(picture.pixels.size()));
+    std::copy(legend.pixels.begin(), legend.pixels.end(),
+              both.pixels.begin() + static_cast<std::ptrdiff_t>(picture.pixels.size()));
     return both;
 }
 
 // A channel's picture words as shares of full brightness (0..1): words from the wedges where
 // the picture has a frame, else the channel's own percentiles.
-std::vector<double> brightness(const GreyPicture& picture, const Reading& reading, apt::Channel channel) {
+std::vector<double> brightness(const GreyPicture& picture, const Reading& reading,
+                               apt::Channel channel) {
     if (reading.levels) {
         auto source = [&](int y) { return TableSource{reading.levels->mapNumber(channel, y), 0}; };
         return channelValues(picture, channel, source, [&](int y) {
             const LevelMap& map = reading.levels->map(channel, y);
             std::array<double, 256> table{};
-            for (std::size_t level = 0; level < table.size(); ++level) table[level] = map.word(static_cast<double>(level)) / 255.0;
+            for (std::size_t level = 0; level < table.size(); ++level)
+                table[level] = map.word(static_cast<double>(level)) / 255.0;
             return table;
         });
     }
     GreyPicture stretched = picture;
     stretchPercentiles(stretched, imageStart(channel), imageStart(channel) + apt::kImageWords);
-    return channelValues(stretched, channel, [](int) { return TableSource{}; }, [](int) {
-        std::array<double, 256> table{};
-        for (std::size_t level = 0; level < table.size(); ++level) table[level] = static_cast<double>(level) / 255.0;
-        return table;
-    });
+    return channelValues(
+        stretched, channel, [](int) { return TableSource{}; },
+        [](int) {
+            std::array<double, 256> table{};
+            for (std::size_t level = 0; level < table.size(); ++level)
+                table[level] = static_cast<double>(level) / 255.0;
+            return table;
+        });
 }
 
 void addTelemetryReport(PictureProducts& out, const Reading& reading, int lines) {
@@ -262,13 +294,16 @@ void addTelemetryReport(PictureProducts& out, const Reading& reading, int lines)
         return;
     }
     for (std::size_t f = 0; f < reading.frames.size(); ++f) {
-        for (std::string& line : describeFrame(reading.frames[f], static_cast<int>(f + 1), reading.track.perFrame[f], reading.calibrations[f])) {
+        for (std::string& line :
+             describeFrame(reading.frames[f], static_cast<int>(f + 1), reading.track.perFrame[f],
+                           reading.calibrations[f])) {
             out.report.push_back(std::move(line));
         }
     }
 }
 
-void makeGreyPicture(GreyPicture picture, const Reading& reading, const ProductSettings& settings, PictureProducts& out) {
+void makeGreyPicture(GreyPicture picture, const Reading& reading, const ProductSettings& settings,
+                     PictureProducts& out) {
     if (settings.normalize && reading.levels) {
         lineariseWords(picture, *reading.levels);
         const LevelMap& a = reading.levels->map(apt::Channel::A, 0);
@@ -276,10 +311,11 @@ void makeGreyPicture(GreyPicture picture, const Reading& reading, const ProductS
         out.facts.wedgeContrast = std::array<PercentileStretch, 2>{
             PercentileStretch{a.black(), a.white()}, PercentileStretch{b.black(), b.white()}};
         out.facts.wedgeFrames = reading.levels->framesWithMaps();
-        out.report.push_back(formatted("contrast: from the telemetry wedges of %d frame%s, channel A black %.1f, white %.1f, "
-                                    "channel B black %.1f, white %.1f",
-                                    reading.levels->framesWithMaps(), reading.levels->framesWithMaps() == 1 ? "" : "s",
-                                    a.black(), a.white(), b.black(), b.white()));
+        out.report.push_back(formatted(
+            "contrast: from the telemetry wedges of %d frame%s, channel A black %.1f, white %.1f, "
+            "channel B black %.1f, white %.1f",
+            reading.levels->framesWithMaps(), reading.levels->framesWithMaps() == 1 ? "" : "s",
+            a.black(), a.white(), b.black(), b.white()));
     } else if (settings.normalize) {
         const PercentileStretch stretch = stretchPercentiles(picture);
         out.facts.percentileContrast = stretch;
@@ -289,28 +325,36 @@ void makeGreyPicture(GreyPicture picture, const Reading& reading, const ProductS
     if (settings.equalize) equalizeChannels(picture);
     if (settings.gamma != 1.0) applyGamma(picture, settings.gamma);
     // Both halves are the whole picture: it is handed on, not copied.
-    out.grey = settings.half == PictureHalf::Both ? std::move(picture) : selectChannel(picture, settings.half);
+    out.grey = settings.half == PictureHalf::Both ? std::move(picture)
+                                                  : selectChannel(picture, settings.half);
 }
 
-void makeTemperature(const GreyPicture& picture, const ThermalWords& words, const ProductSettings& settings,
-                     PictureProducts& out) {
+void makeTemperature(const GreyPicture& picture, const ThermalWords& words,
+                     const ProductSettings& settings, PictureProducts& out) {
     auto [low, high] = spanOf(words.kelvin);
     TemperatureScale scale = scaleFor({low, high});
     ColourPicture coloured = makeColourPicture(apt::kImageWords, picture.height);
     for (std::size_t i = 0; i < words.kelvin.size(); ++i) {
-        coloured.set(static_cast<int>(i % apt::kImageWords), static_cast<int>(i / apt::kImageWords), colourOf(scale, words.kelvin[i]));
+        coloured.set(static_cast<int>(i % apt::kImageWords), static_cast<int>(i / apt::kImageWords),
+                     colourOf(scale, words.kelvin[i]));
     }
     orientGrid(coloured.pixels, apt::kImageWords, settings.orientation, 3);
     out.colour = withLegendBelow(coloured, drawLegend(scale, apt::kImageWords));
-    out.report.push_back(formatted("temperature: %s of %s, %.1f to %.1f K (%.1f to %.1f \xc2\xb0" "C, 1st to 99th percentile), colours from %.0f to %.0f \xc2\xb0" "C",
-                                channelText(words.channel, words.sensor).c_str(), satelliteName(*settings.satellite).c_str(),
-                                low, high, low - kZeroCelsius, high - kZeroCelsius, scale.coldest - kZeroCelsius,
-                                scale.warmest - kZeroCelsius));
+    out.report.push_back(formatted("temperature: %s of %s, %.1f to %.1f K (%.1f to %.1f \xc2\xb0"
+                                   "C, 1st to 99th percentile), colours from %.0f to %.0f \xc2\xb0"
+                                   "C",
+                                   channelText(words.channel, words.sensor).c_str(),
+                                   satelliteName(*settings.satellite).c_str(), low, high,
+                                   low - kZeroCelsius, high - kZeroCelsius,
+                                   scale.coldest - kZeroCelsius, scale.warmest - kZeroCelsius));
     if (words.beyondSight > 0) {
-        out.report.push_back(formatted("temperature: %ld words (%.1f %%) lie beyond what an infrared sensor sees (%.0f to %.0f K): "
-                                    "noise or a fault, left without a temperature",
-                                    words.beyondSight, 100.0 * static_cast<double>(words.beyondSight) / static_cast<double>(words.kelvin.size()),
-                                    kInfraredSight.coldest, kInfraredSight.warmest));
+        out.report.push_back(formatted("temperature: %ld words (%.1f %%) lie beyond what an "
+                                       "infrared sensor sees (%.0f to %.0f K): "
+                                       "noise or a fault, left without a temperature",
+                                       words.beyondSight,
+                                       100.0 * static_cast<double>(words.beyondSight) /
+                                           static_cast<double>(words.kelvin.size()),
+                                       kInfraredSight.coldest, kInfraredSight.warmest));
     }
 }
 
@@ -318,28 +362,38 @@ tulma::Result<void, ProductError> makeAlbedo(const GreyPicture& picture, const R
                                              const ProductSettings& settings,
                                              PictureProducts& out) {
     if (!reading.levels) {
-        return failure(ProductProblem::NoFrame, "--product albedo needs a telemetry frame, whose wedges give the words; " +
-                                                    describeNoFrame(picture.height));
+        return failure(ProductProblem::NoFrame,
+                       "--product albedo needs a telemetry frame, whose wedges give the words; " +
+                           describeNoFrame(picture.height));
     }
     auto channel = channelWith(reading.identity(), kVisiblePreference);
     if (!channel) {
-        return failure(ProductProblem::NoVisibleChannel, "--product albedo needs a visible channel (1, 2 or 3A), and the "
-                                                         "telemetry names none: " + describeSensors(reading.identity()));
+        return failure(ProductProblem::NoVisibleChannel,
+                       "--product albedo needs a visible channel (1, 2 or 3A), and the "
+                       "telemetry names none: " +
+                           describeSensors(reading.identity()));
     }
     Sensor sensor = *reading.identity()[indexOf(*channel)];
-    // Each line with the figures of its own frame's sensor; lines of an infrared one have no albedo.
+    // Each line with the figures of its own frame's sensor; lines of an infrared one have no
+    // albedo.
     std::vector<Sensor> used;
     std::vector<std::size_t> sensorOfRow;
     for (int y = 0; y < picture.height; ++y) {
         auto own = sensorOfLine(reading.track, reading.frames, *channel, y);
-        if (own && !isThermal(*own) && std::find(used.begin(), used.end(), *own) == used.end()) used.push_back(*own);
+        if (own && !isThermal(*own) && std::find(used.begin(), used.end(), *own) == used.end())
+            used.push_back(*own);
         sensorOfRow.push_back(own && !isThermal(*own) ? static_cast<std::size_t>(*own) : kNoTable);
     }
-    auto source = [&](int y) { return TableSource{reading.levels->mapNumber(*channel, y), sensorOfRow[static_cast<std::size_t>(y)]}; };
+    auto source = [&](int y) {
+        return TableSource{reading.levels->mapNumber(*channel, y),
+                           sensorOfRow[static_cast<std::size_t>(y)]};
+    };
     std::vector<double> albedo = channelValues(picture, *channel, source, [&](int y) {
         const std::size_t own = sensorOfRow[static_cast<std::size_t>(y)];
         if (own == kNoTable) return notANumberTable();
-        const VisibleBand& band = chooseVisibleFigures(*settings.satellite, static_cast<Sensor>(own), settings.passDate).figures->band;
+        const VisibleBand& band =
+            chooseVisibleFigures(*settings.satellite, static_cast<Sensor>(own), settings.passDate)
+                .figures->band;
         const LevelMap& map = reading.levels->map(*channel, y);
         std::array<double, 256> table{};
         for (std::size_t level = 0; level < table.size(); ++level) {
@@ -350,9 +404,14 @@ tulma::Result<void, ProductError> makeAlbedo(const GreyPicture& picture, const R
     out.grey = gridPicture(albedo, picture.height, [](double percent) { return percent * 2.55; });
     orientGrid(out.grey.pixels, apt::kImageWords, settings.orientation);
     auto [low, high] = spanOf(albedo);
-    out.report.push_back(formatted("albedo: %s of %s, %.1f to %.1f %% (approximate; 1st to 99th percentile), grey 0 to 255 for 0 to 100 %%",
-                                channelText(*channel, sensor).c_str(), satelliteName(*settings.satellite).c_str(), low, high));
-    for (Sensor own : used) out.report.push_back(describeVisibleChoice(chooseVisibleFigures(*settings.satellite, own, settings.passDate), settings.passDateFrom));
+    out.report.push_back(formatted("albedo: %s of %s, %.1f to %.1f %% (approximate; 1st to 99th "
+                                   "percentile), grey 0 to 255 for 0 to 100 %%",
+                                   channelText(*channel, sensor).c_str(),
+                                   satelliteName(*settings.satellite).c_str(), low, high));
+    for (Sensor own : used)
+        out.report.push_back(
+            describeVisibleChoice(chooseVisibleFigures(*settings.satellite, own, settings.passDate),
+                                  settings.passDateFrom));
     return {};
 }
 
@@ -364,26 +423,33 @@ tulma::Result<void, ProductError> makeFalseColour(const GreyPicture& picture,
     auto infrared = channelWith(reading.identity(), kThermalPreference);
     bool named = reading.identity()[0] && reading.identity()[1];
     if (named && !visible) {
-        return failure(ProductProblem::NoVisibleChannel, "--product false-colour needs a visible channel (1, 2 or 3A), and the "
-                                                         "telemetry names none: " + describeSensors(reading.identity()));
+        return failure(ProductProblem::NoVisibleChannel,
+                       "--product false-colour needs a visible channel (1, 2 or 3A), and the "
+                       "telemetry names none: " +
+                           describeSensors(reading.identity()));
     }
     if (named && !infrared) {
-        return failure(ProductProblem::NoThermalChannel, "--product false-colour needs an infrared channel (3B, 4 or 5), "
-                                                         "and the telemetry names none: " + describeSensors(reading.identity()));
+        return failure(ProductProblem::NoThermalChannel,
+                       "--product false-colour needs an infrared channel (3B, 4 or 5), "
+                       "and the telemetry names none: " +
+                           describeSensors(reading.identity()));
     }
     if (!named) {
         visible = apt::Channel::A, infrared = apt::Channel::B;
-        out.report.push_back("false colour: channel A taken as the visible and B as the infrared channel, since the "
-                             "telemetry does not name both");
+        out.report.push_back(
+            "false colour: channel A taken as the visible and B as the infrared channel, since the "
+            "telemetry does not name both");
     }
     std::vector<double> brightA = brightness(picture, reading, *visible);
     std::vector<double> coldness;
     std::string coldFrom = "its words";
     if (settings.satellite && named) {
-        auto thermal = thermalWords(picture, reading, *settings.satellite, "--product false-colour");
+        auto thermal =
+            thermalWords(picture, reading, *settings.satellite, "--product false-colour");
         if (thermal) {
             coldness = std::move(thermal->kelvin);
-            for (double& k : coldness) k = std::isfinite(k) ? (kWarmest - k) / (kWarmest - kColdest) : 1.0;
+            for (double& k : coldness)
+                k = std::isfinite(k) ? (kWarmest - k) / (kWarmest - kColdest) : 1.0;
             coldFrom = "its temperatures";
         }
     }
@@ -394,12 +460,14 @@ tulma::Result<void, ProductError> makeFalseColour(const GreyPicture& picture,
     }
     ColourPicture coloured = makeColourPicture(apt::kImageWords, picture.height);
     for (std::size_t i = 0; i < brightA.size(); ++i) {
-        coloured.set(static_cast<int>(i % apt::kImageWords), static_cast<int>(i / apt::kImageWords), compositeColour(brightA[i], coldness[i]));
+        coloured.set(static_cast<int>(i % apt::kImageWords), static_cast<int>(i / apt::kImageWords),
+                     compositeColour(brightA[i], coldness[i]));
     }
     orientGrid(coloured.pixels, apt::kImageWords, settings.orientation, 3);
     out.colour = std::move(coloured);
-    out.report.push_back(std::string("false colour: brightness from channel ") + letterOf(*visible) +
-                         ", coldness from channel " + letterOf(*infrared) + " (" + coldFrom + ")");
+    out.report.push_back(std::string("false colour: brightness from channel ") +
+                         letterOf(*visible) + ", coldness from channel " + letterOf(*infrared) +
+                         " (" + coldFrom + ")");
     return {};
 }
 
@@ -451,7 +519,8 @@ std::array<bool, 2> steepThermalChannels(const Reading& reading) {
 } // namespace
 
 std::string describeStretch(const PercentileStretch& stretch) {
-    return formatted("contrast: from the 1st and 99th percentiles, black %.1f, white %.1f", stretch.black, stretch.white);
+    return formatted("contrast: from the 1st and 99th percentiles, black %.1f, white %.1f",
+                     stretch.black, stretch.white);
 }
 
 tulma::Result<void, ProductError> checkSettings(const ProductSettings& settings) {
@@ -460,8 +529,8 @@ tulma::Result<void, ProductError> checkSettings(const ProductSettings& settings)
     };
     const char* calibrated = settings.product == Product::Temperature ? "--product temperature"
                              : settings.product == Product::Albedo    ? "--product albedo"
-                             : settings.keepTemperatures               ? "--temperature-csv"
-                                                                       : nullptr;
+                             : settings.keepTemperatures              ? "--temperature-csv"
+                                                                      : nullptr;
     if (calibrated != nullptr && !settings.satellite) {
         return refuse(
             std::string(calibrated) +
@@ -484,7 +553,8 @@ tulma::Result<void, ProductError> checkSettings(const ProductSettings& settings)
 tulma::Result<PictureProducts, ProductError> makeProducts(GreyPicture aptPicture,
                                                           const ProductSettings& settings) {
     if (aptPicture.width != apt::kWordsPerLine || aptPicture.height == 0) {
-        return failure(ProductProblem::NotAptLines, "the products need a picture of 2080-word APT lines");
+        return failure(ProductProblem::NotAptLines,
+                       "the products need a picture of 2080-word APT lines");
     }
     if (auto checked = checkSettings(settings); !checked)
         return tulma::fail(std::move(checked).error());
@@ -503,7 +573,8 @@ tulma::Result<PictureProducts, ProductError> makeProducts(GreyPicture aptPicture
     }
     if (settings.telemetry) addTelemetryReport(out, reading, aptPicture.height);
     if (!reading.frames.empty()) {
-        for (std::string& line : describeChannels(reading.track)) out.report.push_back(std::move(line));
+        for (std::string& line : describeChannels(reading.track))
+            out.report.push_back(std::move(line));
         out.facts.framesFound = true;
         out.facts.sensors = reading.track.main;
         out.facts.sensorChanges = reading.track.changes;
@@ -519,7 +590,8 @@ tulma::Result<PictureProducts, ProductError> makeProducts(GreyPicture aptPicture
     std::optional<ThermalWords> thermal;
     if (settings.product == Product::Temperature || settings.keepTemperatures) {
         auto words = thermalWords(aptPicture, reading, *settings.satellite,
-                                  settings.product == Product::Temperature ? "--product temperature" : "--temperature-csv");
+                                  settings.product == Product::Temperature ? "--product temperature"
+                                                                           : "--temperature-csv");
         if (!words) return tulma::fail(std::move(words).error());
         thermal = std::move(*words);
     }

@@ -36,8 +36,8 @@ struct ProductSettings {
     Product product = Product::Picture;
     bool keepTemperatures = false; // hand back the temperature of every picture word
     Orientation orientation;
-    bool equalize = false; // Picture only
-    double gamma = 1.0;    // Picture only
+    bool equalize = false;                // Picture only
+    double gamma = 1.0;                   // Picture only
     PictureHalf half = PictureHalf::Both; // Picture only: keep one channel's half of the line
     Denoise denoise = Denoise::Auto;
     // The calibrated products (temperatures, their table, albedo, false colour) keep each word's

@@ -45,7 +45,9 @@ int satelliteNumber(Satellite satellite) {
     return 19;
 }
 
-std::string satelliteName(Satellite satellite) { return "NOAA-" + std::to_string(satelliteNumber(satellite)); }
+std::string satelliteName(Satellite satellite) {
+    return "NOAA-" + std::to_string(satelliteNumber(satellite));
+}
 
 std::string_view sensorName(Sensor sensor) { return factsOf(sensor).name; }
 std::string_view sensorDescription(Sensor sensor) { return factsOf(sensor).description; }
@@ -62,7 +64,9 @@ std::optional<Sensor> sensorOfName(std::string_view name) {
     return std::nullopt;
 }
 
-bool isThermal(Sensor sensor) { return sensor == Sensor::Ch3B || sensor == Sensor::Ch4 || sensor == Sensor::Ch5; }
+bool isThermal(Sensor sensor) {
+    return sensor == Sensor::Ch3B || sensor == Sensor::Ch4 || sensor == Sensor::Ch5;
+}
 
 int idWedgeOf(Sensor sensor) { return factsOf(sensor).idWedge; }
 

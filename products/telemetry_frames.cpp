@@ -27,7 +27,9 @@ std::vector<double> columnLevels(const GreyPicture& picture, int from, int width
     return levels;
 }
 
-const apt::ChannelLayout& layoutOf(std::size_t channel) { return channel == 0 ? apt::kChannelA : apt::kChannelB; }
+const apt::ChannelLayout& layoutOf(std::size_t channel) {
+    return channel == 0 ? apt::kChannelA : apt::kChannelB;
+}
 
 // Frames start at phase, phase + 128, ...; phase - 128 when the picture starts inside a frame.
 int firstFrameStart(int phase) { return phase - apt::kFrameLines; }
@@ -35,7 +37,8 @@ int firstFrameStart(int phase) { return phase - apt::kFrameLines; }
 // How closely the lines of wedges 1 to 9 follow the staircase when frames start at `phase`:
 // the correlation of each line's level with its wedge's level, the worse of the two channels.
 // Nothing when no frame has every one of those wedges in the picture.
-std::optional<double> staircaseAgreement(const std::array<std::vector<double>, 2>& levels, int phase) {
+std::optional<double> staircaseAgreement(const std::array<std::vector<double>, 2>& levels,
+                                         int phase) {
     auto lines = static_cast<int>(levels[0].size());
     bool anyFrame = false;
     for (int start = firstFrameStart(phase); start < lines; start += apt::kFrameLines) {
@@ -58,7 +61,8 @@ std::optional<double> staircaseAgreement(const std::array<std::vector<double>, 2
             double x = apt::wedgeLevel(wedge), v = channel[static_cast<std::size_t>(y)];
             n += 1, sx += x, sy += v, sxx += x * x, sxy += x * v, syy += v * v;
         }
-        double spreadX = n * sxx - sx * sx, spreadY = n * syy - sy * sy, covariance = n * sxy - sx * sy;
+        double spreadX = n * sxx - sx * sx, spreadY = n * syy - sy * sy,
+               covariance = n * sxy - sx * sy;
         if (spreadX <= 0 || spreadY <= 0 || covariance <= 0) return 0.0;
         worst = std::min(worst, covariance / std::sqrt(spreadX * spreadY));
     }
@@ -74,9 +78,12 @@ WedgeReading meanOver(const std::vector<double>& levels, int from, int to) {
     for (int y = from; y < to; ++y) sum += levels[static_cast<std::size_t>(y)];
     const int n = to - from;
     const double mean = sum / n;
-    for (int y = from; y < to; ++y) squares += (levels[static_cast<std::size_t>(y)] - mean) * (levels[static_cast<std::size_t>(y)] - mean);
+    for (int y = from; y < to; ++y)
+        squares += (levels[static_cast<std::size_t>(y)] - mean) *
+                   (levels[static_cast<std::size_t>(y)] - mean);
     // One line alone tells nothing of its noise.
-    const double error = n > 1 ? std::sqrt(squares / (n - 1) / n) : std::numeric_limits<double>::infinity();
+    const double error =
+        n > 1 ? std::sqrt(squares / (n - 1) / n) : std::numeric_limits<double>::infinity();
     return {mean, n, error};
 }
 
@@ -120,7 +127,8 @@ std::vector<TelemetryFrame> readTelemetry(const GreyPicture& aptPicture) {
     }
     if (!bestPhase) return {};
     std::vector<TelemetryFrame> frames;
-    for (int start = firstFrameStart(*bestPhase); start < aptPicture.height; start += apt::kFrameLines) {
+    for (int start = firstFrameStart(*bestPhase); start < aptPicture.height;
+         start += apt::kFrameLines) {
         if (start + apt::kFrameLines <= 0) continue;
         TelemetryFrame frame;
         frame.firstLine = start;

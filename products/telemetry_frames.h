@@ -17,8 +17,8 @@ inline constexpr int kWedgeLinesNeeded = 4;
 
 struct WedgeReading {
     double level = 0;
-    int lines = 0;      // how many of its lines the picture holds
-    double error = 0;   // the standard error of the level, from the spread of its lines
+    int lines = 0;    // how many of its lines the picture holds
+    double error = 0; // the standard error of the level, from the spread of its lines
 
     bool read() const { return lines >= kWedgeLinesNeeded; }
 };
@@ -34,8 +34,12 @@ struct TelemetryFrame {
     int firstLine = 0; // where its wedge 1 begins; before the picture's first line for a cut frame
     std::array<ChannelTelemetry, 2> channels; // A, B
 
-    const ChannelTelemetry& channel(apt::Channel c) const { return channels[c == apt::Channel::A ? 0 : 1]; }
-    const WedgeReading& wedge(apt::Channel c, int number) const { return channel(c).wedges[static_cast<std::size_t>(number - 1)]; }
+    const ChannelTelemetry& channel(apt::Channel c) const {
+        return channels[c == apt::Channel::A ? 0 : 1];
+    }
+    const WedgeReading& wedge(apt::Channel c, int number) const {
+        return channel(c).wedges[static_cast<std::size_t>(number - 1)];
+    }
     // Every wedge of both channels read.
     bool whole() const;
 };
@@ -48,12 +52,14 @@ std::vector<TelemetryFrame> readTelemetry(const images::GreyPicture& aptPicture)
 // are as near, the later, which holds the line: a frame's first line lies as far from its middle
 // as from the middle of the frame before.
 template <typename Usable>
-std::optional<std::size_t> nearestFrame(const std::vector<TelemetryFrame>& frames, int line, Usable usable) {
+std::optional<std::size_t> nearestFrame(const std::vector<TelemetryFrame>& frames, int line,
+                                        Usable usable) {
     std::optional<std::size_t> nearest;
     long bestDistance = 0;
     for (std::size_t f = 0; f < frames.size(); ++f) {
         if (!usable(f)) continue;
-        long distance = std::labs(static_cast<long>(frames[f].firstLine) + apt::kFrameLines / 2 - line);
+        long distance =
+            std::labs(static_cast<long>(frames[f].firstLine) + apt::kFrameLines / 2 - line);
         if (!nearest || distance <= bestDistance) bestDistance = distance, nearest = f;
     }
     return nearest;

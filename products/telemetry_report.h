@@ -19,7 +19,8 @@ using ChannelSensors = std::array<std::optional<Sensor>, 2>; // A, B
 std::string describeSensors(const ChannelSensors& sensors);
 
 // Lines of text for frame `number` (from 1).
-std::vector<std::string> describeFrame(const TelemetryFrame& frame, int number, const ChannelSensors& sensors,
+std::vector<std::string> describeFrame(const TelemetryFrame& frame, int number,
+                                       const ChannelSensors& sensors,
                                        const std::optional<FrameCalibration>& calibration);
 
 // What to say when a picture of `lines` lines holds no frame.

@@ -10,19 +10,23 @@ namespace {
 
 double polynomial(const std::array<double, 5>& d, double x) {
     double sum = 0;
-    for (auto coefficient = d.rbegin(); coefficient != d.rend(); ++coefficient) sum = sum * x + *coefficient;
+    for (auto coefficient = d.rbegin(); coefficient != d.rend(); ++coefficient)
+        sum = sum * x + *coefficient;
     return sum;
 }
 
 double slope(const std::array<double, 5>& d, double x) {
     double sum = 0;
-    for (std::size_t power = d.size() - 1; power >= 1; --power) sum = sum * x + static_cast<double>(power) * d[power];
+    for (std::size_t power = d.size() - 1; power >= 1; --power)
+        sum = sum * x + static_cast<double>(power) * d[power];
     return sum;
 }
 
 } // namespace
 
-double prtTemperature(const PrtConversion& conversion, double count) { return polynomial(conversion.d, count); }
+double prtTemperature(const PrtConversion& conversion, double count) {
+    return polynomial(conversion.d, count);
+}
 
 double prtCount(const PrtConversion& conversion, double kelvin) {
     // The conversion is nearly a straight line: Newton's method settles in a few steps.
@@ -35,21 +39,24 @@ double prtCount(const PrtConversion& conversion, double kelvin) {
     return count;
 }
 
-double blackbodyTemperature(const SatelliteFigures& figures, const std::array<double, 4>& prtCounts) {
+double blackbodyTemperature(const SatelliteFigures& figures,
+                            const std::array<double, 4>& prtCounts) {
     double sum = 0;
-    for (std::size_t i = 0; i < prtCounts.size(); ++i) sum += figures.prtWeights[i] * prtTemperature(figures.prt[i], prtCounts[i]);
+    for (std::size_t i = 0; i < prtCounts.size(); ++i)
+        sum += figures.prtWeights[i] * prtTemperature(figures.prt[i], prtCounts[i]);
     return sum;
 }
 
-ThermalCalibration calibrateThermal(const ThermalBand& band, double blackbodyKelvin, double spaceCount,
-                                    double blackbodyCount) {
+ThermalCalibration calibrateThermal(const ThermalBand& band, double blackbodyKelvin,
+                                    double spaceCount, double blackbodyCount) {
     return {band, blackbodyKelvin, bandRadiance(band, blackbodyKelvin), spaceCount, blackbodyCount};
 }
 
 double sceneRadiance(const ThermalCalibration& c, double count) {
     // The straight line through space (spaceRadiance at the space count) and the black body,
     // then the band's quadratic correction of that linear estimate.
-    double linear = c.band.spaceRadiance + (c.blackbodyRadiance - c.band.spaceRadiance) * (c.spaceCount - count) /
+    double linear = c.band.spaceRadiance + (c.blackbodyRadiance - c.band.spaceRadiance) *
+                                               (c.spaceCount - count) /
                                                (c.spaceCount - c.blackbodyCount);
     const auto& [b0, b1, b2] = c.band.nonlinear;
     return linear + b0 + b1 * linear + b2 * linear * linear;
@@ -66,8 +73,8 @@ double sceneCount(const ThermalCalibration& c, double kelvin) {
     const auto& [b0, b1, b2] = c.band.nonlinear;
     double p = 1.0 + b1, q = radiance - b0;
     double linear = 2.0 * q / (p + std::sqrt(p * p + 4.0 * b2 * q));
-    return c.spaceCount -
-           (linear - c.band.spaceRadiance) * (c.spaceCount - c.blackbodyCount) / (c.blackbodyRadiance - c.band.spaceRadiance);
+    return c.spaceCount - (linear - c.band.spaceRadiance) * (c.spaceCount - c.blackbodyCount) /
+                              (c.blackbodyRadiance - c.band.spaceRadiance);
 }
 
 } // namespace products

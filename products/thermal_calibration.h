@@ -19,7 +19,8 @@ double prtTemperature(const PrtConversion& conversion, double count);
 double prtCount(const PrtConversion& conversion, double kelvin);
 
 // The PRTs' temperatures, weighted into the black body's.
-double blackbodyTemperature(const SatelliteFigures& figures, const std::array<double, 4>& prtCounts);
+double blackbodyTemperature(const SatelliteFigures& figures,
+                            const std::array<double, 4>& prtCounts);
 
 struct ThermalCalibration {
     ThermalBand band;
@@ -29,8 +30,8 @@ struct ThermalCalibration {
     double blackbodyCount = 0;
 };
 
-ThermalCalibration calibrateThermal(const ThermalBand& band, double blackbodyKelvin, double spaceCount,
-                                    double blackbodyCount);
+ThermalCalibration calibrateThermal(const ThermalBand& band, double blackbodyKelvin,
+                                    double spaceCount, double blackbodyCount);
 
 double sceneRadiance(const ThermalCalibration& calibration, double count);
 // Kelvin; not a number where the count stands for no radiance at all (colder than space).

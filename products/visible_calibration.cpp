@@ -3,7 +3,8 @@
 namespace products {
 
 double albedoPercent(const VisibleBand& band, double count) {
-    return count < band.knee ? band.lowSlope * count + band.lowIntercept : band.highSlope * count + band.highIntercept;
+    return count < band.knee ? band.lowSlope * count + band.lowIntercept
+                             : band.highSlope * count + band.highIntercept;
 }
 
 } // namespace products

@@ -36,12 +36,12 @@ public:
     using error_type = E;
 
     template <class U = T>
-        requires std::is_constructible_v<T, U&&> && (!std::is_same_v<std::decay_t<U>, Result>) &&
-                 (!std::is_same_v<std::decay_t<U>, Unexpected<E>>)
-    Result(U&& value) : state_(std::in_place_index<0>, std::forward<U>(value)) {}
+    requires std::is_constructible_v<T, U&&> &&(!std::is_same_v<std::decay_t<U>, Result>)&&(
+        !std::is_same_v<std::decay_t<U>, Unexpected<E>>)Result(U&& value)
+        : state_(std::in_place_index<0>, std::forward<U>(value)) {}
     template <class G>
-        requires std::is_constructible_v<E, G&&>
-    Result(Unexpected<G> failure) : state_(std::in_place_index<1>, std::move(failure).error()) {}
+    requires std::is_constructible_v<E, G&&> Result(Unexpected<G> failure)
+        : state_(std::in_place_index<1>, std::move(failure).error()) {}
 
     bool has_value() const { return state_.index() == 0; }
     explicit operator bool() const { return has_value(); }
@@ -89,8 +89,8 @@ public:
 
     Result() = default;
     template <class G>
-        requires std::is_constructible_v<E, G&&>
-    Result(Unexpected<G> failure) : failed_(true), error_(std::move(failure).error()) {}
+    requires std::is_constructible_v<E, G&&> Result(Unexpected<G> failure)
+        : failed_(true), error_(std::move(failure).error()) {}
 
     bool has_value() const { return !failed_; }
     explicit operator bool() const { return has_value(); }

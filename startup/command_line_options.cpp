@@ -23,7 +23,8 @@ std::string_view typedName(std::string_view argument) {
 CommandLineError unknownOrAmbiguous(std::span<const KnownOption> options,
                                     std::string_view argument) {
     std::string_view typed = typedName(argument);
-    if (!typed.starts_with("--")) return {Kind::UnknownLetter, "unknown option " + std::string(typed)};
+    if (!typed.starts_with("--"))
+        return {Kind::UnknownLetter, "unknown option " + std::string(typed)};
     std::string_view prefix = typed.substr(2);
     std::string candidates;
     int matches = 0;
@@ -32,7 +33,8 @@ CommandLineError unknownOrAmbiguous(std::span<const KnownOption> options,
         candidates += (matches++ == 0 ? "--" : ", --") + std::string(option.name);
     }
     if (matches > 1) {
-        return {Kind::Ambiguous, "ambiguous option " + std::string(typed) + " (" + candidates + ")"};
+        return {Kind::Ambiguous,
+                "ambiguous option " + std::string(typed) + " (" + candidates + ")"};
     }
     return {Kind::UnknownOption, "unknown option " + std::string(typed)};
 }
@@ -56,8 +58,10 @@ parseArguments(std::span<const KnownOption> options, std::span<const std::string
         int value = known[i].name == "help"      ? kHelp
                     : known[i].name == "version" ? kVersion
                                                  : kFirstOptionValue + static_cast<int>(i);
-        table.push_back({names.back().c_str(), known[i].takesValue ? required_argument : no_argument, nullptr, value});
-        if (known[i].letter != 0) shortOptions += std::string(1, known[i].letter) + (known[i].takesValue ? ":" : "");
+        table.push_back({names.back().c_str(),
+                         known[i].takesValue ? required_argument : no_argument, nullptr, value});
+        if (known[i].letter != 0)
+            shortOptions += std::string(1, known[i].letter) + (known[i].takesValue ? ":" : "");
     }
     table.push_back({nullptr, 0, nullptr, 0});
     auto byLetter = [&](int letter) -> const KnownOption* {
@@ -96,27 +100,32 @@ parseArguments(std::span<const KnownOption> options, std::span<const std::string
             if (value == kVersion) return "--version";
             std::string name;
             if (value >= kFirstOptionValue) {
-                name.append("--").append(known[static_cast<std::size_t>(value - kFirstOptionValue)].name);
+                name.append("--").append(
+                    known[static_cast<std::size_t>(value - kFirstOptionValue)].name);
             } else if (const KnownOption* option = byLetter(value)) {
                 name.append("-").push_back(option->letter);
             }
             return name;
         };
         if (found == ':') {
-            return tulma::fail(CommandLineError{Kind::MissingValue, longName(optopt) + " needs a value"});
+            return tulma::fail(
+                CommandLineError{Kind::MissingValue, longName(optopt) + " needs a value"});
         }
         if (found == '?') {
             if (std::string name = longName(optopt); !name.empty()) {
                 return tulma::fail(CommandLineError{Kind::NeedlessValue, name + " takes no value"});
             }
             if (optopt != 0) {
-                return tulma::fail(CommandLineError{
-                    Kind::UnknownLetter, "unknown option -" + std::string(1, static_cast<char>(optopt))});
+                return tulma::fail(CommandLineError{Kind::UnknownLetter,
+                                                    "unknown option -" +
+                                                        std::string(1, static_cast<char>(optopt))});
             }
-            return tulma::fail(unknownOrAmbiguous(known, argv[static_cast<std::size_t>(optind - 1)]));
+            return tulma::fail(
+                unknownOrAmbiguous(known, argv[static_cast<std::size_t>(optind - 1)]));
         }
-        const KnownOption& given =
-            found < kFirstOptionValue ? *byLetter(found) : known[static_cast<std::size_t>(found - kFirstOptionValue)];
+        const KnownOption& given = found < kFirstOptionValue
+                                       ? *byLetter(found)
+                                       : known[static_cast<std::size_t>(found - kFirstOptionValue)];
         if (given.takesValue && (optarg == nullptr || *optarg == '\0')) {
             // What an unset shell variable gives: never taken for "not given".
             return tulma::fail(
@@ -125,10 +134,12 @@ parseArguments(std::span<const KnownOption> options, std::span<const std::string
         parsed.options.push_back({given.name, given.takesValue ? optarg : ""});
     }
     parsed.namesBeforeEnd = parsed.names.size();
-    for (int i = optind; i < argc; ++i) parsed.names.emplace_back(argv[static_cast<std::size_t>(i)]);
+    for (int i = optind; i < argc; ++i)
+        parsed.names.emplace_back(argv[static_cast<std::size_t>(i)]);
     for (const std::string& name : parsed.names) {
         if (name.empty()) {
-            return tulma::fail(CommandLineError{Kind::EmptyName, "an empty argument names no file"});
+            return tulma::fail(
+                CommandLineError{Kind::EmptyName, "an empty argument names no file"});
         }
     }
     return parsed;

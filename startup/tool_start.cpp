@@ -30,7 +30,8 @@ int reportFailure(const char* name, const std::string& message) {
 }
 
 std::string versionText(const char* name) {
-    return std::string(name) + " (TULMA) " TULMA_VERSION "\n"
+    return std::string(name) +
+           " (TULMA) " TULMA_VERSION "\n"
            "Free to use, copy and change; it comes with no warranty of any kind.\n";
 }
 

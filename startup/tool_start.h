@@ -40,7 +40,8 @@ int runCompanionTool(const char* name, const std::function<int()>& body);
 // command line that `read` refuses gives "NAME: error: WHY" and a pointer to --help on
 // standard error (status 1). Returns the status to end with, or nothing when the tool may go on.
 template <typename Settings, typename Reader>
-[[nodiscard]] std::optional<int> startTool(const ToolText& tool, std::span<const std::string_view> arguments,
+[[nodiscard]] std::optional<int> startTool(const ToolText& tool,
+                                           std::span<const std::string_view> arguments,
                                            Settings& settings, Reader read);
 
 // "tulma-png (TULMA) 1.1" and the lines that follow it in --version.
@@ -56,8 +57,10 @@ std::optional<int> startTool(const ToolText& tool, std::span<const std::string_v
     std::optional<ToolRequest> request;
     if constexpr (std::is_invocable_v<Reader, Settings&, std::span<const std::string_view>>) {
         auto outcome = read(settings, arguments);
-        if (outcome) request = *outcome;
-        else error = outcome.error().message;
+        if (outcome)
+            request = *outcome;
+        else
+            error = outcome.error().message;
     } else {
         request = read(settings, arguments, error);
     }

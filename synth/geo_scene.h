@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "images/grey_picture.h"
 #include "geo/attitude.h"
 #include "geo/pass_geolocation.h"
+#include "images/grey_picture.h"
 #include "orbit/utc_time.h"
 #include "result/result.h"
 

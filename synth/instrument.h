@@ -17,11 +17,11 @@ namespace synth {
 struct InstrumentChannel {
     products::Sensor sensor = products::Sensor::Ch2;
     std::optional<products::ThermalCalibration> thermal; // for 3B, 4 and 5
-    apt::TelemetryLevels levels;                          // its wedges and space words
+    apt::TelemetryLevels levels;                         // its wedges and space words
 };
 
 struct Instrument {
-    double blackbodyKelvin = 0;              // as its four PRT words give it
+    double blackbodyKelvin = 0; // as its four PRT words give it
     std::array<uint8_t, 4> prtWords{};
     std::array<InstrumentChannel, 2> channels; // A, B
 };
@@ -36,8 +36,8 @@ struct BlackbodyRange {
 };
 BlackbodyRange carriedBlackbodies(const products::SatelliteFigures& figures);
 
-Instrument makeInstrument(const products::SatelliteFigures& figures, const std::array<products::Sensor, 2>& sensors,
-                          double blackbodyKelvin);
+Instrument makeInstrument(const products::SatelliteFigures& figures,
+                          const std::array<products::Sensor, 2>& sensors, double blackbodyKelvin);
 
 // The word a scene at `kelvin` gives in a thermal channel (0 and 255 where it lies beyond them),
 // and the temperature a word stands for: not a number where it is colder than space.

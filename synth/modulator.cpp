@@ -27,14 +27,17 @@ Modulator makeModulator(const GreyPicture& truth, const ModulatorSettings& setti
     // A clock error that moves linearly over the picture's duration, as a sound card's does
     // while it warms up.
     double duration = truth.height / apt::kLinesPerSecond;
-    if (duration > 0) modulator.rateGrowth = settings.clockPpmDrift * 1e-6 / duration / (1.0 + settings.clockPpm * 1e-6);
+    if (duration > 0)
+        modulator.rateGrowth =
+            settings.clockPpmDrift * 1e-6 / duration / (1.0 + settings.clockPpm * 1e-6);
     modulator.phaseRadians = settings.phaseDegrees * std::numbers::pi / 180.0;
     modulator.zeroCentred = settings.zeroCentred;
     modulator.noise = makeNoiseSource(settings.seed);
     if (settings.noisy) {
         // Noise spread relative to the swing: sqrt(signal power / SNR), the signal power of a
         // subcarrier of swing 1 being half its mean squared amplitude.
-        double relative = std::sqrt(meanSquaredAmplitude(truth) / 2.0 / std::pow(10.0, settings.snrDb / 10.0));
+        double relative =
+            std::sqrt(meanSquaredAmplitude(truth) / 2.0 / std::pow(10.0, settings.snrDb / 10.0));
         modulator.peak = 127.0 / (1.0 + 3.0 * relative);
         modulator.noiseSpread = modulator.peak * relative;
     }
@@ -49,7 +52,8 @@ double secondsAt(const Modulator& modulator, long n) {
 
 long signalSampleCount(const Modulator& modulator) {
     double seconds = modulator.truth->height / apt::kLinesPerSecond;
-    double samples = modulator.samplesPerSecond * seconds * (1.0 + 0.5 * modulator.rateGrowth * seconds);
+    double samples =
+        modulator.samplesPerSecond * seconds * (1.0 + 0.5 * modulator.rateGrowth * seconds);
     return static_cast<long>(std::ceil(samples - 1e-9));
 }
 
@@ -63,9 +67,11 @@ uint8_t sampleAt(Modulator& modulator, long n) {
 double subcarrierAt(const Modulator& modulator, double seconds) {
     long word = static_cast<long>(std::floor(seconds * apt::kWordsPerSecond + 1e-9));
     long line = std::min<long>(word / apt::kWordsPerLine, modulator.truth->height - 1);
-    int column = static_cast<int>(std::min<long>(word - line * apt::kWordsPerLine, apt::kWordsPerLine - 1));
+    int column =
+        static_cast<int>(std::min<long>(word - line * apt::kWordsPerLine, apt::kWordsPerLine - 1));
     double amplitude = apt::wordAmplitude(modulator.truth->at(column, static_cast<int>(line)));
-    double carrier = std::sin(2.0 * std::numbers::pi * apt::kSubcarrierHz * seconds + modulator.phaseRadians);
+    double carrier =
+        std::sin(2.0 * std::numbers::pi * apt::kSubcarrierHz * seconds + modulator.phaseRadians);
     return amplitude * carrier;
 }
 

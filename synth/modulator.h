@@ -11,11 +11,12 @@ namespace synth {
 // amplitude of the 2400 Hz subcarrier; samples are taken by a recorder whose clock may be off.
 struct Modulator {
     const images::GreyPicture* truth = nullptr;
-    double samplesPerSecond = 9600.0; // the true rate at the start: the nominal one with the clock error
-    double rateGrowth = 0.0;          // the share of that rate the clock gains every second
+    double samplesPerSecond =
+        9600.0;              // the true rate at the start: the nominal one with the clock error
+    double rateGrowth = 0.0; // the share of that rate the clock gains every second
     double phaseRadians = 0.0;
-    double peak = 127.0;              // sample swing of a white word
-    double noiseSpread = 0.0;         // standard deviation of the added noise, in sample units
+    double peak = 127.0;      // sample swing of a white word
+    double noiseSpread = 0.0; // standard deviation of the added noise, in sample units
     bool zeroCentred = false;
     NoiseSource noise;
 };

@@ -24,7 +24,8 @@ inline Bytes vocFile(const std::vector<Bytes>& blocks, bool terminator = true,
     auto header = sample_formats::makeVocFileHeader();
     Bytes file(header.begin(), header.end());
     for (const Bytes& block : blocks) {
-        auto head = sample_formats::makeVocSoundBlockHead(static_cast<uint32_t>(block.size()), timeConstant);
+        auto head = sample_formats::makeVocSoundBlockHead(static_cast<uint32_t>(block.size()),
+                                                          timeConstant);
         file.insert(file.end(), head.begin(), head.end());
         file.insert(file.end(), block.begin(), block.end());
     }
@@ -34,8 +35,12 @@ inline Bytes vocFile(const std::vector<Bytes>& blocks, bool terminator = true,
 
 // A raw block head of any type and 24-bit size.
 inline Bytes vocBlockHead(uint8_t type, uint32_t size) {
-    return {type, static_cast<uint8_t>(size), static_cast<uint8_t>(size >> 8),
-            static_cast<uint8_t>(size >> 16), 152, 0};
+    return {type,
+            static_cast<uint8_t>(size),
+            static_cast<uint8_t>(size >> 8),
+            static_cast<uint8_t>(size >> 16),
+            152,
+            0};
 }
 
 inline Bytes concat(Bytes a, const Bytes& b) {
@@ -47,7 +52,8 @@ inline Bytes concat(Bytes a, const Bytes& b) {
 // from the image's length on (the file is never shortened).
 inline Bytes imageThenOwnBytes(Bytes image, const Bytes& file) {
     if (file.size() > image.size()) {
-        image.insert(image.end(), file.begin() + static_cast<std::ptrdiff_t>(image.size()), file.end());
+        image.insert(image.end(), file.begin() + static_cast<std::ptrdiff_t>(image.size()),
+                     file.end());
     }
     return image;
 }

@@ -22,18 +22,16 @@ struct BiasCase {
 
 TEST(BlockConditioning, BiasIsTheRoundedMeanLess128) {
     const BiasCase cases[] = {
-        {{10, 20, 30, 41}, 25, 153},
-        {{200, 201}, 201, 73}, // the half goes up
-        {{0, 0, 1}, 0, 128},
-        {{128}, 128, 0},
-        {{127, 127}, 127, 255},
+        {{10, 20, 30, 41}, 25, 153}, {{200, 201}, 201, 73}, // the half goes up
+        {{0, 0, 1}, 0, 128},         {{128}, 128, 0},       {{127, 127}, 127, 255},
     };
     for (const BiasCase& c : cases) {
         // Without adjustment the last sample read (slot L) is beyond the block.
         std::vector<uint8_t> samples(c.slots.begin() + 1, c.slots.end());
         samples.push_back(99);
         SampleBuffer buffer = blockOf(c.slots[0], samples);
-        ConditionedBlock block = conditionBlock(buffer, static_cast<uint16_t>(samples.size()), 0, false);
+        ConditionedBlock block =
+            conditionBlock(buffer, static_cast<uint16_t>(samples.size()), 0, false);
         EXPECT_EQ(block.length, c.slots.size());
         EXPECT_EQ(block.blockAverage, c.average);
         EXPECT_EQ(block.bias, c.bias);

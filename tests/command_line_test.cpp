@@ -34,19 +34,19 @@ std::optional<char> reportedLetter(const std::string& printed) {
 
 std::string expectedUsage(char letter, const char* even, const char* odd, const char* coarse,
                           const char* fine, int scale) {
-    std::string text =
-        "TULMA - a program to demodulate APT satellite images from\n"
-        "        .VOC, .WAV, or .BIN audio sample files.  Version 1.1\n"
-        "\n"
-        "        Written by the TULMA developers.  Free to use, copy and change;\n"
-        "        it comes with no warranty of any kind.\n"
-        "\n"
-        "*** ERROR: Invalid command line option: ";
+    std::string text = "TULMA - a program to demodulate APT satellite images from\n"
+                       "        .VOC, .WAV, or .BIN audio sample files.  Version 1.1\n"
+                       "\n"
+                       "        Written by the TULMA developers.  Free to use, copy and change;\n"
+                       "        it comes with no warranty of any kind.\n"
+                       "\n"
+                       "*** ERROR: Invalid command line option: ";
     text += letter;
-    text += ".  Usage is:\n"
-            "      tulma infile [outfile] [/E+val] [/O-val] [/C+val] [/F-val] [/Z] [/I] [/S=scale]\n"
-            "            /E - set even DMA block adjustment factor\n"
-            "                 (default: /E";
+    text +=
+        ".  Usage is:\n"
+        "      tulma infile [outfile] [/E+val] [/O-val] [/C+val] [/F-val] [/Z] [/I] [/S=scale]\n"
+        "            /E - set even DMA block adjustment factor\n"
+        "                 (default: /E";
     text += even;
     text += ")\n"
             "            /O - set odd DMA block adjustment factor\n"

@@ -46,16 +46,16 @@ struct EntryCase {
 
 TEST(DemodulatorTable, ListedEntries) {
     const EntryCase cases[] = {
-        {255, false, 128, 128, 0},   {255, false, 128, 129, 1},  {255, false, 129, 128, 1},
-        {255, false, 129, 129, 1},   {255, false, 127, 127, 1},  {255, false, 128, 0, 180},
-        {255, false, 0, 128, 180},   {255, false, 64, 64, 127},  {255, false, 255, 255, 253},
-        {255, false, 0, 0, 254},     {255, false, 0, 1, 254},    {255, false, 1, 0, 254},
-        {255, false, 0, 255, 254},   {255, false, 255, 0, 254},  {255, true, 128, 128, 255},
-        {255, true, 0, 0, 1},        {255, true, 128, 0, 75},    {1, false, 0, 0, 0},
-        {1, true, 0, 0, 255},        {4095, false, 128, 128, 0}, {4095, false, 128, 129, 22},
-        {4095, false, 129, 129, 31}, {4095, false, 128, 139, 248}, {4095, false, 136, 136, 255},
-        {4095, false, 128, 140, 255}, {4095, true, 128, 129, 233}, {128, false, 0, 0, 127},
-        {128, false, 3, 3, 124},     {128, false, 64, 64, 63},   {128, false, 128, 0, 90},
+        {255, false, 128, 128, 0},    {255, false, 128, 129, 1},    {255, false, 129, 128, 1},
+        {255, false, 129, 129, 1},    {255, false, 127, 127, 1},    {255, false, 128, 0, 180},
+        {255, false, 0, 128, 180},    {255, false, 64, 64, 127},    {255, false, 255, 255, 253},
+        {255, false, 0, 0, 254},      {255, false, 0, 1, 254},      {255, false, 1, 0, 254},
+        {255, false, 0, 255, 254},    {255, false, 255, 0, 254},    {255, true, 128, 128, 255},
+        {255, true, 0, 0, 1},         {255, true, 128, 0, 75},      {1, false, 0, 0, 0},
+        {1, true, 0, 0, 255},         {4095, false, 128, 128, 0},   {4095, false, 128, 129, 22},
+        {4095, false, 129, 129, 31},  {4095, false, 128, 139, 248}, {4095, false, 136, 136, 255},
+        {4095, false, 128, 140, 255}, {4095, true, 128, 129, 233},  {128, false, 0, 0, 127},
+        {128, false, 3, 3, 124},      {128, false, 64, 64, 63},     {128, false, 128, 0, 90},
     };
     for (const EntryCase& c : cases) {
         SCOPED_TRACE(testing::Message() << "scale " << c.scale << (c.invert ? " /I" : "") << " ("
@@ -110,7 +110,8 @@ TEST(DemodulatorTable, WholeScaledDistancesFallShortByOne) {
     for (int first = 0; first < 256; ++first) {
         for (int second = 0; second < 256; ++second) {
             long d2 = (first - 128L) * (first - 128L) + (second - 128L) * (second - 128L);
-            // scaled distance = 128 sqrt(d2) / sqrt(32768) = sqrt(d2 / 2): whole when 2 d2 is a square
+            // scaled distance = 128 sqrt(d2) / sqrt(32768) = sqrt(d2 / 2): whole when 2 d2 is a
+            // square
             long twice = 2 * d2, root = std::lround(std::sqrt(static_cast<double>(twice)));
             if (d2 == 0 || root * root != twice || root % 2 != 0) continue;
             ++whole;

@@ -64,7 +64,8 @@ TEST(ImageWriter, InPlaceNeverWritesWhereTheReaderHasNotBeen) {
 
     std::size_t produced = 0;
     auto produce = [&](std::size_t count) {
-        for (std::size_t i = 0; i < count; ++i) ASSERT_TRUE(writer.putPixel(pixelNumber(produced++)));
+        for (std::size_t i = 0; i < count; ++i)
+            ASSERT_TRUE(writer.putPixel(pixelNumber(produced++)));
     };
     produce(3 * 4096);
     for (const auto& w : file.writes) EXPECT_LE(w.offset + static_cast<int64_t>(w.size), 5000);
@@ -95,17 +96,17 @@ TEST(ImageWriter, InPlaceImageLongerThanTheFileMakesItGrow) {
 
 struct FailureCase {
     bool inPlace;
-    std::size_t budget;  // bytes the device stores
-    std::size_t pixels;  // pixels produced
-    bool walkFails;      // a putPixel reports the failure
+    std::size_t budget; // bytes the device stores
+    std::size_t pixels; // pixels produced
+    bool walkFails;     // a putPixel reports the failure
     bool finishFails;
 };
 
 TEST(ImageWriter, EveryFailedWriteIsReported) {
     const FailureCase cases[] = {
-        {false, 0, 100, false, true},     // only the final write fails
+        {false, 0, 100, false, true}, // only the final write fails
         {false, 4096, 4096 + 1, false, true},
-        {false, 100, 5000, true, false},  // a chunk in the walk fails
+        {false, 100, 5000, true, false}, // a chunk in the walk fails
         {false, 8192, 8192, false, false},
         {true, 0, 100, false, true},
         {true, 4000, 5000, true, false},

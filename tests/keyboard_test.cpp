@@ -17,7 +17,9 @@ struct Pipe {
         closeWriter();
         close(ends[0]);
     }
-    void put(const std::string& bytes) { ASSERT_EQ(write(ends[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
+    void put(const std::string& bytes) {
+        ASSERT_EQ(write(ends[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    }
     void closeWriter() {
         if (ends[1] >= 0) close(ends[1]);
         ends[1] = -1;

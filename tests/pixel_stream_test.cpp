@@ -91,7 +91,8 @@ TEST(PixelStream, WorkedExamples) {
     };
     DemodulatorTable table = pairNamingTable();
     for (const WorkedExample& e : examples) {
-        SCOPED_TRACE(testing::Message() << "/C" << e.coarse << " /F" << e.fine << " blocks " << e.blocks.size());
+        SCOPED_TRACE(testing::Message()
+                     << "/C" << e.coarse << " /F" << e.fine << " blocks " << e.blocks.size());
         Walker w;
         for (uint16_t length : e.blocks) {
             ASSERT_TRUE(demodulateBlock(w.stream, w.samples, length, 0, table, {e.coarse, e.fine}));
@@ -118,23 +119,29 @@ TEST(PixelStream, BiasIsTakenOffBothSamplesOfThePair) {
 // and counters and buffered pixels carried over several blocks.
 TEST(PixelStream, MatchesTheStepByStepWalk) {
     const int16_t coarseFactors[] = {0, -1, -2, -3, -7, -480, -601, -32768, 2, 3, 5, 601, 32767};
-    const int32_t fineFactors[] = {0, -1, -2, -4, -5000, INT32_MIN, 2, 3, 4, 4097, 99999, INT32_MAX};
+    const int32_t fineFactors[] = {0, -1, -2, -4,   -5000, INT32_MIN,
+                                   2, 3,  4,  4097, 99999, INT32_MAX};
     const uint16_t lengths[] = {1, 2, 3, 17, 4095, 4096, 4097, 32768, 32768 + 256};
     DemodulatorTable table = realTable();
     std::mt19937 random(2024);
     int compared = 0;
     for (int16_t coarse : coarseFactors) {
         for (int32_t fine : fineFactors) {
-            if (stuckFactor({coarse, fine}) != StuckFactor::None) continue; // refused by the command line
+            if (stuckFactor({coarse, fine}) != StuckFactor::None)
+                continue; // refused by the command line
             Walker w;
             ReferenceWalk model;
             for (int block = 0; block < 5; ++block) {
                 uint16_t length = lengths[random() % std::size(lengths)];
-                for (std::size_t i = 0; i < length; ++i) w.samples.slots[i] = static_cast<uint8_t>(random());
+                for (std::size_t i = 0; i < length; ++i)
+                    w.samples.slots[i] = static_cast<uint8_t>(random());
                 uint8_t bias = block % 2 ? static_cast<uint8_t>(random()) : 0;
-                ASSERT_TRUE(demodulateBlock(w.stream, w.samples, length, bias, table, {coarse, fine}));
-                referenceWalk(model, w.samples.slots.data(), length, bias, table.entries.get(), coarse, fine);
-                ASSERT_EQ(w.stream.timing.coarseCounter, model.coarseCounter) << coarse << " " << fine;
+                ASSERT_TRUE(
+                    demodulateBlock(w.stream, w.samples, length, bias, table, {coarse, fine}));
+                referenceWalk(model, w.samples.slots.data(), length, bias, table.entries.get(),
+                              coarse, fine);
+                ASSERT_EQ(w.stream.timing.coarseCounter, model.coarseCounter)
+                    << coarse << " " << fine;
                 ASSERT_EQ(w.stream.timing.fineCounter, model.fineCounter) << coarse << " " << fine;
             }
             ASSERT_EQ(w.finish(), model.pixels) << "/C" << coarse << " /F" << fine;

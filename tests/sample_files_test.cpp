@@ -58,9 +58,11 @@ struct PromptCase {
 
 TEST(SampleFiles, OverwritePromptTakesOneAnswerPerKey) {
     const PromptCase cases[] = {
-        {"y", 1, true},        {"Y", 1, true},   {"n", 1, false},         {"N", 1, false},
-        {"\n", 2, false},      {"", 1, false},  // no more keys: the answer is N
-        {"x\ny", 3, true},     {std::string("\0y", 2), 2, true},  {"\x1b[An", 4, false},
+        {"y", 1, true},        {"Y", 1, true},
+        {"n", 1, false},       {"N", 1, false},
+        {"\n", 2, false},      {"", 1, false}, // no more keys: the answer is N
+        {"x\ny", 3, true},     {std::string("\0y", 2), 2, true},
+        {"\x1b[An", 4, false},
     };
     const Bytes recording = recordings::noiseSamples(3 * 32768 + 5);
     for (const PromptCase& c : cases) {
@@ -69,11 +71,13 @@ TEST(SampleFiles, OverwritePromptTakesOneAnswerPerKey) {
         folder.write("pass.bin", recording);
         ToolRun run = runTulmaIn(folder, {"pass.bin"}, c.keys);
         std::string asked;
-        for (int i = 0; i < c.prompts; ++i) asked += kPrompt + "\n" + (i + 1 < c.prompts ? "\n" : "");
+        for (int i = 0; i < c.prompts; ++i)
+            asked += kPrompt + "\n" + (i + 1 < c.prompts ? "\n" : "");
         if (c.overwrite) {
             EXPECT_EQ(run.output.substr(0, asked.size() + kOverwriting.size() + kTableLine.size()),
                       asked + kOverwriting + kTableLine);
-            EXPECT_NE(run.output.find(opening(true, "/O+0  /E+0  /C-480  /F+0")), std::string::npos);
+            EXPECT_NE(run.output.find(opening(true, "/O+0  /E+0  /C-480  /F+0")),
+                      std::string::npos);
             EXPECT_EQ(run.exitStatus, 0);
             EXPECT_NE(folder.read("pass.bin"), recording);
         } else {

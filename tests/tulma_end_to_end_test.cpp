@@ -26,8 +26,8 @@ TEST(TulmaEndToEnd, ThreeBlockWavPrintsEveryLineAndTheImageHasTheCountedLength) 
     ToolRun run = runTulmaIn(folder, {"pass.wav", "pass.img"});
     std::string expected = kTableLine + opening(false, "/O+0  /E+0  /C-480  /F+0");
     for (long block = 1; block <= 3; ++block) {
-        expected += "  demodulated " + std::to_string(block) + " blocks (" + std::to_string(44 + block * 32768) +
-                    " bytes) so far.  avg=131.  bias=3.\r";
+        expected += "  demodulated " + std::to_string(block) + " blocks (" +
+                    std::to_string(44 + block * 32768) + " bytes) so far.  avg=131.  bias=3.\r";
     }
     expected += closing(3);
     EXPECT_EQ(run.output, expected);
@@ -42,12 +42,15 @@ TEST(TulmaEndToEnd, MultiBlockVocWithItsDefaults) {
     std::vector<Bytes> blocks;
     for (uint32_t i = 0; i < 5; ++i) blocks.push_back(recordings::noiseSamples(32762, i + 1));
     TempFolder folder;
-    folder.write("pass.voc", recordings::concat(recordings::vocFile(blocks, false), recordings::vocBlockHead(0, 0)));
+    folder.write("pass.voc", recordings::concat(recordings::vocFile(blocks, false),
+                                                recordings::vocBlockHead(0, 0)));
     ToolRun run = runTulmaIn(folder, {"pass.voc", "pass.img"});
     EXPECT_EQ(run.exitStatus, 0);
     EXPECT_EQ(countOf(run.output, "\r"), 5);
     EXPECT_NE(run.output.find("  demodulated 1 blocks (32794 bytes) so far."), std::string::npos);
-    EXPECT_NE(run.output.find("\rBlock header ID 00 is not supported.\n" + closing(5)), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("\rBlock header ID 00 is not supported.\n" + closing(5)),
+              std::string::npos)
+        << run.output;
     EXPECT_EQ(folder.read("pass.img").size(),
               pixelsWithDrops({32765, 32764, 32765, 32764, 32765}, 601));
 }
@@ -58,7 +61,8 @@ TEST(TulmaEndToEnd, EscFromThePipeKeepsWhatWasDemodulated) {
     ToolRun run = runTulmaIn(folder, {"pass.bin", "pass.img", "/C+0"}, "k\x1b");
     EXPECT_EQ(run.exitStatus, 0);
     EXPECT_EQ(countOf(run.output, "\a"), 1);
-    EXPECT_NE(run.output.find("so far.  avg=127.  bias=255.\r\n*** INTERRUPTED ***\n" + closing(1)), std::string::npos)
+    EXPECT_NE(run.output.find("so far.  avg=127.  bias=255.\r\n*** INTERRUPTED ***\n" + closing(1)),
+              std::string::npos)
         << run.output;
     EXPECT_EQ(folder.read("pass.img").size(), 32767u);
 }

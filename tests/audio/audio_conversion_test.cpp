@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <filesystem>
 #include <fcntl.h>
+#include <filesystem>
 #include <limits>
 #include <string>
 #include <unistd.h>
@@ -15,8 +15,8 @@
 
 #include "audio/recording_route.h"
 #include "formats/sample_formats.h"
-#include "tests/audio/audio_fixtures.h"
 #include "testkit/recordings.h"
+#include "tests/audio/audio_fixtures.h"
 
 using audio::AudioConversion;
 using audio::AudioError;
@@ -33,7 +33,8 @@ using audio::SoundFile;
 namespace {
 
 // A tulma-synth recording of `lines` lines, read back as 16-bit samples.
-Pcm16 synthRecording(const TempFolder& folder, const std::string& name, int rate, const std::vector<std::string>& extra) {
+Pcm16 synthRecording(const TempFolder& folder, const std::string& name, int rate,
+                     const std::vector<std::string>& extra) {
     std::vector<std::string> arguments = {"--rate", std::to_string(rate), "--lines", "16"};
     arguments.insert(arguments.end(), extra.begin(), extra.end());
     arguments.push_back(name);
@@ -58,7 +59,8 @@ ConversionOptions atRate(double sampleRate) {
 
 Pcm16 mono(const Pcm16& stereo, int channel) {
     Pcm16 one{{}, 1, stereo.sampleRate};
-    for (std::size_t i = 0; i < stereo.frames(); ++i) one.samples.push_back(stereo.samples[2 * i + static_cast<std::size_t>(channel)]);
+    for (std::size_t i = 0; i < stereo.frames(); ++i)
+        one.samples.push_back(stereo.samples[2 * i + static_cast<std::size_t>(channel)]);
     return one;
 }
 
@@ -66,7 +68,8 @@ TEST(ChannelChoice, TakesTheChannelAskedFor) {
     TempFolder folder;
     // Two different signals; both come from 8-bit samples, so their mean is exact in 16 bits.
     Pcm16 left = synthRecording(folder, "left.wav", 11025, {});
-    Pcm16 right = synthRecording(folder, "right.wav", 11025, {"--phase", "90", "--snr", "6", "--seed", "5"});
+    Pcm16 right =
+        synthRecording(folder, "right.wav", 11025, {"--phase", "90", "--snr", "6", "--seed", "5"});
     ASSERT_EQ(left.frames(), right.frames());
     Pcm16 stereo{{}, 2, 11025}, mean{{}, 1, 11025};
     for (std::size_t i = 0; i < left.frames(); ++i) {
@@ -82,7 +85,8 @@ TEST(ChannelChoice, TakesTheChannelAskedFor) {
     const struct {
         ChannelChoice choice;
         std::string sameAs;
-    } cases[] = {{ChannelChoice::Left, "left-only.wav"}, {ChannelChoice::Right, "right-only.wav"},
+    } cases[] = {{ChannelChoice::Left, "left-only.wav"},
+                 {ChannelChoice::Right, "right-only.wav"},
                  {ChannelChoice::Mix, "mean.wav"}};
     std::vector<std::vector<uint8_t>> streams;
     for (const auto& c : cases) {
@@ -93,7 +97,8 @@ TEST(ChannelChoice, TakesTheChannelAskedFor) {
         EXPECT_FALSE(chosen.bytes.empty());
         EXPECT_TRUE(chosen.bytes == reference.bytes);
         // A mono recording is taken as it is, whatever the choice.
-        EXPECT_TRUE(convertFile(folder / c.sameAs, choosing(ChannelChoice::Right)).bytes == reference.bytes);
+        EXPECT_TRUE(convertFile(folder / c.sameAs, choosing(ChannelChoice::Right)).bytes ==
+                    reference.bytes);
         streams.push_back(chosen.bytes);
     }
     EXPECT_FALSE(streams[0] == streams[1]);
@@ -121,18 +126,21 @@ TEST(RateOverride, TakesTheSamplesAtTheRateGiven) {
     double wrong = pictureScore(folder, asHeader.bytes, *truth);
     EXPECT_GE(right, 0.95);
     EXPECT_LT(wrong, 0.5);
-    std::printf("[ figures  ] correlation at the right rate %.4f, at the header's %.4f\n", right, wrong);
+    std::printf("[ figures  ] correlation at the right rate %.4f, at the header's %.4f\n", right,
+                wrong);
 }
 
 // A pipe, standard input itself, a spool that moves to a temporary file at once, and the
 // measuring pass that decodes twice all give the bytes of the plain conversion of the file.
 TEST(HeldInput, EveryRouteGivesTheSameBytes) {
     TempFolder folder;
-    ToolRun synth = runSynth(folder, {"--rate", "48000", "--lines", "16", "--snr", "20", "card8.wav"});
+    ToolRun synth =
+        runSynth(folder, {"--rate", "48000", "--lines", "16", "--snr", "20", "card8.wav"});
     ASSERT_EQ(synth.exitStatus, 0) << synth.errors;
     // FLAC is the format libsndfile cannot read from a pipe by itself.
     ToolRun made = runProgram(folder, "sox", {"card8.wav", "-b", "16", "-c", "2", "card.flac"});
-    if (made.exitStatus == 127) GTEST_SKIP() << "sox is not installed (Debian's package sox) to make the FLAC";
+    if (made.exitStatus == 127)
+        GTEST_SKIP() << "sox is not installed (Debian's package sox) to make the FLAC";
     ASSERT_EQ(made.exitStatus, 0) << made.errors;
     std::vector<uint8_t> flac = folder.read("card.flac");
     Converted plain = convertFile(folder / "card.flac");
@@ -314,8 +322,10 @@ TEST(Level, ComesFromTheSignalNotOneOutlier) {
     clicked.samples[clicked.samples.size() / 2] = 32767;
     ASSERT_TRUE(writeWav16(folder / "quiet.wav", quiet));
     ASSERT_TRUE(writeWav16(folder / "clicked.wav", clicked));
-    ToolRun made = runProgram(folder, "sox", {"quiet.wav", "-e", "floating-point", "-b", "32", "float.wav"});
-    if (made.exitStatus == 127) GTEST_SKIP() << "sox is not installed (Debian's package sox) to make the float WAV";
+    ToolRun made =
+        runProgram(folder, "sox", {"quiet.wav", "-e", "floating-point", "-b", "32", "float.wav"});
+    if (made.exitStatus == 127)
+        GTEST_SKIP() << "sox is not installed (Debian's package sox) to make the float WAV";
     ASSERT_EQ(made.exitStatus, 0) << made.errors;
     std::vector<uint8_t> wild = folder.read("float.wav");
     const std::string data = "data";
@@ -342,7 +352,8 @@ TEST(Level, ComesFromTheSignalNotOneOutlier) {
             if (std::abs(static_cast<int>(converted.bytes[i]) - plain.bytes[i]) > 2) ++apart;
         }
         EXPECT_LE(apart, 256u);
-        std::printf("[ figures  ] %s: %zu samples more than 2 steps from the recording without the outlier\n",
+        std::printf("[ figures  ] %s: %zu samples more than 2 steps from the recording without the "
+                    "outlier\n",
                     file.c_str(), apart);
         EXPECT_GE(pictureScore(folder, converted.bytes, *truth), 0.95);
     }
@@ -443,7 +454,8 @@ TEST(DamagedRecording, GivesWhatCameBeforeTheDamage) {
     ToolRun synth = runSynth(folder, {"--rate", "11025", "--lines", "16", "card8.wav"});
     ASSERT_EQ(synth.exitStatus, 0) << synth.errors;
     ToolRun made = runProgram(folder, "sox", {"card8.wav", "-b", "16", "card.flac"});
-    if (made.exitStatus == 127) GTEST_SKIP() << "sox is not installed (Debian's package sox) to make the FLAC";
+    if (made.exitStatus == 127)
+        GTEST_SKIP() << "sox is not installed (Debian's package sox) to make the FLAC";
     ASSERT_EQ(made.exitStatus, 0) << made.errors;
     std::vector<uint8_t> flac = folder.read("card.flac");
     const long half = static_cast<long>(flac.size() / 2);
@@ -462,12 +474,16 @@ TEST(DamagedRecording, GivesWhatCameBeforeTheDamage) {
             std::vector<uint8_t> stream(100000);
             AudioConversion::PullResult pulled;
             std::size_t total = 0;
-            while ((pulled = conversion->read(stream.data() + total, stream.size() - total)).count > 0) total += pulled.count;
+            while ((pulled = conversion->read(stream.data() + total, stream.size() - total)).count >
+                   0)
+                total += pulled.count;
             EXPECT_FALSE(pulled.failed) << conversion->error().message;
             EXPECT_GT(conversion->framesDecoded(), 0);
             EXPECT_LT(conversion->framesDecoded(), conversion->info().frames);
-            EXPECT_NE(conversion->damage().find("lost sync"), std::string::npos) << conversion->damage();
-            EXPECT_NEAR(static_cast<double>(total), static_cast<double>(conversion->framesDecoded()) * 9600 / 11025, 2.0);
+            EXPECT_NE(conversion->damage().find("lost sync"), std::string::npos)
+                << conversion->damage();
+            EXPECT_NEAR(static_cast<double>(total),
+                        static_cast<double>(conversion->framesDecoded()) * 9600 / 11025, 2.0);
         }
     }
 }
@@ -495,7 +511,8 @@ TEST(Errors, NameTheCause) {
         {"not audio", "notes.txt", {}, AudioErrorKind::NotRecognised, "format not recognised"},
         {"a rate of 0", "short.wav", atRate(0.0), AudioErrorKind::BadSampleRate,
          "the sample rate must be a positive number of samples a second"},
-        {"a rate that is no number", "short.wav", atRate(std::nan("")), AudioErrorKind::BadSampleRate,
+        {"a rate that is no number", "short.wav", atRate(std::nan("")),
+         AudioErrorKind::BadSampleRate,
          "the sample rate must be a positive number of samples a second"},
     };
     for (const auto& c : cases) {
@@ -544,17 +561,17 @@ TEST(RecordingRoute, SendsTulmasOwnFormatsToTheEngine) {
         bool throughConversion;
         std::optional<FileKind> kind;
     } cases[] = {
-        {"pass.wav", false, FileKind::Wav},          // mono unsigned 8-bit at 9600 Hz
-        {"PASS11.WAV", true, std::nullopt},          // 8-bit, but at 11025 Hz
-        {"pass16.wav", true, std::nullopt},          // 16-bit
+        {"pass.wav", false, FileKind::Wav}, // mono unsigned 8-bit at 9600 Hz
+        {"PASS11.WAV", true, std::nullopt}, // 8-bit, but at 11025 Hz
+        {"pass16.wav", true, std::nullopt}, // 16-bit
         {"pass.wav.flac", true, std::nullopt},
-        {"flac.WaV", false, FileKind::Wav},          // in any case
-        {"notes.wav.txt", true, std::nullopt},       // too short for a WAV header
-        {"missing.wav", true, std::nullopt},         // the conversion names the cause
-        {"pass.voc", false, FileKind::Voc},          // every .voc and .bin, whatever they hold
+        {"flac.WaV", false, FileKind::Wav},    // in any case
+        {"notes.wav.txt", true, std::nullopt}, // too short for a WAV header
+        {"missing.wav", true, std::nullopt},   // the conversion names the cause
+        {"pass.voc", false, FileKind::Voc},    // every .voc and .bin, whatever they hold
         {"Pass.Bin", false, FileKind::Bin},
-        {"old.voc.mp3", true, std::nullopt},         // an MP3, whatever its name holds before
-        {"rec.bin/pass.mp3", true, std::nullopt},    // a folder's name does not count
+        {"old.voc.mp3", true, std::nullopt},      // an MP3, whatever its name holds before
+        {"rec.bin/pass.mp3", true, std::nullopt}, // a folder's name does not count
         {"pass.flac", true, std::nullopt},
         {"-", true, std::nullopt},
     };

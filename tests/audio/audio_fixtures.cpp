@@ -24,7 +24,8 @@ std::optional<std::filesystem::path> findProgram(const std::string& name) {
     return std::nullopt;
 }
 
-ToolRun runProgram(const TempFolder& folder, const std::string& name, const std::vector<std::string>& arguments) {
+ToolRun runProgram(const TempFolder& folder, const std::string& name,
+                   const std::vector<std::string>& arguments) {
     auto program = findProgram(name);
     if (!program) {
         ToolRun missing;
@@ -37,7 +38,8 @@ ToolRun runProgram(const TempFolder& folder, const std::string& name, const std:
 
 namespace {
 
-Converted drain(std::unique_ptr<AudioConversion> conversion, const AudioError& openError, std::size_t piece) {
+Converted drain(std::unique_ptr<AudioConversion> conversion, const AudioError& openError,
+                std::size_t piece) {
     Converted converted;
     converted.error = openError;
     if (!conversion) return converted;
@@ -46,7 +48,8 @@ Converted drain(std::unique_ptr<AudioConversion> conversion, const AudioError& o
     std::vector<uint8_t> buffer(piece);
     for (;;) {
         AudioConversion::PullResult pulled = conversion->read(buffer.data(), buffer.size());
-        converted.bytes.insert(converted.bytes.end(), buffer.begin(), buffer.begin() + static_cast<long>(pulled.count));
+        converted.bytes.insert(converted.bytes.end(), buffer.begin(),
+                               buffer.begin() + static_cast<long>(pulled.count));
         if (pulled.failed) {
             converted.failed = true;
             converted.error = conversion->error();
@@ -58,7 +61,8 @@ Converted drain(std::unique_ptr<AudioConversion> conversion, const AudioError& o
 
 } // namespace
 
-Converted convertFile(const std::filesystem::path& path, const ConversionOptions& options, std::size_t piece) {
+Converted convertFile(const std::filesystem::path& path, const ConversionOptions& options,
+                      std::size_t piece) {
     AudioError error;
     auto conversion = AudioConversion::open(path.string(), options, error);
     return drain(std::move(conversion), error, piece);
@@ -100,7 +104,8 @@ FedPipe::~FedPipe() {
     delete feeder_;
 }
 
-double pictureScore(const TempFolder& folder, const std::vector<uint8_t>& stream, const GreyPicture& truth) {
+double pictureScore(const TempFolder& folder, const std::vector<uint8_t>& stream,
+                    const GreyPicture& truth) {
     folder.write("converted.bin", stream);
     ToolRun tulma = runTulma(folder, {"./converted.bin", "converted.img", "/C+0"});
     ToolRun png = runPng(folder, {"--apt", "converted.img", "converted.png"});

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "images/grey_picture.h"
 #include "audio/audio_conversion.h"
+#include "images/grey_picture.h"
 #include "tests/tools/support/tool_chain.h"
 
 // What the audio tests share: recordings made by tulma-synth and converted by SoX or lame, the
@@ -17,7 +17,8 @@
 std::optional<std::filesystem::path> findProgram(const std::string& name);
 
 // Runs a program found on PATH in the folder; exit status 127 when it is not there.
-ToolRun runProgram(const TempFolder& folder, const std::string& name, const std::vector<std::string>& arguments);
+ToolRun runProgram(const TempFolder& folder, const std::string& name,
+                   const std::vector<std::string>& arguments);
 
 // Everything a conversion gives, read in pieces of `piece` bytes.
 struct Converted {

@@ -20,8 +20,8 @@ using images::GreyPicture;
 namespace {
 
 struct FormatCase {
-    std::string name;      // also the test's name
-    std::string file;      // the converted recording's name; its extension tells SoX the format
+    std::string name; // also the test's name
+    std::string file; // the converted recording's name; its extension tells SoX the format
     std::vector<std::string> soxOptions;
     int sampleRate;
     int channels;
@@ -40,7 +40,13 @@ const FormatCase kCases[] = {
     {"wav_s16_11k_mono", "s16.wav", {"-b", "16"}, 11025, 1, "WAV", 0.95},
     {"wav_s24_11k_mono", "s24.wav", {"-b", "24"}, 11025, 1, "WAV", 0.95},
     {"wav_s32_48k_stereo", "s32.wav", {"-b", "32"}, 48000, 2, "WAV", 0.95},
-    {"wav_float_11k_stereo", "f32.wav", {"-e", "floating-point", "-b", "32"}, 11025, 2, "WAV", 0.95},
+    {"wav_float_11k_stereo",
+     "f32.wav",
+     {"-e", "floating-point", "-b", "32"},
+     11025,
+     2,
+     "WAV",
+     0.95},
     {"wav_float_48k_mono", "f32.wav", {"-e", "floating-point", "-b", "32"}, 48000, 1, "WAV", 0.95},
     {"flac_48k_stereo", "pass.flac", {"-b", "16"}, 48000, 2, "FLAC", 0.95},
     {"flac_11k_mono", "pass.flac", {"-b", "16"}, 11025, 1, "FLAC", 0.95},
@@ -61,9 +67,11 @@ protected:
         folder_ = std::make_unique<TempFolder>();
         for (int rate : {48000, 11025}) {
             std::string name = "card" + std::to_string(rate) + ".wav";
-            ToolRun synth = runSynth(*folder_, {"--rate", std::to_string(rate), "--lines", "24", "--snr", "30", name});
+            ToolRun synth = runSynth(
+                *folder_, {"--rate", std::to_string(rate), "--lines", "24", "--snr", "30", name});
             ASSERT_EQ(synth.exitStatus, 0) << synth.errors;
-            truths_[rate] = readPictureFile(*folder_ / ("card" + std::to_string(rate) + ".truth.png"));
+            truths_[rate] =
+                readPictureFile(*folder_ / ("card" + std::to_string(rate) + ".truth.png"));
             ASSERT_TRUE(truths_[rate].has_value());
         }
     }
@@ -80,12 +88,15 @@ std::map<int, std::optional<GreyPicture>> Formats::truths_;
 
 TEST_P(Formats, GiveTheRecordingAtNinetySixHundredHertz) {
     const FormatCase& c = GetParam();
-    if (!findProgram("sox")) GTEST_SKIP() << "sox is not installed (Debian's package sox) to make the recording";
+    if (!findProgram("sox"))
+        GTEST_SKIP() << "sox is not installed (Debian's package sox) to make the recording";
     bool mp3 = c.file.ends_with(".mp3");
-    if (mp3 && !findProgram("lame")) GTEST_SKIP() << "lame is not installed (Debian's package lame) to make the MP3";
+    if (mp3 && !findProgram("lame"))
+        GTEST_SKIP() << "lame is not installed (Debian's package lame) to make the MP3";
 
     TempFolder folder;
-    std::string source = (folder_->path() / ("card" + std::to_string(c.sampleRate) + ".wav")).string();
+    std::string source =
+        (folder_->path() / ("card" + std::to_string(c.sampleRate) + ".wav")).string();
     std::vector<std::string> sox = {source};
     sox.insert(sox.end(), c.soxOptions.begin(), c.soxOptions.end());
     sox.insert(sox.end(), {"-c", std::to_string(c.channels), mp3 ? "pass16.wav" : c.file});
@@ -121,11 +132,14 @@ TEST_P(Formats, GiveTheRecordingAtNinetySixHundredHertz) {
 
     double score = pictureScore(folder, first.bytes, truth);
     EXPECT_GE(score, c.wanted);
-    std::printf("[ figures  ] %s: %zu bytes, %s, %s, correlation %.4f\n", c.name.c_str(), first.bytes.size(),
-                first.info.container.c_str(), first.info.encoding.c_str(), score);
+    std::printf("[ figures  ] %s: %zu bytes, %s, %s, correlation %.4f\n", c.name.c_str(),
+                first.bytes.size(), first.info.container.c_str(), first.info.encoding.c_str(),
+                score);
 }
 
 INSTANTIATE_TEST_SUITE_P(Recordings, Formats, testing::ValuesIn(kCases),
-                         [](const testing::TestParamInfo<FormatCase>& row) { return row.param.name; });
+                         [](const testing::TestParamInfo<FormatCase>& row) {
+                             return row.param.name;
+                         });
 
 } // namespace

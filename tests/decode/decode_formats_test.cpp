@@ -18,7 +18,9 @@ namespace fs = std::filesystem;
 
 const fs::path kRealRecordings = TULMA_REAL_RECORDINGS;
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
 
 // The block of the report that begins with "NAME:".
 std::string blockOf(const std::string& printed, const std::string& name) {
@@ -29,34 +31,49 @@ std::string blockOf(const std::string& printed, const std::string& name) {
 
 TEST(DecodeFormats, EveryFormatGivesTheTruePicture) {
     TempFolder folder;
-    ASSERT_EQ(runSynth(folder, {"--rate", "48000", "--lines", "160", "--snr", "20", "--ppm", "40", "--seed", "3",
-                                "card48.wav"})
+    ASSERT_EQ(runSynth(folder, {"--rate", "48000", "--lines", "160", "--snr", "20", "--ppm", "40",
+                                "--seed", "3", "card48.wav"})
                   .exitStatus,
               0);
-    ASSERT_EQ(runSynth(folder, {"--rate", "11025", "--lines", "160", "--snr", "20", "--ppm", "-60", "--seed", "4",
-                                "card11.wav"})
+    ASSERT_EQ(runSynth(folder, {"--rate", "11025", "--lines", "160", "--snr", "20", "--ppm", "-60",
+                                "--seed", "4", "card11.wav"})
                   .exitStatus,
               0);
-    if (!findProgram("sox")) GTEST_SKIP() << "sox (Debian's package sox) is not installed to make the recordings";
+    if (!findProgram("sox"))
+        GTEST_SKIP() << "sox (Debian's package sox) is not installed to make the recordings";
     const struct {
         std::string name;
         std::string program;
         std::vector<std::string> arguments;
         std::string format; // as the report names it
     } cases[] = {
-        {"mono16.wav", "sox", {"card48.wav", "-b", "16", "mono16.wav"}, "WAV (Microsoft), Signed 16 bit PCM, 48000 Hz, mono"},
-        {"stereo16.wav", "sox", {"card48.wav", "-b", "16", "-c", "2", "stereo16.wav"},
+        {"mono16.wav",
+         "sox",
+         {"card48.wav", "-b", "16", "mono16.wav"},
+         "WAV (Microsoft), Signed 16 bit PCM, 48000 Hz, mono"},
+        {"stereo16.wav",
+         "sox",
+         {"card48.wav", "-b", "16", "-c", "2", "stereo16.wav"},
          "Signed 16 bit PCM, 48000 Hz, stereo mixed to mono"},
-        {"at11025.wav", "sox", {"card11.wav", "-b", "16", "at11025.wav"}, "Signed 16 bit PCM, 11025 Hz, mono"},
-        {"card.flac", "sox", {"card48.wav", "-b", "16", "card.flac"}, "FLAC (Free Lossless Audio Codec)"},
-        {"lame.mp3", "lame", {"--quiet", "stereo16.wav", "lame.mp3"}, "MPEG Layer III, 48000 Hz, stereo"},
+        {"at11025.wav",
+         "sox",
+         {"card11.wav", "-b", "16", "at11025.wav"},
+         "Signed 16 bit PCM, 11025 Hz, mono"},
+        {"card.flac",
+         "sox",
+         {"card48.wav", "-b", "16", "card.flac"},
+         "FLAC (Free Lossless Audio Codec)"},
+        {"lame.mp3",
+         "lame",
+         {"--quiet", "stereo16.wav", "lame.mp3"},
+         "MPEG Layer III, 48000 Hz, stereo"},
     };
     std::vector<std::string> decoded = {"-j", "4"};
     for (const auto& c : cases) {
         ToolRun made = runProgram(folder, c.program, c.arguments);
         if (made.exitStatus == 127) {
-            std::printf("[ skipped  ] %s: %s is not installed (Debian's package %s)\n", c.name.c_str(),
-                        c.program.c_str(), c.program.c_str());
+            std::printf("[ skipped  ] %s: %s is not installed (Debian's package %s)\n",
+                        c.name.c_str(), c.program.c_str(), c.program.c_str());
             continue;
         }
         ASSERT_EQ(made.exitStatus, 0) << made.errors;
@@ -78,14 +95,17 @@ TEST(DecodeFormats, EveryFormatGivesTheTruePicture) {
         auto picture = readPictureFile(folder / fs::path(c.name).replace_extension(".png"));
         ASSERT_TRUE(picture.has_value());
         double score = bestCorrelation(*picture, *truth);
-        std::printf("[ figures  ] %s: correlation with the true picture %.4f\n", c.name.c_str(), score);
+        std::printf("[ figures  ] %s: correlation with the true picture %.4f\n", c.name.c_str(),
+                    score);
         EXPECT_GE(score, 0.97);
     }
 }
 
 TEST(DecodeFormats, AHeaderThatStatesTheWrongRateIsToldWithItsFix) {
     TempFolder folder;
-    ASSERT_EQ(runSynth(folder, {"--rate", "44100", "--lines", "40", "--snr", "25", "card.wav"}).exitStatus, 0);
+    ASSERT_EQ(runSynth(folder, {"--rate", "44100", "--lines", "40", "--snr", "25", "card.wav"})
+                  .exitStatus,
+              0);
     auto pcm = readPcm16(folder / "card.wav");
     ASSERT_TRUE(pcm.has_value());
     pcm->sampleRate = 48000; // a header that says 48000 over samples taken at 44100 a second
@@ -93,7 +113,8 @@ TEST(DecodeFormats, AHeaderThatStatesTheWrongRateIsToldWithItsFix) {
 
     ToolRun wrong = runDecode(folder, {"said48000.wav"});
     ASSERT_EQ(wrong.exitStatus, 0) << wrong.errors;
-    EXPECT_TRUE(contains(wrong.output, "by the lines, not the header's 48000 Hz: decode it again with --rate 44100"))
+    EXPECT_TRUE(contains(
+        wrong.output, "by the lines, not the header's 48000 Hz: decode it again with --rate 44100"))
         << wrong.output;
 
     ToolRun right = runDecode(folder, {"--rate", "44100", "-o", "right.png", "said48000.wav"});
@@ -109,7 +130,8 @@ TEST(DecodeFormats, ARecordingCutShortGivesWhatItHoldsAndSaysSo) {
     TempFolder folder;
     ASSERT_EQ(runSynth(folder, {"--rate", "11025", "--lines", "20", "card.wav"}).exitStatus, 0);
     ToolRun made = runProgram(folder, "sox", {"card.wav", "-b", "16", "cut.flac"});
-    if (made.exitStatus == 127) GTEST_SKIP() << "sox (Debian's package sox) is not installed to make the FLAC";
+    if (made.exitStatus == 127)
+        GTEST_SKIP() << "sox (Debian's package sox) is not installed to make the FLAC";
     ASSERT_EQ(made.exitStatus, 0) << made.errors;
     std::vector<uint8_t> flac = folder.read("cut.flac");
     flac.resize(flac.size() * 2 / 3);
@@ -118,7 +140,8 @@ TEST(DecodeFormats, ARecordingCutShortGivesWhatItHoldsAndSaysSo) {
     ToolRun run = runDecode(folder, {"cut.flac"});
     ASSERT_EQ(run.exitStatus, 0) << run.errors;
     EXPECT_TRUE(contains(run.output, "  note: it ends early, after ")) << run.output;
-    EXPECT_TRUE(contains(run.output, " of the 10.00 s its header gives (flac decoder lost sync)")) << run.output;
+    EXPECT_TRUE(contains(run.output, " of the 10.00 s its header gives (flac decoder lost sync)"))
+        << run.output;
     SyncCount sync = syncCountOf(run.output);
     EXPECT_GE(sync.lines, 10);
     EXPECT_LT(sync.lines, 19);
@@ -139,7 +162,9 @@ TEST(DecodeFormats, RealRecordings) {
 
     // 10 s at 48000 Hz, 16-bit: its 19 or 20 lines, each with its sync.
     std::string block = blockOf(run.output, strong);
-    EXPECT_TRUE(contains(block, "input: WAV (Microsoft), Signed 16 bit PCM, 48000 Hz, mono, 10.00 s")) << block;
+    EXPECT_TRUE(
+        contains(block, "input: WAV (Microsoft), Signed 16 bit PCM, 48000 Hz, mono, 10.00 s"))
+        << block;
     SyncCount sync = syncCountOf(block);
     EXPECT_GE(sync.lines, 19);
     EXPECT_LE(sync.lines, 20);
@@ -148,7 +173,8 @@ TEST(DecodeFormats, RealRecordings) {
     sync = syncCountOf(blockOf(run.output, weak));
     EXPECT_GE(sync.lines, 28);
     EXPECT_GE(sync.found, 3);
-    EXPECT_TRUE(contains(run.errors, "tulma-decode: error: no APT signal found in " + none)) << run.errors;
+    EXPECT_TRUE(contains(run.errors, "tulma-decode: error: no APT signal found in " + none))
+        << run.errors;
     EXPECT_TRUE(folder.exists("lhh_noaa19_short.png"));
     EXPECT_TRUE(folder.exists("r2cloud_8bit.png"));
     EXPECT_FALSE(folder.exists("noaa-apt_noise_48000hz.png"));

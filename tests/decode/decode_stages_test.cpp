@@ -98,7 +98,7 @@ TEST(DecodeCommandLine, TellsRecordingsFromTulmasOptions) {
     } cases[] = {
         {{"pass.wav", "/C+0", "/s300", "/I"}, {"pass.wav"}, {"/C+0", "/s300", "/I"}},
         {{"/C+0", "/home/me/pass.wav", "rec.flac"}, {"/home/me/pass.wav", "rec.flac"}, {"/C+0"}},
-        {{"//Ceres.wav"}, {"//Ceres.wav"}, {}},   // a recording in the root folder
+        {{"//Ceres.wav"}, {"//Ceres.wav"}, {}},           // a recording in the root folder
         {{"a.wav", "--", "/C+0"}, {"a.wav", "/C+0"}, {}}, // after --, every argument is a recording
         {{"-", "-o", "x.png"}, {"-"}, {}},
     };
@@ -112,8 +112,8 @@ TEST(DecodeCommandLine, TellsRecordingsFromTulmasOptions) {
 }
 
 TEST(DecodeCommandLine, ReadsItsOptions) {
-    Read read = readArguments({"-j4", "-q", "--channel", "left", "--channel-image=b", "--rate", "11025", "--raw",
-                               "--output-dir", "out", "a.flac", "b.mp3"});
+    Read read = readArguments({"-j4", "-q", "--channel", "left", "--channel-image=b", "--rate",
+                               "11025", "--raw", "--output-dir", "out", "a.flac", "b.mp3"});
     ASSERT_TRUE(read.ok) << read.error;
     EXPECT_EQ(read.settings.jobs, 4u);
     EXPECT_TRUE(read.settings.quiet);
@@ -202,10 +202,13 @@ TEST(DecodePlan, PutsEachPictureWhereItBelongs) {
         {{"-o", "picture.png", "pass.wav"}, {"picture.png"}},
         {{"--output-dir", out, "x/a.wav", "y/b.flac"}, {out + "/a.png", out + "/b.png"}},
         {{"--raw", "pass.flac"}, {"pass.png"}, {"pass.img"}},
-        {{"--output-dir", out, "x/a.wav", "y/a.wav"}, {"error: x/a.wav and y/a.wav would both give"}},
+        {{"--output-dir", out, "x/a.wav", "y/a.wav"},
+         {"error: x/a.wav and y/a.wav would both give"}},
         {{"a.wav", "a.flac"}, {"error: a.wav and a.flac would both give a.png"}},
-        {{"a.wav", "a.png"}, {"error: the output a.png of a.wav would replace the recording a.png"}},
-        {{"--output-dir", out + "/missing", "a.wav"}, {"error: cannot write into the output folder"}},
+        {{"a.wav", "a.png"},
+         {"error: the output a.png of a.wav would replace the recording a.png"}},
+        {{"--output-dir", out + "/missing", "a.wav"},
+         {"error: cannot write into the output folder"}},
         {{"--output-dir", (folder / "out").string() + "/../out/../nothing", "a.wav"},
          {"error: No such file or directory (make it first, or name another)"}},
     };
@@ -241,14 +244,14 @@ TEST(DecodeCompose, DecodesAtOnceThePassesItsMemoryHoldsAndNoMoreThanTheThreads)
         unsigned passes;
     };
     const Case cases[] = {
-        {100, 100, 15, 512, 12},     // (512 - 24 - 0.1) / 40
-        {100, 100, 4, 512, 4},       // -j 4
-        {100, 100, 0, 512, 1},       // no thread asked: one
-        {3720, 3720, 15, 512, 8},    // 132 MiB of composite: (512 - 24 - 132) / 40
+        {100, 100, 15, 512, 12},  // (512 - 24 - 0.1) / 40
+        {100, 100, 4, 512, 4},    // -j 4
+        {100, 100, 0, 512, 1},    // no thread asked: one
+        {3720, 3720, 15, 512, 8}, // 132 MiB of composite: (512 - 24 - 132) / 40
         {3720, 3720, 2, 512, 2},
-        {8000, 8000, 15, 512, 1},    // 610 MiB of composite: more than the budget
-        {16384, 16384, 15, 512, 1},  // the largest map
-        {3720, 3720, 64, 4096, 64},  // a larger budget: the threads bound it
+        {8000, 8000, 15, 512, 1},   // 610 MiB of composite: more than the budget
+        {16384, 16384, 15, 512, 1}, // the largest map
+        {3720, 3720, 64, 4096, 64}, // a larger budget: the threads bound it
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + ", -j " +
@@ -279,7 +282,8 @@ TEST(DecodeParallel, ACallbackThatThrowsLeavesNoThreadRunning) {
             EXPECT_FALSE(outcome.succeeded);
             if (++told == 2) throw std::runtime_error("the report could not be printed");
         };
-        EXPECT_THROW(decodeAll(jobs, settings, parallel, throwing, [](const RunProgress&) {}), std::runtime_error);
+        EXPECT_THROW(decodeAll(jobs, settings, parallel, throwing, [](const RunProgress&) {}),
+                     std::runtime_error);
         EXPECT_EQ(told, 2u);
     }
 }
@@ -316,7 +320,8 @@ DemodSettings settingsFor(FileKind kind, const std::vector<std::string>& options
 EngineStream demodulate(const Bytes& file, FileKind kind, const std::vector<std::string>& options) {
     const DemodSettings settings = settingsFor(kind, options);
     BytesSource source(file);
-    EngineInput input(source, kind, static_cast<std::size_t>(settings.headerLength), settings.zeroCentered ? 0 : 128);
+    EngineInput input(source, kind, static_cast<std::size_t>(settings.headerLength),
+                      settings.zeroCentered ? 0 : 128);
     EngineStream stream;
     PixelSink sink([&](std::span<const uint8_t> pixels) {
         stream.pixels.insert(stream.pixels.end(), pixels.begin(), pixels.end());
@@ -333,7 +338,8 @@ Bytes withMidLevel(Bytes samples, std::size_t length, uint8_t level = 128) {
 }
 
 Bytes withoutLast(Bytes bytes, std::size_t count) {
-    bytes.erase(bytes.end() - static_cast<std::ptrdiff_t>(std::min(count, bytes.size())), bytes.end());
+    bytes.erase(bytes.end() - static_cast<std::ptrdiff_t>(std::min(count, bytes.size())),
+                bytes.end());
     return bytes;
 }
 
@@ -351,15 +357,38 @@ TEST(DecodeEngine, DemodulatesEverySampleAndEndsWhereTheRecordingDoes) {
         std::size_t tail;  // the recording's samples in the last block
         uint8_t level = 128;
     } cases[] = {
-        {".bin", FileKind::Bin, {"/C+0"}, samples, twoBlocks, withMidLevel(samples, 3 * kBlock), 1000},
-        {".bin, zero-centred", FileKind::Bin, {"/C+0", "/Z"}, samples, twoBlocks,
-         withMidLevel(samples, 3 * kBlock, 0), 1000, 0},
-        {".wav", FileKind::Wav, {"/C+0"}, recordings::wavFile(samples), recordings::wavFile(twoBlocks),
-         recordings::wavFile(withMidLevel(samples, 3 * kBlock)), 1000},
-        {".voc, its last block cut", FileKind::Voc, {"/C+0"},
-         withoutLast(recordings::vocFile({Bytes(samples.begin(), samples.begin() + 5000), Bytes(3000, 90)}, false), 2000),
+        {".bin",
+         FileKind::Bin,
+         {"/C+0"},
+         samples,
+         twoBlocks,
+         withMidLevel(samples, 3 * kBlock),
+         1000},
+        {".bin, zero-centred",
+         FileKind::Bin,
+         {"/C+0", "/Z"},
+         samples,
+         twoBlocks,
+         withMidLevel(samples, 3 * kBlock, 0),
+         1000,
+         0},
+        {".wav",
+         FileKind::Wav,
+         {"/C+0"},
+         recordings::wavFile(samples),
+         recordings::wavFile(twoBlocks),
+         recordings::wavFile(withMidLevel(samples, 3 * kBlock)),
+         1000},
+        {".voc, its last block cut",
+         FileKind::Voc,
+         {"/C+0"},
+         withoutLast(recordings::vocFile(
+                         {Bytes(samples.begin(), samples.begin() + 5000), Bytes(3000, 90)}, false),
+                     2000),
          recordings::vocFile({Bytes(samples.begin(), samples.begin() + 5000)}, false),
-         recordings::vocFile({Bytes(samples.begin(), samples.begin() + 5000), withMidLevel(Bytes(1000, 90), 3000)}, false),
+         recordings::vocFile(
+             {Bytes(samples.begin(), samples.begin() + 5000), withMidLevel(Bytes(1000, 90), 3000)},
+             false),
          1000},
     };
     for (const auto& c : cases) {
@@ -374,13 +403,15 @@ TEST(DecodeEngine, DemodulatesEverySampleAndEndsWhereTheRecordingDoes) {
         EXPECT_TRUE(std::equal(tulmas.pixels.begin(), tulmas.pixels.end(), cut.pixels.begin()));
         ASSERT_GE(completed.pixels.size(), cut.pixels.size());
         EXPECT_TRUE(std::equal(cut.pixels.begin(), cut.pixels.end(), completed.pixels.begin()));
-        EXPECT_EQ(static_cast<std::size_t>(cut.samples), tulmas.samples + c.tail) << "the completion is no sample";
+        EXPECT_EQ(static_cast<std::size_t>(cut.samples), tulmas.samples + c.tail)
+            << "the completion is no sample";
     }
 }
 
 TEST(DecodeEngine, ARecordingOfWholeBlocksGivesTulmasStreamExactly) {
     const Bytes samples = recordings::noiseSamples(3 * 32768, 7);
-    for (const auto& options : {std::vector<std::string>{}, {"/C+5", "/F-7000", "/S400", "/I"}, {"/E+3", "/O-2"}}) {
+    for (const auto& options :
+         {std::vector<std::string>{}, {"/C+5", "/F-7000", "/S400", "/I"}, {"/E+3", "/O-2"}}) {
         EngineStream whole = demodulate(samples, FileKind::Bin, options);
         EngineStream longer = demodulate(recordings::concat(samples, {1}), FileKind::Bin, options);
         // One more sample is a block of one sample and 32767 of completion: a share of a pixel.
@@ -561,14 +592,19 @@ TEST(DecodeReport, TellsAWrongSampleRateAndItsFix) {
         std::string says;
     } cases[] = {
         {converted(48000), 48012.0, clear, "48012.0 Hz by the lines, as the header says"},
-        {converted(48000), 44101.3, clear, "not the header's 48000 Hz: decode it again with --rate 44100"},
-        {converted(44100, "--rate"), 48030.0, clear, "not the 44100 Hz of --rate: decode it again with --rate 48000"},
+        {converted(48000), 44101.3, clear,
+         "not the header's 48000 Hz: decode it again with --rate 44100"},
+        {converted(44100, "--rate"), 48030.0, clear,
+         "not the 44100 Hz of --rate: decode it again with --rate 48000"},
         {converted(11025), 12345.6, clear, "decode it again with --rate 12346"},
-        {converted(48000), 44100.0, unsure, "(sync on fewer than half of the lines: this may be chance)"},
-        {fileOfKind(FileKind::Wav, 9600), 11025.0, clear, "not the header's 9600 Hz: decode it again with --rate 11025"},
+        {converted(48000), 44100.0, unsure,
+         "(sync on fewer than half of the lines: this may be chance)"},
+        {fileOfKind(FileKind::Wav, 9600), 11025.0, clear,
+         "not the header's 9600 Hz: decode it again with --rate 11025"},
         {fileOfKind(FileKind::Bin, std::nullopt), 9615.4, clear, "as tulma takes it"},
         {fileOfKind(FileKind::Bin, std::nullopt), 11025.0, clear,
-         "not the 9600 Hz that tulma takes: tulma's engine reads a .bin as it is: make a .wav of it at that rate"},
+         "not the 9600 Hz that tulma takes: tulma's engine reads a .bin as it is: make a .wav of "
+         "it at that rate"},
         {fileOfKind(FileKind::Voc, 9615.4), 9610.0, clear, "as its time constant says"},
     };
     for (const auto& c : cases) {
@@ -585,8 +621,10 @@ TEST(DecodeReport, NoSignalSaysWhatWasMeasuredAndWhatMayHelp) {
     // The lines of a 44100 Hz recording converted as 48000 Hz.
     repeating.repeat = Repeat{4410.0 * (32767.0 / 32768), 0.6};
     std::string message = linesFailureMessage("x.wav", repeating, converted(48000), run, 20);
-    EXPECT_NE(message.find("no APT signal found in x.wav: the lines do not repeat twice a second (measured 22050.0 "
-                           "samples a line at the header's 48000 Hz, where APT lines take 24000.0); if it was made at "
+    EXPECT_NE(message.find("no APT signal found in x.wav: the lines do not repeat twice a second "
+                           "(measured 22050.0 "
+                           "samples a line at the header's 48000 Hz, where APT lines take "
+                           "24000.0); if it was made at "
                            "44100 Hz, decode it again with --rate 44100"),
               std::string::npos)
         << message;
@@ -595,7 +633,9 @@ TEST(DecodeReport, NoSignalSaysWhatWasMeasuredAndWhatMayHelp) {
     noise.failure = LineFailure::NoPeriod;
     noise.repeat = Repeat{4123.4, 0.01}; // the best lag of noise: no repeat of its own
     message = linesFailureMessage("noise.wav", noise, converted(11025), run, 30);
-    EXPECT_NE(message.find("nothing in it repeats near the length of a line at the header's 11025 Hz"), std::string::npos)
+    EXPECT_NE(
+        message.find("nothing in it repeats near the length of a line at the header's 11025 Hz"),
+        std::string::npos)
         << message;
 }
 

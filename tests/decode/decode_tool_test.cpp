@@ -6,19 +6,19 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
-#include <csignal>
-#include <sys/stat.h>
 
+#include "decode/progress_display.h"
 #include "decode/recording_input.h"
 #include "tests/audio/audio_fixtures.h"
-#include "decode/progress_display.h"
 #include "tests/faults/pty_session.h"
 #include "tests/support/tulma_run.h"
 #include "tests/tools/support/tool_chain.h"
@@ -32,7 +32,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
 
 // "picture: NAME, W x H" of a report.
 struct PictureLine {
@@ -46,7 +48,8 @@ std::optional<PictureLine> pictureOf(const std::string& report) {
         std::size_t comma = line.rfind(", ");
         PictureLine picture;
         if (at != std::string::npos && comma != std::string::npos &&
-            std::sscanf(line.c_str() + comma + 2, "%d x %d", &picture.width, &picture.height) == 2) {
+            std::sscanf(line.c_str() + comma + 2, "%d x %d", &picture.width, &picture.height) ==
+                2) {
             return picture;
         }
     }
@@ -126,13 +129,18 @@ TEST(DecodeStream, IsTulmasOwn) {
         std::vector<std::string> synth;
         std::size_t cutTo; // bytes the recording is cut to; 0 keeps it whole
         std::vector<std::string> options;
-        bool wholeBlocks;       // tulma demodulates every sample: the streams are equal
-        long extraSamples = 0;  // otherwise, with /C+0: the samples tulma leaves out
+        bool wholeBlocks;      // tulma demodulates every sample: the streams are equal
+        long extraSamples = 0; // otherwise, with /C+0: the samples tulma leaves out
     } cases[] = {
         {"exact.bin", {"--lines", "21"}, 3 * 32768, {"/C+0", "/F+5000"}, true},
         {"longer.bin", {"--lines", "21"}, 0, {"/C+0"}, false, 21 * 4800 - 3 * 32768},
         {"exact.wav", {"--lines", "21"}, 44 + 3 * 32768, {"/S300", "/I"}, true},
-        {"centred.wav", {"--lines", "14", "--zero-centred"}, 0, {"/Z", "/C+0"}, false, 14 * 4800 - 2 * 32768},
+        {"centred.wav",
+         {"--lines", "14", "--zero-centred"},
+         0,
+         {"/Z", "/C+0"},
+         false,
+         14 * 4800 - 2 * 32768},
         {"card.voc", {"--lines", "21", "--rate", "9615.38", "--lost", "3,2"}, 0, {}, true},
         {"cut.voc", {"--lines", "21"}, 26 + 2 * (6 + 32762) + 6 + 1234, {"/C+0"}, false, 1234},
     };
@@ -153,17 +161,21 @@ TEST(DecodeStream, IsTulmasOwn) {
         decode.insert(decode.end(), c.options.begin(), c.options.end());
         ToolRun decoded = runDecode(folder, decode);
         ASSERT_EQ(decoded.exitStatus, 0) << decoded.errors;
-        EXPECT_TRUE(contains(decoded.output, "engine: tulma's, over the file as it is")) << decoded.output;
+        EXPECT_TRUE(contains(decoded.output, "engine: tulma's, over the file as it is"))
+            << decoded.output;
 
-        std::vector<uint8_t> expected = folder.read("tulma.img"), stream = folder.read("decoded.img");
+        std::vector<uint8_t> expected = folder.read("tulma.img"),
+                             stream = folder.read("decoded.img");
         ASSERT_FALSE(expected.empty());
         if (c.wholeBlocks) {
-            EXPECT_TRUE(stream == expected) << stream.size() << " pixels, tulma's " << expected.size();
+            EXPECT_TRUE(stream == expected)
+                << stream.size() << " pixels, tulma's " << expected.size();
             continue;
         }
         ASSERT_GT(stream.size(), expected.size());
         EXPECT_TRUE(std::equal(expected.begin(), expected.end(), stream.begin()));
-        EXPECT_NEAR(static_cast<double>(stream.size() - expected.size()), static_cast<double>(c.extraSamples), 1.0);
+        EXPECT_NEAR(static_cast<double>(stream.size() - expected.size()),
+                    static_cast<double>(c.extraSamples), 1.0);
     }
 }
 
@@ -179,7 +191,8 @@ TEST(DecodeClip, TenSecondsGiveTheirTwentyLines) {
     ASSERT_TRUE(picture.has_value()) << decoded.output;
     EXPECT_GE(picture->height, 19);
     EXPECT_LE(picture->height, 20);
-    EXPECT_TRUE(contains(decoded.output, "input: WAV, unsigned 8-bit mono, 9600 Hz, 10.00 s")) << decoded.output;
+    EXPECT_TRUE(contains(decoded.output, "input: WAV, unsigned 8-bit mono, 9600 Hz, 10.00 s"))
+        << decoded.output;
     auto written = readPictureFile(folder / "clip.png");
     ASSERT_TRUE(written.has_value());
     EXPECT_EQ(written->height, picture->height);
@@ -191,7 +204,8 @@ std::vector<std::string> blocksOf(const std::string& printed) {
     std::size_t at = 0;
     while (at < printed.size()) {
         std::size_t end = printed.find("\n\n", at);
-        blocks.push_back(printed.substr(at, end == std::string::npos ? std::string::npos : end + 1 - at));
+        blocks.push_back(
+            printed.substr(at, end == std::string::npos ? std::string::npos : end + 1 - at));
         at = end == std::string::npos ? printed.size() : end + 2;
     }
     return blocks;
@@ -199,10 +213,11 @@ std::vector<std::string> blocksOf(const std::string& printed) {
 
 TEST(DecodeMany, OneThatFailsLeavesTheOthers) {
     TempFolder folder;
-    const std::vector<std::string> good = {"one.wav", "two.wav", "three.wav", "four.wav", "five.bin"};
+    const std::vector<std::string> good = {"one.wav", "two.wav", "three.wav", "four.wav",
+                                           "five.bin"};
     for (std::size_t i = 0; i < good.size(); ++i) {
-        ToolRun made = runSynth(folder, {"--rate", i % 2 ? "11025" : "9600", "--lines", "12", "--snr", "25", "--seed",
-                                         std::to_string(i + 1), good[i]});
+        ToolRun made = runSynth(folder, {"--rate", i % 2 ? "11025" : "9600", "--lines", "12",
+                                         "--snr", "25", "--seed", std::to_string(i + 1), good[i]});
         ASSERT_EQ(made.exitStatus, 0) << made.errors;
     }
     folder.write("notes.txt", {'n', 'o', 't', ' ', 'a', 'u', 'd', 'i', 'o', '\n'});
@@ -211,11 +226,14 @@ TEST(DecodeMany, OneThatFailsLeavesTheOthers) {
     ToolRun decoded = runDecode(folder, arguments);
 
     EXPECT_EQ(decoded.exitStatus, 1);
-    EXPECT_TRUE(contains(decoded.errors, "tulma-decode: error: cannot read notes.txt: format not recognised\n"))
+    EXPECT_TRUE(contains(decoded.errors,
+                         "tulma-decode: error: cannot read notes.txt: format not recognised\n"))
         << decoded.errors;
-    EXPECT_TRUE(contains(decoded.errors, "tulma-decode: 1 of 6 recordings failed\n")) << decoded.errors;
+    EXPECT_TRUE(contains(decoded.errors, "tulma-decode: 1 of 6 recordings failed\n"))
+        << decoded.errors;
     // A line on standard error for each recording done, as it is no terminal.
-    for (const std::string& name : good) EXPECT_TRUE(contains(decoded.errors, "] " + name + ": 2080 x ")) << name;
+    for (const std::string& name : good)
+        EXPECT_TRUE(contains(decoded.errors, "] " + name + ": 2080 x ")) << name;
     std::vector<std::string> expected = {"five.png", "four.png", "one.png", "three.png", "two.png"};
     EXPECT_EQ(pngFiles(folder), expected) << "no picture for notes.txt";
 
@@ -226,9 +244,10 @@ TEST(DecodeMany, OneThatFailsLeavesTheOthers) {
         std::string name = block.substr(0, block.find(":\n"));
         ASSERT_NE(std::find(good.begin(), good.end(), name), good.end()) << block;
         std::size_t input = block.find("  input: "), sync = block.find("  sync: found on "),
-                    picture = block.find("  picture: " + fs::path(name).replace_extension(".png").string());
-        EXPECT_TRUE(input != std::string::npos && sync != std::string::npos && picture != std::string::npos &&
-                    input < sync && sync < picture)
+                    picture = block.find("  picture: " +
+                                         fs::path(name).replace_extension(".png").string());
+        EXPECT_TRUE(input != std::string::npos && sync != std::string::npos &&
+                    picture != std::string::npos && input < sync && sync < picture)
             << block;
         EXPECT_EQ(countOf(block, "  input: "), 1) << block;
     }
@@ -246,7 +265,8 @@ TEST(DecodeMany, WithNoThreadToBeHadEachIsDecodedInTurn) {
     const std::vector<std::string> names = {"r1.wav", "r2.wav", "r3.wav", "r4.bin"};
     std::string list;
     for (const std::string& name : names) {
-        ASSERT_EQ(runSynth(folder, {"--lines", "12", "--truth", name + ".truth", name}).exitStatus, 0);
+        ASSERT_EQ(runSynth(folder, {"--lines", "12", "--truth", name + ".truth", name}).exitStatus,
+                  0);
         list += " " + name;
     }
     ToolRun threaded = runDecode(folder, {"-q", "--output-dir", ".", "r1.wav"});
@@ -255,9 +275,10 @@ TEST(DecodeMany, WithNoThreadToBeHadEachIsDecodedInTurn) {
     fs::remove(folder / "r1.png");
     fs::permissions(folder.path(), fs::perms::all);
     // The leak checker of a sanitized build needs a thread of its own at the end.
-    ToolRun limited = runShellCommand(folder, "export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0; "
-                                              "setpriv --reuid=65534 --regid=65534 --clear-groups bash -c 'ulimit -u 1 && exec " +
-                                                  quoted(decodeBinary()) + " -j 8" + list + "'");
+    ToolRun limited = runShellCommand(
+        folder, "export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0; "
+                "setpriv --reuid=65534 --regid=65534 --clear-groups bash -c 'ulimit -u 1 && exec " +
+                    quoted(decodeBinary()) + " -j 8" + list + "'");
     EXPECT_EQ(limited.exitStatus, 0) << limited.errors;
     EXPECT_EQ(countOf(limited.errors, "] "), 4) << limited.errors;
     for (const std::string& name : names) {
@@ -278,10 +299,12 @@ TEST(DecodeMany, MemoryThatRunsOutMeansFewerAtATime) {
     for (int i = 1; i <= 6; ++i) {
         std::string name = "b";
         name.append(std::to_string(i)).append(".bin");
-        ASSERT_EQ(runSynth(folder, {"--lines", "600", "--truth", name + ".truth", name}).exitStatus, 0);
+        ASSERT_EQ(runSynth(folder, {"--lines", "600", "--truth", name + ".truth", name}).exitStatus,
+                  0);
         list += " " + name;
     }
-    ToolRun limited = runShellCommand(folder, "ulimit -v 200000 && exec " + quoted(decodeBinary()) + " -q -j 6" + list);
+    ToolRun limited = runShellCommand(folder, "ulimit -v 200000 && exec " + quoted(decodeBinary()) +
+                                                  " -q -j 6" + list);
     EXPECT_EQ(limited.exitStatus, 0) << limited.errors;
     EXPECT_EQ(limited.errors, "");
     for (int i = 1; i <= 6; ++i) {
@@ -352,7 +375,8 @@ TEST(DecodeProgress, ABarOnATerminalInPlaceOfTheLines) {
     // ones could both be done before a busy machine lets it wake, and give no "1 of 2" bar.
     ASSERT_EQ(runSynth(folder, {"--lines", "12", "a.wav"}).exitStatus, 0);
     ASSERT_EQ(runSynth(folder, {"--lines", "400", "b.wav"}).exitStatus, 0);
-    PtySession terminal(decodeBinary(), {"-j", "1", "a.wav", "b.wav"}, folder.path(), startingTerminalSettings());
+    PtySession terminal(decodeBinary(), {"-j", "1", "a.wav", "b.wav"}, folder.path(),
+                        startingTerminalSettings());
     ASSERT_TRUE(terminal.waitForEnd(120)) << terminal.printed();
     EXPECT_EQ(terminal.exitStatus(), 0) << terminal.printed();
     const std::string& shown = terminal.printed();
@@ -367,7 +391,8 @@ TEST(DecodeProgress, ABarOnATerminalInPlaceOfTheLines) {
     EXPECT_TRUE(contains(shown, "a.wav:")) << shown;
     EXPECT_TRUE(shown.ends_with("\r\033[K[####################] 2 of 2 done, 100 %\r\n")) << shown;
     EXPECT_EQ(countOf(shown.substr(lastReport), " done, "), 1) << shown;
-    EXPECT_FALSE(contains(shown, "tulma-decode: [1/2]")) << "a terminal gets the bar, not the lines";
+    EXPECT_FALSE(contains(shown, "tulma-decode: [1/2]"))
+        << "a terminal gets the bar, not the lines";
 }
 
 // The bar never says 100 % before every recording is done, nor fills up.
@@ -393,7 +418,8 @@ TEST(DecodeProgress, AnInterruptEndsTheBarsLine) {
         SCOPED_TRACE(signal);
         TempFolder folder;
         ASSERT_EQ(mkfifo((folder / "waiting.wav").c_str(), 0644), 0);
-        PtySession terminal(decodeBinary(), {"waiting.wav"}, folder.path(), startingTerminalSettings());
+        PtySession terminal(decodeBinary(), {"waiting.wav"}, folder.path(),
+                            startingTerminalSettings());
         ASSERT_TRUE(terminal.readUntil("] 0 of 1 done, 0 %")) << terminal.printed();
         terminal.sendSignal(signal);
         ASSERT_TRUE(terminal.waitForEnd(60)) << terminal.printed();
@@ -411,7 +437,9 @@ TEST(DecodeErrors, EachNamesTheCauseAndTheWayOutAndLeavesNoPicture) {
     } cases[] = {
         {"not audio", {"notes.txt"}, "cannot read notes.txt: format not recognised"},
         {"missing", {"missing.flac"}, "cannot read missing.flac: No such file or directory"},
-        {"a folder without recordings", {"folder.wav"}, "the folder folder.wav holds no recording ("},
+        {"a folder without recordings",
+         {"folder.wav"},
+         "the folder folder.wav holds no recording ("},
         {"empty", {"empty.bin"}, "empty.bin is too short to find its lines: 0.00 s"},
         {"no APT signal",
          {"noise.wav"},
@@ -485,16 +513,17 @@ TEST(DecodeErrors, EachNamesTheCauseAndTheWayOutAndLeavesNoPicture) {
     folder.write("empty.bin", {});
     fs::create_directory(folder / "folder.wav");
     // A 16-bit recording of noise alone.
-    ASSERT_TRUE(writeWav16(folder / "noise.wav", Pcm16{[] {
-                                                          std::vector<int16_t> noise(11025 * 20);
-                                                          uint32_t state = 1;
-                                                          for (int16_t& s : noise) {
-                                                              state = state * 1664525u + 1013904223u;
-                                                              s = static_cast<int16_t>(state >> 18) - 8192;
-                                                          }
-                                                          return noise;
-                                                      }(),
-                                                      1, 11025}));
+    ASSERT_TRUE(
+        writeWav16(folder / "noise.wav", Pcm16{[] {
+                                                   std::vector<int16_t> noise(11025 * 20);
+                                                   uint32_t state = 1;
+                                                   for (int16_t& s : noise) {
+                                                       state = state * 1664525u + 1013904223u;
+                                                       s = static_cast<int16_t>(state >> 18) - 8192;
+                                                   }
+                                                   return noise;
+                                               }(),
+                                               1, 11025}));
     ASSERT_EQ(runSynth(folder, {"--rate", "11025", "--lines", "12", "card11.wav"}).exitStatus, 0);
     folder.write("one-hertz.wav", wavFile(1, kPcm, std::vector<uint8_t>(4000, 0x10)));
     folder.write("slow.wav", wavFile(999, kPcm, std::vector<uint8_t>(40000, 0x10)));
@@ -513,12 +542,14 @@ TEST(DecodeErrors, EachNamesTheCauseAndTheWayOutAndLeavesNoPicture) {
     folder.write("denormal.wav", wavFile(11025, kFloat, littleEndian(faint, 1.0f, float{})));
     folder.write("zeros.bin", std::vector<uint8_t>(9600 * 20, 0));
     // SoX writes a whole recording as one sound block.
-    ToolRun sox = runProgram(folder, "sox", {"-r", "9600", "-t", "u8", "-c", "1", "card.bin", "sox.voc"});
+    ToolRun sox =
+        runProgram(folder, "sox", {"-r", "9600", "-t", "u8", "-c", "1", "card.bin", "sox.voc"});
     bool haveSox = sox.exitStatus == 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         if (c.name == "a .voc that SoX wrote" && !haveSox) {
-            std::printf("[ skipped  ] %s: sox (Debian's package sox) is not installed\n", c.name.c_str());
+            std::printf("[ skipped  ] %s: sox (Debian's package sox) is not installed\n",
+                        c.name.c_str());
             continue;
         }
         FolderSnapshot before = snapshotOf(folder);
@@ -549,12 +580,14 @@ TEST(DecodeBatch, OutputsAreHeldAgainstEveryRecordingBeforeAnyWork) {
          "the output a.img of a.wav would replace the recording b.bin"},
         {"a picture that is a hard link of another recording", "ln b.bin a.png", "b.bin a.wav",
          "the output a.png of a.wav would replace the recording b.bin"},
-        {"a folder and a link to it", "mkdir p && ln -s p q && cp a.wav p/x.wav && cp b.bin p/x.bin",
-         "p/x.wav q/x.bin", "p/x.wav and q/x.bin would both give p/x.png (as q/x.png): decode them one at a time"},
+        {"a folder and a link to it",
+         "mkdir p && ln -s p q && cp a.wav p/x.wav && cp b.bin p/x.bin", "p/x.wav q/x.bin",
+         "p/x.wav and q/x.bin would both give p/x.png (as q/x.png): decode them one at a time"},
         {"a dangling link to another picture", "ln -s b.png a.png", "a.wav b.bin",
          "a.wav and b.bin would both give a.png (as b.png)"},
         {"one recording given twice", "", "a.wav a.wav", "a.wav is given twice"},
-        {"one recording under two names", "", "a.wav ./a.wav", "a.wav and ./a.wav are one recording, given twice"},
+        {"one recording under two names", "", "a.wav ./a.wav",
+         "a.wav and ./a.wav are one recording, given twice"},
         {"one recording and its hard link", "ln a.wav c.wav", "a.wav c.wav",
          "a.wav and c.wav are one recording, given twice"},
         {"the table under the picture's name", "", "--satellite 19 --temperature-csv a.png a.wav",
@@ -564,26 +597,33 @@ TEST(DecodeBatch, OutputsAreHeldAgainstEveryRecordingBeforeAnyWork) {
         {"the control points under the table's name", "echo orbit > x.tle",
          "--tle x.tle --satellite 19 --temperature-csv t.csv --geolocation t.csv a.wav",
          "the control points' name is the table's: t.csv"},
-        {"a map's world file that links to another recording", "echo orbit > x.tle && ln -s b.bin a.pgw",
+        {"a map's world file that links to another recording",
+         "echo orbit > x.tle && ln -s b.bin a.pgw",
          "--tle x.tle --satellite 19 --project mercator a.wav b.bin",
          "the output a.pgw of a.wav would replace the recording b.bin"},
         {"a composite that links to a recording", "echo orbit > x.tle && ln -s b.bin c.tif",
-         "--tle x.tle --satellite 19 --project mercator --area 40,0,50,10 --compose c.tif a.wav b.bin",
+         "--tle x.tle --satellite 19 --project mercator --area 40,0,50,10 --compose c.tif a.wav "
+         "b.bin",
          "the recording b.bin is the composite's name (as c.tif): give --compose another"},
-        {"a composite's pass table over a recording", "echo orbit > x.tle && ln -s b.bin c.passes.csv",
-         "--tle x.tle --satellite 19 --project mercator --area 40,0,50,10 --compose c.tif a.wav b.bin",
+        {"a composite's pass table over a recording",
+         "echo orbit > x.tle && ln -s b.bin c.passes.csv",
+         "--tle x.tle --satellite 19 --project mercator --area 40,0,50,10 --compose c.tif a.wav "
+         "b.bin",
          "the recording b.bin is the composite's name (as c.passes.csv): give --compose another"},
         {"the control points over the recording", "echo orbit > x.tle",
          "--tle x.tle --satellite 19 --geolocation a.wav a.wav",
          "the output a.wav of a.wav would replace the recording a.wav"},
-        {"standard output appended to the recording on standard input", "", "-o - - < a.wav >> a.wav",
-         "standard output is the recording on standard input"},
+        {"standard output appended to the recording on standard input", "",
+         "-o - - < a.wav >> a.wav", "standard output is the recording on standard input"},
         {"standard output appended to the recording", "", "-o - a.wav >> a.wav",
          "standard output is the recording a.wav"},
-        {"a picture given as a recording", "", "a.truth.png", "cannot read a.truth.png: format not recognised (it is a PNG picture, not a recording)"},
+        {"a picture given as a recording", "", "a.truth.png",
+         "cannot read a.truth.png: format not recognised (it is a PNG picture, not a recording)"},
         {"an empty picture name", "", "-o '' a.wav", "-o is given an empty value"},
-        {"an empty output folder", "", "--output-dir '' a.wav", "--output-dir is given an empty value"},
-        {"an empty table name", "", "--satellite 19 --temperature-csv= a.wav", "--temperature-csv is given an empty value"},
+        {"an empty output folder", "", "--output-dir '' a.wav",
+         "--output-dir is given an empty value"},
+        {"an empty table name", "", "--satellite 19 --temperature-csv= a.wav",
+         "--temperature-csv is given an empty value"},
         {"an empty recording name", "", "''", "an empty argument names no file"},
         {"a recording whose name begins with '-'", "", "-rec.wav",
          "unknown option -r (a recording whose name begins with '-' follows '--')"},
@@ -614,9 +654,11 @@ TEST(DecodeArchive, AFolderIsEveryRecordingInIt) {
         std::vector<std::string> pictures; // every .png made, beside the true pictures
     } cases[] = {
         {"the folder alone", {"-q", "archive"}, {"archive/a.png", "archive/b.png"}},
-        {"its subfolders too", {"-q", "--recursive", "archive"},
+        {"its subfolders too",
+         {"-q", "--recursive", "archive"},
          {"archive/a.png", "archive/b.png", "archive/night/c.png", "archive/night/late/d.png"}},
-        {"under an output folder", {"-q", "--recursive", "--output-dir", "pictures", "archive"},
+        {"under an output folder",
+         {"-q", "--recursive", "--output-dir", "pictures", "archive"},
          {"pictures/a.png", "pictures/b.png", "pictures/night/c.png", "pictures/night/late/d.png"}},
     };
     for (const auto& c : cases) {
@@ -624,8 +666,12 @@ TEST(DecodeArchive, AFolderIsEveryRecordingInIt) {
         TempFolder folder;
         fs::create_directories(folder / "archive" / "night" / "late");
         fs::create_directory(folder / "pictures");
-        for (const char* name : {"archive/a.wav", "archive/B.BIN", "archive/night/c.wav", "archive/night/late/d.wav"}) {
-            ASSERT_EQ(runSynth(folder, {"--lines", "12", "--truth", std::string(name) + ".truth", name}).exitStatus, 0);
+        for (const char* name : {"archive/a.wav", "archive/B.BIN", "archive/night/c.wav",
+                                 "archive/night/late/d.wav"}) {
+            ASSERT_EQ(
+                runSynth(folder, {"--lines", "12", "--truth", std::string(name) + ".truth", name})
+                    .exitStatus,
+                0);
         }
         fs::rename(folder / "archive" / "B.BIN", folder / "archive" / "b.bin"); // any case is taken
         folder.write("archive/notes.txt", {'n', 'o', '\n'});
@@ -634,7 +680,8 @@ TEST(DecodeArchive, AFolderIsEveryRecordingInIt) {
         ASSERT_EQ(decoded.exitStatus, 0) << decoded.errors;
         std::vector<std::string> made;
         for (const auto& entry : fs::recursive_directory_iterator(folder.path())) {
-            if (entry.path().extension() == ".png") made.push_back(entry.path().lexically_relative(folder.path()));
+            if (entry.path().extension() == ".png")
+                made.push_back(entry.path().lexically_relative(folder.path()));
         }
         std::sort(made.begin(), made.end());
         EXPECT_EQ(made, c.pictures);
@@ -650,8 +697,11 @@ TEST(DecodeArchive, AFolderIsEveryRecordingInIt) {
     ASSERT_EQ(runSynth(folder, {"--lines", "12", "deep/down/x.wav"}).exitStatus, 0);
     ToolRun decoded = runDecode(folder, {"deep"});
     EXPECT_EQ(decoded.exitStatus, 1);
-    EXPECT_TRUE(decoded.errors.starts_with("tulma-decode: error: the folder deep holds no recording (")) << decoded.errors;
-    EXPECT_TRUE(contains(decoded.errors, ": give --recursive for those in its subfolders\n")) << decoded.errors;
+    EXPECT_TRUE(
+        decoded.errors.starts_with("tulma-decode: error: the folder deep holds no recording ("))
+        << decoded.errors;
+    EXPECT_TRUE(contains(decoded.errors, ": give --recursive for those in its subfolders\n"))
+        << decoded.errors;
 }
 
 // What the input line says of a stereo recording reads as a sentence: the mix, or one channel.
@@ -659,7 +709,8 @@ TEST(DecodeReport, SaysWhichChannelOfAStereoRecordingWasTaken) {
     TempFolder folder;
     ASSERT_EQ(runSynth(folder, {"--rate", "11025", "--lines", "12", "card.wav"}).exitStatus, 0);
     ToolRun sox = runProgram(folder, "sox", {"card.wav", "-b", "16", "-c", "2", "stereo.wav"});
-    ASSERT_EQ(sox.exitStatus, 0) << "sox (Debian's package sox) makes the stereo recording: " << sox.errors;
+    ASSERT_EQ(sox.exitStatus, 0) << "sox (Debian's package sox) makes the stereo recording: "
+                                 << sox.errors;
     const struct {
         std::string channel;
         std::string says;
@@ -670,9 +721,11 @@ TEST(DecodeReport, SaysWhichChannelOfAStereoRecordingWasTaken) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.channel);
-        ToolRun decoded = runDecode(folder, {"--channel", c.channel, "-o", c.channel + ".png", "stereo.wav"});
+        ToolRun decoded =
+            runDecode(folder, {"--channel", c.channel, "-o", c.channel + ".png", "stereo.wav"});
         ASSERT_EQ(decoded.exitStatus, 0) << decoded.errors;
-        EXPECT_TRUE(contains(decoded.output, "  input: WAV (Microsoft), " + c.says)) << decoded.output;
+        EXPECT_TRUE(contains(decoded.output, "  input: WAV (Microsoft), " + c.says))
+            << decoded.output;
     }
 }
 
@@ -734,7 +787,8 @@ TEST(DecodeOutput, APictureIsReplacedOnlyWhenTheNewOneIsComplete) {
     TempFolder folder;
     ASSERT_EQ(runSynth(folder, {"--lines", "12", "pass.bin"}).exitStatus, 0);
     folder.write("pass.png", {'o', 'l', 'd'});
-    fs::permissions(folder / "pass.png", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    fs::permissions(folder / "pass.png",
+                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 
     // A failing decode of a recording of that name keeps the old picture.
     folder.write("pass.wav", {'n', 'o', 'p', 'e'});
@@ -748,7 +802,8 @@ TEST(DecodeOutput, APictureIsReplacedOnlyWhenTheNewOneIsComplete) {
     EXPECT_EQ(picture->width, 2080);
     EXPECT_EQ(fs::status(folder / "pass.png").permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-    EXPECT_EQ(folderContents(folder), (std::vector<std::string>{"pass.bin", "pass.png", "pass.truth.png", "pass.wav"}));
+    EXPECT_EQ(folderContents(folder),
+              (std::vector<std::string>{"pass.bin", "pass.png", "pass.truth.png", "pass.wav"}));
 }
 
 TEST(DecodeOutput, ReadsStandardInputAndWritesStandardOutput) {
@@ -760,12 +815,14 @@ TEST(DecodeOutput, ReadsStandardInputAndWritesStandardOutput) {
     EXPECT_EQ(fromFile.errors, "");
 
     std::vector<uint8_t> recording = folder.read("card.wav");
-    ToolRun piped = runDecode(folder, {"-", "-o", "-"}, std::string(recording.begin(), recording.end()));
+    ToolRun piped =
+        runDecode(folder, {"-", "-o", "-"}, std::string(recording.begin(), recording.end()));
     ASSERT_EQ(piped.exitStatus, 0) << piped.errors;
     // The picture goes to standard output, and so the report to standard error.
     std::vector<uint8_t> picture = folder.read("card.png");
     EXPECT_TRUE(piped.output == std::string(picture.begin(), picture.end()));
-    EXPECT_TRUE(contains(piped.errors, "standard input:\n  input: WAV (Microsoft), Unsigned 8 bit PCM, 11025 Hz"))
+    EXPECT_TRUE(contains(piped.errors,
+                         "standard input:\n  input: WAV (Microsoft), Unsigned 8 bit PCM, 11025 Hz"))
         << piped.errors;
     EXPECT_TRUE(contains(piped.errors, "  picture: standard output, 2080 x ")) << piped.errors;
 }

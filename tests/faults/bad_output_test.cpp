@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "testkit/recordings.h"
 #include "tests/faults/fault_checks.h"
 #include "tests/support/tulma_run.h"
-#include "testkit/recordings.h"
 
 // Images that cannot be stored on a full device: each failure is reported, the exit status is 1,
 // and a recording with an output name is left as it was.
@@ -18,10 +18,10 @@ using namespace tulma_text;
 
 struct FullDeviceCase {
     std::string name;
-    bool inPlace;          // the recording itself is the full device
-    std::size_t samples;   // of the recording, when it is a file
-    std::string message;   // what the run prints before its closing line, if anything
-    bool endsInTheWalk;    // the failed write ends the run inside a block
+    bool inPlace;        // the recording itself is the full device
+    std::size_t samples; // of the recording, when it is a file
+    std::string message; // what the run prints before its closing line, if anything
+    bool endsInTheWalk;  // the failed write ends the run inside a block
 };
 
 TEST(BadOutput, AFullDeviceIsReportedWithStatus1) {
@@ -46,16 +46,19 @@ TEST(BadOutput, AFullDeviceIsReportedWithStatus1) {
             folder.write("pass.bin", recording);
             std::filesystem::create_symlink("/dev/full", folder / "full.img");
         }
-        const ToolRun run = c.inPlace ? runTulmaIn(folder, {"full.bin"}, "y") : runTulmaIn(folder, {"pass.bin", "full.img"});
+        const ToolRun run = c.inPlace ? runTulmaIn(folder, {"full.bin"}, "y")
+                                      : runTulmaIn(folder, {"pass.bin", "full.img"});
         expectCleanEnd(run);
         const int progress = countOf(run.output, "\r");
         EXPECT_TRUE(run.output.ends_with(c.message + closing(progress))) << run.output;
         EXPECT_EQ(countOf(run.output, "*** ERROR: "), c.message.empty() ? 0 : 1);
         EXPECT_EQ(run.exitStatus, c.message.empty() ? 0 : 1);
         if (c.endsInTheWalk) {
-            EXPECT_LT(progress, c.inPlace ? 20 : 40) << "the run ends in the block whose write failed";
+            EXPECT_LT(progress, c.inPlace ? 20 : 40)
+                << "the run ends in the block whose write failed";
         } else {
-            EXPECT_EQ(progress, static_cast<int>(c.samples / 32768)) << "every block was demodulated";
+            EXPECT_EQ(progress, static_cast<int>(c.samples / 32768))
+                << "every block was demodulated";
         }
         if (!c.inPlace) {
             EXPECT_TRUE(folder.read("pass.bin") == recording);
@@ -70,7 +73,8 @@ TEST(BadOutput, AnAbsoluteDeviceNameIsAnOptionAndRefused) {
     ToolRun run = runTulmaIn(folder, {"pass.bin", "/dev/full"});
     expectCleanEnd(run);
     EXPECT_EQ(run.exitStatus, 1);
-    EXPECT_NE(run.output.find("*** ERROR: Invalid command line option: d.  Usage is:\n"), std::string::npos);
+    EXPECT_NE(run.output.find("*** ERROR: Invalid command line option: d.  Usage is:\n"),
+              std::string::npos);
     EXPECT_EQ(folder.read("pass.bin"), recordings::noiseSamples(100, 1));
 }
 

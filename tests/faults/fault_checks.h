@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/tulma_run.h"
 #include "testkit/recordings.h"
+#include "tests/support/tulma_run.h"
 
 // What every run must show, whatever it was fed: it ended by itself (no signal, no hang), with
 // status 0 or 1, printed nothing on standard error (a sanitizer report lands there), and its
@@ -18,8 +18,9 @@ inline void expectCleanEnd(const ToolRun& run) {
     EXPECT_EQ(run.errors, "");
     const bool closed = run.output.find("\n\nDONE!!!  Demodulated ") != std::string::npos &&
                         run.output.ends_with(" blocks\n");
-    const bool refused = run.output.starts_with("*** ERROR: ") ||
-                         run.output.find("\n*** ERROR: Invalid command line option: ") != std::string::npos;
+    const bool refused =
+        run.output.starts_with("*** ERROR: ") ||
+        run.output.find("\n*** ERROR: Invalid command line option: ") != std::string::npos;
     EXPECT_TRUE(closed || refused) << run.output;
 }
 
@@ -27,7 +28,8 @@ inline void expectCleanEnd(const ToolRun& run) {
 inline std::vector<std::string> progressLines(const std::string& output) {
     std::vector<std::string> lines;
     const std::string start = "  demodulated ";
-    for (std::size_t at = output.find(start); at != std::string::npos; at = output.find(start, at + 1)) {
+    for (std::size_t at = output.find(start); at != std::string::npos;
+         at = output.find(start, at + 1)) {
         std::size_t end = output.find('\r', at);
         if (end == std::string::npos) break;
         lines.push_back(output.substr(at, end - at));
@@ -43,7 +45,8 @@ struct NormalRun {
 };
 
 inline NormalRun normalRun(const std::string& input, const recordings::Bytes& recording,
-                           const std::vector<std::string>& options = {}, const std::string& keys = {}) {
+                           const std::vector<std::string>& options = {},
+                           const std::string& keys = {}) {
     TempFolder folder;
     folder.write(input, recording);
     std::vector<std::string> arguments = {input, "image.img"};

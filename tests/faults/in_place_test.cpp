@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/faults/fault_checks.h"
 #include "testkit/recordings.h"
+#include "tests/faults/fault_checks.h"
 #include "tests/support/tulma_run.h"
 
 // In place, the recording is the image's only home. Whatever stops the run and however many
@@ -25,7 +25,8 @@ struct Recording {
 
 std::vector<Recording> recordingsOfEachKind() {
     std::vector<Bytes> vocBlocks;
-    for (uint32_t i = 0; i < 6; ++i) vocBlocks.push_back(recordings::noiseSamples(9000 + 1000 * i, 40 + i));
+    for (uint32_t i = 0; i < 6; ++i)
+        vocBlocks.push_back(recordings::noiseSamples(9000 + 1000 * i, 40 + i));
     return {
         {"pass.bin", recordings::noiseSamples(5 * 32768 + 321, 31)},
         {"pass.wav", recordings::wavFile(recordings::noiseSamples(4 * 32768 + 5, 32))},
@@ -62,7 +63,8 @@ TEST(InPlace, TheFileEndsAsTheImageFollowedByItsOwnBytes) {
         for (const Settings& settings : kSettings) {
             for (const Keys& keys : kKeys) {
                 SCOPED_TRACE(recording.name + ", " + settings.name + ", " + keys.name);
-                const NormalRun normal = normalRun(recording.name, recording.bytes, settings.options, keys.keys);
+                const NormalRun normal =
+                    normalRun(recording.name, recording.bytes, settings.options, keys.keys);
                 expectCleanEnd(normal.run);
                 TempFolder folder;
                 folder.write(recording.name, recording.bytes);
@@ -79,7 +81,8 @@ TEST(InPlace, TheFileEndsAsTheImageFollowedByItsOwnBytes) {
                 const Bytes expected = recordings::imageThenOwnBytes(normal.image, recording.bytes);
                 const Bytes result = folder.read(recording.name);
                 EXPECT_EQ(result.size(), expected.size());
-                EXPECT_TRUE(result == expected) << "the file is not the image followed by its own bytes";
+                EXPECT_TRUE(result == expected)
+                    << "the file is not the image followed by its own bytes";
             }
         }
     }
@@ -91,8 +94,10 @@ void writeLargeRecording(const std::filesystem::path& path, std::size_t size) {
     std::ofstream out(path, std::ios::binary);
     const std::size_t piece = 1 << 16;
     for (std::size_t done = 0; done < size; done += piece) {
-        const Bytes bytes = recordings::noiseSamples(std::min(piece, size - done), static_cast<uint32_t>(done / piece));
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        const Bytes bytes = recordings::noiseSamples(std::min(piece, size - done),
+                                                     static_cast<uint32_t>(done / piece));
+        out.write(reinterpret_cast<const char*>(bytes.data()),
+                  static_cast<std::streamsize>(bytes.size()));
     }
     ASSERT_TRUE(out.good());
 }
@@ -105,7 +110,9 @@ bool sameContent(const std::filesystem::path& a, const std::filesystem::path& b)
     while (first && second) {
         first.read(x.data(), static_cast<std::streamsize>(x.size()));
         second.read(y.data(), static_cast<std::streamsize>(y.size()));
-        if (first.gcount() != second.gcount() || !std::equal(x.begin(), x.begin() + first.gcount(), y.begin())) return false;
+        if (first.gcount() != second.gcount() ||
+            !std::equal(x.begin(), x.begin() + first.gcount(), y.begin()))
+            return false;
     }
     return true;
 }
@@ -125,15 +132,20 @@ TEST(InPlace, PixelsThatOutgrowTheSamplesWaitOnDiskNotInMemory) {
     ASSERT_EQ(inPlace.exitStatus, 0) << inPlace.output;
     EXPECT_EQ(progressLines(inPlace.output), progressLines(normal.output));
 
-    ASSERT_GT(std::filesystem::file_size(folder / "image.img"), 3 * size) << "the picture must outgrow the samples";
-    EXPECT_TRUE(sameContent(folder / "pass.bin", folder / "image.img")) << "the file is not the picture of a normal run";
+    ASSERT_GT(std::filesystem::file_size(folder / "image.img"), 3 * size)
+        << "the picture must outgrow the samples";
+    EXPECT_TRUE(sameContent(folder / "pass.bin", folder / "image.img"))
+        << "the file is not the picture of a normal run";
 
     const long heldMiB = 4;
     EXPECT_LE(inPlace.peakMemoryKiB, normal.peakMemoryKiB + heldMiB * 1024)
-        << "in place used " << inPlace.peakMemoryKiB << " KiB, a normal run " << normal.peakMemoryKiB << " KiB";
+        << "in place used " << inPlace.peakMemoryKiB << " KiB, a normal run "
+        << normal.peakMemoryKiB << " KiB";
     std::set<std::string> left;
-    for (const auto& entry : std::filesystem::directory_iterator(folder.path())) left.insert(entry.path().filename());
-    EXPECT_EQ(left, (std::set<std::string>{"pass.bin", "copy.bin", "image.img"})) << "a temporary file was left behind";
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
+        left.insert(entry.path().filename());
+    EXPECT_EQ(left, (std::set<std::string>{"pass.bin", "copy.bin", "image.img"}))
+        << "a temporary file was left behind";
 }
 
 } // namespace

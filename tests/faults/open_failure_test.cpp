@@ -12,9 +12,9 @@
 #include <unistd.h>
 #include <vector>
 
+#include "testkit/recordings.h"
 #include "tests/faults/fault_checks.h"
 #include "tests/support/tulma_run.h"
-#include "testkit/recordings.h"
 
 // Runs that stop while the files are opened, before anything is read or written: the input cannot
 // be opened or is not what its name says, or the output cannot be made. Each prints its one
@@ -65,36 +65,89 @@ TEST(OpenFailure, EveryRefusalLeavesTheFilesAsTheyWere) {
     const Bytes recording = recordings::noiseSamples(40000);
     const std::string notMono = "*** ERROR: I can't handle the input file format.\n"
                                 "           Only mono eight bit .WAV files are supported!\n";
-    auto cannotOpen = [](const std::string& name) { return "*** ERROR: could not open input file for fread(): " + name + "\n"; };
-    auto tooShort = [](const std::string& name) { return "*** ERROR: could not skip header on input file: " + name + "\n"; };
-    auto sameFile = [](const std::string& name) { return "*** ERROR: output file is the input file: " + name + "\n"; };
+    auto cannotOpen = [](const std::string& name) {
+        return "*** ERROR: could not open input file for fread(): " + name + "\n";
+    };
+    auto tooShort = [](const std::string& name) {
+        return "*** ERROR: could not skip header on input file: " + name + "\n";
+    };
+    auto sameFile = [](const std::string& name) {
+        return "*** ERROR: output file is the input file: " + name + "\n";
+    };
     const OpenFailure cases[] = {
-        {"missing", "./gone.wav", Input::Missing, {}, Output::OldImage, "", cannotOpen("./GONE.WAV")},
-        {"missing, in place", "gone.voc", Input::Missing, {}, Output::None, "", cannotOpen("GONE.VOC")},
-        {"a folder", "folder.wav", Input::Folder, {}, Output::OldImage, "", cannotOpen("FOLDER.WAV")},
-        {"a folder, in place", "folder.bin", Input::Folder, {}, Output::None, "", cannotOpen("FOLDER.BIN")},
-        {"a broken link", "broken.voc", Input::BrokenLink, {}, Output::OldImage, "", cannotOpen("BROKEN.VOC")},
+        {"missing",
+         "./gone.wav",
+         Input::Missing,
+         {},
+         Output::OldImage,
+         "",
+         cannotOpen("./GONE.WAV")},
+        {"missing, in place",
+         "gone.voc",
+         Input::Missing,
+         {},
+         Output::None,
+         "",
+         cannotOpen("GONE.VOC")},
+        {"a folder",
+         "folder.wav",
+         Input::Folder,
+         {},
+         Output::OldImage,
+         "",
+         cannotOpen("FOLDER.WAV")},
+        {"a folder, in place",
+         "folder.bin",
+         Input::Folder,
+         {},
+         Output::None,
+         "",
+         cannotOpen("FOLDER.BIN")},
+        {"a broken link",
+         "broken.voc",
+         Input::BrokenLink,
+         {},
+         Output::OldImage,
+         "",
+         cannotOpen("BROKEN.VOC")},
         // Opened for reading and writing, a named pipe never ends: the program itself would be the
         // writer that keeps it open, and a read would wait for ever (ESC included).
-        {"a named pipe", "pipe.bin", Input::NamedPipe, {}, Output::OldImage, "", cannotOpen("PIPE.BIN")},
-        {"a named pipe, in place", "pipe.wav", Input::NamedPipe, {}, Output::None, "", cannotOpen("PIPE.WAV")},
-        {"a 43-byte .wav", "short.wav", Input::Recording, Bytes(43, 0), Output::OldImage, "", tooShort("SHORT.WAV")},
-        {"a 25-byte .voc, in place", "short.voc", Input::Recording, Bytes(25, 0), Output::None, "", tooShort("SHORT.VOC")},
+        {"a named pipe",
+         "pipe.bin",
+         Input::NamedPipe,
+         {},
+         Output::OldImage,
+         "",
+         cannotOpen("PIPE.BIN")},
+        {"a named pipe, in place",
+         "pipe.wav",
+         Input::NamedPipe,
+         {},
+         Output::None,
+         "",
+         cannotOpen("PIPE.WAV")},
+        {"a 43-byte .wav", "short.wav", Input::Recording, Bytes(43, 0), Output::OldImage, "",
+         tooShort("SHORT.WAV")},
+        {"a 25-byte .voc, in place", "short.voc", Input::Recording, Bytes(25, 0), Output::None, "",
+         tooShort("SHORT.VOC")},
         {"stereo", "two.wav", Input::Recording, withByte(22, 2), Output::OldImage, "", notMono},
         {"16-bit", "wide.wav", Input::Recording, withByte(34, 16), Output::OldImage, "", notMono},
         {"not PCM", "float.wav", Input::Recording, withByte(20, 3), Output::OldImage, "", notMono},
-        {"two bytes a frame, in place", "frame.wav", Input::Recording, withByte(32, 2), Output::None, "", notMono},
-        {"the output's folder is missing", "pass.bin", Input::Recording, recording, Output::MissingFolder,
-         "nofolder/out.img", "*** ERROR: could not open output file for fwrite(): nofolder/out.img\n"},
-        {"the output is a folder", "pass.bin", Input::Recording, recording, Output::Folder, "images",
-         "*** ERROR: could not open output file for fwrite(): images\n"},
-        {"the output is the input", "pass.bin", Input::Recording, recording, Output::SameFile, "pass.bin", sameFile("pass.bin")},
-        {"the output is the input by another path", "pass.bin", Input::Recording, recording, Output::SameFile,
-         "./pass.bin", sameFile("./pass.bin")},
-        {"the output is a hard link to the input", "pass.bin", Input::Recording, recording, Output::SameFile, "link.img",
-         sameFile("link.img")},
-        {"the output is a symbolic link to the input", "pass.bin", Input::Recording, recording, Output::SameFile,
-         "symlink.img", sameFile("symlink.img")},
+        {"two bytes a frame, in place", "frame.wav", Input::Recording, withByte(32, 2),
+         Output::None, "", notMono},
+        {"the output's folder is missing", "pass.bin", Input::Recording, recording,
+         Output::MissingFolder, "nofolder/out.img",
+         "*** ERROR: could not open output file for fwrite(): nofolder/out.img\n"},
+        {"the output is a folder", "pass.bin", Input::Recording, recording, Output::Folder,
+         "images", "*** ERROR: could not open output file for fwrite(): images\n"},
+        {"the output is the input", "pass.bin", Input::Recording, recording, Output::SameFile,
+         "pass.bin", sameFile("pass.bin")},
+        {"the output is the input by another path", "pass.bin", Input::Recording, recording,
+         Output::SameFile, "./pass.bin", sameFile("./pass.bin")},
+        {"the output is a hard link to the input", "pass.bin", Input::Recording, recording,
+         Output::SameFile, "link.img", sameFile("link.img")},
+        {"the output is a symbolic link to the input", "pass.bin", Input::Recording, recording,
+         Output::SameFile, "symlink.img", sameFile("symlink.img")},
     };
     for (const OpenFailure& c : cases) {
         SCOPED_TRACE(c.name);
@@ -103,7 +156,9 @@ TEST(OpenFailure, EveryRefusalLeavesTheFilesAsTheyWere) {
         case Input::Recording: folder.write(c.input, c.content); break;
         case Input::Missing: break;
         case Input::Folder: std::filesystem::create_directory(folder / c.input); break;
-        case Input::BrokenLink: std::filesystem::create_symlink("nowhere.voc", folder / c.input); break;
+        case Input::BrokenLink:
+            std::filesystem::create_symlink("nowhere.voc", folder / c.input);
+            break;
         case Input::NamedPipe: ASSERT_EQ(mkfifo((folder / c.input).c_str(), 0644), 0); break;
         }
         std::vector<std::string> arguments = {c.input};
@@ -126,7 +181,8 @@ TEST(OpenFailure, EveryRefusalLeavesTheFilesAsTheyWere) {
         }
         const std::vector<std::string> before = entriesOf(folder);
 
-        const ToolRun run = runTool(tulmaBinary(), arguments, folder.path(), c.outputKind == Output::None ? "y" : "", 20);
+        const ToolRun run = runTool(tulmaBinary(), arguments, folder.path(),
+                                    c.outputKind == Output::None ? "y" : "", 20);
         expectCleanEnd(run);
         EXPECT_EQ(run.output, c.message);
         EXPECT_EQ(run.exitStatus, 1);
@@ -135,7 +191,8 @@ TEST(OpenFailure, EveryRefusalLeavesTheFilesAsTheyWere) {
             EXPECT_TRUE(folder.read(c.input) == c.content) << "the recording was changed";
         }
         if (c.outputKind == Output::OldImage) {
-            EXPECT_EQ(folder.read("old.img"), kOldImage) << "the output is opened only after the input passed";
+            EXPECT_EQ(folder.read("old.img"), kOldImage)
+                << "the output is opened only after the input passed";
         }
     }
 }
@@ -201,9 +258,11 @@ TEST(OpenFailure, AnInputThatCannotBeWrittenIsRefusedAndLeftAlone) {
         UnwritableFile locked(folder / "pass.bin");
         if (!locked.made()) {
             GTEST_SKIP() << "cannot make a file immutable in " << folder.path().parent_path()
-                         << " (" << locked.why() << "): the unwritable-input case is not tested here";
+                         << " (" << locked.why()
+                         << "): the unwritable-input case is not tested here";
         }
-        ToolRun run = inPlace ? runTulmaIn(folder, {"pass.bin"}, "y") : runTulmaIn(folder, {"pass.bin", "out.img"});
+        ToolRun run = inPlace ? runTulmaIn(folder, {"pass.bin"}, "y")
+                              : runTulmaIn(folder, {"pass.bin", "out.img"});
         expectCleanEnd(run);
         EXPECT_EQ(run.output, "*** ERROR: could not open input file for fread(): PASS.BIN\n");
         EXPECT_EQ(run.exitStatus, 1);

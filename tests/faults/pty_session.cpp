@@ -17,7 +17,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 int millisecondsLeft(Clock::time_point deadline) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     return left > 0 ? static_cast<int>(left) : 0;
 }
 
@@ -25,7 +26,8 @@ int millisecondsLeft(Clock::time_point deadline) {
 
 termios startingTerminalSettings() {
     int master = -1, slave = -1;
-    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) throw std::runtime_error("openpty failed");
+    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0)
+        throw std::runtime_error("openpty failed");
     termios settings{};
     tcgetattr(slave, &settings);
     close(master);
@@ -42,11 +44,13 @@ bool sameSettings(const termios& a, const termios& b) {
            cfgetispeed(&a) == cfgetispeed(&b) && cfgetospeed(&a) == cfgetospeed(&b);
 }
 
-PtySession::PtySession(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+PtySession::PtySession(const std::filesystem::path& program,
+                       const std::vector<std::string>& arguments,
                        const std::filesystem::path& folder, const termios& settings) {
     termios wanted = settings;
     winsize size{24, 80, 0, 0};
-    if (openpty(&master_, &slave_, nullptr, &wanted, &size) != 0) throw std::runtime_error("openpty failed");
+    if (openpty(&master_, &slave_, nullptr, &wanted, &size) != 0)
+        throw std::runtime_error("openpty failed");
     fcntl(master_, F_SETFD, FD_CLOEXEC);
     fcntl(slave_, F_SETFD, FD_CLOEXEC);
 
@@ -64,7 +68,8 @@ PtySession::PtySession(const std::filesystem::path& program, const std::vector<s
         setsid();
         ioctl(slave_, TIOCSCTTY, 0);
         for (int fd = 0; fd < 3; ++fd) dup2(slave_, fd);
-        for (int signal : {SIGINT, SIGTERM, SIGQUIT, SIGHUP, SIGPIPE, SIGTSTP}) std::signal(signal, SIG_DFL);
+        for (int signal : {SIGINT, SIGTERM, SIGQUIT, SIGHUP, SIGPIPE, SIGTSTP})
+            std::signal(signal, SIG_DFL);
         sigset_t none;
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);

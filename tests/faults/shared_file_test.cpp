@@ -98,7 +98,8 @@ TEST(SharedFile, ASecondRunOnTheFileIsRefusedAtOnce) {
     first.type("y");
     ASSERT_TRUE(first.waitForEnd()) << first.printed();
     EXPECT_EQ(first.exitStatus(), 0) << first.printed();
-    EXPECT_TRUE(folder.read("pass.bin") == recordings::imageThenOwnBytes(reference.image, recording));
+    EXPECT_TRUE(folder.read("pass.bin") ==
+                recordings::imageThenOwnBytes(reference.image, recording));
     EXPECT_FALSE(folder.exists("out.img"));
 }
 

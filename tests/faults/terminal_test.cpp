@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/faults/pty_session.h"
 #include "testkit/recordings.h"
+#include "tests/faults/pty_session.h"
 #include "tests/support/tulma_run.h"
 
 // tulma at a terminal: keys are read one at a time without echo while it runs, and whatever way
@@ -48,13 +48,15 @@ TEST(Terminal, PromptAndKeysWorkAndNoKeyIsEchoed) {
     ASSERT_TRUE(session.waitForEnd());
     EXPECT_EQ(session.exitStatus(), 0);
 
-    const std::string expected =
-        onTerminal(prompt + "\n\n" + prompt + "\n" + tulma_text::kOverwriting + tulma_text::kTableLine +
-                   tulma_text::opening(true, "/O+0  /E+0  /C-480  /F+0") + "\a");
+    const std::string expected = onTerminal(
+        prompt + "\n\n" + prompt + "\n" + tulma_text::kOverwriting + tulma_text::kTableLine +
+        tulma_text::opening(true, "/O+0  /E+0  /C-480  /F+0") + "\a");
     ASSERT_TRUE(session.printed().starts_with(expected)) << session.printed();
     const std::string afterBlock = session.printed().substr(expected.size());
-    EXPECT_TRUE(afterBlock.starts_with("  demodulated 1 blocks (32768 bytes) so far.")) << afterBlock;
-    EXPECT_TRUE(afterBlock.ends_with(onTerminal("\r\n*** INTERRUPTED ***\n" + tulma_text::closing(1))))
+    EXPECT_TRUE(afterBlock.starts_with("  demodulated 1 blocks (32768 bytes) so far."))
+        << afterBlock;
+    EXPECT_TRUE(
+        afterBlock.ends_with(onTerminal("\r\n*** INTERRUPTED ***\n" + tulma_text::closing(1))))
         << afterBlock;
     EXPECT_TRUE(sameSettings(session.settings(), before));
 
@@ -83,11 +85,26 @@ TEST(Terminal, SettingsAreRestoredAfterEveryEnd) {
     const std::vector<EndingCase> cases = {
         {"normal end", {"pass.bin", "out.img"}, Ending::ByItself, "", 0, 0, tulma_text::closing(1)},
         {"normal end in place", {"pass.bin"}, Ending::TypedKeys, "y", 0, 0, tulma_text::closing(1)},
-        {"fatal error: missing input", {"gone.bin", "out.img"}, Ending::ByItself, "", 0, 1,
+        {"fatal error: missing input",
+         {"gone.bin", "out.img"},
+         Ending::ByItself,
+         "",
+         0,
+         1,
          "*** ERROR: could not open input file for fread(): GONE.BIN\n"},
-        {"fatal error: bad option", {"pass.bin", "/Q"}, Ending::ByItself, "", 0, 1,
+        {"fatal error: bad option",
+         {"pass.bin", "/Q"},
+         Ending::ByItself,
+         "",
+         0,
+         1,
          "is written over the input sample file (VERY SLOWLY)!\n"},
-        {"fatal error: output cannot be created", {"pass.bin", "no/out.img"}, Ending::ByItself, "", 0, 1,
+        {"fatal error: output cannot be created",
+         {"pass.bin", "no/out.img"},
+         Ending::ByItself,
+         "",
+         0,
+         1,
          "*** ERROR: could not open output file for fwrite(): no/out.img\n"},
         {"overwrite refused", {"pass.bin"}, Ending::TypedKeys, "n", 0, 1, tulma_text::kRefused},
         {"Ctrl-C typed at the prompt", {"pass.bin"}, Ending::TypedKeys, "\x03", 0, -1, ""},
@@ -145,7 +162,8 @@ TEST(Terminal, CtrlZWithNoShellToStopForKeepsTheProgramsMode) {
     ASSERT_TRUE(session.readUntil(tulma_text::kPrompt)) << session.printed();
     session.type("\x1a");
     session.type("q");
-    ASSERT_TRUE(session.readUntil(tulma_text::kPrompt + "\r\n\r\n" + tulma_text::kPrompt)) << session.printed();
+    ASSERT_TRUE(session.readUntil(tulma_text::kPrompt + "\r\n\r\n" + tulma_text::kPrompt))
+        << session.printed();
     EXPECT_EQ(session.settings().c_lflag & (ICANON | ECHO), 0u);
     session.type("n");
     ASSERT_TRUE(session.waitForEnd());

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/faults/fault_checks.h"
 #include "testkit/recordings.h"
+#include "tests/faults/fault_checks.h"
 #include "tests/support/tulma_run.h"
 
 // Every cut of a recording is something a user meets: a transfer that stopped, a full disk at
@@ -39,9 +39,9 @@ std::string expectedText(const std::string& factors, const FullRun& whole, std::
 }
 
 // Runs tulma on the first `length` bytes of `file` and checks the whole outcome.
-void checkCut(const std::string& input, const Bytes& file, std::size_t length, std::size_t headerLength,
-              const std::string& factors, const FullRun& whole, std::size_t blocks, std::size_t pixels,
-              const std::string& endMessage) {
+void checkCut(const std::string& input, const Bytes& file, std::size_t length,
+              std::size_t headerLength, const std::string& factors, const FullRun& whole,
+              std::size_t blocks, std::size_t pixels, const std::string& endMessage) {
     SCOPED_TRACE(input + " cut to " + std::to_string(length) + " bytes");
     TempFolder folder;
     const Bytes cut = firstBytes(file, length);
@@ -54,7 +54,8 @@ void checkCut(const std::string& input, const Bytes& file, std::size_t length, s
         for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         EXPECT_EQ(run.output, "*** ERROR: could not skip header on input file: " + upper + "\n");
         EXPECT_EQ(run.exitStatus, 1);
-        EXPECT_FALSE(folder.exists("out.img")) << "the output is opened only after the input passed";
+        EXPECT_FALSE(folder.exists("out.img"))
+            << "the output is opened only after the input passed";
         return;
     }
     EXPECT_EQ(run.exitStatus, 0);
@@ -65,12 +66,16 @@ void checkCut(const std::string& input, const Bytes& file, std::size_t length, s
 }
 
 TEST(Truncation, EveryCutOfAMultiBlockVoc) {
-    // Three sound blocks of different lengths, then a terminator block head. The first and third block take
-    // the even adjustment +3, the second the odd +2; 127 visits stay below the drop at 601.
-    const std::vector<Bytes> blocks = {recordings::noiseSamples(40, 1), recordings::noiseSamples(37, 2),
+    // Three sound blocks of different lengths, then a terminator block head. The first and third
+    // block take the even adjustment +3, the second the odd +2; 127 visits stay below the drop at
+    // 601.
+    const std::vector<Bytes> blocks = {recordings::noiseSamples(40, 1),
+                                       recordings::noiseSamples(37, 2),
                                        recordings::noiseSamples(45, 3)};
-    const Bytes file = recordings::concat(recordings::vocFile(blocks, false), recordings::vocBlockHead(0, 0));
-    const std::size_t pixelsAfter[] = {0, 40 + 3 - 1, 40 + 3 - 1 + 37 + 2 - 1, 40 + 3 - 1 + 37 + 2 - 1 + 45 + 3 - 1};
+    const Bytes file =
+        recordings::concat(recordings::vocFile(blocks, false), recordings::vocBlockHead(0, 0));
+    const std::size_t pixelsAfter[] = {0, 40 + 3 - 1, 40 + 3 - 1 + 37 + 2 - 1,
+                                       40 + 3 - 1 + 37 + 2 - 1 + 45 + 3 - 1};
     std::size_t blockEnds[3];
     std::size_t end = 26;
     for (std::size_t i = 0; i < blocks.size(); ++i) blockEnds[i] = end += 6 + blocks[i].size();
@@ -106,11 +111,13 @@ TEST(Truncation, CutsOfAThreeBlockWavAroundItsBlockEnds) {
     // 32767 visits a block, one in 480 dropped, counting on across blocks.
     auto pixels = [](std::size_t blocks) { return blocks * 32767 - blocks * 32767 / 480; };
     ASSERT_EQ(whole.image.size(), pixels(2));
-    for (std::size_t samples : {std::size_t{0}, std::size_t{1}, std::size_t{32767}, std::size_t{32768},
-                                std::size_t{32769}, std::size_t{65535}, std::size_t{65536},
-                                std::size_t{65537}, std::size_t{3 * 32768 - 1}}) {
+    for (std::size_t samples :
+         {std::size_t{0}, std::size_t{1}, std::size_t{32767}, std::size_t{32768},
+          std::size_t{32769}, std::size_t{65535}, std::size_t{65536}, std::size_t{65537},
+          std::size_t{3 * 32768 - 1}}) {
         const std::size_t blocks = samples / 32768;
-        checkCut("pass.wav", file, 44 + samples, 44, "/O+0  /E+0  /C-480  /F+0", whole, blocks, pixels(blocks), "");
+        checkCut("pass.wav", file, 44 + samples, 44, "/O+0  /E+0  /C-480  /F+0", whole, blocks,
+                 pixels(blocks), "");
     }
 }
 

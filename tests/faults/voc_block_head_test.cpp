@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/faults/fault_checks.h"
 #include "testkit/recordings.h"
+#include "tests/faults/fault_checks.h"
 #include "tests/support/tulma_run.h"
 
 // .VOC block heads of every type and of the sizes at and beyond every limit, with whole and
@@ -32,7 +32,8 @@ Outcome runVoc(const Bytes& file, const std::vector<std::string>& options) {
     ToolRun run = runTulmaIn(folder, arguments);
     expectCleanEnd(run);
     EXPECT_EQ(folder.read("pass.voc"), file) << "the recording was changed";
-    return {run.output, run.exitStatus, folder.exists("out.img") ? folder.read("out.img") : Bytes{}};
+    return {run.output, run.exitStatus,
+            folder.exists("out.img") ? folder.read("out.img") : Bytes{}};
 }
 
 std::string hexType(uint8_t type) {
@@ -58,7 +59,8 @@ TEST(VocBlockHead, EveryTypeButSoundEndsTheRunWithItsId) {
     }
 }
 
-// A sound block head of the given size with `bodyBytes` samples behind it, demodulated with the first block's adjustment `evenAdjust` and no timing factor.
+// A sound block head of the given size with `bodyBytes` samples behind it, demodulated with the
+// first block's adjustment `evenAdjust` and no timing factor.
 struct SoundCase {
     uint32_t size;
     int evenAdjust;
@@ -85,11 +87,12 @@ TEST(VocBlockHead, SoundBlockSizesAtEveryLimit) {
         }
     }
     for (const SoundCase& c : cases) {
-        SCOPED_TRACE("size " + std::to_string(c.size) + ", /E" + factorText(c.evenAdjust) + ", body of " +
-                     std::to_string(c.bodyBytes));
+        SCOPED_TRACE("size " + std::to_string(c.size) + ", /E" + factorText(c.evenAdjust) +
+                     ", body of " + std::to_string(c.bodyBytes));
         const long samples = static_cast<long>(c.size) - 2;
         const long k = c.evenAdjust;
-        Bytes file = recordings::concat(recordings::vocFile({}, false), recordings::vocBlockHead(1, c.size));
+        Bytes file =
+            recordings::concat(recordings::vocFile({}, false), recordings::vocBlockHead(1, c.size));
         file = recordings::concat(file, recordings::noiseSamples(c.bodyBytes, c.size));
         // A whole body is followed by a terminator block; a short one ends the file.
         if (samples >= 1 && c.bodyBytes == static_cast<std::size_t>(samples)) {
@@ -98,7 +101,8 @@ TEST(VocBlockHead, SoundBlockSizesAtEveryLimit) {
         Outcome run = runVoc(file, {"/E" + factorText(c.evenAdjust), "/C+0"});
         EXPECT_EQ(run.exitStatus, 0);
 
-        const std::string head = kTableLine + opening(false, "/O+2  /E" + factorText(c.evenAdjust) + "  /C+0  /F+0");
+        const std::string head =
+            kTableLine + opening(false, "/O+2  /E" + factorText(c.evenAdjust) + "  /C+0  /F+0");
         ASSERT_TRUE(run.output.starts_with(head)) << run.output;
         std::string rest = run.output.substr(head.size());
         if (c.size > 32768) {
@@ -108,8 +112,8 @@ TEST(VocBlockHead, SoundBlockSizesAtEveryLimit) {
         } else if (c.bodyBytes < static_cast<std::size_t>(samples)) {
             EXPECT_EQ(rest, closing(0)) << "a short body is dropped without a message";
         } else {
-            const std::string progress =
-                "  demodulated 1 blocks (" + std::to_string(26 + 6 + samples) + " bytes) so far.  avg=";
+            const std::string progress = "  demodulated 1 blocks (" +
+                                         std::to_string(26 + 6 + samples) + " bytes) so far.  avg=";
             ASSERT_TRUE(rest.starts_with(progress)) << rest;
             EXPECT_TRUE(rest.ends_with(".\r" + hexType(0) + closing(1))) << rest;
             EXPECT_EQ(run.image.size(), static_cast<std::size_t>(samples + k - 1));
@@ -136,8 +140,9 @@ TEST(VocBlockHead, ABadSecondHeadKeepsTheFirstBlocksImage) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Bytes file = recordings::vocFile({first}, false);
-        file = recordings::concat(file, c.name == "not sound" ? recordings::vocBlockHead(8, 4)
-                                                              : recordings::vocBlockHead(1, c.secondSize));
+        file = recordings::concat(file, c.name == "not sound"
+                                            ? recordings::vocBlockHead(8, 4)
+                                            : recordings::vocBlockHead(1, c.secondSize));
         file = recordings::concat(file, recordings::noiseSamples(10, 3));
         std::vector<std::string> options = c.options;
         options.push_back("/C+0");

@@ -196,15 +196,15 @@ TEST_F(MapsTool, TheCoastlineDrawnLiesWithinACellOfTheTruthsCoast) {
 
 // --map on a composite: the lines of the map's whole area, drawn on the cells its passes see.
 TEST_F(MapsTool, OnACompositeTheCoastlineDrawnLiesWithinACellOfTheTruthsCoast) {
-    ToolRun run = runDecode(folder(), {"--tle", "weather.tle", "--satellite", "19", "--start",
-                                       kStart, "--project", "equirectangular", "--area",
-                                       "12,82,28,95", "--map", "--grid", "0", "--compose",
-                                       "coast-composite.png", "pass.wav"});
+    ToolRun run =
+        runDecode(folder(), {"--tle", "weather.tle", "--satellite", "19", "--start", kStart,
+                             "--project", "equirectangular", "--area", "12,82,28,95", "--map",
+                             "--grid", "0", "--compose", "coast-composite.png", "pass.wav"});
     ASSERT_EQ(run.exitStatus, 0) << run.errors;
     EXPECT_NE(run.output.find("with the coastlines, borders and grid"), std::string::npos)
         << run.output;
-    ToolRun check = truthCheck(folder(), {"coast", "coast-composite.png", "pass.truth.png",
-                                          "pass.truth-geo.csv", "4087"});
+    ToolRun check = truthCheck(
+        folder(), {"coast", "coast-composite.png", "pass.truth.png", "pass.truth-geo.csv", "4087"});
     ASSERT_EQ(check.exitStatus, 0) << check.errors;
     const double crossings = figureAfter(check.output, "coast crossings");
     const double within = figureAfter(check.output, "drawn coast");
@@ -229,8 +229,8 @@ TEST_F(MapsTool, TemperaturesAreKelvinAsFloatsWithNoDataWhereThePassIsNot) {
 
     // Marks would stand in place of temperatures: --map leaves the kelvin as they are, and the
     // report says it drew none.
-    ToolRun marked = decode({"--product", "temperature", "--project", "mercator", "--map", "-o",
-                             "kelvin-map.tif"});
+    ToolRun marked = decode(
+        {"--product", "temperature", "--project", "mercator", "--map", "-o", "kelvin-map.tif"});
     ASSERT_EQ(marked.exitStatus, 0) << marked.errors;
     EXPECT_NE(marked.output.find("kelvin as 32-bit floats, without the coastlines, borders and "
                                  "grid"),
@@ -312,8 +312,8 @@ TEST_F(MapsTool, ACompositeIsTheSameWhateverTheThreadsAndTheFirstOfPassesAsNearH
         ASSERT_EQ(single.exitStatus, 0) << single.errors;
         for (const char* threads : {"1", "3"}) {
             SCOPED_TRACE(threads);
-            std::vector<std::string> all{"--tle", "weather.tle", "--satellite", "19", "--start",
-                                         kStart,  "-j",          threads};
+            std::vector<std::string> all{"--tle",   "weather.tle", "--satellite", "19",
+                                         "--start", kStart,        "-j",          threads};
             all.insert(all.end(), map.begin(), map.end());
             all.insert(all.end(), {"--compose", std::string(c.name) + "-" + threads + ".tif",
                                    "pass.wav", "again.wav", "thrice.wav"});
@@ -324,7 +324,8 @@ TEST_F(MapsTool, ACompositeIsTheSameWhateverTheThreadsAndTheFirstOfPassesAsNearH
         EXPECT_EQ(bytesOf(one + ".tif"), bytesOf(three + ".tif"));
         EXPECT_EQ(bytesOf(one + ".passes.tif"), bytesOf(three + ".passes.tif"));
         EXPECT_EQ(bytesOf(one + ".tif"), bytesOf(std::string(c.name) + "-alone.tif"));
-        ToolRun info = runProgram(folder(), TULMA_GDALINFO, {"-json", "-stats", three + ".passes.tif"});
+        ToolRun info =
+            runProgram(folder(), TULMA_GDALINFO, {"-json", "-stats", three + ".passes.tif"});
         ASSERT_EQ(info.exitStatus, 0) << info.errors;
         EXPECT_EQ(figureAfter(info.output, "\"minimum\":"), 1.0) << info.output;
         EXPECT_EQ(figureAfter(info.output, "\"maximum\":"), 1.0) << info.output;
@@ -390,8 +391,8 @@ TEST(MapsCompose, NeedsAnAreaAndTakesNoPictureOfItsOwn) {
     };
     // A pass's number in the index is 16-bit: 65,536 passes are refused before any is decoded,
     // given on the command line or with a list in a file (pass.wav below is one more).
-    std::vector<std::string> tooMany{"--tle", "x.tle", "--project", "mercator", "--area",
-                                     "0,0,10,10", "--compose", "all.tif"};
+    std::vector<std::string> tooMany{"--tle",  "x.tle",     "--project", "mercator",
+                                     "--area", "0,0,10,10", "--compose", "all.tif"};
     std::ofstream list(folder / "passes.txt");
     for (int i = 0; i < 65535; ++i) {
         tooMany.push_back("pass" + std::to_string(i) + ".wav");

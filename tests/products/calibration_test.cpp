@@ -23,11 +23,13 @@ TEST(Prt, CountToKelvinAndBack) {
     // NOAA-18's PRT 1 (Table D.4-3): 276.601 + 0.05090 x 263 + 1.657e-6 x 263^2
     // = 276.601 + 13.3867 + 0.11461 = 290.1023 K.
     EXPECT_NEAR(products::prtTemperature(prt1, 263.0), 290.1023, 1e-4);
-    for (double kelvin : {280.0, 290.1023, 300.0}) EXPECT_NEAR(products::prtTemperature(prt1, products::prtCount(prt1, kelvin)), kelvin, 1e-9);
+    for (double kelvin : {280.0, 290.1023, 300.0})
+        EXPECT_NEAR(products::prtTemperature(prt1, products::prtCount(prt1, kelvin)), kelvin, 1e-9);
     // Equal weights: the black body is the mean of the four, each read through its own row:
     // PRT 2 at 263 is 276.683 + 13.41563 + 0.102508, PRT 3 at 300 is 276.565 + 15.351 + 0.11817,
     // PRT 4 at 300 is 276.615 + 15.309 + 0.13356.
-    EXPECT_NEAR(products::blackbodyTemperature(products::figuresOf(Satellite::Noaa18), {263.0, 263.0, 300.0, 300.0}),
+    EXPECT_NEAR(products::blackbodyTemperature(products::figuresOf(Satellite::Noaa18),
+                                               {263.0, 263.0, 300.0, 300.0}),
                 (290.1023 + 290.201138 + 292.03417 + 292.05756) / 4, 1e-4);
 }
 
@@ -44,7 +46,8 @@ TEST(Prt, FirstThermometerOfEverySatellite) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(products::satelliteName(c.satellite));
-        EXPECT_NEAR(products::prtTemperature(products::figuresOf(c.satellite).prt[0], 263.0), c.kelvin, 1e-4);
+        EXPECT_NEAR(products::prtTemperature(products::figuresOf(c.satellite).prt[0], 263.0),
+                    c.kelvin, 1e-4);
     }
 }
 
@@ -57,7 +60,8 @@ TEST(Planck, RadianceToBrightnessTemperatureAndBack) {
     EXPECT_TRUE(std::isnan(products::brightnessTemperature(1000.0, -2.0)));
     // A band correction T* = 0.5 + 0.998 T moves the radiance to that of T*.
     products::ThermalBand band{1000.0, 0.5, 0.998, {}, 0.0, {}, {}};
-    EXPECT_NEAR(products::bandRadiance(band, 300.0), products::planckRadiance(1000.0, 0.5 + 0.998 * 300.0), 1e-9);
+    EXPECT_NEAR(products::bandRadiance(band, 300.0),
+                products::planckRadiance(1000.0, 0.5 + 0.998 * 300.0), 1e-9);
     EXPECT_NEAR(products::bandTemperature(band, products::bandRadiance(band, 250.0)), 250.0, 1e-9);
 }
 
@@ -67,18 +71,21 @@ TEST(ThermalCalibration, CountLineAndItsCorrection) {
     // linear estimate (-5.53 + 100) / 2 = 47.235, corrected by 5.82 - 0.11069 x 47.235
     // + 0.00052337 x 47.235^2 = 1.7593 to 48.9943.
     products::ThermalBand band = products::figuresOf(Satellite::Noaa18).ch4;
-    products::ThermalCalibration calibration = products::calibrateThermal(band, 290.0, 992.0, 400.0);
+    products::ThermalCalibration calibration =
+        products::calibrateThermal(band, 290.0, 992.0, 400.0);
     calibration.blackbodyRadiance = 100.0;
     EXPECT_NEAR(products::sceneRadiance(calibration, 696.0), 48.9943, 1e-4);
-    // At the space count the line gives NS itself, then corrected: -5.53 + 5.82 + 0.61212 + 0.01600.
+    // At the space count the line gives NS itself, then corrected: -5.53 + 5.82 + 0.61212 +
+    // 0.01600.
     EXPECT_NEAR(products::sceneRadiance(calibration, 992.0), 0.9181, 1e-4);
     // The scene count of a temperature is the inverse, for every satellite's band.
     for (Satellite satellite : {Satellite::Noaa15, Satellite::Noaa18, Satellite::Noaa19}) {
         for (Sensor sensor : {Sensor::Ch3B, Sensor::Ch4, Sensor::Ch5}) {
-            products::ThermalCalibration c =
-                products::calibrateThermal(products::thermalBand(products::figuresOf(satellite), sensor), 288.0, 990.0, 420.0);
+            products::ThermalCalibration c = products::calibrateThermal(
+                products::thermalBand(products::figuresOf(satellite), sensor), 288.0, 990.0, 420.0);
             for (double kelvin : {220.0, 260.0, 288.0, 320.0}) {
-                EXPECT_NEAR(products::sceneTemperature(c, products::sceneCount(c, kelvin)), kelvin, 1e-6);
+                EXPECT_NEAR(products::sceneTemperature(c, products::sceneCount(c, kelvin)), kelvin,
+                            1e-6);
             }
             // The back scan reads the black body, but for the small correction of the line.
             EXPECT_NEAR(products::sceneTemperature(c, 420.0), 288.0, 0.2);
@@ -89,13 +96,15 @@ TEST(ThermalCalibration, CountLineAndItsCorrection) {
 TEST(VisibleCalibration, AlbedoOnBothGains) {
     // NOAA-19 channel 1 (first update, 21 April 2009): 0.05051 x 400 - 1.9635 = 18.2405 % below
     // the knee at 496.43, 0.1490 x 600 - 51.2197 = 38.1803 % above it.
-    auto choice = products::chooseVisibleFigures(Satellite::Noaa19, Sensor::Ch1, products::dateOfText("2009-05-01"));
+    auto choice = products::chooseVisibleFigures(Satellite::Noaa19, Sensor::Ch1,
+                                                 products::dateOfText("2009-05-01"));
     ASSERT_NE(choice.figures, nullptr);
     EXPECT_NEAR(products::albedoPercent(choice.figures->band, 400.0), 18.2405, 1e-4);
     EXPECT_NEAR(products::albedoPercent(choice.figures->band, 600.0), 38.1803, 1e-4);
     // NOAA-15's pre-launch channel 2: 0.0596 x 300 - 2.4096 = 15.4704 %, and above 511
     // 0.1629 x 700 - 55.2436 = 58.7864 %.
-    const products::VisibleBand& n15 = products::chooseVisibleFigures(Satellite::Noaa15, Sensor::Ch2, {}).figures->band;
+    const products::VisibleBand& n15 =
+        products::chooseVisibleFigures(Satellite::Noaa15, Sensor::Ch2, {}).figures->band;
     EXPECT_NEAR(products::albedoPercent(n15, 300.0), 15.4704, 1e-4);
     EXPECT_NEAR(products::albedoPercent(n15, 700.0), 58.7864, 1e-4);
 }
@@ -124,7 +133,8 @@ TEST(VisibleFigures, TheSetInForceOnThePassesDay) {
         {Satellite::Noaa15, Sensor::Ch3A, "1990-01-01", 0.0275, R::BeforeFirst},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(products::satelliteName(c.satellite) + " " + std::string(products::sensorName(c.sensor)) + " " + c.date);
+        SCOPED_TRACE(products::satelliteName(c.satellite) + " " +
+                     std::string(products::sensorName(c.sensor)) + " " + c.date);
         std::optional<products::Date> date;
         if (*c.date != 0) {
             date = products::dateOfText(c.date);
@@ -135,7 +145,10 @@ TEST(VisibleFigures, TheSetInForceOnThePassesDay) {
         EXPECT_EQ(choice.figures->band.lowSlope, c.lowSlope);
         EXPECT_EQ(choice.reason, c.reason);
         std::string line = products::describeVisibleChoice(choice);
-        EXPECT_EQ(line.rfind("calibration: channel " + std::string(products::sensorName(c.sensor)), 0), 0u) << line;
+        EXPECT_EQ(
+            line.rfind("calibration: channel " + std::string(products::sensorName(c.sensor)), 0),
+            0u)
+            << line;
         if (date) {
             EXPECT_NE(line.find(c.date), std::string::npos) << line;
         }
@@ -149,12 +162,14 @@ TEST(VisibleFigures, EverySetIsWholeAndInOrder) {
     ASSERT_FALSE(table.empty());
     for (std::size_t i = 0; i < table.size(); ++i) {
         const auto& row = table[i];
-        SCOPED_TRACE(products::satelliteName(row.satellite) + " " + std::string(products::sensorName(row.sensor)) + " " +
+        SCOPED_TRACE(products::satelliteName(row.satellite) + " " +
+                     std::string(products::sensorName(row.sensor)) + " " +
                      products::dateText(row.from));
         EXPECT_FALSE(products::isThermal(row.sensor));
         const products::VisibleBand& b = row.band;
         EXPECT_GT(b.highSlope, b.lowSlope);
-        EXPECT_NEAR(b.lowSlope * b.knee + b.lowIntercept, b.highSlope * b.knee + b.highIntercept, 1.5);
+        EXPECT_NEAR(b.lowSlope * b.knee + b.lowIntercept, b.highSlope * b.knee + b.highIntercept,
+                    1.5);
         EXPECT_NE(std::string(row.source.where), "");
         for (std::size_t j = 0; j < i; ++j) {
             if (table[j].satellite == row.satellite && table[j].sensor == row.sensor) {
@@ -172,7 +187,8 @@ TEST(VisibleFigures, EverySetIsWholeAndInOrder) {
 TEST(VisibleFigures, DatesAsWritten) {
     EXPECT_EQ(products::dateText(*products::dateOfText("2019-11-12")), "2019-11-12");
     EXPECT_TRUE(products::dateOfText("2024-02-29").has_value());
-    for (const char* bad : {"", "2019-11-1", "2019/11/12", "2019-13-01", "2023-02-29", "2019-00-10", "20191112", "2019-11-12x"}) {
+    for (const char* bad : {"", "2019-11-1", "2019/11/12", "2019-13-01", "2023-02-29", "2019-00-10",
+                            "20191112", "2019-11-12x"}) {
         EXPECT_FALSE(products::dateOfText(bad).has_value()) << bad;
     }
 }
@@ -184,16 +200,21 @@ TEST(CalibrationFigures, EachFigureCitesItsOwnTable) {
         std::vector<std::string> sources; // parts of each source, in order
     };
     const Case cases[] = {
-        {Satellite::Noaa18, Sensor::Ch4, {"Table D.4-3", "Table D.4-1", "Appendix D.4", "Table D.4-2"}},
+        {Satellite::Noaa18,
+         Sensor::Ch4,
+         {"Table D.4-3", "Table D.4-1", "Appendix D.4", "Table D.4-2"}},
         {Satellite::Noaa18, Sensor::Ch3B, {"Table D.4-3", "Table D.4-1", "Appendix D.4"}},
         {Satellite::Noaa19, Sensor::Ch4, {"NOAA-19", "equation 7.1.2.4-2"}},
         {Satellite::Noaa15, Sensor::Ch5, {"Appendix D.1", "equation 7.1.2.4-2"}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(products::satelliteName(c.satellite) + " " + std::string(products::sensorName(c.sensor)));
-        std::vector<std::string> sources = products::thermalSources(products::figuresOf(c.satellite), c.sensor);
+        SCOPED_TRACE(products::satelliteName(c.satellite) + " " +
+                     std::string(products::sensorName(c.sensor)));
+        std::vector<std::string> sources =
+            products::thermalSources(products::figuresOf(c.satellite), c.sensor);
         ASSERT_EQ(sources.size(), c.sources.size());
-        for (std::size_t i = 0; i < sources.size(); ++i) EXPECT_NE(sources[i].find(c.sources[i]), std::string::npos) << sources[i];
+        for (std::size_t i = 0; i < sources.size(); ++i)
+            EXPECT_NE(sources[i].find(c.sources[i]), std::string::npos) << sources[i];
     }
 }
 
@@ -204,8 +225,9 @@ TEST(Sensors, NamesAndIdentityWedges) {
         int idWedge;
         bool thermal;
     };
-    const Case cases[] = {{"1", Sensor::Ch1, 1, false},  {"2", Sensor::Ch2, 2, false}, {"3a", Sensor::Ch3A, 3, false},
-                          {"3B", Sensor::Ch3B, 6, true}, {"4", Sensor::Ch4, 4, true},  {"5", Sensor::Ch5, 5, true}};
+    const Case cases[] = {{"1", Sensor::Ch1, 1, false},   {"2", Sensor::Ch2, 2, false},
+                          {"3a", Sensor::Ch3A, 3, false}, {"3B", Sensor::Ch3B, 6, true},
+                          {"4", Sensor::Ch4, 4, true},    {"5", Sensor::Ch5, 5, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_EQ(products::sensorOfName(c.name), c.sensor);
@@ -213,7 +235,8 @@ TEST(Sensors, NamesAndIdentityWedges) {
         EXPECT_EQ(products::sensorOfIdWedge(c.idWedge), c.sensor);
         EXPECT_EQ(products::isThermal(c.sensor), c.thermal);
     }
-    for (const char* bad : {"", "3", "6", "3C", "44"}) EXPECT_FALSE(products::sensorOfName(bad).has_value()) << bad;
+    for (const char* bad : {"", "3", "6", "3C", "44"})
+        EXPECT_FALSE(products::sensorOfName(bad).has_value()) << bad;
     EXPECT_FALSE(products::sensorOfIdWedge(7).has_value());
     EXPECT_EQ(products::satelliteOfNumber(18), Satellite::Noaa18);
     EXPECT_FALSE(products::satelliteOfNumber(17).has_value());

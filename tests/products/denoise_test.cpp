@@ -92,8 +92,8 @@ TEST(LocalWiener, AsEveryWindowSummedAfresh) {
         GreyPicture onlyB = picture;
         denoise::filterChannelWords(onlyB, apt::kChannelB, settings);
         for (int y = 0; y < picture.height; y += 13) {
-            ASSERT_TRUE(std::equal(onlyB.row(y), onlyB.row(y) + apt::kChannelB.sync,
-                                   picture.row(y)))
+            ASSERT_TRUE(
+                std::equal(onlyB.row(y), onlyB.row(y) + apt::kChannelB.sync, picture.row(y)))
                 << y;
             ASSERT_TRUE(std::equal(onlyB.row(y) + apt::kChannelB.sync,
                                    onlyB.row(y) + apt::kWordsPerLine,

@@ -28,13 +28,15 @@ namespace {
 GreyPicture numberedPicture(int lines) {
     GreyPicture picture = makePicture(apt::kWordsPerLine, lines);
     for (int y = 0; y < lines; ++y) {
-        for (int x = 0; x < apt::kWordsPerLine; ++x) picture.row(y)[x] = static_cast<uint8_t>((x + 3 * y) % 256);
+        for (int x = 0; x < apt::kWordsPerLine; ++x)
+            picture.row(y)[x] = static_cast<uint8_t>((x + 3 * y) % 256);
     }
     return picture;
 }
 
 bool isImageWord(int x) {
-    return (x >= apt::kChannelA.image && x < apt::kChannelA.telemetry) || (x >= apt::kChannelB.image && x < apt::kChannelB.telemetry);
+    return (x >= apt::kChannelA.image && x < apt::kChannelA.telemetry) ||
+           (x >= apt::kChannelB.image && x < apt::kChannelB.telemetry);
 }
 
 TEST(Orientation, TurnsEachChannelWithinItsHalf) {
@@ -61,7 +63,8 @@ TEST(Orientation, TurnsEachChannelWithinItsHalf) {
             for (int x = 0; x < apt::kWordsPerLine; ++x) {
                 int fromWord = x;
                 if (c.wordsTurn && isImageWord(x)) {
-                    int image = x < apt::kChannelB.sync ? apt::kChannelA.image : apt::kChannelB.image;
+                    int image =
+                        x < apt::kChannelB.sync ? apt::kChannelA.image : apt::kChannelB.image;
                     fromWord = image + apt::kImageWords - 1 - (x - image);
                 }
                 ASSERT_EQ(turned.at(x, y), original.at(fromWord, fromLine)) << x << "," << y;
@@ -78,7 +81,8 @@ TEST(Enhancement, ChangesOnlyThePictureWords) {
     GreyPicture original = numberedPicture(40);
     for (int y = 0; y < original.height; ++y) {
         // Channel A's picture squeezed into 100..139: equalisation spreads it over 0..255.
-        for (int x = apt::kChannelA.image; x < apt::kChannelA.telemetry; ++x) original.row(y)[x] = static_cast<uint8_t>(100 + (x + y) % 40);
+        for (int x = apt::kChannelA.image; x < apt::kChannelA.telemetry; ++x)
+            original.row(y)[x] = static_cast<uint8_t>(100 + (x + y) % 40);
     }
     GreyPicture equalized = original;
     products::equalizeChannels(equalized);
@@ -101,7 +105,8 @@ TEST(Enhancement, ChangesOnlyThePictureWords) {
     }
     // Equal shares of the words in each quarter of the scale, to within a level's share.
     long total = quarters[0] + quarters[1] + quarters[2] + quarters[3];
-    for (long q : quarters) EXPECT_NEAR(static_cast<double>(q) / static_cast<double>(total), 0.25, 1.0 / 40 + 0.01);
+    for (long q : quarters)
+        EXPECT_NEAR(static_cast<double>(q) / static_cast<double>(total), 0.25, 1.0 / 40 + 0.01);
     // One level only: left as it is.
     GreyPicture flat = makePicture(apt::kWordsPerLine, 3, 77);
     products::equalizeChannels(flat);
@@ -123,7 +128,8 @@ TEST(ColourMaps, TemperaturesBrightenEvenlyAndTheCompositeTellsCloudLandAndSea) 
         EXPECT_GT(now, previous) << i; // the order reads in grey too
         previous = now;
     }
-    ColourPicture::Colour cold = products::temperatureColour(0.0), warm = products::temperatureColour(1.0);
+    ColourPicture::Colour cold = products::temperatureColour(0.0),
+                          warm = products::temperatureColour(1.0);
     EXPECT_GT(cold[2], cold[0]); // violet-blue
     EXPECT_GT(warm[0], warm[2]); // yellow
     EXPECT_EQ(products::temperatureColour(-3.0), cold);
@@ -137,14 +143,17 @@ TEST(ColourMaps, TemperaturesBrightenEvenlyAndTheCompositeTellsCloudLandAndSea) 
     EXPECT_GT(land[1], land[2]);
     for (ColourPicture::Colour white : {cloud, highCloudAtNight}) {
         EXPECT_GT(luminance(white), 0.5);
-        EXPECT_LT(*std::max_element(white.begin(), white.end()) - *std::min_element(white.begin(), white.end()), 12);
+        EXPECT_LT(*std::max_element(white.begin(), white.end()) -
+                      *std::min_element(white.begin(), white.end()),
+                  12);
     }
 }
 
 TEST(Legend, LabelsTheScaleInDegrees) {
     // Whole tens of degrees around the 1st to 99th percentiles of what is shown.
     std::vector<double> kelvin;
-    for (int i = 0; i <= 1000; ++i) kelvin.push_back(240.0 + 0.05 * i); // 240 .. 290 K: -33.15 .. 16.85 C
+    for (int i = 0; i <= 1000; ++i)
+        kelvin.push_back(240.0 + 0.05 * i); // 240 .. 290 K: -33.15 .. 16.85 C
     kelvin.push_back(std::nan(""));
     EXPECT_EQ(products::spanOf({250.0}), (std::pair<double, double>{250.0, 250.0}));
     products::TemperatureScale scale = products::scaleFor(products::spanOf(kelvin));
@@ -166,15 +175,20 @@ TEST(Legend, LabelsTheScaleInDegrees) {
         return false;
     };
     for (int celsius = -40; celsius <= 20; celsius += 10) {
-        int x = 32 + static_cast<int>(std::lround((celsius + 40) / 60.0 * (apt::kImageWords - 64 - 1)));
+        int x =
+            32 + static_cast<int>(std::lround((celsius + 40) / 60.0 * (apt::kImageWords - 64 - 1)));
         EXPECT_TRUE(inkAt(x)) << celsius;
     }
-    EXPECT_FALSE(inkAt(32 + (apt::kImageWords - 64) / 12)) << "no label halfway between -40 and -30";
+    EXPECT_FALSE(inkAt(32 + (apt::kImageWords - 64) / 12))
+        << "no label halfway between -40 and -30";
 }
 
 TEST(BitmapFont, DrawsItsGlyphsAtScale) {
     EXPECT_EQ(products::textWidth("", 2), 0);
-    EXPECT_EQ(products::textWidth("-40\xc2\xb0" "C", 1), 5 * 5 + 4);
+    EXPECT_EQ(products::textWidth("-40\xc2\xb0"
+                                  "C",
+                                  1),
+              5 * 5 + 4);
     EXPECT_EQ(products::textWidth("12", 3), (2 * 5 + 1) * 3);
     ColourPicture picture = makeColourPicture(20, 10);
     products::drawText(picture, 1, 1, "1", 1, {255, 0, 0});
@@ -186,7 +200,8 @@ TEST(BitmapFont, DrawsItsGlyphsAtScale) {
     }
     EXPECT_EQ(rows, "..#../.##../..#../..#../..#../..#../.###./");
     ColourPicture edge = makeColourPicture(4, 4);
-    products::drawText(edge, -5, -6, "-", 2, {9, 9, 9}); // the bar of the minus at rows 0 and 1, mostly outside
+    products::drawText(edge, -5, -6, "-", 2,
+                       {9, 9, 9}); // the bar of the minus at rows 0 and 1, mostly outside
     EXPECT_EQ(edge.at(0, 0)[0], 9);
     EXPECT_EQ(edge.at(3, 1)[0], 9);
     EXPECT_EQ(edge.at(0, 2)[0], 0);
@@ -194,7 +209,8 @@ TEST(BitmapFont, DrawsItsGlyphsAtScale) {
 
 TEST(ChannelSelect, KeepsTheChosenHalf) {
     GreyPicture picture = makePicture(apt::kWordsPerLine, 2);
-    for (int x = 0; x < apt::kWordsPerLine; ++x) picture.row(0)[x] = picture.row(1)[x] = x < 1040 ? 1 : 2;
+    for (int x = 0; x < apt::kWordsPerLine; ++x)
+        picture.row(0)[x] = picture.row(1)[x] = x < 1040 ? 1 : 2;
     GreyPicture a = products::selectChannel(picture, products::PictureHalf::A);
     GreyPicture b = products::selectChannel(picture, products::PictureHalf::B);
     EXPECT_EQ(a.width, 1040);

@@ -42,13 +42,16 @@ GreyPicture aptPicture(int lines, int firstLine, double black, double white,
                        const synth::Instrument& instrument = noaa19Instrument()) {
     GreyPicture picture = makePicture(apt::kWordsPerLine, lines);
     std::vector<uint8_t> image(apt::kImageWords);
-    for (int x = 0; x < apt::kImageWords; ++x) image[static_cast<std::size_t>(x)] = static_cast<uint8_t>(x % 256);
+    for (int x = 0; x < apt::kImageWords; ++x)
+        image[static_cast<std::size_t>(x)] = static_cast<uint8_t>(x % 256);
     std::span<const uint8_t, apt::kImageWords> words(image.data(), apt::kImageWords);
     for (int y = 0; y < lines; ++y) {
         std::array<uint8_t, apt::kWordsPerLine> line{};
-        apt::composeLine(line, firstLine + y, words, words, {instrument.channels[0].levels, instrument.channels[1].levels});
+        apt::composeLine(line, firstLine + y, words, words,
+                         {instrument.channels[0].levels, instrument.channels[1].levels});
         for (int x = 0; x < apt::kWordsPerLine; ++x) {
-            picture.row(y)[x] = static_cast<uint8_t>(std::lround(black + (white - black) * line[static_cast<std::size_t>(x)] / 255.0));
+            picture.row(y)[x] = static_cast<uint8_t>(
+                std::lround(black + (white - black) * line[static_cast<std::size_t>(x)] / 255.0));
         }
     }
     return picture;
@@ -71,26 +74,35 @@ TEST(TelemetryFrames, FindsEveryFrameAndReadsItsWedges) {
     const synth::Instrument& instrument = noaa19Instrument();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<products::TelemetryFrame> frames = products::readTelemetry(aptPicture(c.lines, c.firstLine, 23.0, 179.0));
+        std::vector<products::TelemetryFrame> frames =
+            products::readTelemetry(aptPicture(c.lines, c.firstLine, 23.0, 179.0));
         ASSERT_EQ(frames.size(), c.frameStarts.size());
         for (std::size_t f = 0; f < frames.size(); ++f) {
             EXPECT_EQ(frames[f].firstLine, c.frameStarts[f]);
             for (apt::Channel channel : {apt::Channel::A, apt::Channel::B}) {
-                const apt::TelemetryLevels& sent = instrument.channels[channel == apt::Channel::A ? 0 : 1].levels;
+                const apt::TelemetryLevels& sent =
+                    instrument.channels[channel == apt::Channel::A ? 0 : 1].levels;
                 for (int wedge = 1; wedge <= apt::kWedgesPerFrame; ++wedge) {
                     const products::WedgeReading& reading = frames[f].wedge(channel, wedge);
-                    int first = std::max(0, c.frameStarts[f] + (wedge - 1) * 8), last = std::min(c.lines, c.frameStarts[f] + wedge * 8);
+                    int first = std::max(0, c.frameStarts[f] + (wedge - 1) * 8),
+                        last = std::min(c.lines, c.frameStarts[f] + wedge * 8);
                     EXPECT_EQ(reading.lines, std::max(0, last - first)) << wedge;
                     if (reading.lines > 0) {
-                        EXPECT_NEAR(reading.level, 23.0 + 156.0 * sent.wedges[static_cast<std::size_t>(wedge - 1)] / 255.0, 0.5) << wedge;
+                        EXPECT_NEAR(
+                            reading.level,
+                            23.0 + 156.0 * sent.wedges[static_cast<std::size_t>(wedge - 1)] / 255.0,
+                            0.5)
+                            << wedge;
                     }
                 }
-                EXPECT_NEAR(frames[f].channel(channel).space.level, 23.0 + 156.0 * sent.space / 255.0, 0.5);
+                EXPECT_NEAR(frames[f].channel(channel).space.level,
+                            23.0 + 156.0 * sent.space / 255.0, 0.5);
             }
         }
     }
     EXPECT_TRUE(products::readTelemetry(aptPicture(128, 0, 0, 255)).front().whole());
-    EXPECT_FALSE(products::readTelemetry(aptPicture(123, 0, 0, 255)).front().whole()); // 3 lines of wedge 16
+    EXPECT_FALSE(
+        products::readTelemetry(aptPicture(123, 0, 0, 255)).front().whole()); // 3 lines of wedge 16
 }
 
 TEST(TelemetryFrames, FindNothingInNoise) {
@@ -106,22 +118,28 @@ template <typename Response>
 products::ChannelWedges wedgesShowing(Response response) {
     products::ChannelWedges wedges{};
     for (int wedge = 1; wedge <= apt::kWedgesPerFrame; ++wedge) {
-        wedges[static_cast<std::size_t>(wedge - 1)] = {response(wedge <= 9 ? apt::wedgeLevel(wedge) : 100), 8};
+        wedges[static_cast<std::size_t>(wedge - 1)] = {
+            response(wedge <= 9 ? apt::wedgeLevel(wedge) : 100), 8};
     }
     return wedges;
 }
 
 TEST(LevelMap, TurnsLevelsBackIntoWords) {
-    // A straight response whose levels are rounded: the fitted curve is right to well within a word.
+    // A straight response whose levels are rounded: the fitted curve is right to well within a
+    // word.
     auto rounded = [](double w) { return std::round(23.0 + 155.0 * w / 255.0); };
     auto straight = products::LevelMap::fromWedges(wedgesShowing(rounded));
     ASSERT_TRUE(straight.has_value());
-    for (int w = 0; w <= 255; w += 5) EXPECT_NEAR(straight->word(23.0 + 155.0 * w / 255.0), w, 0.6) << w;
+    for (int w = 0; w <= 255; w += 5)
+        EXPECT_NEAR(straight->word(23.0 + 155.0 * w / 255.0), w, 0.6) << w;
     EXPECT_NEAR(straight->black(), 23.0, 0.5);
     EXPECT_NEAR(straight->white(), 178.0, 0.5);
 
-    // Noise adds its power to the subcarrier's: levels sqrt(amplitude^2 + noise^2) are followed too.
-    auto noisy = [](double w) { return std::sqrt(std::pow(23.0 + 155.0 * w / 255.0, 2) + 30.0 * 30.0); };
+    // Noise adds its power to the subcarrier's: levels sqrt(amplitude^2 + noise^2) are followed
+    // too.
+    auto noisy = [](double w) {
+        return std::sqrt(std::pow(23.0 + 155.0 * w / 255.0, 2) + 30.0 * 30.0);
+    };
     auto curved = products::LevelMap::fromWedges(wedgesShowing(noisy));
     ASSERT_TRUE(curved.has_value());
     for (int w = 0; w <= 255; w += 5) EXPECT_NEAR(curved->word(noisy(w)), w, 1e-6) << w;
@@ -129,17 +147,22 @@ TEST(LevelMap, TurnsLevelsBackIntoWords) {
     // Levels that climb in steps, as when the samples round each amplitude and the demodulator
     // the level: a level a wedge shows is that wedge's word (the thermometer wedges lie beside
     // wedge 2), and every other level stays within a step of 2.3 words and a rounding of its words.
-    auto stepped = [](double w) { return std::round(23.0 + 155.0 * 2.3 * std::round(w / 2.3) / 255.0); };
+    auto stepped = [](double w) {
+        return std::round(23.0 + 155.0 * 2.3 * std::round(w / 2.3) / 255.0);
+    };
     auto steps = products::LevelMap::fromWedges(wedgesShowing(stepped));
     ASSERT_TRUE(steps.has_value());
-    for (int wedge = 1; wedge <= 9; ++wedge) EXPECT_NEAR(steps->word(stepped(apt::wedgeLevel(wedge))), apt::wedgeLevel(wedge), 1e-9) << wedge;
+    for (int wedge = 1; wedge <= 9; ++wedge)
+        EXPECT_NEAR(steps->word(stepped(apt::wedgeLevel(wedge))), apt::wedgeLevel(wedge), 1e-9)
+            << wedge;
     for (int w = 0; w <= 255; ++w) EXPECT_NEAR(steps->word(stepped(w)), w, 3.0) << w;
 
     // A response with a kink is followed wedge by wedge: each wedge's level gives its word exactly.
     auto bent = [](double w) { return w < 128 ? 20.0 + 0.3 * w : 58.4 + 1.2 * (w - 128); };
     auto followed = products::LevelMap::fromWedges(wedgesShowing(bent));
     ASSERT_TRUE(followed.has_value());
-    for (int wedge = 1; wedge <= 9; ++wedge) EXPECT_NEAR(followed->word(bent(apt::wedgeLevel(wedge))), apt::wedgeLevel(wedge), 1e-9);
+    for (int wedge = 1; wedge <= 9; ++wedge)
+        EXPECT_NEAR(followed->word(bent(apt::wedgeLevel(wedge))), apt::wedgeLevel(wedge), 1e-9);
 
     // White cut off at 255: the line through the other wedges still holds below.
     auto clipped = [](double w) { return std::min(255.0, 20.0 + 300.0 * w / 255.0); };
@@ -148,7 +171,9 @@ TEST(LevelMap, TurnsLevelsBackIntoWords) {
     for (int w = 0; w <= 190; w += 10) EXPECT_NEAR(cut->word(clipped(w)), w, 0.5) << w;
 
     // Levels that fall as the words rise, or a wedge not read, give no map.
-    EXPECT_FALSE(products::LevelMap::fromWedges(wedgesShowing([](double w) { return 200.0 - w / 2; })).has_value());
+    EXPECT_FALSE(products::LevelMap::fromWedges(wedgesShowing([](double w) {
+                     return 200.0 - w / 2;
+                 })).has_value());
     products::ChannelWedges unread = wedgesShowing(rounded);
     unread[8].lines = 3;
     EXPECT_FALSE(products::LevelMap::fromWedges(unread).has_value());
@@ -157,10 +182,13 @@ TEST(LevelMap, TurnsLevelsBackIntoWords) {
 TEST(ChannelId, WedgeSixteenNamesTheSensor) {
     std::mt19937 random(11);
     std::uniform_real_distribution<double> jitter(-3.0, 3.0); // wedges 19 levels apart
-    for (Sensor sensor : {Sensor::Ch1, Sensor::Ch2, Sensor::Ch3A, Sensor::Ch3B, Sensor::Ch4, Sensor::Ch5}) {
+    for (Sensor sensor :
+         {Sensor::Ch1, Sensor::Ch2, Sensor::Ch3A, Sensor::Ch3B, Sensor::Ch4, Sensor::Ch5}) {
         SCOPED_TRACE(std::string(products::sensorName(sensor)));
-        products::ChannelWedges wedges = wedgesShowing([&](double w) { return 30.0 + 0.6 * w + jitter(random); });
-        wedges[15] = {30.0 + 0.6 * apt::wedgeLevel(products::idWedgeOf(sensor)) + jitter(random), 8};
+        products::ChannelWedges wedges =
+            wedgesShowing([&](double w) { return 30.0 + 0.6 * w + jitter(random); });
+        wedges[15] = {30.0 + 0.6 * apt::wedgeLevel(products::idWedgeOf(sensor)) + jitter(random),
+                      8};
         EXPECT_EQ(products::identifySensor(wedges), sensor);
         wedges[15].lines = 2;
         EXPECT_FALSE(products::identifySensor(wedges).has_value());
@@ -186,7 +214,8 @@ TEST(FrameCalibration, GivesBackWhatTheInstrumentSent) {
         for (std::size_t c = 0; c < 2; ++c) {
             const synth::InstrumentChannel& sent = instrument.channels[c];
             auto channel = c == 0 ? apt::Channel::A : apt::Channel::B;
-            auto thermal = products::thermalCalibration(*calibration, channel, products::thermalBand(figures, sent.sensor));
+            auto thermal = products::thermalCalibration(
+                *calibration, channel, products::thermalBand(figures, sent.sensor));
             ASSERT_TRUE(thermal.has_value());
             EXPECT_NEAR(thermal->spaceCount, 4.0 * sent.levels.space, 1e-9);
             EXPECT_NEAR(thermal->blackbodyCount, 4.0 * sent.levels.wedges[14], 1e-9);
@@ -203,24 +232,29 @@ TEST(FrameCalibration, GivesBackWhatTheInstrumentSent) {
 
 TEST(Linearisation, MakesTheLevelsWordsOrElseThePercentilesServe) {
     GreyPicture picture = aptPicture(80, 0, 23.0, 179.0);
-    auto levels = products::PictureLevels::fromFrames(products::readTelemetry(picture), picture.height);
+    auto levels =
+        products::PictureLevels::fromFrames(products::readTelemetry(picture), picture.height);
     ASSERT_TRUE(levels.has_value());
     products::lineariseWords(picture, *levels);
     GreyPicture truth = aptPicture(80, 0, 0.0, 255.0);
-    for (std::size_t i = 0; i < picture.pixels.size(); ++i) ASSERT_NEAR(picture.pixels[i], truth.pixels[i], 2) << i;
+    for (std::size_t i = 0; i < picture.pixels.size(); ++i)
+        ASSERT_NEAR(picture.pixels[i], truth.pixels[i], 2) << i;
 
     // Two frames whose levels differ, as when the signal grows stronger: each line takes its own
     // frame's map, in the grey picture and in the temperatures alike.
     GreyPicture changing = aptPicture(256, 0, 23.0, 179.0);
     GreyPicture stronger = aptPicture(128, 128, 50.0, 220.0);
-    std::copy(stronger.pixels.begin(), stronger.pixels.end(), changing.pixels.begin() + 128 * apt::kWordsPerLine);
+    std::copy(stronger.pixels.begin(), stronger.pixels.end(),
+              changing.pixels.begin() + 128 * apt::kWordsPerLine);
     GreyPicture changingTruth = aptPicture(256, 0, 0.0, 255.0);
-    auto changingLevels = products::PictureLevels::fromFrames(products::readTelemetry(changing), changing.height);
+    auto changingLevels =
+        products::PictureLevels::fromFrames(products::readTelemetry(changing), changing.height);
     ASSERT_TRUE(changingLevels.has_value());
     ASSERT_EQ(changingLevels->framesWithMaps(), 2);
     GreyPicture linearised = changing;
     products::lineariseWords(linearised, *changingLevels);
-    for (std::size_t i = 0; i < linearised.pixels.size(); ++i) ASSERT_NEAR(linearised.pixels[i], changingTruth.pixels[i], 2) << i;
+    for (std::size_t i = 0; i < linearised.pixels.size(); ++i)
+        ASSERT_NEAR(linearised.pixels[i], changingTruth.pixels[i], 2) << i;
     products::ProductSettings settings;
     settings.satellite = Satellite::Noaa19;
     settings.product = products::Product::Temperature;
@@ -235,7 +269,8 @@ TEST(Linearisation, MakesTheLevelsWordsOrElseThePercentilesServe) {
             double sent =
                 synth::temperatureOfWord(thermal, changingTruth.at(apt::kChannelB.image + x, y));
             if (!(sent >= 230.0 && sent <= 320.0)) continue; // the range the calibration is held to
-            ASSERT_NEAR(kelvin.kelvin[static_cast<std::size_t>(y * kelvin.width + x)], sent, 1.5) << x << "," << y;
+            ASSERT_NEAR(kelvin.kelvin[static_cast<std::size_t>(y * kelvin.width + x)], sent, 1.5)
+                << x << "," << y;
             ++compared;
         }
     }
@@ -243,7 +278,8 @@ TEST(Linearisation, MakesTheLevelsWordsOrElseThePercentilesServe) {
 
     // 200 values 50..249: the 1st percentile is 52, the 99th 248.
     GreyPicture plain = makePicture(100, 2);
-    for (int i = 0; i < 200; ++i) plain.pixels[static_cast<std::size_t>(i)] = static_cast<uint8_t>(50 + i);
+    for (int i = 0; i < 200; ++i)
+        plain.pixels[static_cast<std::size_t>(i)] = static_cast<uint8_t>(50 + i);
     products::PercentileStretch fallback = products::stretchPercentiles(plain);
     EXPECT_EQ(fallback.black, 52.0);
     EXPECT_EQ(fallback.white, 248.0);
@@ -273,7 +309,8 @@ TEST(ChannelId, ANoisyFrameIsReadOverItsNeighbours) {
     const double four = apt::wedgeLevel(4), five = apt::wedgeLevel(5);
     // Three frames whose wedge 16 lies a little to the side of 4; the middle one a little
     // past the midpoint towards 5, its reading as noisy as its distance from the midpoint.
-    std::vector<products::TelemetryFrame> frames = {frameNaming(four + 2, 1.0), frameNaming((four + five) / 2 + 1, 3.0),
+    std::vector<products::TelemetryFrame> frames = {frameNaming(four + 2, 1.0),
+                                                    frameNaming((four + five) / 2 + 1, 3.0),
                                                     frameNaming(four + 3, 1.0)};
     products::SensorReading alone = products::identifySensorAround(frames, 0, apt::Channel::A);
     EXPECT_EQ(alone.sensor, Sensor::Ch4);
@@ -292,7 +329,8 @@ products::FrameCalibration calibrationWith(double prtCount, double space, double
     const products::SatelliteFigures& figures = products::figuresOf(Satellite::Noaa19);
     products::FrameCalibration frame;
     frame.prtCounts.fill(prtCount);
-    for (std::size_t i = 0; i < 4; ++i) frame.prtKelvin[i] = products::prtTemperature(figures.prt[i], prtCount);
+    for (std::size_t i = 0; i < 4; ++i)
+        frame.prtKelvin[i] = products::prtTemperature(figures.prt[i], prtCount);
     frame.blackbodyKelvin = products::blackbodyTemperature(figures, frame.prtCounts);
     frame.channels[1] = products::ChannelCounts{space, blackbody};
     return frame;

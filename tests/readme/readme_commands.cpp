@@ -28,7 +28,8 @@ std::size_t indentOf(std::string_view line) {
 
 std::string_view trimmed(std::string_view text) {
     text.remove_prefix(indentOf(text));
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
+        text.remove_suffix(1);
     return text;
 }
 
@@ -58,7 +59,8 @@ bool isShellLanguage(const std::string& language) {
 
 bool closes(const Fence& opening, std::string_view line) {
     auto fence = fenceOf(line);
-    return fence && fence->mark == opening.mark && fence->length >= opening.length && fence->language.empty();
+    return fence && fence->mark == opening.mark && fence->length >= opening.length &&
+           fence->language.empty();
 }
 
 // A line of a block without the block's own indentation.
@@ -116,7 +118,8 @@ ShellCommands extractShellCommands(std::string_view markdown) {
             pendingLine = number;
         }
         pending += content;
-        while (!pending.empty() && std::isspace(static_cast<unsigned char>(pending.back()))) pending.pop_back();
+        while (!pending.empty() && std::isspace(static_cast<unsigned char>(pending.back())))
+            pending.pop_back();
         if (!pending.empty() && pending.back() == '\\') {
             pending.pop_back(); // the shell joins a line ending in a backslash with the next
             continue;
@@ -125,7 +128,8 @@ ShellCommands extractShellCommands(std::string_view markdown) {
         pending.clear();
     }
     if (open) {
-        found.problems.push_back("line " + std::to_string(openedAt) + ": the block is never closed");
+        found.problems.push_back("line " + std::to_string(openedAt) +
+                                 ": the block is never closed");
     }
     return found;
 }
@@ -142,7 +146,8 @@ std::optional<ShellCommand> markedCommand(std::string_view markdown, std::string
     if (!fence || !isShellLanguage(fence->language)) return std::nullopt;
     for (++i; i < lines.size() && !closes(*fence, lines[i]); ++i) {
         std::string_view words = trimmed(lines[i]);
-        if (!words.empty() && words.front() != '#') return ShellCommand{static_cast<int>(i) + 1, std::string(words)};
+        if (!words.empty() && words.front() != '#')
+            return ShellCommand{static_cast<int>(i) + 1, std::string(words)};
     }
     return std::nullopt;
 }
@@ -161,7 +166,8 @@ CommandKind classifyCommand(std::string_view command) {
     Words words = commandWords(command);
     auto at = [&](std::size_t i) { return i < words.size() ? words[i] : std::string(); };
     if (at(0) == "sudo") {
-        return at(1) == "apt-get" && at(2) == "install" ? CommandKind::Prerequisites : CommandKind::AsRoot;
+        return at(1) == "apt-get" && at(2) == "install" ? CommandKind::Prerequisites
+                                                        : CommandKind::AsRoot;
     }
     if (at(0) == "apt-get" && at(1) == "install") return CommandKind::Prerequisites;
     if (at(0) == "cmake" && at(1) == "--workflow") return CommandKind::TestSuite;
@@ -229,7 +235,8 @@ std::optional<BuildAndRun> parseBuildAndRun(std::string_view command) {
     if (build != Words{"cmake", "--build", "build"}) return std::nullopt;
     if (steps.size() == 3) {
         Words target = commandWords(steps[2]);
-        if (target.size() != 5 || Words(target.begin(), target.begin() + 4) != Words{"cmake", "--build", "build", "--target"}) {
+        if (target.size() != 5 || Words(target.begin(), target.begin() + 4) !=
+                                      Words{"cmake", "--build", "build", "--target"}) {
             return std::nullopt;
         }
         parsed.target = target[4];
@@ -240,8 +247,8 @@ std::optional<BuildAndRun> parseBuildAndRun(std::string_view command) {
 std::string buildAndRunCommand(const BuildAndRun& steps, const std::filesystem::path& source,
                                const std::filesystem::path& build, bool dryRunTarget) {
     const std::string tree = shellQuoted(build.string());
-    std::string command = "cmake -S " + shellQuoted(source.string()) + " -B " + tree +
-                          " && cmake --build " + tree;
+    std::string command =
+        "cmake -S " + shellQuoted(source.string()) + " -B " + tree + " && cmake --build " + tree;
     if (!steps.parallel.empty()) command += " " + steps.parallel;
     if (!steps.target.empty()) {
         command += " && cmake --build " + tree + " --target " + shellQuoted(steps.target);
@@ -254,7 +261,8 @@ std::optional<std::vector<std::string>> parseWorkflowPresets(std::string_view co
     std::vector<std::string> presets;
     for (const std::string& step : splitSteps(command)) {
         Words words = commandWords(step);
-        if (words.size() == 4 && Words(words.begin(), words.begin() + 3) == Words{"cmake", "--workflow", "--preset"}) {
+        if (words.size() == 4 &&
+            Words(words.begin(), words.begin() + 3) == Words{"cmake", "--workflow", "--preset"}) {
             presets.push_back(words[3]);
         } else if (words.size() == 3 && words[0] == "cmake" && words[1] == "--workflow" &&
                    words[2].starts_with("--preset=")) {

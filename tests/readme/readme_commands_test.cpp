@@ -26,14 +26,20 @@ TEST(ReadmeCommands, TakesEveryLineOfEveryShellBlockAndNothingElse) {
         {"blocks in other languages and plain blocks are skipped",
          "```\nnot a command\n```\n```text\nnor this\n```\n```cpp\nint x;\n```\n```sh\nls\n```\n",
          {{11, "ls"}}},
-        {"bash and shell blocks count too", "```bash\na\n```\n```Shell\nb\n```\n", {{2, "a"}, {5, "b"}}},
+        {"bash and shell blocks count too",
+         "```bash\na\n```\n```Shell\nb\n```\n",
+         {{2, "a"}, {5, "b"}}},
         {"a block inside a list item loses its indentation",
-         "1. Convert:\n\n   ```sh\n   sox in.wav out.wav\n   ```\n", {{4, "sox in.wav out.wav"}}},
+         "1. Convert:\n\n   ```sh\n   sox in.wav out.wav\n   ```\n",
+         {{4, "sox in.wav out.wav"}}},
         {"blank lines and comment lines are no commands; a comment after a command stays",
-         "```sh\n\n# set-up\nmake  # build\n\n```\n", {{4, "make  # build"}}},
+         "```sh\n\n# set-up\nmake  # build\n\n```\n",
+         {{4, "make  # build"}}},
         {"a line ending in a backslash goes on in the next",
-         "```sh\nsox in.wav \\\n  -r 9600 out.wav\nls\n```\n", {{2, "sox in.wav   -r 9600 out.wav"}, {4, "ls"}}},
-        {"a longer fence holds a shorter one", "````sh\necho '```'\n```\necho still\n````\n",
+         "```sh\nsox in.wav \\\n  -r 9600 out.wav\nls\n```\n",
+         {{2, "sox in.wav   -r 9600 out.wav"}, {4, "ls"}}},
+        {"a longer fence holds a shorter one",
+         "````sh\necho '```'\n```\necho still\n````\n",
          {{2, "echo '```'"}, {3, "```"}, {4, "echo still"}}},
         {"tilde fences and Windows line ends", "~~~sh\r\nls\r\n~~~\r\n", {{2, "ls"}}},
         {"a block that is never closed is a problem", "```sh\nls\n", {{2, "ls"}}, 1},
@@ -144,13 +150,17 @@ TEST(ReadmeCommands, RunsTheBuildStepsAgainstTheTreeUnderTest) {
 
 TEST(ReadmeCommands, ReadsWorkflowPresetsAndPackageLists) {
     using Names = std::vector<std::string>;
-    EXPECT_EQ(parseWorkflowPresets("cmake --workflow --preset default && cmake --workflow --preset=fuzz"),
-              (Names{"default", "fuzz"}));
+    EXPECT_EQ(
+        parseWorkflowPresets("cmake --workflow --preset default && cmake --workflow --preset=fuzz"),
+        (Names{"default", "fuzz"}));
     EXPECT_FALSE(parseWorkflowPresets("cmake --workflow --preset default && ctest").has_value());
-    EXPECT_EQ(listedWorkflowPresets("Available workflow presets:\n\n  \"default\"\n  \"sanitize\" - Sanitized\n"),
+    EXPECT_EQ(listedWorkflowPresets(
+                  "Available workflow presets:\n\n  \"default\"\n  \"sanitize\" - Sanitized\n"),
               (Names{"default", "sanitize"}));
-    EXPECT_EQ(aptPackages("sudo apt-get install -y -q g++ libpng-dev  # compilers"), (Names{"g++", "libpng-dev"}));
-    EXPECT_EQ(scriptPackages("set -e\n  packages=(g++ cmake sox)\nmissing=()\n"), (Names{"g++", "cmake", "sox"}));
+    EXPECT_EQ(aptPackages("sudo apt-get install -y -q g++ libpng-dev  # compilers"),
+              (Names{"g++", "libpng-dev"}));
+    EXPECT_EQ(scriptPackages("set -e\n  packages=(g++ cmake sox)\nmissing=()\n"),
+              (Names{"g++", "cmake", "sox"}));
     EXPECT_TRUE(scriptPackages("no list here\n").empty());
     EXPECT_EQ(shellQuoted("it's"), "'it'\\''s'");
 }

@@ -38,8 +38,9 @@ const std::string& readme() {
 }
 
 ToolRun runShell(const std::string& command, const fs::path& folder, const fs::path& home) {
-    return runTool("/usr/bin/env", {"HOME=" + home.string(), "bash", "-e", "-o", "pipefail", "-c", command},
-                   folder, {}, 600);
+    return runTool("/usr/bin/env",
+                   {"HOME=" + home.string(), "bash", "-e", "-o", "pipefail", "-c", command}, folder,
+                   {}, 600);
 }
 
 std::string lastLines(const std::string& text, std::size_t count = 30) {
@@ -52,7 +53,8 @@ std::string lastLines(const std::string& text, std::size_t count = 30) {
 
 std::string describe(const ToolRun& run) {
     return "exit status " + std::to_string(run.exitStatus) + (run.timedOut ? " (timed out)" : "") +
-           "\n--- output (end) ---\n" + lastLines(run.output) + "\n--- errors (end) ---\n" + lastLines(run.errors);
+           "\n--- output (end) ---\n" + lastLines(run.output) + "\n--- errors (end) ---\n" +
+           lastLines(run.errors);
 }
 
 bool isPng(const fs::path& name) {
@@ -66,7 +68,9 @@ bool isTiff(const fs::path& name) {
     return head == std::string("II*\0", 4) || head == std::string("MM\0*", 4);
 }
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
 
 bool endsWith(const std::string& text, const std::string& end) { return text.ends_with(end); }
 
@@ -77,20 +81,23 @@ std::vector<fs::path> decodedPictures(const std::vector<std::string>& words) {
     fs::path folder;
     for (std::size_t i = 1; i < words.size(); ++i) {
         const std::string& word = words[i];
-        bool valued = word == "-o" || word == "--output-dir" || word == "--channel-image" || word == "--channel" ||
-                      word == "--rate" || word == "-j" || word == "--satellite" || word == "--product" ||
-                      word == "--temperature-csv" || word == "--tle" || word == "--start" || word == "--geolocation" ||
-                      word == "--coastlines" || word == "--grid" || word == "--map-colour" || word == "--utc-offset" ||
-                      word == "--iq" || word == "--iq-rate" || word == "--iq-offset" ||
-                      word == "--project" || word == "--area" || word == "--resolution" || word == "--compose";
+        bool valued = word == "-o" || word == "--output-dir" || word == "--channel-image" ||
+                      word == "--channel" || word == "--rate" || word == "-j" ||
+                      word == "--satellite" || word == "--product" || word == "--temperature-csv" ||
+                      word == "--tle" || word == "--start" || word == "--geolocation" ||
+                      word == "--coastlines" || word == "--grid" || word == "--map-colour" ||
+                      word == "--utc-offset" || word == "--iq" || word == "--iq-rate" ||
+                      word == "--iq-offset" || word == "--project" || word == "--area" ||
+                      word == "--resolution" || word == "--compose";
         if (valued && i + 1 < words.size()) {
             if (word == "-o" || word == "--compose") return {words[i + 1]};
             if (word == "--output-dir") folder = words[i + 1];
             ++i;
         } else if (!word.starts_with("-") && !word.starts_with("/")) {
             fs::path recording(word);
-            pictures.push_back(folder.empty() ? recording.replace_extension(".png")
-                                              : folder / recording.filename().replace_extension(".png"));
+            pictures.push_back(folder.empty()
+                                   ? recording.replace_extension(".png")
+                                   : folder / recording.filename().replace_extension(".png"));
         }
     }
     return pictures;
@@ -120,7 +127,8 @@ TEST(Readme, ShowsEveryStepFromCloneToPackage) {
         {"the prerequisites, sox among them", "apt-get install"},
         {"tulma-decode on a recording of another format", "build/bin/tulma-decode in.wav"},
         {"tulma-decode on many recordings at once", "build/bin/tulma-decode --output-dir"},
-        {"the conversion of a recording to mono 8-bit 9600 Hz", "-c 1 -b 8 -e unsigned-integer -r 9600"},
+        {"the conversion of a recording to mono 8-bit 9600 Hz",
+         "-c 1 -b 8 -e unsigned-integer -r 9600"},
         {"a run of tulma", "build/bin/tulma ./"},
         {"tulma-png finding the lines", "build/bin/tulma-png --auto"},
         {"an in-place run answered from a pipe", "printf y | build/bin/tulma"},
@@ -131,9 +139,12 @@ TEST(Readme, ShowsEveryStepFromCloneToPackage) {
     };
     std::vector<ShellCommand> commands = extractShellCommands(readme()).commands;
     for (const Step& step : steps) {
-        bool shown = std::any_of(commands.begin(), commands.end(),
-                                 [&](const ShellCommand& command) { return contains(command.text, step.words); });
-        EXPECT_TRUE(shown) << "README.md shows no command for " << step.what << " (\"" << step.words << "\")";
+        bool shown =
+            std::any_of(commands.begin(), commands.end(), [&](const ShellCommand& command) {
+                return contains(command.text, step.words);
+            });
+        EXPECT_TRUE(shown) << "README.md shows no command for " << step.what << " (\"" << step.words
+                           << "\")";
     }
 }
 
@@ -144,17 +155,21 @@ TEST(Readme, PrerequisitesAreInstalledAndAreWhatCiInstalls) {
         if (classifyCommand(command.text) != CommandKind::Prerequisites) continue;
         std::vector<std::string> packages = aptPackages(command.text);
         listed.insert(listed.end(), packages.begin(), packages.end());
-        if (std::find(packages.begin(), packages.end(), "libgtest-dev") != packages.end()) fullLines.push_back(packages);
+        if (std::find(packages.begin(), packages.end(), "libgtest-dev") != packages.end())
+            fullLines.push_back(packages);
     }
     ASSERT_FALSE(listed.empty()) << "README.md has no apt-get line";
-    EXPECT_NE(std::find(listed.begin(), listed.end(), "sox"), listed.end()) << "the README's commands need sox";
+    EXPECT_NE(std::find(listed.begin(), listed.end(), "sox"), listed.end())
+        << "the README's commands need sox";
 
     std::vector<std::string> ci = scriptPackages(readText(kSource / ".ci/run"));
     for (const std::vector<std::string>& line : fullLines) {
-        EXPECT_EQ(std::set<std::string>(line.begin(), line.end()), std::set<std::string>(ci.begin(), ci.end()))
+        EXPECT_EQ(std::set<std::string>(line.begin(), line.end()),
+                  std::set<std::string>(ci.begin(), ci.end()))
             << "a full prerequisites line (with sudo or without) lists other packages than .ci/run";
     }
-    EXPECT_EQ(std::set<std::string>(listed.begin(), listed.end()), std::set<std::string>(ci.begin(), ci.end()))
+    EXPECT_EQ(std::set<std::string>(listed.begin(), listed.end()),
+              std::set<std::string>(ci.begin(), ci.end()))
         << "the README's apt-get line and the packages of .ci/run differ";
 
     TempFolder scratch;
@@ -162,9 +177,11 @@ TEST(Readme, PrerequisitesAreInstalledAndAreWhatCiInstalls) {
         GTEST_SKIP() << "dpkg-query is missing: cannot tell which packages are installed";
     }
     for (const std::string& package : listed) {
-        ToolRun query = runShell("dpkg-query -W -f='${Status}' " + shellQuoted(package), scratch.path(), scratch.path());
+        ToolRun query = runShell("dpkg-query -W -f='${Status}' " + shellQuoted(package),
+                                 scratch.path(), scratch.path());
         // Another apt-get may be running: its packages wait for their triggers, yet are installed.
-        const bool installed = query.output == "install ok installed" || query.output == "install ok triggers-pending" ||
+        const bool installed = query.output == "install ok installed" ||
+                               query.output == "install ok triggers-pending" ||
                                query.output == "install ok triggers-awaited";
         EXPECT_TRUE(installed) << package << " is not installed (" << query.output
                                << "): sudo apt-get install -y " << package;
@@ -175,7 +192,8 @@ TEST(Readme, MarkedCommandsAreTheDemoAndTheTestSuite) {
     auto demo = markedCommand(readme(), "demo-command");
     ASSERT_TRUE(demo.has_value()) << "no command after <!-- demo-command -->";
     auto steps = parseBuildAndRun(demo->text);
-    ASSERT_TRUE(steps.has_value()) << "the demo command has a form this test does not know: " << demo->text;
+    ASSERT_TRUE(steps.has_value())
+        << "the demo command has a form this test does not know: " << demo->text;
     EXPECT_EQ(steps->target, "demo");
     if (!steps->preset.empty()) {
         std::vector<std::string> configure = presetsOfTheTree("");
@@ -187,11 +205,13 @@ TEST(Readme, MarkedCommandsAreTheDemoAndTheTestSuite) {
     auto test = markedCommand(readme(), "test-command");
     ASSERT_TRUE(test.has_value()) << "no command after <!-- test-command -->, which .ci/run runs";
     auto presets = parseWorkflowPresets(test->text);
-    ASSERT_TRUE(presets.has_value()) << "the test command has a form this test does not know: " << test->text;
+    ASSERT_TRUE(presets.has_value())
+        << "the test command has a form this test does not know: " << test->text;
     std::vector<std::string> known = workflowPresetsOfTheTree();
     for (const std::string& preset : *presets) {
         EXPECT_NE(std::find(known.begin(), known.end(), preset), known.end())
-            << "the test command runs the workflow preset " << preset << ", which CMakePresets.json lacks";
+            << "the test command runs the workflow preset " << preset
+            << ", which CMakePresets.json lacks";
     }
 }
 
@@ -208,7 +228,8 @@ TEST(Readme, EveryCommandRunsInAFreshFolder) {
     // be started, or half written, in tests that pass when run again). The tree is built before
     // the tests, as the test presets' workflow does; one that is not is told here and not built.
     if (fs::exists(kTree / "build.ninja")) {
-        ToolRun listed = runShell("cmake --build " + shellQuoted(kTree.string()) + " -- -n", clone, home);
+        ToolRun listed =
+            runShell("cmake --build " + shellQuoted(kTree.string()) + " -- -n", clone, home);
         ASSERT_EQ(listed.exitStatus, 0) << describe(listed);
         ASSERT_NE(listed.output.find("ninja: no work to do."), std::string::npos)
             << "the tree under test is not built: build it before running the tests\n"
@@ -227,9 +248,11 @@ TEST(Readme, EveryCommandRunsInAFreshFolder) {
             break;
         case CommandKind::TestSuite: {
             auto presets = parseWorkflowPresets(command.text);
-            ASSERT_TRUE(presets.has_value()) << "a workflow command of a form this test does not know";
+            ASSERT_TRUE(presets.has_value())
+                << "a workflow command of a form this test does not know";
             for (const std::string& preset : *presets) {
-                EXPECT_NE(std::find(workflowPresets.begin(), workflowPresets.end(), preset), workflowPresets.end())
+                EXPECT_NE(std::find(workflowPresets.begin(), workflowPresets.end(), preset),
+                          workflowPresets.end())
                     << "no workflow preset " << preset;
             }
             std::cout << "  its presets exist; not run (it runs this test)\n";
@@ -244,12 +267,13 @@ TEST(Readme, EveryCommandRunsInAFreshFolder) {
                 break;
             }
             std::string run = buildAndRunCommand(*steps, kSource, kTree, benchmark);
-            std::cout << "  run against the tree under test" << (benchmark ? ", the benchmark only listed" : "")
-                      << ": " << run << "\n";
+            std::cout << "  run against the tree under test"
+                      << (benchmark ? ", the benchmark only listed" : "") << ": " << run << "\n";
             ToolRun result = runShell(run, clone, home);
             EXPECT_EQ(result.exitStatus, 0) << describe(result);
             if (steps->target == "demo") {
-                EXPECT_TRUE(isPng(kTree / "demo" / "demo.png")) << "the demo left no build/demo/demo.png";
+                EXPECT_TRUE(isPng(kTree / "demo" / "demo.png"))
+                    << "the demo left no build/demo/demo.png";
             }
             break;
         }
@@ -257,19 +281,23 @@ TEST(Readme, EveryCommandRunsInAFreshFolder) {
             // Not run; the files it names (by a path or a pattern) must be there.
             std::string check = "for name in";
             for (std::size_t i = 1; i < words.size(); ++i) {
-                if (words[i].front() != '-' && words[i].find_first_of("/*") != std::string::npos) check += " " + words[i];
+                if (words[i].front() != '-' && words[i].find_first_of("/*") != std::string::npos)
+                    check += " " + words[i];
             }
             check += "; do [ -e \"$name\" ] || { echo \"$name\"; exit 1; }; done";
             ToolRun result = runShell(check, clone, home);
-            EXPECT_EQ(result.exitStatus, 0) << "it names a file that is not there: " << result.output;
+            EXPECT_EQ(result.exitStatus, 0)
+                << "it names a file that is not there: " << result.output;
             std::cout << "  needs root: not run; the files it names are there\n";
             break;
         }
         case CommandKind::Plain: {
             ToolRun result = runShell(command.text, clone, home);
             EXPECT_EQ(result.exitStatus, 0) << describe(result);
-            if (!words.empty() && endsWith(words.front(), "tulma-png") && endsWith(words.back(), ".png")) {
-                EXPECT_TRUE(isPng(clone / words.back())) << "tulma-png left no picture " << words.back();
+            if (!words.empty() && endsWith(words.front(), "tulma-png") &&
+                endsWith(words.back(), ".png")) {
+                EXPECT_TRUE(isPng(clone / words.back()))
+                    << "tulma-png left no picture " << words.back();
             }
             if (!words.empty() && endsWith(words.front(), "tulma-decode")) {
                 for (const fs::path& picture : decodedPictures(words)) {

@@ -25,7 +25,8 @@ TEST(Result, HoldsTheValueOrTheErrorThatStoppedTheStep) {
         int value;
         Kind kind;
     };
-    const Case cases[] = {{8, true, 4, Kind::None}, {0, true, 0, Kind::None}, {7, false, 0, Kind::TooShort}};
+    const Case cases[] = {
+        {8, true, 4, Kind::None}, {0, true, 0, Kind::None}, {7, false, 0, Kind::TooShort}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.input);
         auto result = halve(c.input);

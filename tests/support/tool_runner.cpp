@@ -6,13 +6,13 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <initializer_list>
-#include <thread>
 #include <fcntl.h>
+#include <initializer_list>
 #include <poll.h>
 #include <stdexcept>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -88,7 +88,8 @@ Started startOnce(const std::filesystem::path& program, const std::vector<std::s
         }
         for (int fd : start.closedStreams) close(fd);
         if (start.fileSizeLimit) {
-            rlimit limit{static_cast<rlim_t>(*start.fileSizeLimit), static_cast<rlim_t>(*start.fileSizeLimit)};
+            rlimit limit{static_cast<rlim_t>(*start.fileSizeLimit),
+                         static_cast<rlim_t>(*start.fileSizeLimit)};
             if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(125);
         }
         if (chdir(folder.c_str()) != 0) _exit(126);
@@ -101,14 +102,12 @@ Started startOnce(const std::filesystem::path& program, const std::vector<std::s
     told[1] = -1;
     int error = 0;
     ssize_t n;
-    while ((n = read(told[0], &error, sizeof error)) < 0 && errno == EINTR) {
-    }
+    while ((n = read(told[0], &error, sizeof error)) < 0 && errno == EINTR) {}
     close(told[0]);
     told[0] = -1;
     if (n == static_cast<ssize_t>(sizeof error)) {
         // The exec failed: the child is gone without running anything.
-        while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-        }
+        while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {}
         errno = error;
         return failed("exec");
     }
@@ -175,7 +174,8 @@ ToolRun runTool(const std::filesystem::path& program, const std::vector<std::str
         inFd = -1;
     }
     int outFd = fromChild[0], errFd = errChild[0];
-    if (start.outputLimit == std::size_t{0}) { // nothing is read: every write the program makes fails
+    if (start.outputLimit ==
+        std::size_t{0}) { // nothing is read: every write the program makes fails
         close(outFd);
         outFd = -1;
     }
@@ -187,13 +187,16 @@ ToolRun runTool(const std::filesystem::path& program, const std::vector<std::str
         if (inFd >= 0) fds[count++] = {inFd, POLLOUT, 0};
         if (outFd >= 0) fds[count++] = {outFd, POLLIN, 0};
         if (errFd >= 0) fds[count++] = {errFd, POLLIN, 0};
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
             run.timedOut = true;
             kill(pid, SIGKILL);
             break;
         }
-        if (poll(fds, static_cast<nfds_t>(count), static_cast<int>(left.count())) < 0 && errno != EINTR) break;
+        if (poll(fds, static_cast<nfds_t>(count), static_cast<int>(left.count())) < 0 &&
+            errno != EINTR)
+            break;
         for (int i = 0; i < count; ++i) {
             if (fds[i].revents == 0) continue;
             if (fds[i].fd == inFd) {
@@ -209,9 +212,11 @@ ToolRun runTool(const std::filesystem::path& program, const std::vector<std::str
             char buffer[65536];
             ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
             if (n > 0) {
-                (fds[i].fd == outFd ? run.output : run.errors).append(buffer, static_cast<std::size_t>(n));
+                (fds[i].fd == outFd ? run.output : run.errors)
+                    .append(buffer, static_cast<std::size_t>(n));
             }
-            const bool enough = fds[i].fd == outFd && start.outputLimit && run.output.size() >= *start.outputLimit;
+            const bool enough =
+                fds[i].fd == outFd && start.outputLimit && run.output.size() >= *start.outputLimit;
             if (enough) run.output.resize(*start.outputLimit);
             if (enough || (n <= 0 && (n == 0 || errno != EAGAIN))) {
                 close(fds[i].fd);
@@ -225,8 +230,7 @@ ToolRun runTool(const std::filesystem::path& program, const std::vector<std::str
     }
     int status = 0;
     rusage usage{};
-    while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
-    }
+    while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {}
     run.peakMemoryKiB = usage.ru_maxrss;
     if (WIFEXITED(status)) run.exitStatus = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);

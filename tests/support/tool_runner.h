@@ -20,11 +20,11 @@ struct ToolRun {
 
 // How a program is started, beyond its arguments and folder.
 struct ToolStart {
-    std::string input;     // fed to standard input through a pipe, which is then closed
+    std::string input; // fed to standard input through a pipe, which is then closed
     // Long enough for a sanitized build on a machine busy four times over; a program that hangs
     // is still killed, well inside the test's own ctest timeout.
     int timeoutSeconds = 300;
-    std::vector<int> closedStreams; // standard descriptors (0, 1, 2) it starts without
+    std::vector<int> closedStreams;           // standard descriptors (0, 1, 2) it starts without
     std::optional<std::size_t> fileSizeLimit; // bytes a file may reach (ulimit -f)
     // Standard output is read this far and then closed, as `| head -c N` does it.
     std::optional<std::size_t> outputLimit;

@@ -10,12 +10,15 @@
 namespace tulma_text {
 
 inline const std::string kTableLine = "Initializing demodulator tables...\n";
-inline const std::string kPrompt = "WARNING: No output file name was given.  Overwrite input (Y/N)? ";
+inline const std::string kPrompt =
+    "WARNING: No output file name was given.  Overwrite input (Y/N)? ";
 inline const std::string kRefused = "OK. I'wont...\n";
-inline const std::string kOverwriting = "Overwriting the input file.  Interruption is not recommeded...\n";
+inline const std::string kOverwriting =
+    "Overwriting the input file.  Interruption is not recommeded...\n";
 
 inline std::string opening(bool inPlace, const std::string& factors) {
-    return std::string("\n") + (inPlace ? "DON'T press ESC to interrupt...\n" : "Press ESC to interrupt...\n") +
+    return std::string("\n") +
+           (inPlace ? "DON'T press ESC to interrupt...\n" : "Press ESC to interrupt...\n") +
            "\nDemodulating 32762 byte blocks...\n   " + factors + "\n";
 }
 
@@ -28,7 +31,8 @@ inline std::string closing(long blocks) {
 // How often `part` stands in `text`.
 inline int countOf(const std::string& text, const std::string& part) {
     int count = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
     return count;
 }
 

@@ -6,16 +6,16 @@
 #include <cstdio>
 #include <png.h>
 #include <span>
-#include <zlib.h>
 #include <string>
 #include <vector>
+#include <zlib.h>
 
 #include "apt/apt_format.h"
+#include "apt/test_card.h"
 #include "outputs/output_file.h"
 #include "picture_files/pgm_file.h"
 #include "picture_files/picture_file.h"
 #include "picture_files/png_file.h"
-#include "apt/test_card.h"
 #include "tests/support/temp_folder.h"
 
 using images::ColourPicture;
@@ -42,7 +42,8 @@ TEST(AptFormat, SyncPatterns) {
 }
 
 TEST(AptFormat, TelemetryWedges) {
-    const std::pair<long, int> lines[] = {{0, 1}, {7, 1}, {8, 2}, {71, 9}, {127, 16}, {128, 1}, {1000, 14}};
+    const std::pair<long, int> lines[] = {{0, 1},    {7, 1},   {8, 2},    {71, 9},
+                                          {127, 16}, {128, 1}, {1000, 14}};
     for (auto [line, wedge] : lines) EXPECT_EQ(apt::wedgeOfLine(line), wedge) << line;
     for (int wedge = 1; wedge <= 8; ++wedge) EXPECT_EQ(apt::wedgeLevel(wedge), 255 * wedge / 8);
     EXPECT_EQ(apt::wedgeLevel(9), 0);
@@ -65,8 +66,11 @@ TEST(AptFormat, ComposedLine) {
         long line;
         uint8_t spaceA, spaceB, wedgeA, wedgeB;
     };
-    const LineCase cases[] = {{0, 255, 0, 31, 31},      {5, 10, 248, 31, 31},   {64, 10, 248, 0, 0},
-                              {121, 255, 0, 63, 127}, {200, 10, 248, 104, 105}};
+    const LineCase cases[] = {{0, 255, 0, 31, 31},
+                              {5, 10, 248, 31, 31},
+                              {64, 10, 248, 0, 0},
+                              {121, 255, 0, 63, 127},
+                              {200, 10, 248, 104, 105}};
     for (const LineCase& c : cases) {
         SCOPED_TRACE(c.line);
         std::array<uint8_t, apt::kWordsPerLine> words{};
@@ -100,7 +104,8 @@ TEST(TestCard, StepsGridAndNegative) {
     GreyPicture negative = makeTestCard(909, 60, true);
     ASSERT_EQ(card.width, 909);
     ASSERT_EQ(card.height, 60);
-    for (std::size_t i = 0; i < card.pixels.size(); ++i) ASSERT_EQ(negative.pixels[i], 255 - card.pixels[i]);
+    for (std::size_t i = 0; i < card.pixels.size(); ++i)
+        ASSERT_EQ(negative.pixels[i], 255 - card.pixels[i]);
     // The bottom fifth steps from black to white, left to right.
     const uint8_t* steps = card.row(59);
     EXPECT_EQ(steps[0], 0);
@@ -126,7 +131,9 @@ TEST(PgmFile, ReadsBinaryPlainAndWideSamples) {
         {"binary", std::string("P5\n3 1\n255\n") + "\x01\x80\xff", {1, 128, 255}},
         {"comment", std::string("P5 # made here\n2 1 # size\n255\n") + "\x07\x08", {7, 8}},
         {"plain, max 15", "P2\n2 2\n15\n0 15\n 5\n10\n", {0, 255, 85, 170}},
-        {"16-bit", std::string("P5\n2 1\n65535\n") + std::string("\xff\xff\x80\x00", 4), {255, 128}},
+        {"16-bit",
+         std::string("P5\n2 1\n65535\n") + std::string("\xff\xff\x80\x00", 4),
+         {255, 128}},
         {"a short header", std::string("P51 1 1\n") + "\x01", {255}},
     };
     TempFolder folder;
@@ -172,8 +179,8 @@ void writeColourPng(const std::filesystem::path& name, int width, const std::vec
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
     png_init_io(png, file);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(width), 1, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), 1, 8, PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
     png_write_row(png, rgb.data());
     png_write_end(png, nullptr);
@@ -184,7 +191,8 @@ void writeColourPng(const std::filesystem::path& name, int width, const std::vec
 TEST(PictureFile, WritesAndReadsBothFormats) {
     TempFolder folder;
     GreyPicture picture = makePicture(5, 3);
-    for (std::size_t i = 0; i < picture.pixels.size(); ++i) picture.pixels[i] = static_cast<uint8_t>(i * 17);
+    for (std::size_t i = 0; i < picture.pixels.size(); ++i)
+        picture.pixels[i] = static_cast<uint8_t>(i * 17);
     for (const char* name : {"p.png", "p.PGM", "p.pgm", "noextension"}) {
         SCOPED_TRACE(name);
         auto saved = savePicture(folder / name, picture);
@@ -204,11 +212,14 @@ TEST(PictureFile, WritesAndReadsBothFormats) {
 
 // The picture data of a PNG, its IDAT chunks joined and inflated by zlib itself: nothing unless
 // the stream is whole, its check sum right, and it ends where the last chunk does.
-std::optional<std::vector<uint8_t>> inflatedData(const std::vector<uint8_t>& file, std::size_t expected) {
+std::optional<std::vector<uint8_t>> inflatedData(const std::vector<uint8_t>& file,
+                                                 std::size_t expected) {
     std::vector<uint8_t> stream;
     for (std::size_t at = 8; at + 12 <= file.size();) {
-        std::size_t length = std::size_t{file[at]} << 24 | std::size_t{file[at + 1]} << 16 | std::size_t{file[at + 2]} << 8 | file[at + 3];
-        if (std::equal(file.begin() + static_cast<std::ptrdiff_t>(at + 4), file.begin() + static_cast<std::ptrdiff_t>(at + 8), "IDAT")) {
+        std::size_t length = std::size_t{file[at]} << 24 | std::size_t{file[at + 1]} << 16 |
+                             std::size_t{file[at + 2]} << 8 | file[at + 3];
+        if (std::equal(file.begin() + static_cast<std::ptrdiff_t>(at + 4),
+                       file.begin() + static_cast<std::ptrdiff_t>(at + 8), "IDAT")) {
             stream.insert(stream.end(), file.begin() + static_cast<std::ptrdiff_t>(at + 8),
                           file.begin() + static_cast<std::ptrdiff_t>(at + 8 + length));
         }
@@ -217,7 +228,9 @@ std::optional<std::vector<uint8_t>> inflatedData(const std::vector<uint8_t>& fil
     std::vector<uint8_t> data(expected + 1);
     uLongf size = static_cast<uLongf>(data.size());
     uLong used = static_cast<uLong>(stream.size());
-    if (uncompress2(data.data(), &size, stream.data(), &used) != Z_OK || used != stream.size() || size != expected) return std::nullopt;
+    if (uncompress2(data.data(), &size, stream.data(), &used) != Z_OK || used != stream.size() ||
+        size != expected)
+        return std::nullopt;
     data.resize(size);
     return data;
 }
@@ -254,7 +267,8 @@ TEST(PictureFile, AnyNumberOfThreadsWriteTheSameFile) {
         EXPECT_EQ(written(*grey, 3), one);
         EXPECT_EQ(written(*grey, 8), one);
         EXPECT_EQ(written(*grey, 16), one); // the most that run at once
-        std::optional<std::vector<uint8_t>> data = inflatedData(one, grey->pixels.size() + static_cast<std::size_t>(grey->height));
+        std::optional<std::vector<uint8_t>> data =
+            inflatedData(one, grey->pixels.size() + static_cast<std::size_t>(grey->height));
         ASSERT_TRUE(data.has_value());
         EXPECT_EQ((*data)[0], 2); // every row taken against the one above
         auto back = readPicture(folder / "p.png", PictureLimits{1000000, 2000, 1L << 30});
@@ -263,7 +277,8 @@ TEST(PictureFile, AnyNumberOfThreadsWriteTheSameFile) {
     }
     std::vector<uint8_t> one = written(colour, 1);
     EXPECT_EQ(written(colour, 5), one);
-    EXPECT_TRUE(inflatedData(one, colour.pixels.size() + static_cast<std::size_t>(colour.height)).has_value());
+    EXPECT_TRUE(inflatedData(one, colour.pixels.size() + static_cast<std::size_t>(colour.height))
+                    .has_value());
 }
 
 TEST(PictureFile, ColourComesInAsGrey) {
@@ -298,7 +313,9 @@ TEST(PictureFile, RefusesWhatIsNoPicture) {
     auto saved = savePicture(folder / "whole.png", picture);
     ASSERT_TRUE(saved.has_value()) << saved.error().message;
     std::vector<uint8_t> whole = folder.read("whole.png");
-    folder.write("cut.png", std::vector<uint8_t>(whole.begin(), whole.begin() + static_cast<long>(whole.size() / 2)));
+    folder.write(
+        "cut.png",
+        std::vector<uint8_t>(whole.begin(), whole.begin() + static_cast<long>(whole.size() / 2)));
     folder.write("empty.png", {});
     folder.write("text.png", {'h', 'e', 'l', 'l', 'o'});
     ASSERT_NO_FATAL_FAILURE(writePngHeader(folder / "huge.png", 100000, 1000000));

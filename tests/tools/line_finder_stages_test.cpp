@@ -15,6 +15,7 @@
 #include "lines/line_finder.h"
 #include "lines/line_fit.h"
 #include "lines/line_period.h"
+#include "lines/noise_measure.h"
 #include "lines/peak_vertex.h"
 #include "lines/straightening.h"
 #include "lines/stream_window.h"
@@ -31,11 +32,14 @@ using lines::LineFailure;
 using lines::LineFinder;
 using lines::LineFinderSettings;
 using lines::LineLayout;
+using lines::LineNoise;
 using lines::LineReport;
 using lines::LineSink;
 using lines::makeSyncCorrelator;
 using lines::makeWordKernel;
+using lines::measureNoise;
 using lines::PixelSpan;
+using lines::PixelStretch;
 using lines::pixelsWeighed;
 using lines::Repeat;
 using lines::resampleLine;
@@ -114,7 +118,8 @@ struct Found {
     long mostHeld = 0;
 };
 
-Found findLines(std::span<const uint8_t> pixels, std::size_t chunk = 65536, LineLayout layout = LineLayout::AptWords) {
+Found findLines(std::span<const uint8_t> pixels, std::size_t chunk = 65536,
+                LineLayout layout = LineLayout::AptWords) {
     LineFinderSettings settings;
     settings.layout = layout;
     LineFinder finder(settings);
@@ -148,8 +153,9 @@ TEST(StreamWindow, HoldsTheStretchStillNeededAndTakesTheNearestPixelOutside) {
     EXPECT_EQ(window.at(400, 300), pixels.back());
     std::vector<uint8_t> copied;
     window.copy(295, 10, 300, copied);
-    const std::vector<uint8_t> expected = {pixels[295], pixels[296], pixels[297], pixels[298], pixels[299],
-                                           pixels[299], pixels[299], pixels[299], pixels[299], pixels[299]};
+    const std::vector<uint8_t> expected = {pixels[295], pixels[296], pixels[297], pixels[298],
+                                           pixels[299], pixels[299], pixels[299], pixels[299],
+                                           pixels[299], pixels[299]};
     EXPECT_EQ(copied, expected);
 
     // A long stream, let go of as it comes: the pixels held move down now and then and keep
@@ -157,12 +163,14 @@ TEST(StreamWindow, HoldsTheStretchStillNeededAndTakesTheNearestPixelOutside) {
     StreamWindow along;
     std::vector<uint8_t> piece(70000);
     for (long at = 0; at < 4'000'000; at += static_cast<long>(piece.size())) {
-        for (std::size_t i = 0; i < piece.size(); ++i) piece[i] = static_cast<uint8_t>((at + static_cast<long>(i)) * 7 % 251);
+        for (std::size_t i = 0; i < piece.size(); ++i)
+            piece[i] = static_cast<uint8_t>((at + static_cast<long>(i)) * 7 % 251);
         along.append(piece);
         along.dropBefore(along.end() - 10000);
         ASSERT_EQ(along.held(), 10000);
         std::span<const uint8_t> held = along.view(along.first(), along.held());
-        for (long i = 0; i < along.held(); i += 997) ASSERT_EQ(held[static_cast<std::size_t>(i)], (along.first() + i) * 7 % 251) << at;
+        for (long i = 0; i < along.held(); i += 997)
+            ASSERT_EQ(held[static_cast<std::size_t>(i)], (along.first() + i) * 7 % 251) << at;
     }
 }
 
@@ -188,7 +196,8 @@ TEST(WeighedSums, AgreeWithPlainSums) {
         EXPECT_EQ(m.dot, dot);
         EXPECT_EQ(m.moments.sum, sum);
         EXPECT_EQ(m.moments.squares, squares);
-        // The sums along the pixels, sixteen at a time where the machine can, agree with one at a time.
+        // The sums along the pixels, sixteen at a time where the machine can, agree with one at a
+        // time.
         long positions = static_cast<long>(pixels.size()) - count + 1;
         std::vector<int32_t> along(static_cast<std::size_t>(positions));
         lines::weighed::dotsAlong(pixels.data(), weights.data(), count, along.data(), positions);
@@ -266,7 +275,8 @@ TEST(LinePeriod, NeedsTwoLinesOfTheLongestPeriod) {
 TEST(LinePeriod, FindsWhereAStreamRepeatsInstead) {
     for (double period : {24000.0, 22050.0, 5512.5}) {
         SCOPED_TRACE(period);
-        auto repeat = findRepeat(syncStream(static_cast<long>(600000 / period), 10.0, period, 10.0));
+        auto repeat =
+            findRepeat(syncStream(static_cast<long>(600000 / period), 10.0, period, 10.0));
         ASSERT_TRUE(repeat.has_value());
         EXPECT_NEAR(repeat->period, period, 1.0);
         EXPECT_GT(repeat->strength, kClearRepeat);
@@ -280,7 +290,8 @@ TEST(SyncCorrelator, ScoresTheSyncHighestWhereItStarts) {
     std::vector<uint8_t> pixels = syncStream(3, 1234.25, 4800.0, 0.0);
     SyncCorrelator correlator = makeSyncCorrelator(4800.0);
     EXPECT_GT(scoreAt(correlator, pixels, 1234.25), 0.99);
-    EXPECT_LT(scoreAt(correlator, pixels, 1234.25 + 2 * 4800.0 / 2080), -0.5); // half a cycle on: black for white
+    EXPECT_LT(scoreAt(correlator, pixels, 1234.25 + 2 * 4800.0 / 2080),
+              -0.5); // half a cycle on: black for white
     EXPECT_LT(scoreAt(correlator, pixels, 3000.0), 0.5);
     EXPECT_EQ(scoreAt(correlator, pixels, -1.0), -1.0);
     EXPECT_EQ(scoreAt(correlator, pixels, static_cast<double>(pixels.size())), -1.0);
@@ -288,19 +299,23 @@ TEST(SyncCorrelator, ScoresTheSyncHighestWhereItStarts) {
     auto best = std::max_element(every.begin(), every.begin() + 4800) - every.begin();
     EXPECT_NEAR(static_cast<double>(best), 1234.25, 1.0);
     // Every position, across the blocks the sums are taken in, agrees with the score taken alone.
-    for (std::size_t p = 0; p < every.size(); ++p) ASSERT_NEAR(every[p], scoreAt(correlator, pixels, static_cast<double>(p)), 1e-4) << p;
+    for (std::size_t p = 0; p < every.size(); ++p)
+        ASSERT_NEAR(every[p], scoreAt(correlator, pixels, static_cast<double>(p)), 1e-4) << p;
     // Scores taken together, at whole positions or sixteenths about one, are those taken alone,
     // the sixteenths before the stream's start and past its end among them.
     std::vector<double> whole(150);
     scoreWholePositions(correlator, pixels, 1200, whole);
-    for (std::size_t k = 0; k < whole.size(); ++k) ASSERT_EQ(whole[k], scoreAt(correlator, pixels, 1200.0 + static_cast<double>(k))) << k;
+    for (std::size_t k = 0; k < whole.size(); ++k)
+        ASSERT_EQ(whole[k], scoreAt(correlator, pixels, 1200.0 + static_cast<double>(k))) << k;
     long last = static_cast<long>(pixels.size()) - correlator.length;
     for (long centre : {0L, 1234L, last}) {
         std::array<double, 2 * SyncCorrelator::kSteps + 1> fine{};
         scoreSixteenthsAround(correlator, pixels, centre, fine);
         for (int k = 0; k < static_cast<int>(fine.size()); ++k) {
-            double at = static_cast<double>(centre) + static_cast<double>(k - SyncCorrelator::kSteps) / SyncCorrelator::kSteps;
-            ASSERT_EQ(fine[static_cast<std::size_t>(k)], scoreAt(correlator, pixels, at)) << centre << " " << k;
+            double at = static_cast<double>(centre) +
+                        static_cast<double>(k - SyncCorrelator::kSteps) / SyncCorrelator::kSteps;
+            ASSERT_EQ(fine[static_cast<std::size_t>(k)], scoreAt(correlator, pixels, at))
+                << centre << " " << k;
         }
         EXPECT_EQ(fine.front() == -1.0, centre == 0);
         EXPECT_EQ(fine.back() == -1.0, centre == last);
@@ -337,11 +352,13 @@ TEST(LineFinder, FindsTheSyncsOfEveryLine) {
         long expectedFound = 0;
         ASSERT_EQ(report.syncs.size(), static_cast<std::size_t>(report.lines));
         for (const SyncLine& line : report.syncs) {
-            bool missing = line.line + shift >= lines ||
-                           std::find(c.missing.begin(), c.missing.end(), line.line + shift) != c.missing.end();
+            bool missing =
+                line.line + shift >= lines ||
+                std::find(c.missing.begin(), c.missing.end(), line.line + shift) != c.missing.end();
             EXPECT_EQ(line.found, !missing) << "line " << line.line;
             if (line.found) {
-                EXPECT_NEAR(line.position, c.offset + c.period * static_cast<double>(line.line + shift), 0.3);
+                EXPECT_NEAR(line.position,
+                            c.offset + c.period * static_cast<double>(line.line + shift), 0.3);
             }
             expectedFound += missing ? 0 : 1;
         }
@@ -408,17 +425,54 @@ TEST(LineFinder, CutsTheLinesAfterALateFirstSync) {
     }
 }
 
+// A line's noise comes from the quieter of its two spaces: the other may hold more than noise
+// (the real 48 kHz clip's white space B spreads over tens of grey levels where space A spreads
+// over a few), and taking it in would smooth a clean picture as if it were noisy.
+struct SpaceCase {
+    // Each space alternates between its level less and plus its swing, pixel by pixel.
+    int swingA = 0;
+    int swingB = 0;
+    double variance = 0; // the spread that the line's noise is to show: the quieter swing squared
+};
+
+TEST(NoiseMeasure, TakesTheQuieterSpace) {
+    const double period = 4800, offset = 100, wordWidth = period / 2080;
+    const std::array<SpaceCase, 3> cases{{{2, 40, 4.0}, {40, 2, 4.0}, {3, 3, 9.0}}};
+    for (const SpaceCase& c : cases) {
+        std::vector<uint8_t> pixels = syncStream(1, offset, period, 0);
+        // Space A is grey 60 and space B grey 200, 47 words each, after each channel's sync.
+        auto fill = [&](int firstWord, int level, int swing) {
+            auto from = static_cast<std::size_t>(std::ceil(offset + firstWord * wordWidth));
+            auto to = static_cast<std::size_t>(std::floor(offset + (firstWord + 47) * wordWidth));
+            for (std::size_t i = from; i < to; ++i)
+                pixels[i] = static_cast<uint8_t>(level + (i % 2 ? swing : -swing));
+        };
+        fill(39, 60, c.swingA);
+        fill(1040 + 39, 200, c.swingB);
+        LineNoise noise = measureNoise(makeSyncCorrelator(period), PixelStretch{pixels, 0}, offset);
+        ASSERT_TRUE(noise.measured) << c.swingA << " " << c.swingB;
+        // A sample variance over about a hundred pixels: within 2 % of the swing squared.
+        EXPECT_NEAR(noise.spaceVariance, c.variance, 0.02 * c.variance)
+            << c.swingA << " " << c.swingB;
+        EXPECT_GT(noise.swing, 100)
+            << c.swingA << " " << c.swingB; // the sync's black 20 to white 200
+    }
+}
+
 TEST(Straightening, FollowsAStepAndIgnoresOneJitteringSync) {
     SyncCourse course{10.0, 4800.0};
     std::vector<SyncLine> lines;
     for (long line = 0; line < 8; ++line) {
         // Lines 4.. moved one pixel earlier (a block that lost a pair); line 1's sync is off.
-        double position = course.at(static_cast<double>(line)) + (line >= 4 ? -0.5 : 0.5) + (line == 1 ? 2.0 : 0.0);
+        double position = course.at(static_cast<double>(line)) + (line >= 4 ? -0.5 : 0.5) +
+                          (line == 1 ? 2.0 : 0.0);
         lines.push_back({line, position, 0.9, line != 6});
     }
     const double expected[] = {0.5, 0.5, 0.5, 0.5, -0.5, -0.5, -0.5, -0.5};
     for (std::size_t i = 0; i < 8; ++i) {
-        EXPECT_NEAR(straightStart(lines, i, course) - course.at(static_cast<double>(i)), expected[i], 1e-9) << i;
+        EXPECT_NEAR(straightStart(lines, i, course) - course.at(static_cast<double>(i)),
+                    expected[i], 1e-9)
+            << i;
     }
 }
 
@@ -436,7 +490,9 @@ TEST(Straightening, FitsTheCourseNearEachLine) {
     for (long line : {40L, 120L}) {
         SyncCourse near = courseNear(drifting, line, start);
         EXPECT_NEAR(near.period, 4800.0 + 0.0008 * static_cast<double>(line), 0.005) << line;
-        EXPECT_NEAR(near.at(static_cast<double>(line)), drifting[static_cast<std::size_t>(line)].position, 0.2) << line;
+        EXPECT_NEAR(near.at(static_cast<double>(line)),
+                    drifting[static_cast<std::size_t>(line)].position, 0.2)
+            << line;
     }
     // Ahead of the lines known so far: the course of the last ones.
     SyncCourse ahead = courseNear(std::span(drifting).first(60), 60, start);
@@ -454,10 +510,10 @@ TEST(Straightening, FitsTheCourseNearEachLine) {
 }
 
 // The values of one line, the stream padded at its ends with the nearest pixel.
-std::vector<uint8_t> resampled(const std::vector<uint8_t>& pixels, double start, double period, int width,
-                               double smoothing = 0) {
+std::vector<uint8_t> resampled(const std::vector<uint8_t>& pixels, double start, double period,
+                               int width, double smoothing = 0, double sharpening = 0) {
     double step = period / width;
-    WordKernel kernel = makeWordKernel(step, smoothing);
+    WordKernel kernel = makeWordKernel(step, smoothing, sharpening);
     PixelSpan span = pixelsWeighed(kernel, start, step, width);
     StreamWindow window;
     window.append(pixels);
@@ -470,7 +526,8 @@ std::vector<uint8_t> resampled(const std::vector<uint8_t>& pixels, double start,
 TEST(WordResampler, WeighsEachValuesShareOfTheLine) {
     // Lines of 9 pixels, 3 values of 3 pixels each: the window over the middle 2 of each 3
     // takes half of the pixels at its edges, so the 200 that ends the first value counts half.
-    std::vector<uint8_t> pixels = {10, 10, 200, 50, 50, 50, 90, 90, 90, 10, 10, 10, 50, 50, 50, 90, 90, 90};
+    std::vector<uint8_t> pixels = {10, 10, 200, 50, 50, 50, 90, 90, 90,
+                                   10, 10, 10,  50, 50, 50, 90, 90, 90};
     EXPECT_EQ(resampled(pixels, 0.0, 9.0, 3), (std::vector<uint8_t>{58, 50, 90}));
     EXPECT_EQ(resampled(pixels, 9.0, 9.0, 3), (std::vector<uint8_t>{10, 50, 90}));
     // Below two pixels a value the window is its whole share; a start between pixels counts.
@@ -496,7 +553,9 @@ TEST(WordResampler, WeighsEachValueAsAloneWhateverTheWidth) {
             // The first and last values one by one, those between a few apart.
             for (int v = 0; v < width; v += v < 8 || v >= width - 8 ? 1 : 29) {
                 double at = start + v * step;
-                ASSERT_EQ(line[static_cast<std::size_t>(v)], resampled(pixels, at, step, 1, smoothing).front()) << v;
+                ASSERT_EQ(line[static_cast<std::size_t>(v)],
+                          resampled(pixels, at, step, 1, smoothing).front())
+                    << v;
             }
         }
     }
@@ -516,8 +575,48 @@ TEST(WordResampler, SmoothsWithoutMovingAnEdge) {
         EXPECT_NEAR(words[1039] + words[1040], 240, 1);
         bool spread = words[1037] > 40 || words[1042] < 200;
         EXPECT_EQ(spread, smoothing > 1.0);
-        std::vector<uint8_t> flat = resampled(std::vector<uint8_t>(4800, 123), 0.37, 4800.0, 2080, smoothing);
+        std::vector<uint8_t> flat =
+            resampled(std::vector<uint8_t>(4800, 123), 0.37, 4800.0, 2080, smoothing);
         EXPECT_EQ(flat, std::vector<uint8_t>(2080, 123));
+    }
+}
+
+// Sharpened, a value is (1 + 2 s) times the plain value less s times each plain neighbour,
+// held within 0 .. 255; checked on every value, those weighed four at a time and the last
+// ones alone (2083 values), on a stream of grey blocks and on one of black and white blocks
+// that the sharpening takes past both ends.
+TEST(WordResampler, SharpensAsThreeValuesWeighedTogether) {
+    std::mt19937 random(11);
+    std::vector<uint8_t> grey(6000), blocks(6000);
+    for (std::size_t i = 0; i < blocks.size(); i += 5) {
+        std::fill_n(grey.begin() + static_cast<long>(i), 5, 100 + random() % 61);
+        std::fill_n(blocks.begin() + static_cast<long>(i), 5, random() % 2 ? 255 : 0);
+    }
+    for (const auto* pixels : {&grey, &blocks}) {
+        for (double s : {0.1, 0.5}) {
+            SCOPED_TRACE(testing::Message() << (pixels == &grey ? "grey " : "blocks ") << s);
+            const int width = 2083;
+            int clamped = 0;
+            // Lines started at several places, so that the last values alone meet the blocks'
+            // edges too.
+            for (int k = 0; k < 16; ++k) {
+                double start = 100.3 + 1.7 * k;
+                std::vector<uint8_t> plain = resampled(*pixels, start, 4800.0, width);
+                std::vector<uint8_t> sharp = resampled(*pixels, start, 4800.0, width, 0, s);
+                for (std::size_t v = 1; v + 1 < plain.size(); ++v) {
+                    double expected = (1 + 2 * s) * plain[v] - s * (plain[v - 1] + plain[v + 1]);
+                    if (expected < 0 || expected > 255) ++clamped;
+                    // The values are rounded, each off by half a level at most, and a neighbour's
+                    // own window starts at the nearest 64th of a pixel: off by a 64th of a jump
+                    // (60 or 255 levels), at most twice in a window.
+                    double jump = pixels == &grey ? 60 : 255;
+                    double within = 0.5 + 0.5 * (1 + 4 * s) + 2 * s * 2 * jump / 64;
+                    ASSERT_NEAR(sharp[v], std::clamp(expected, 0.0, 255.0), within)
+                        << start << " " << v;
+                }
+            }
+            EXPECT_EQ(clamped > 0, pixels == &blocks);
+        }
     }
 }
 
@@ -528,9 +627,13 @@ TEST(LineCutter, CutsLinesOfTheWidthAsThePixelsCome) {
         SCOPED_TRACE(values);
         LineCutter cutter(4160, values);
         std::vector<std::vector<uint8_t>> lines;
-        auto keep = [&](std::span<const uint8_t> line) { lines.emplace_back(line.begin(), line.end()); };
+        auto keep = [&](std::span<const uint8_t> line) {
+            lines.emplace_back(line.begin(), line.end());
+        };
         for (std::size_t at = 0; at < pixels.size(); at += 1000) {
-            cutter.push(std::span(pixels).subspan(at, std::min<std::size_t>(1000, pixels.size() - at)), keep);
+            cutter.push(
+                std::span(pixels).subspan(at, std::min<std::size_t>(1000, pixels.size() - at)),
+                keep);
         }
         cutter.finish(keep);
         ASSERT_EQ(lines.size(), 3u);

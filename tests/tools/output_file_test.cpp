@@ -4,8 +4,8 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <sys/resource.h>
@@ -32,7 +32,8 @@ struct Kind {
     const char* name;
     TemporaryKind temporary;
 };
-const Kind kKinds[] = {{"unnamed temporary", TemporaryKind::Unnamed}, {"named temporary", TemporaryKind::Named}};
+const Kind kKinds[] = {{"unnamed temporary", TemporaryKind::Unnamed},
+                       {"named temporary", TemporaryKind::Named}};
 
 std::optional<OutputFile> openOutput(const std::filesystem::path& name, TemporaryKind temporary) {
     auto output = OutputFile::open(name, {}, temporary);
@@ -66,7 +67,8 @@ TEST(OutputFile, ReplacesOnlyWhenCommittedAndKeepsTheMode) {
         ASSERT_TRUE(placed) << placed.error().reason;
         EXPECT_EQ(folder.read("out.bin"), kNew);
         EXPECT_EQ(folderContents(folder), std::vector<std::string>{"out.bin"});
-        EXPECT_EQ(std::filesystem::status(folder / "out.bin").permissions(), std::filesystem::perms(0640));
+        EXPECT_EQ(std::filesystem::status(folder / "out.bin").permissions(),
+                  std::filesystem::perms(0640));
     }
 }
 
@@ -81,7 +83,8 @@ TEST(OutputFile, ANewFileFollowsTheUmask) {
         ASSERT_TRUE(output);
         ASSERT_TRUE(output->write(kNew));
         ASSERT_TRUE(output->commit());
-        EXPECT_EQ(std::filesystem::status(folder / "new.bin").permissions(), std::filesystem::perms(0640));
+        EXPECT_EQ(std::filesystem::status(folder / "new.bin").permissions(),
+                  std::filesystem::perms(0640));
     }
 }
 
@@ -100,7 +103,7 @@ TEST(OutputFile, AnInterruptedWriteLeavesNothingBehind) {
                 auto output = OutputFile::open((folder / "out.bin").string(), {}, kind.temporary);
                 if (!output || !output->write(std::vector<uint8_t>(200000, 7))) _exit(2);
                 // No core file for SIGQUIT in the test's folder.
-                const struct rlimit noCore {0, 0};
+                const struct rlimit noCore { 0, 0 };
                 setrlimit(RLIMIT_CORE, &noCore);
                 int pipeEnds[2];
                 if (signal == SIGPIPE && pipe(pipeEnds) == 0) {
@@ -153,7 +156,8 @@ TEST(OutputFile, OutputsCommittedTogetherAppearTogetherOrNotAtAll) {
 TEST(OutputFile, AFailedCommitTakesBackWhatItHadPutInPlace) {
     for (const Kind& kind : kKinds) {
         for (bool firstIsNew : {false, true}) {
-            SCOPED_TRACE(std::string(kind.name) + (firstIsNew ? ", a new first file" : ", a first file replaced"));
+            SCOPED_TRACE(std::string(kind.name) +
+                         (firstIsNew ? ", a new first file" : ", a first file replaced"));
             TempFolder folder;
             if (!firstIsNew) folder.write("first.bin", kOld);
             auto first = openOutput(folder / "first.bin", kind.temporary);
@@ -198,7 +202,8 @@ TEST(OutputFile, AnUnprivilegedUserLinksTheUnnamedFileIntoPlace) {
     constexpr uid_t kNobody = 65534;
     bool root = geteuid() == 0;
     if (root) {
-        std::filesystem::permissions(folder.path(), std::filesystem::perms::others_exec, std::filesystem::perm_options::add);
+        std::filesystem::permissions(folder.path(), std::filesystem::perms::others_exec,
+                                     std::filesystem::perm_options::add);
         ASSERT_EQ(chown((folder / "mine").c_str(), kNobody, kNobody), 0);
         ASSERT_EQ(chown(target.c_str(), kNobody, kNobody), 0);
     }
@@ -207,8 +212,11 @@ TEST(OutputFile, AnUnprivilegedUserLinksTheUnnamedFileIntoPlace) {
     if (child == 0) {
         if (root && (setgid(kNobody) != 0 || setuid(kNobody) != 0)) _exit(2);
         auto output = OutputFile::open(target, {}, TemporaryKind::Unnamed);
-        bool done = output && output->route() == OutputRoute::Replace && output->write(kNew) && output->commit();
-        if (!done) std::fprintf(stderr, "%s\n", output ? output->error().reason.c_str() : output.error().reason.c_str());
+        bool done = output && output->route() == OutputRoute::Replace && output->write(kNew) &&
+                    output->commit();
+        if (!done)
+            std::fprintf(stderr, "%s\n",
+                         output ? output->error().reason.c_str() : output.error().reason.c_str());
         _exit(done ? 0 : 1);
     }
     int status = 0;
@@ -216,5 +224,6 @@ TEST(OutputFile, AnUnprivilegedUserLinksTheUnnamedFileIntoPlace) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(folder.read("mine/out.bin"), kNew);
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder / "mine"), {}), 1); // nothing left beside it
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder / "mine"), {}),
+              1); // nothing left beside it
 }

@@ -134,8 +134,10 @@ TEST(PngCommandLine, ReadsEveryOptionAndRefusesWhatDoesNotGoTogether) {
         EXPECT_EQ(settings.tulmaGiven, !g.tulma.empty());
     }
     const std::pair<std::vector<std::string_view>, ToolRequest> requests[] = {
-        {{"--help"}, ToolRequest::Help}, {{"-h", "--bogus"}, ToolRequest::Help},
-        {{"a", "--version"}, ToolRequest::Version}, {{"--vers"}, ToolRequest::Version},
+        {{"--help"}, ToolRequest::Help},
+        {{"-h", "--bogus"}, ToolRequest::Help},
+        {{"a", "--version"}, ToolRequest::Version},
+        {{"--vers"}, ToolRequest::Version},
     };
     for (const auto& [arguments, request] : requests) {
         PngSettings settings;

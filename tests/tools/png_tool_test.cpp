@@ -25,19 +25,22 @@ TEST(PngTool, CutsLinesOfTheGivenWidth) {
         std::vector<std::string> options;
         int width, height;
     };
-    const Cut cases[] = {{{}, 4800, 3}, {{"--width", "1000"}, 1000, 14}, {{"--width=14500"}, 14500, 1}};
+    const Cut cases[] = {
+        {{}, 4800, 3}, {{"--width", "1000"}, 1000, 14}, {{"--width=14500"}, 14500, 1}};
     for (const Cut& c : cases) {
         SCOPED_TRACE(c.width);
         std::vector<std::string> arguments = c.options;
         arguments.insert(arguments.end(), {"stream.img", "cut.png"});
         ToolRun run = runPng(folder, arguments);
         ASSERT_EQ(run.exitStatus, 0) << run.errors;
-        EXPECT_EQ(run.output, "picture: cut.png, " + std::to_string(c.width) + " x " + std::to_string(c.height) + "\n");
+        EXPECT_EQ(run.output, "picture: cut.png, " + std::to_string(c.width) + " x " +
+                                  std::to_string(c.height) + "\n");
         auto picture = readPictureFile(folder / "cut.png");
         ASSERT_TRUE(picture.has_value());
         EXPECT_EQ(picture->width, c.width);
         EXPECT_EQ(picture->height, c.height);
-        EXPECT_EQ(picture->pixels, std::vector<uint8_t>(pixels.begin(), pixels.begin() + c.width * c.height));
+        EXPECT_EQ(picture->pixels,
+                  std::vector<uint8_t>(pixels.begin(), pixels.begin() + c.width * c.height));
     }
 }
 
@@ -58,7 +61,8 @@ TEST(PngTool, LaysLinesOutAsAptWordsAndKeepsAChannel) {
     const Channel cases[] = {{"both", 2080, 10, 200}, {"a", 1040, 10, 10}, {"b", 1040, 200, 200}};
     for (const Channel& c : cases) {
         SCOPED_TRACE(c.channel);
-        ToolRun run = runPng(folder, {"--width", "4160", "--apt", "--channel", c.channel, "stream.img", "apt.png"});
+        ToolRun run = runPng(
+            folder, {"--width", "4160", "--apt", "--channel", c.channel, "stream.img", "apt.png"});
         ASSERT_EQ(run.exitStatus, 0) << run.errors;
         auto picture = readPictureFile(folder / "apt.png");
         ASSERT_TRUE(picture.has_value());
@@ -76,7 +80,9 @@ TEST(PngTool, NormalizesFromPercentilesWithoutWedges) {
     folder.write("stream.img", pixels);
     ToolRun run = runPng(folder, {"--normalize", "stream.img", "n.png"});
     ASSERT_EQ(run.exitStatus, 0) << run.errors;
-    EXPECT_NE(run.output.find("contrast: from the 1st and 99th percentiles, black 100.0, white 149.0"), std::string::npos)
+    EXPECT_NE(
+        run.output.find("contrast: from the 1st and 99th percentiles, black 100.0, white 149.0"),
+        std::string::npos)
         << run.output;
     auto picture = readPictureFile(folder / "n.png");
     ASSERT_TRUE(picture.has_value());
@@ -98,35 +104,65 @@ TEST(PngTool, RefusesWhatItCannotUse) {
     for (auto& p : noise) p = static_cast<uint8_t>(random());
     const std::string tooLong(252, 'n');
     const Refusal cases[] = {
-        {"no arguments", {}, "an input and an output name are needed\nTry 'tulma-png --help' for more information."},
+        {"no arguments",
+         {},
+         "an input and an output name are needed\nTry 'tulma-png --help' for more information."},
         {"one name", {"short.img"}, "an input and an output name are needed"},
         {"unknown option last", {"short.img", "out.png", "--bogus"}, "unknown option --bogus"},
-        {"missing input", {"gone.img", "out.png"}, "cannot read gone.img: No such file or directory"},
+        {"missing input",
+         {"gone.img", "out.png"},
+         "cannot read gone.img: No such file or directory"},
         {"empty input", {"empty.img", "out.png"}, "empty.img is empty"},
-        {"too wide", {"--width", "5000", "short.img", "out.png"}, "the width 5000 is larger than the input, which holds 4900 pixels"},
-        {"too short for --auto", {"--auto", "short.img", "out.png"}, "short.img is too short to find its lines"},
-        {"no sync", {"--auto", "noise.img", "out.png"},
-         "no sync found in noise.img: the stream does not repeat itself as an APT picture does, twice a second: the "
+        {"too wide",
+         {"--width", "5000", "short.img", "out.png"},
+         "the width 5000 is larger than the input, which holds 4900 pixels"},
+        {"too short for --auto",
+         {"--auto", "short.img", "out.png"},
+         "short.img is too short to find its lines"},
+        {"no sync",
+         {"--auto", "noise.img", "out.png"},
+         "no sync found in noise.img: the stream does not repeat itself as an APT picture does, "
+         "twice a second: the "
          "recording holds no APT signal, or it was not at 9600 samples a second"},
-        {"one level", {"--auto", "flat.img", "out.png"}, "no line period found in flat.img: the stream does not repeat itself"},
+        {"one level",
+         {"--auto", "flat.img", "out.png"},
+         "no line period found in flat.img: the stream does not repeat itself"},
         {"bad width", {"--width", "wide", "short.img", "out.png"}, "bad value for --width"},
         {"channel alone", {"--channel", "a", "short.img", "out.png"}, "--channel needs --apt"},
-        {"bad tulma run", {"--tulma", "pass.mp3", "short.img", "out.png"},
-         "--tulma \"pass.mp3\" is not a command line tulma takes: tulma says \"I can only process .WAV, .VOC, or .BIN files!\""},
-        {"tulma run with an open quote", {"--tulma", "'my pass.wav", "short.img", "out.png"}, "a single quote is not closed"},
-        {"a run that drops every pair", {"--tulma", "pass.wav /C-1", "short.img", "out.png"},
+        {"bad tulma run",
+         {"--tulma", "pass.mp3", "short.img", "out.png"},
+         "--tulma \"pass.mp3\" is not a command line tulma takes: tulma says \"I can only process "
+         ".WAV, .VOC, or .BIN files!\""},
+        {"tulma run with an open quote",
+         {"--tulma", "'my pass.wav", "short.img", "out.png"},
+         "a single quote is not closed"},
+        {"a run that drops every pair",
+         {"--tulma", "pass.wav /C-1", "short.img", "out.png"},
          "is no run that makes a stream: /C-1 drops every sample pair: such a run writes no pixel"},
-        {"blocks too short for the adjustments", {"--tulma", "pass.voc /E-256 /O-256", "--block", "100", "short.img", "out.png"},
+        {"blocks too short for the adjustments",
+         {"--tulma", "pass.voc /E-256 /O-256", "--block", "100", "short.img", "out.png"},
          "/E-256 does not fit a .VOC sound block of 100 samples: tulma stops at the first block"},
         {"a folder as input", {"folder", "out.png"}, "cannot read folder"},
-        {"no folder", {"short.img", "nowhere/out.png"}, "cannot write nowhere/out.png: No such file or directory"},
+        {"no folder",
+         {"short.img", "nowhere/out.png"},
+         "cannot write nowhere/out.png: No such file or directory"},
         {"a folder as output", {"short.img", "folder"}, "cannot write folder: it is a folder"},
-        {"output is the input", {"short.img", "short.img"}, "cannot write short.img: it is the input short.img; give another output name"},
-        {"output is the input by a hard link", {"short.img", "hard.img"}, "cannot write hard.img: it is the input short.img"},
-        {"output is the input by a symbolic link", {"short.img", "soft.img"}, "cannot write soft.img: it is the input short.img"},
-        {"input is the output by a symbolic link", {"soft.img", "./short.img"}, "cannot write ./short.img: it is the input soft.img"},
+        {"output is the input",
+         {"short.img", "short.img"},
+         "cannot write short.img: it is the input short.img; give another output name"},
+        {"output is the input by a hard link",
+         {"short.img", "hard.img"},
+         "cannot write hard.img: it is the input short.img"},
+        {"output is the input by a symbolic link",
+         {"short.img", "soft.img"},
+         "cannot write soft.img: it is the input short.img"},
+        {"input is the output by a symbolic link",
+         {"soft.img", "./short.img"},
+         "cannot write ./short.img: it is the input soft.img"},
         {"a name too long for the folder", {"short.img", tooLong + ".png"}, "File name too long"},
-        {"a full device", {"short.img", "/dev/full"}, "cannot write /dev/full: No space left on device"},
+        {"a full device",
+         {"short.img", "/dev/full"},
+         "cannot write /dev/full: No space left on device"},
     };
     for (const Refusal& c : cases) {
         SCOPED_TRACE(c.name);
@@ -151,7 +187,8 @@ TEST(PngTool, RefusesWhatItCannotUse) {
 }
 
 bool isPngFile(const std::vector<uint8_t>& bytes) {
-    return bytes.size() > 8 && bytes[0] == 0x89 && bytes[1] == 'P' && bytes[2] == 'N' && bytes[3] == 'G';
+    return bytes.size() > 8 && bytes[0] == 0x89 && bytes[1] == 'P' && bytes[2] == 'N' &&
+           bytes[3] == 'G';
 }
 
 // Outputs that are more than a new file: a long name, links, a device, a picture being
@@ -161,9 +198,9 @@ TEST(PngTool, WritesWhereverTheOutputLeads) {
     struct Lead {
         std::string name;
         std::vector<std::string> arguments;
-        std::string picture;     // where the PNG must stand afterwards ("" for standard output)
-        std::string link;        // a link that must still be one, to this target
-        bool replaces = false;   // an older picture.png (mode 0640) is there first
+        std::string picture;   // where the PNG must stand afterwards ("" for standard output)
+        std::string link;      // a link that must still be one, to this target
+        bool replaces = false; // an older picture.png (mode 0640) is there first
     };
     const Lead cases[] = {
         {"a 249-character name", {"stream.img", longName}, longName, ""},
@@ -185,7 +222,8 @@ TEST(PngTool, WritesWhereverTheOutputLeads) {
             std::filesystem::permissions(folder / "picture.png", std::filesystem::perms(0640));
         }
         ToolRun run = runTool(pngBinary(), c.arguments, folder.path(),
-                              c.arguments[0] == "-" ? std::string(stream.begin(), stream.end()) : std::string());
+                              c.arguments[0] == "-" ? std::string(stream.begin(), stream.end())
+                                                    : std::string());
         ASSERT_EQ(run.exitStatus, 0) << run.errors;
         std::string report = "picture: " + c.arguments[1] + ", 4800 x 3\n";
         if (c.arguments[1] == "-") {
@@ -198,7 +236,8 @@ TEST(PngTool, WritesWhereverTheOutputLeads) {
         if (!c.picture.empty()) {
             EXPECT_TRUE(isPngFile(folder.read(c.picture)));
             if (c.replaces) {
-                EXPECT_EQ(std::filesystem::status(folder / c.picture).permissions(), std::filesystem::perms(0640));
+                EXPECT_EQ(std::filesystem::status(folder / c.picture).permissions(),
+                          std::filesystem::perms(0640));
             }
         }
         if (!c.link.empty()) {
@@ -207,7 +246,8 @@ TEST(PngTool, WritesWhereverTheOutputLeads) {
         }
         // The stream and the two links, and the picture where there was none.
         std::size_t expected = 3 + (c.replaces || !c.picture.empty() ? 1 : 0);
-        EXPECT_EQ(folderContents(folder).size(), expected) << testing::PrintToString(folderContents(folder));
+        EXPECT_EQ(folderContents(folder).size(), expected)
+            << testing::PrintToString(folderContents(folder));
     }
 }
 
@@ -220,7 +260,8 @@ TEST(PngTool, LimitsAndClosedStreamsGiveMessages) {
     folder.write("stream.img", noise);
     folder.write("picture.png", {'o', 'l', 'd'});
     const std::string tool = quoted(pngBinary());
-    ToolRun limited = runShellCommand(folder, "ulimit -f 4 && exec " + tool + " stream.img picture.png");
+    ToolRun limited =
+        runShellCommand(folder, "ulimit -f 4 && exec " + tool + " stream.img picture.png");
     EXPECT_EQ(limited.exitStatus, 1);
     EXPECT_EQ(limited.errors, "tulma-png: error: cannot write picture.png: File too large\n");
     EXPECT_EQ(folder.read("picture.png"), (std::vector<uint8_t>{'o', 'l', 'd'}));
@@ -228,7 +269,8 @@ TEST(PngTool, LimitsAndClosedStreamsGiveMessages) {
 
     ToolRun full = runShellCommand(folder, "exec " + tool + " stream.img full.png >/dev/full");
     EXPECT_EQ(full.exitStatus, 1);
-    EXPECT_EQ(full.errors, "tulma-png: error: cannot write to standard output: No space left on device\n");
+    EXPECT_EQ(full.errors,
+              "tulma-png: error: cannot write to standard output: No space left on device\n");
 
     // With standard output closed, nothing the tool opens takes its place: the picture is the
     // same as with it open, and the report is lost, not written into a file.
@@ -261,11 +303,14 @@ TEST(PngTool, WritesPicturesOfMoreThanAMillionLines) {
 TEST(PngTool, RefusesMoreLinesThanAPictureHolds) {
     TempFolder folder;
     folder.write("huge.img", {});
-    std::filesystem::resize_file(folder / "huge.img", std::uintmax_t{1} << 31); // sparse: takes no disk
+    std::filesystem::resize_file(folder / "huge.img",
+                                 std::uintmax_t{1} << 31); // sparse: takes no disk
     ToolRun run = runPng(folder, {"--width", "1", "huge.img", "huge.png"});
     EXPECT_EQ(run.exitStatus, 1);
-    EXPECT_EQ(run.errors, "tulma-png: error: huge.img gives more than 2147483647 lines, more than a picture holds: "
-                          "give a larger --width\n");
+    EXPECT_EQ(
+        run.errors,
+        "tulma-png: error: huge.img gives more than 2147483647 lines, more than a picture holds: "
+        "give a larger --width\n");
     EXPECT_EQ(folderContents(folder), std::vector<std::string>{"huge.img"});
 }
 
@@ -275,14 +320,17 @@ TEST(PngTool, TellsTheRunOfTulmaItWorksFrom) {
     TempFolder folder;
     ChainRun chain = runChain(folder, "card.wav", {"--lines", "8"}, {"/C+0"}, {"--auto"});
     ASSERT_EQ(chain.png.exitStatus, 0) << chain.png.errors;
-    EXPECT_TRUE(chain.png.output.starts_with("tulma run assumed: the .WAV start values /E+0 /O+0 /C-480 /F+0; "
-                                             "give --tulma \"ARGS\" when it ran otherwise\n"))
+    EXPECT_TRUE(chain.png.output.starts_with(
+        "tulma run assumed: the .WAV start values /E+0 /O+0 /C-480 /F+0; "
+        "give --tulma \"ARGS\" when it ran otherwise\n"))
         << chain.png.output;
     EXPECT_NE(chain.png.output.find("tulma ran with: /E+0 /O+0 /C-480 /F+0"), std::string::npos);
-    ToolRun told = runPng(folder, {"--auto", "--tulma", "'my card.wav' /C+0", "stream.img", "told.png"});
+    ToolRun told =
+        runPng(folder, {"--auto", "--tulma", "'my card.wav' /C+0", "stream.img", "told.png"});
     ASSERT_EQ(told.exitStatus, 0) << told.errors;
     EXPECT_EQ(told.output.find("assumed"), std::string::npos) << told.output;
-    EXPECT_NE(told.output.find("tulma ran with: /E+0 /O+0 /C+0 /F+0"), std::string::npos) << told.output;
+    EXPECT_NE(told.output.find("tulma ran with: /E+0 /O+0 /C+0 /F+0"), std::string::npos)
+        << told.output;
 }
 
 } // namespace

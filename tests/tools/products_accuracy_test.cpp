@@ -29,7 +29,8 @@ Table readCsv(const std::filesystem::path& name) {
     for (std::string line; std::getline(in, line);) {
         std::vector<double>& row = rows.emplace_back();
         std::stringstream fields(line + ",");
-        for (std::string field; std::getline(fields, field, ',');) row.push_back(field.empty() ? std::nan("") : std::stod(field));
+        for (std::string field; std::getline(fields, field, ',');)
+            row.push_back(field.empty() ? std::nan("") : std::stod(field));
     }
     return rows;
 }
@@ -43,17 +44,17 @@ double median(std::vector<double> values) {
 
 struct Row {
     std::string satellite;
-    std::string channels; // the infrared one in B
-    std::string snr;      // "" for a clean recording
-    double coldest;       // the range the scores are taken over, kelvin
-    double medianLimit;   // of |error|; 0: not held (noise rules it)
-    double bandLimit;     // of each 30 K band's median error
+    std::string channels;     // the infrared one in B
+    std::string snr;          // "" for a clean recording
+    double coldest;           // the range the scores are taken over, kelvin
+    double medianLimit;       // of |error|; 0: not held (noise rules it)
+    double bandLimit;         // of each 30 K band's median error
     std::string denoise = ""; // --denoise for the temperatures, "" for none
 };
 
 struct Scores {
     double medianAbsolute = 0, medianError = 0, blackbody = 0;
-    double sentBlackbody = 0; // what the PRT words tulma-synth sent stand for
+    double sentBlackbody = 0;    // what the PRT words tulma-synth sent stand for
     std::map<int, double> bands; // band's coldest kelvin -> median error
 };
 
@@ -63,17 +64,20 @@ Scores score(const Row& row) {
     TempFolder folder;
     GreyPicture ramp = makePicture(apt::kImageWords, 8);
     for (int y = 0; y < ramp.height; ++y) {
-        for (int x = 0; x < ramp.width; ++x) ramp.row(y)[x] = static_cast<uint8_t>(std::lround(255.0 * x / (ramp.width - 1)));
+        for (int x = 0; x < ramp.width; ++x)
+            ramp.row(y)[x] = static_cast<uint8_t>(std::lround(255.0 * x / (ramp.width - 1)));
     }
     EXPECT_TRUE(savePictureFile(folder / "ramp.pgm", ramp));
-    std::vector<std::string> synth = {"--satellite", row.satellite, "--channels", row.channels, "--lines", "150",
-                                      "--temperature-b", "ramp.pgm", "--temperature-range", "230,320", "pass.wav"};
+    std::vector<std::string> synth = {
+        "--satellite",     row.satellite, "--channels",          row.channels, "--lines", "150",
+        "--temperature-b", "ramp.pgm",    "--temperature-range", "230,320",    "pass.wav"};
     if (!row.snr.empty()) synth.insert(synth.begin(), {"--snr", row.snr});
     Scores scores;
     ToolRun made = runSynth(folder, synth);
     EXPECT_EQ(made.exitStatus, 0);
     std::size_t told = made.output.find(", black body ");
-    if (told == std::string::npos || std::sscanf(made.output.c_str() + told, ", black body %lf", &scores.sentBlackbody) != 1) {
+    if (told == std::string::npos ||
+        std::sscanf(made.output.c_str() + told, ", black body %lf", &scores.sentBlackbody) != 1) {
         ADD_FAILURE() << "no black body in " << made.output;
     }
     EXPECT_EQ(runTulma(folder, {"./pass.wav", "stream.img", "/C+0"}).exitStatus, 0);
@@ -86,7 +90,8 @@ Scores score(const Row& row) {
     ToolRun png = runPng(folder, products);
     EXPECT_EQ(png.exitStatus, 0) << png.errors;
     std::size_t at = png.output.find("black body: ");
-    if (at == std::string::npos || std::sscanf(png.output.c_str() + at, "black body: %lf", &scores.blackbody) != 1) {
+    if (at == std::string::npos ||
+        std::sscanf(png.output.c_str() + at, "black body: %lf", &scores.blackbody) != 1) {
         ADD_FAILURE() << "no black body in " << png.output;
     }
     Table got = readCsv(folder / "kelvin.csv"), truth = readCsv(folder / "pass.truth-kelvin.csv");
@@ -94,7 +99,8 @@ Scores score(const Row& row) {
     for (int offset = 0; offset < 3; ++offset) {
         std::vector<double> errors;
         std::map<int, std::vector<double>> bands;
-        for (std::size_t y = 0; y < got.size() && y + static_cast<std::size_t>(offset) < truth.size(); ++y) {
+        for (std::size_t y = 0;
+             y < got.size() && y + static_cast<std::size_t>(offset) < truth.size(); ++y) {
             const std::vector<double>& sent = truth[y + static_cast<std::size_t>(offset)];
             // The truth holds A's words first when A is thermal too.
             std::size_t from = sent.size() - static_cast<std::size_t>(apt::kImageWords);
@@ -106,7 +112,8 @@ Scores score(const Row& row) {
             }
         }
         std::vector<double> absolute(errors.size());
-        std::transform(errors.begin(), errors.end(), absolute.begin(), [](double e) { return std::abs(e); });
+        std::transform(errors.begin(), errors.end(), absolute.begin(),
+                       [](double e) { return std::abs(e); });
         double m = median(absolute);
         if (!(m < best)) continue;
         best = m;
@@ -137,9 +144,11 @@ void holdRows(const std::vector<Row>& rows) {
             EXPECT_LE(s.medianAbsolute, row.medianLimit);
         }
         EXPECT_NEAR(s.blackbody, s.sentBlackbody, 0.2);
-        std::printf("[ figures  ] NOAA-%s channels %s %s: median |error| %.2f K, median error %+.2f K,%s; black body %.2f K (sent %.2f K)\n",
-                    row.satellite.c_str(), row.channels.c_str(), row.snr.empty() ? "clean" : (row.snr + " dB").c_str(),
-                    s.medianAbsolute, s.medianError, bands.c_str(), s.blackbody, s.sentBlackbody);
+        std::printf("[ figures  ] NOAA-%s channels %s %s: median |error| %.2f K, median error "
+                    "%+.2f K,%s; black body %.2f K (sent %.2f K)\n",
+                    row.satellite.c_str(), row.channels.c_str(),
+                    row.snr.empty() ? "clean" : (row.snr + " dB").c_str(), s.medianAbsolute,
+                    s.medianError, bands.c_str(), s.blackbody, s.sentBlackbody);
     }
 }
 
@@ -184,16 +193,21 @@ TEST(ProductsAccuracy, ChannelIdentityOnEveryFrame) {
         for (const Pair& pair : pairs) {
             SCOPED_TRACE(pair.channels + " at " + snr + " dB");
             TempFolder folder;
-            ASSERT_EQ(runSynth(folder, {"--snr", snr, "--channels", pair.channels, "--lines", "270", "--seed", snr, "pass.wav"}).exitStatus, 0);
+            ASSERT_EQ(runSynth(folder, {"--snr", snr, "--channels", pair.channels, "--lines", "270",
+                                        "--seed", snr, "pass.wav"})
+                          .exitStatus,
+                      0);
             ASSERT_EQ(runTulma(folder, {"./pass.wav", "stream.img", "/C+0"}).exitStatus, 0);
-            ToolRun png = runPng(folder, {"--auto", "--apt", "--telemetry", "--tulma", "pass.wav /C+0", "stream.img", "p.png"});
+            ToolRun png = runPng(folder, {"--auto", "--apt", "--telemetry", "--tulma",
+                                          "pass.wav /C+0", "stream.img", "p.png"});
             ASSERT_EQ(png.exitStatus, 0) << png.errors;
             std::string wanted = "channel A: " + pair.a + ", channel B: " + pair.b + "\n";
             int named = 0, frames = 0;
             std::istringstream lines(png.output);
             for (std::string line; std::getline(lines, line);) {
                 frames += line.starts_with("frame ") ? 1 : 0;
-                if (!line.starts_with("channel A: ") || line.find("unknown") != std::string::npos) continue;
+                if (!line.starts_with("channel A: ") || line.find("unknown") != std::string::npos)
+                    continue;
                 EXPECT_EQ(line + "\n", wanted);
                 ++named;
             }
@@ -212,13 +226,15 @@ TEST(ProductsAccuracy, BlackBodyOnAWeakSignal) {
     for (const char* seed : {"1", "2", "3", "4", "5", "6", "7", "8"}) {
         SCOPED_TRACE(std::string("seed ") + seed);
         TempFolder folder;
-        ToolRun made = runSynth(folder, {"--snr", "3", "--lines", "1800", "--seed", seed, "--satellite", "19", "pass.wav"});
+        ToolRun made = runSynth(folder, {"--snr", "3", "--lines", "1800", "--seed", seed,
+                                         "--satellite", "19", "pass.wav"});
         ASSERT_EQ(made.exitStatus, 0);
         double sent = 0;
         std::size_t told = made.output.find(", black body ");
         ASSERT_NE(told, std::string::npos) << made.output;
         ASSERT_EQ(std::sscanf(made.output.c_str() + told, ", black body %lf", &sent), 1);
-        ToolRun decoded = runDecode(folder, {"--telemetry", "--satellite", "19", "-o", "p.png", "pass.wav"});
+        ToolRun decoded =
+            runDecode(folder, {"--telemetry", "--satellite", "19", "-o", "p.png", "pass.wav"});
         ASSERT_EQ(decoded.exitStatus, 0) << decoded.errors;
         std::vector<double> errors;
         std::istringstream lines(decoded.output);
@@ -232,7 +248,8 @@ TEST(ProductsAccuracy, BlackBodyOnAWeakSignal) {
         for (double error : errors) EXPECT_LT(error, 0.5);
         passErrors.push_back(median(errors));
     }
-    EXPECT_LT(median(passErrors), 0.5) << "kelvin, the median over the seeds of each pass's median error";
+    EXPECT_LT(median(passErrors), 0.5)
+        << "kelvin, the median over the seeds of each pass's median error";
 }
 
 } // namespace

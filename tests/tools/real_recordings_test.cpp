@@ -20,7 +20,8 @@ struct Real {
 // tulma opens its input for writing too, so it works on a copy.
 ToolRun demodulate(const TempFolder& folder, const std::string& file, const std::string& stream) {
     std::filesystem::copy_file(kRecordings / file, folder / file);
-    std::filesystem::permissions(folder / file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    std::filesystem::permissions(folder / file, std::filesystem::perms::owner_read |
+                                                    std::filesystem::perms::owner_write);
     return runTulma(folder, {"./" + file, stream});
 }
 
@@ -37,11 +38,13 @@ TEST(RealRecordings, SyncIsFoundOnTheStrongOnesAndNotInNoise) {
     };
     for (const Real& c : cases) {
         SCOPED_TRACE(c.file);
-        ASSERT_TRUE(std::filesystem::exists(kRecordings / c.file)) << "missing from " << kRecordings.string();
+        ASSERT_TRUE(std::filesystem::exists(kRecordings / c.file))
+            << "missing from " << kRecordings.string();
         TempFolder folder;
         ToolRun tulma = demodulate(folder, c.file, "stream.img");
         ASSERT_EQ(tulma.exitStatus, 0) << tulma.output;
-        ToolRun png = runPng(folder, {"--auto", "--apt", "--tulma", c.file, "stream.img", "picture.png"});
+        ToolRun png =
+            runPng(folder, {"--auto", "--apt", "--tulma", c.file, "stream.img", "picture.png"});
         auto report = parseAutoReport(png.output);
         if (c.quality == "none") {
             EXPECT_EQ(png.exitStatus, 1);
@@ -60,9 +63,9 @@ TEST(RealRecordings, SyncIsFoundOnTheStrongOnesAndNotInNoise) {
         } else {
             EXPECT_GE(report->found, 3);
         }
-        std::printf("[ figures  ] %s: period %.4f, skew %+.4f, sync %ld/%ld, suggested %s %s\n", c.file.c_str(),
-                    report->period, report->skew, report->found, report->lines, report->suggestedCoarse.c_str(),
-                    report->suggestedFine.c_str());
+        std::printf("[ figures  ] %s: period %.4f, skew %+.4f, sync %ld/%ld, suggested %s %s\n",
+                    c.file.c_str(), report->period, report->skew, report->found, report->lines,
+                    report->suggestedCoarse.c_str(), report->suggestedFine.c_str());
     }
 }
 
@@ -70,23 +73,28 @@ TEST(RealRecordings, SyncIsFoundOnTheStrongOnesAndNotInNoise) {
 // for a telemetry frame, which takes 72 lines before its wedges 1 to 9 are all seen. The
 // products that need none are made; those that calibrate say why they cannot.
 TEST(RealRecordings, AShortClipShowsTheProductsThatNeedNoFrame) {
-    if (!std::filesystem::is_directory(kRecordings)) GTEST_SKIP() << "the real recordings are not there: " << kRecordings.string();
+    if (!std::filesystem::is_directory(kRecordings))
+        GTEST_SKIP() << "the real recordings are not there: " << kRecordings.string();
     TempFolder folder;
     ASSERT_EQ(demodulate(folder, "lhh_noaa19_short-9600-u8.wav", "stream.img").exitStatus, 0);
     auto png = [&](std::vector<std::string> options) {
-        std::vector<std::string> arguments = {"--auto", "--apt", "--tulma", "lhh_noaa19_short-9600-u8.wav"};
+        std::vector<std::string> arguments = {"--auto", "--apt", "--tulma",
+                                              "lhh_noaa19_short-9600-u8.wav"};
         arguments.insert(arguments.end(), options.begin(), options.end());
         arguments.insert(arguments.end(), {"stream.img", "product.png"});
         return runPng(folder, arguments);
     };
     ToolRun telemetry = png({"--telemetry", "--normalize"});
     ASSERT_EQ(telemetry.exitStatus, 0) << telemetry.errors;
-    EXPECT_NE(telemetry.output.find("telemetry: no frame found in 13 lines"), std::string::npos) << telemetry.output;
-    EXPECT_NE(telemetry.output.find("contrast: from the 1st and 99th percentiles"), std::string::npos);
+    EXPECT_NE(telemetry.output.find("telemetry: no frame found in 13 lines"), std::string::npos)
+        << telemetry.output;
+    EXPECT_NE(telemetry.output.find("contrast: from the 1st and 99th percentiles"),
+              std::string::npos);
 
     ToolRun colour = png({"--product", "false-colour", "--rotate"});
     ASSERT_EQ(colour.exitStatus, 0) << colour.errors;
-    EXPECT_NE(colour.output.find("channel A taken as the visible and B as the infrared channel"), std::string::npos);
+    EXPECT_NE(colour.output.find("channel A taken as the visible and B as the infrared channel"),
+              std::string::npos);
     auto picture = readPictureFile(folder / "product.png");
     ASSERT_TRUE(picture.has_value());
     EXPECT_EQ(picture->width, 909);
@@ -95,7 +103,8 @@ TEST(RealRecordings, AShortClipShowsTheProductsThatNeedNoFrame) {
 
     ToolRun temperature = png({"--satellite", "19", "--product", "temperature"});
     EXPECT_EQ(temperature.exitStatus, 1);
-    EXPECT_NE(temperature.errors.find("needs a telemetry frame"), std::string::npos) << temperature.errors;
+    EXPECT_NE(temperature.errors.find("needs a telemetry frame"), std::string::npos)
+        << temperature.errors;
     EXPECT_FALSE(folder.exists("product.png"));
 }
 

@@ -25,13 +25,17 @@ using startup::ToolRequest;
 namespace {
 
 // A true picture of `lines` lines whose every word is `level`.
-GreyPicture flatTruth(int lines, uint8_t level) { return makePicture(apt::kWordsPerLine, lines, level); }
+GreyPicture flatTruth(int lines, uint8_t level) {
+    return makePicture(apt::kWordsPerLine, lines, level);
+}
 
 TEST(SynthCommandLine, ReadsEverySetting) {
     std::vector<std::string_view> arguments = {
-        "--image-a", "a.png", "--image-b=b.pgm", "--rate", "9615.38", "--seconds", "10.2", "--zero-centred",
-        "--block", "8000", "--lost", "3,2", "--phase=45", "--snr", "10", "--ppm", "-250", "--ppm-drift=300", "--seed", "9",
-        "--truth", "t.pgm", "OUT.VOC"};
+        "--image-a", "a.png", "--image-b=b.pgm", "--rate",  "9615.38",
+        "--seconds", "10.2",  "--zero-centred",  "--block", "8000",
+        "--lost",    "3,2",   "--phase=45",      "--snr",   "10",
+        "--ppm",     "-250",  "--ppm-drift=300", "--seed",  "9",
+        "--truth",   "t.pgm", "OUT.VOC"};
     synth::SynthSettings s;
     auto read = synth::readSynthCommandLine(s, arguments);
     ASSERT_TRUE(read) << read.error().message;
@@ -94,7 +98,7 @@ TEST(SynthCommandLine, DurationAndPhase) {
         double phase;
     };
     const Setting cases[] = {
-        {{"--seconds", "1e-10"}, 1, 0.0},  // a fraction of a line still sends that line
+        {{"--seconds", "1e-10"}, 1, 0.0}, // a fraction of a line still sends that line
         {{"--seconds", "10000"}, 20000, 0.0},
         {{"--lines", "20000"}, 20000, 0.0},
         {{"--phase", "720.5"}, 0, 0.5},
@@ -120,7 +124,8 @@ TEST(Instrument, BlackBodiesThePrtWordsCarry) {
     // typed here is NOAA-19's PRT 1 (the guide's d0, d1, d2) at count 2, half a word above the
     // rail, where the rounding to the nearest word still gives word 1.
     const double prt1HalfAWordUp = 276.6067 + 0.051111 * 2 + 1.405783e-06 * 4;
-    for (products::Satellite satellite : {products::Satellite::Noaa15, products::Satellite::Noaa18, products::Satellite::Noaa19}) {
+    for (products::Satellite satellite :
+         {products::Satellite::Noaa15, products::Satellite::Noaa18, products::Satellite::Noaa19}) {
         SCOPED_TRACE(products::satelliteName(satellite));
         const products::SatelliteFigures& figures = products::figuresOf(satellite);
         synth::BlackbodyRange range = synth::carriedBlackbodies(figures);
@@ -150,13 +155,16 @@ TEST(Instrument, BlackBodiesThePrtWordsCarry) {
 
 TEST(ChannelImage, FitsAnyWidthToTheChannel) {
     GreyPicture narrow = makePicture(303, 2);
-    for (int x = 0; x < 303; ++x) narrow.row(0)[x] = narrow.row(1)[x] = static_cast<uint8_t>(x % 2 ? 200 : 20);
+    for (int x = 0; x < 303; ++x)
+        narrow.row(0)[x] = narrow.row(1)[x] = static_cast<uint8_t>(x % 2 ? 200 : 20);
     GreyPicture fitted = synth::fitToChannel(narrow);
     ASSERT_EQ(fitted.width, 909);
     ASSERT_EQ(fitted.height, 2);
-    for (int x = 0; x < 909; ++x) EXPECT_EQ(fitted.at(x, 1), narrow.at(x / 3, 1)) << x; // three words a pixel
+    for (int x = 0; x < 909; ++x)
+        EXPECT_EQ(fitted.at(x, 1), narrow.at(x / 3, 1)) << x; // three words a pixel
     GreyPicture wide = makePicture(1818, 1);
-    for (int x = 0; x < 1818; ++x) wide.pixels[static_cast<std::size_t>(x)] = static_cast<uint8_t>(x % 2 ? 101 : 11);
+    for (int x = 0; x < 1818; ++x)
+        wide.pixels[static_cast<std::size_t>(x)] = static_cast<uint8_t>(x % 2 ? 101 : 11);
     EXPECT_EQ(synth::fitToChannel(wide).pixels, std::vector<uint8_t>(909, 56)); // pairs averaged
     GreyPicture exact = makePicture(909, 3, 7);
     EXPECT_EQ(synth::fitToChannel(exact).pixels, exact.pixels);
@@ -184,7 +192,8 @@ TEST(Modulator, PairsOfSamplesCarryTheWordsAmplitude) {
     // and cosine of one amplitude: their distance from 128 is the word's amplitude times 127.
     for (double phase : {0.0, 30.0, 90.0}) {
         GreyPicture truth = flatTruth(2, 0);
-        for (int x = 0; x < apt::kWordsPerLine; ++x) truth.row(1)[x] = static_cast<uint8_t>(x * 255 / 2079);
+        for (int x = 0; x < apt::kWordsPerLine; ++x)
+            truth.row(1)[x] = static_cast<uint8_t>(x * 255 / 2079);
         synth::ModulatorSettings settings;
         settings.phaseDegrees = phase;
         synth::Modulator modulator = synth::makeModulator(truth, settings);
@@ -195,8 +204,10 @@ TEST(Modulator, PairsOfSamplesCarryTheWordsAmplitude) {
             if (std::floor(next) != std::floor(word)) continue; // the pair straddles two words
             double first = synth::sampleAt(modulator, n) - 128.0,
                    second = synth::sampleAt(modulator, n + 1) - 128.0;
-            double expected = 127.0 * apt::wordAmplitude(truth.at(static_cast<int>(word) - 2080, 1));
-            EXPECT_NEAR(std::hypot(first, second), expected, 1.0) << "phase " << phase << " sample " << n;
+            double expected =
+                127.0 * apt::wordAmplitude(truth.at(static_cast<int>(word) - 2080, 1));
+            EXPECT_NEAR(std::hypot(first, second), expected, 1.0)
+                << "phase " << phase << " sample " << n;
             ++compared;
         }
         EXPECT_GT(compared, 50);
@@ -318,7 +329,8 @@ TEST(RecordingWriter, TheThreeFormats) {
         EXPECT_EQ(head.size, count + 2);
         EXPECT_EQ(voc[at + 4], 152); // 256 - 104 us
         EXPECT_EQ(voc[at + 5], 0);   // pack: unsigned 8-bit
-        EXPECT_TRUE(std::equal(samples.begin() + static_cast<long>(taken), samples.begin() + static_cast<long>(taken + count),
+        EXPECT_TRUE(std::equal(samples.begin() + static_cast<long>(taken),
+                               samples.begin() + static_cast<long>(taken + count),
                                voc.begin() + static_cast<long>(at + 6)));
         at += 6 + count;
         taken += count;

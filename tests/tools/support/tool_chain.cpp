@@ -25,7 +25,8 @@ ToolRun runTulma(const TempFolder& folder, const std::vector<std::string>& argum
     return runTool(tulmaBinary(), arguments, folder.path());
 }
 
-ToolRun runDecode(const TempFolder& folder, const std::vector<std::string>& arguments, const std::string& input) {
+ToolRun runDecode(const TempFolder& folder, const std::vector<std::string>& arguments,
+                  const std::string& input) {
     return runTool(decodeBinary(), arguments, folder.path(), input, 300);
 }
 
@@ -37,8 +38,11 @@ std::optional<AutoReport> parseAutoReport(const std::string& printed) {
         char coarse[32] = {}, fine[32] = {};
         if (std::sscanf(line.c_str(), "line period: %lf", &report.period) == 1) seen |= 1;
         if (std::sscanf(line.c_str(), "skew: %lf", &report.skew) == 1) seen |= 2;
-        if (std::sscanf(line.c_str(), "sync: found on %ld of %ld", &report.found, &report.lines) == 2) seen |= 4;
-        if (std::sscanf(line.c_str(), "suggested: %31s %31s (gives %lf", coarse, fine, &report.suggestedPeriod) == 3) {
+        if (std::sscanf(line.c_str(), "sync: found on %ld of %ld", &report.found, &report.lines) ==
+            2)
+            seen |= 4;
+        if (std::sscanf(line.c_str(), "suggested: %31s %31s (gives %lf", coarse, fine,
+                        &report.suggestedPeriod) == 3) {
             report.suggestedCoarse = coarse;
             report.suggestedFine = fine;
             seen |= 8;
@@ -51,7 +55,8 @@ std::optional<AutoReport> parseAutoReport(const std::string& printed) {
 SyncCount syncCountOf(const std::string& printed) {
     SyncCount sync;
     std::size_t at = printed.find("sync: found on ");
-    if (at != std::string::npos) std::sscanf(printed.c_str() + at, "sync: found on %ld of %ld", &sync.found, &sync.lines);
+    if (at != std::string::npos)
+        std::sscanf(printed.c_str() + at, "sync: found on %ld of %ld", &sync.found, &sync.lines);
     return sync;
 }
 
@@ -62,7 +67,9 @@ namespace {
 struct CorrelationSums {
     double n = 0, sx = 0, sy = 0, sxx = 0, syy = 0, sxy = 0;
 
-    void add(double a, double b) { n += 1, sx += a, sy += b, sxx += a * a, syy += b * b, sxy += a * b; }
+    void add(double a, double b) {
+        n += 1, sx += a, sy += b, sxx += a * a, syy += b * b, sxy += a * b;
+    }
 
     double coefficient() const {
         double spread = (n * sxx - sx * sx) * (n * syy - sy * sy);
@@ -77,7 +84,8 @@ double pictureCorrelation(const GreyPicture& picture, const GreyPicture& truth, 
     int lines = std::min(picture.height, truth.height - truthLine);
     CorrelationSums sums;
     for (int y = 0; y < lines; ++y) {
-        for (int x = 0; x < picture.width; ++x) sums.add(picture.at(x, y), truth.at(x, y + truthLine));
+        for (int x = 0; x < picture.width; ++x)
+            sums.add(picture.at(x, y), truth.at(x, y + truthLine));
     }
     return sums.coefficient();
 }
@@ -99,24 +107,29 @@ namespace {
 // The correlation coefficient of row a with row b moved `shift` values on.
 double shiftedCorrelation(const uint8_t* a, const uint8_t* b, int width, int shift) {
     CorrelationSums sums;
-    for (int x = std::max(0, shift); x < std::min(width, width + shift); ++x) sums.add(a[x], b[x - shift]);
+    for (int x = std::max(0, shift); x < std::min(width, width + shift); ++x)
+        sums.add(a[x], b[x - shift]);
     return sums.coefficient();
 }
 
 } // namespace
 
-std::vector<double> rowShifts(const GreyPicture& picture, const GreyPicture& reference, int referenceLine, int reach) {
+std::vector<double> rowShifts(const GreyPicture& picture, const GreyPicture& reference,
+                              int referenceLine, int reach) {
     std::vector<double> shifts;
     if (picture.width != reference.width) return shifts;
     for (int y = 0; y < picture.height && y + referenceLine < reference.height; ++y) {
         std::vector<double> scores;
         for (int shift = -reach; shift <= reach; ++shift) {
-            scores.push_back(shiftedCorrelation(picture.row(y), reference.row(y + referenceLine), picture.width, shift));
+            scores.push_back(shiftedCorrelation(picture.row(y), reference.row(y + referenceLine),
+                                                picture.width, shift));
         }
-        auto top = static_cast<int>(std::max_element(scores.begin(), scores.end()) - scores.begin());
+        auto top =
+            static_cast<int>(std::max_element(scores.begin(), scores.end()) - scores.begin());
         double shift = top - reach;
         if (top > 0 && top + 1 < static_cast<int>(scores.size())) {
-            double left = scores[static_cast<std::size_t>(top - 1)], centre = scores[static_cast<std::size_t>(top)],
+            double left = scores[static_cast<std::size_t>(top - 1)],
+                   centre = scores[static_cast<std::size_t>(top)],
                    right = scores[static_cast<std::size_t>(top + 1)];
             double curvature = left - 2 * centre + right;
             if (curvature < 0) shift += 0.5 * (left - right) / curvature;
@@ -141,7 +154,8 @@ testing::AssertionResult savePictureFile(const std::filesystem::path& name,
 
 std::vector<std::string> folderContents(const TempFolder& folder) {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder.path())) names.push_back(entry.path().filename());
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
+        names.push_back(entry.path().filename());
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -163,7 +177,8 @@ ChainRun runChain(const TempFolder& folder, const std::string& recording,
     chain.png = runPng(folder, png);
     chain.report = parseAutoReport(chain.png.output);
     chain.picture = readPictureFile(folder / "picture.png");
-    std::filesystem::path truthName = std::filesystem::path(recording).replace_extension(".truth.png");
+    std::filesystem::path truthName =
+        std::filesystem::path(recording).replace_extension(".truth.png");
     chain.truth = readPictureFile(folder / truthName.string());
     return chain;
 }
@@ -185,7 +200,8 @@ FolderSnapshot snapshotOf(const TempFolder& folder) {
     return snapshot;
 }
 
-ToolRun runShellCommand(const TempFolder& folder, const std::string& command, const std::string& input) {
+ToolRun runShellCommand(const TempFolder& folder, const std::string& command,
+                        const std::string& input) {
     return runTool("/bin/sh", {"-c", command}, folder.path(), input);
 }
 

@@ -18,7 +18,8 @@ std::filesystem::path decodeBinary();
 ToolRun runSynth(const TempFolder& folder, const std::vector<std::string>& arguments);
 ToolRun runPng(const TempFolder& folder, const std::vector<std::string>& arguments);
 ToolRun runTulma(const TempFolder& folder, const std::vector<std::string>& arguments);
-ToolRun runDecode(const TempFolder& folder, const std::vector<std::string>& arguments, const std::string& input = {});
+ToolRun runDecode(const TempFolder& folder, const std::vector<std::string>& arguments,
+                  const std::string& input = {});
 
 // The figures tulma-png --auto prints.
 struct AutoReport {
@@ -30,7 +31,9 @@ struct AutoReport {
     std::string suggestedFine;   // "/F+1234"
     double suggestedPeriod = 0;
 
-    double foundShare() const { return lines > 0 ? static_cast<double>(found) / static_cast<double>(lines) : 0.0; }
+    double foundShare() const {
+        return lines > 0 ? static_cast<double>(found) / static_cast<double>(lines) : 0.0;
+    }
 };
 std::optional<AutoReport> parseAutoReport(const std::string& printed);
 
@@ -88,7 +91,8 @@ using FolderSnapshot = std::map<std::string, std::vector<uint8_t>>;
 FolderSnapshot snapshotOf(const TempFolder& folder);
 
 // `command` run by /bin/sh in `folder`, for redirections and limits that the tools must meet.
-ToolRun runShellCommand(const TempFolder& folder, const std::string& command, const std::string& input = {});
+ToolRun runShellCommand(const TempFolder& folder, const std::string& command,
+                        const std::string& input = {});
 // SDRangel's .sdriq as its file recorder writes it: a 32-byte header (the rate, the centre
 // frequency, the first pair's time in milliseconds since 1970, 16-bit samples, its CRC-32) over
 // the signed 16-bit pairs of a raw file.
