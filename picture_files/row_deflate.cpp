@@ -1,7 +1,6 @@
 #include "picture_files/row_deflate.h"
 
 #include <algorithm>
-#include <atomic>
 #include <new>
 #include <system_error>
 #include <thread>
@@ -11,16 +10,12 @@ namespace picture_files {
 
 namespace {
 
-// A piece is about this many bytes of rows, and a round, the pieces made at once before any is
-// given, at most this many: small pieces keep every thread busy to the end of a round (a
-// 15-minute pass's picture, 3.7 MB, is one round of 30 pieces, which 15 threads finish in the
-// time of two pieces), while a piece's own start (the sync flush that ends it, the matches it
-// cannot reach back for) still costs nothing worth counting: a pass's file is within 0.1 % of
-// its size with pieces twice as large. What waits to be written stays within a few MiB. The pieces
-// are cut by these sizes alone, so any number of threads writes the same bytes.
-constexpr std::size_t kPieceBytes = 128 * 1024;
-constexpr std::size_t kPiecesPerRound = 32;
-constexpr unsigned kMostThreads = 16;
+// A piece is about this many bytes of rows, and at most this many pieces are made at once:
+// enough that a piece's own start costs nothing worth counting and that a 15-minute pass's
+// picture (3.7 MB) is compressed in two rounds; more threads gain nothing measurable, and what
+// waits to be written stays within a few MiB.
+constexpr std::size_t kPieceBytes = 256 * 1024;
+constexpr unsigned kMostThreads = 8;
 constexpr int kFilterUp = 2; // PNG's filter type: each byte less the one above it
 
 // The first two bytes of a zlib stream: deflate with a 32 KiB window, default level; with them
@@ -83,29 +78,27 @@ void RowDeflate::deflatePiece(Piece& piece) const {
 tulma::Result<std::vector<std::vector<uint8_t>>, PictureError> RowDeflate::next() {
     std::vector<std::vector<uint8_t>> pieces;
     std::vector<Piece> work;
-    while (work.size() < kPiecesPerRound && nextRow_ < height_) {
+    for (unsigned i = 0; i < threads_ && nextRow_ < height_; ++i) {
         Piece& piece = work.emplace_back();
         piece.firstRow = nextRow_;
         piece.rows = std::min(rowsPerPiece_, height_ - nextRow_);
         nextRow_ += piece.rows;
     }
-    // Each thread takes the next piece not yet taken until none is left: this one, and helpers
-    // as many as the system gives, up to one a piece.
-    std::atomic<std::size_t> taken{0};
-    auto takePieces = [this, &work, &taken] {
-        for (std::size_t i = taken++; i < work.size(); i = taken++) deflatePiece(work[i]);
-    };
+    // The first piece is made here, the others each in a thread of its own; where the system
+    // gives no more threads, here too.
     std::vector<std::thread> helpers;
-    std::size_t helping = std::min<std::size_t>(threads_, work.size());
-    helpers.reserve(helping);
-    for (std::size_t i = 1; i < helping; ++i) {
+    std::vector<Piece*> here;
+    helpers.reserve(work.size());
+    here.reserve(work.size());
+    if (!work.empty()) here.push_back(&work[0]);
+    for (std::size_t i = 1; i < work.size(); ++i) {
         try {
-            helpers.emplace_back(takePieces);
+            helpers.emplace_back([this, &piece = work[i]] { deflatePiece(piece); });
         } catch (const std::system_error&) {
-            break;
+            here.push_back(&work[i]);
         }
     }
-    takePieces();
+    for (Piece* piece : here) deflatePiece(*piece);
     for (std::thread& helper : helpers) helper.join();
 
     for (Piece& piece : work) {

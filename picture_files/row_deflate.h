@@ -22,7 +22,7 @@ public:
     RowDeflate(const uint8_t* rows, std::size_t stride, std::size_t rowBytes, long height,
                unsigned threads);
 
-    // The next pieces of the stream, in order, a round of them: none when all has
+    // The next pieces of the stream, in order, as many as are made at once: none when all has
     // been given. The error says why zlib failed; memory that ran out, in any of the threads,
     // is thrown as std::bad_alloc.
     tulma::Result<std::vector<std::vector<uint8_t>>, PictureError> next();
