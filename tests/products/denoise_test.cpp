@@ -54,6 +54,51 @@ TEST(WordNoise, TheSpreadOfTheSpaceWords) {
     EXPECT_FALSE(denoise::wordNoise(makePicture(100, 10)).has_value());
 }
 
+// The noise worked out the plain way: each space's words sorted, their middle one (the upper of
+// two) taken, the distances to it sorted likewise, and the middle of all lines' spreads.
+double wordNoiseBySorting(const GreyPicture& picture) {
+    auto middle = [](std::vector<double> values) {
+        std::sort(values.begin(), values.end());
+        return values[values.size() / 2];
+    };
+    std::vector<double> spreads;
+    for (int y = 0; y < picture.height; ++y) {
+        for (int space : {apt::kChannelA.space, apt::kChannelB.space}) {
+            std::vector<double> words(picture.row(y) + space + 4,
+                                      picture.row(y) + space + apt::kSpaceWords - 4);
+            const double median = middle(words);
+            for (double& w : words) w = std::abs(w - median);
+            spreads.push_back(middle(words) / 0.6745);
+        }
+    }
+    return middle(spreads);
+}
+
+// The same figure as sorting gives, on spaces that are far from one level: noise
+// to the clipping at both ends, a few lines of minute markers (black and white), lines of two
+// levels in halves, and pictures of one line and of an odd number of lines.
+TEST(WordNoise, TheSameFigureAsSorting) {
+    std::mt19937 random(11);
+    for (int height : {1, 2, 7, 240}) {
+        for (double sigma : {0.0, 1.5, 20.0, 90.0}) {
+            GreyPicture picture = makePicture(apt::kWordsPerLine, height);
+            std::normal_distribution<double> noise(0.0, sigma);
+            std::uniform_int_distribution<int> level(0, 255);
+            for (int y = 0; y < height; ++y) {
+                const int base = level(random);
+                for (int x = 0; x < apt::kWordsPerLine; ++x) {
+                    const double word = y % 5 == 3 && x % 2 == 0 ? 255 - base : base;
+                    picture.row(y)[x] = static_cast<uint8_t>(
+                        std::clamp(std::lround(word + noise(random)), 0L, 255L));
+                }
+            }
+            auto noise_ = denoise::wordNoise(picture);
+            ASSERT_TRUE(noise_.has_value());
+            EXPECT_DOUBLE_EQ(*noise_, wordNoiseBySorting(picture)) << height << " " << sigma;
+        }
+    }
+}
+
 // The filter worked out the plain way: every window summed afresh.
 GreyPicture filteredByHand(const GreyPicture& picture, const denoise::WienerSettings& s) {
     GreyPicture out = picture;
