@@ -1,5 +1,6 @@
 #include "denoise/word_noise.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -18,9 +19,10 @@ constexpr double kMadToSigma = 1.0 / 0.6745;
 
 // The words are bytes, so every median here is read off a count of each level: the level of
 // rank n / 2 (counting from 0) of n values, the upper one of the middle two when n is even.
-int levelOfRank(const std::array<uint32_t, 256>& counts, uint64_t rank) {
+// `from` is a level that no value is below.
+int levelOfRank(const std::array<uint32_t, 256>& counts, uint64_t rank, int from = 0) {
     uint64_t below = 0;
-    for (int level = 0; level < 255; ++level) {
+    for (int level = from; level < 255; ++level) {
         below += counts[static_cast<std::size_t>(level)];
         if (below > rank) return level;
     }
@@ -30,9 +32,13 @@ int levelOfRank(const std::array<uint32_t, 256>& counts, uint64_t rank) {
 // The median absolute deviation of one space's words, in whole grey levels; `counts` is all
 // zero before and after.
 int spaceSpread(const uint8_t* words, std::array<uint32_t, 256>& counts) {
-    for (int i = 0; i < kSpreadWords; ++i) ++counts[words[i]];
+    int lowest = 255;
+    for (int i = 0; i < kSpreadWords; ++i) {
+        ++counts[words[i]];
+        lowest = std::min(lowest, static_cast<int>(words[i]));
+    }
     constexpr uint32_t rank = kSpreadWords / 2;
-    const int median = levelOfRank(counts, rank);
+    const int median = levelOfRank(counts, rank, lowest);
     // The words within d of the median are those of the levels median - d ... median + d.
     uint32_t within = counts[static_cast<std::size_t>(median)];
     int d = 0;
