@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "apt/apt_format.h"
+#include "audio/band_noise.h"
 
 namespace audio {
 
@@ -105,6 +106,33 @@ AudioConversion::openDescriptor(int fd, const ConversionOptions& options, AudioE
     return sound ? start(std::move(sound), options, error) : nullptr;
 }
 
+// A recording fast enough to show its noise above the band, whose first chunk stands clean above
+// it, is converted with the wider pass band; any other with the default. The first chunk is read
+// again after the figure, or, from a pipe read as it comes, kept for the first read.
+const ResamplerQuality& AudioConversion::chooseQuality(double rate) {
+    if (rate < kLeastCleanRate) return defaultResamplerQuality();
+    const int channels = sound_->info().channels;
+    const std::size_t samples = kChunkFrames * static_cast<std::size_t>(channels);
+    std::vector<float> mono;
+    if (sound_->fitsSixteenBits()) {
+        first_.shorts.resize(samples);
+        first_.read = sound_->read(first_.shorts.data(), kChunkFrames);
+        mono.resize(first_.read.frames);
+        if (!first_.read.failed)
+            takeChannel(first_.shorts.data(), first_.read.frames, channels, channel_, mono.data());
+    } else {
+        first_.frames.resize(samples);
+        first_.read = sound_->read(first_.frames.data(), kChunkFrames);
+        mono.resize(first_.read.frames);
+        if (!first_.read.failed)
+            takeChannel(first_.frames.data(), first_.read.frames, channels, channel_, mono.data());
+    }
+    first_.held = sound_->streamed() || !sound_->rewind();
+    if (first_.read.failed) return defaultResamplerQuality();
+    return bandOverNoiseDb(mono, rate) >= kCleanBandOverNoiseDb ? cleanResamplerQuality()
+                                                                : defaultResamplerQuality();
+}
+
 std::unique_ptr<AudioConversion> AudioConversion::start(std::unique_ptr<SoundFile> sound,
                                                         const ConversionOptions& options,
                                                         AudioError& error) {
@@ -114,8 +142,14 @@ std::unique_ptr<AudioConversion> AudioConversion::start(std::unique_ptr<SoundFil
                  "the sample rate must be a positive number of samples a second"};
         return nullptr;
     }
+    std::unique_ptr<AudioConversion> conversion(new AudioConversion());
+    conversion->sound_ = std::move(sound);
+    conversion->channel_ = options.channel;
+    conversion->options_ = options;
+    conversion->sourceRate_ = rate;
     const ResamplerQuality& quality =
-        options.quality ? *options.quality : defaultResamplerQuality();
+        options.quality ? *options.quality : conversion->chooseQuality(rate);
+    conversion->quality_ = &quality;
     auto resampler = Resampler::create(rate, apt::kSampleRate, quality);
     if (!resampler) {
         char figure[32];
@@ -124,12 +158,7 @@ std::unique_ptr<AudioConversion> AudioConversion::start(std::unique_ptr<SoundFil
                                                 " Hz: " + resampler.error().message};
         return nullptr;
     }
-    std::unique_ptr<AudioConversion> conversion(new AudioConversion());
-    conversion->sound_ = std::move(sound);
     conversion->resampler_ = std::move(*resampler);
-    conversion->channel_ = options.channel;
-    conversion->options_ = options;
-    conversion->sourceRate_ = rate;
     const int channels = conversion->sound_->info().channels;
     const std::size_t samples = kChunkFrames * static_cast<std::size_t>(channels);
     // A sample of 16 bits or fewer lies within full scale, and the filter gives at most its
@@ -167,8 +196,17 @@ bool AudioConversion::resampleNextChunk() {
     while (resampled_.empty()) {
         if (inputEnded_) return false;
         const bool shorts = !shortFrames_.empty();
-        SoundFile::FrameRead read = shorts ? sound_->read(shortFrames_.data(), kChunkFrames)
-                                           : sound_->read(frames_.data(), kChunkFrames);
+        SoundFile::FrameRead read;
+        if (first_.held) {
+            // The chunk the filter was chosen by, from a pipe that cannot go back.
+            read = first_.read;
+            if (shorts) shortFrames_.swap(first_.shorts);
+            if (!shorts) frames_.swap(first_.frames);
+            first_ = {};
+        } else {
+            read = shorts ? sound_->read(shortFrames_.data(), kChunkFrames)
+                          : sound_->read(frames_.data(), kChunkFrames);
+        }
         if (read.failed) return fail(AudioErrorKind::ReadFailed, sound_->lastError());
         if (phase_ == Phase::Unmeasured) {
             framesDecoded_ += static_cast<int64_t>(read.frames);
@@ -210,8 +248,8 @@ bool AudioConversion::measureInPieces() {
         std::min<int64_t>(threads, expected / (2 * static_cast<int64_t>(LevelGauge::kBlock))));
     // A file read in place (not a pipe, nor a named one read as it comes) whose header's length
     // holds.
-    if (threads < 2 || !held_ || !held_->sixteenBits() || path_.empty() || sound_->spooled() ||
-        sound_->streamed() || !seeksExactly(info()) ||
+    if (threads < 2 || !held_ || first_.held || !held_->sixteenBits() || path_.empty() ||
+        sound_->spooled() || sound_->streamed() || !seeksExactly(info()) ||
         static_cast<double>(expected) * 2.2 > static_cast<double>(options_.heldMemoryLimit)) {
         return false;
     }
@@ -237,8 +275,7 @@ bool AudioConversion::measureInPieces() {
     // Each piece past the first reads with a decoder and a filter of its own.
     std::vector<std::unique_ptr<SoundFile>> sounds(threads);
     std::vector<std::unique_ptr<Resampler>> resamplers(threads);
-    const ResamplerQuality& quality =
-        options_.quality ? *options_.quality : defaultResamplerQuality();
+    const ResamplerQuality& quality = *quality_;
     for (unsigned k = 1; k < threads; ++k) {
         AudioError ignored;
         sounds[k] = SoundFile::open(path_, ignored, options_.spoolMemoryLimit);

@@ -28,7 +28,9 @@ struct ConversionOptions {
     ChannelChoice channel = ChannelChoice::Mix;
     // The rate the samples were taken at, whatever the header says.
     std::optional<double> sampleRate;
-    const ResamplerQuality* quality = nullptr; // nullptr: defaultResamplerQuality()
+    // nullptr: cleanResamplerQuality() for a fast recording whose first chunk is clean (see
+    // bandOverNoiseDb), defaultResamplerQuality() for any other.
+    const ResamplerQuality* quality = nullptr;
     PeakPass peakPass = PeakPass::Hold;
     // What a pipe's spool keeps in memory before a temporary file.
     std::size_t spoolMemoryLimit = SoundFile::kDefaultPipeMemoryLimit;
@@ -102,6 +104,12 @@ private:
     // (then the pass runs in one piece, from the start).
     bool measureInPieces();
     bool fail(AudioErrorKind kind, const std::string& message);
+    const ResamplerQuality& chooseQuality(double rate);
+    // tulma-synth's 48000 Hz recordings give figures of 14 dB at 10 dB signal-to-noise ratio and
+    // 9 dB at 5 dB; the wider band gains from 10 dB up and loses at 5 dB and below (tulma-decode's
+    // pictures in bench/audio_figures.py's table).
+    static constexpr double kLeastCleanRate = 16000.0;
+    static constexpr double kCleanBandOverNoiseDb = 11.5;
 
     enum class Phase { Unmeasured, Streaming, Ended, Failed };
 
@@ -109,6 +117,14 @@ private:
     std::string path_; // of a file opened by name, for the pieces' own readers
     ConversionOptions options_;
     std::unique_ptr<Resampler> resampler_;
+    const ResamplerQuality* quality_ = nullptr; // the filter's, as chosen at the start
+    struct FirstChunk {
+        bool held = false; // read before the filter was made, and not read again
+        SoundFile::FrameRead read;
+        std::vector<float> frames;
+        std::vector<int16_t> shorts;
+    };
+    FirstChunk first_;
     std::unique_ptr<HeldSignal> held_; // PeakPass::Hold only
     int64_t heldPosition_ = 0;
     float heldScale_ = 0.0f; // the 16-bit form's (0: floats), held or not

@@ -15,7 +15,9 @@ namespace {
 // signals and gains on weak ones (less noise), a higher one the other way round. 4050 Hz, its
 // transition band from 3030 to 5070 Hz, keeps the picture of today's resampler at every row
 // from 30 to -3 dB at both rates and betters most; the stop band starts before 5120 Hz, whose
-// alias would land on the band's top.
+// alias would land on the band's top. "clean", from 3850 to 5350 Hz, takes the upper sideband
+// whole: a clean 48000 Hz recording gains 0.0004 (30 dB) to 0.0006 (10 dB), a noisy one loses
+// (5 dB and below), so the conversion takes it only where the recording is clean.
 // clang-format off
 constexpr ResamplerQuality kQualities[] = {
     {"default", 4050.0, 2040.0, 60.0},
@@ -25,6 +27,7 @@ constexpr ResamplerQuality kQualities[] = {
     {"narrow-short", 3600.0, 3000.0, 50.0},
     {"wide", 4450.0, 1300.0, 60.0},
     {"long", 4100.0, 1200.0, 80.0},
+    {"clean", 4600.0, 1500.0, 60.0},
 };
 // clang-format on
 
@@ -76,6 +79,8 @@ bool exactRatio(double inputRate, double outputRate, uint64_t& phases, uint64_t&
 std::span<const ResamplerQuality> resamplerQualities() { return kQualities; }
 
 const ResamplerQuality& defaultResamplerQuality() { return kQualities[0]; }
+
+const ResamplerQuality& cleanResamplerQuality() { return *findResamplerQuality("clean"); }
 
 const ResamplerQuality* findResamplerQuality(std::string_view name) {
     for (const ResamplerQuality& quality : kQualities) {

@@ -27,6 +27,9 @@ struct ResamplerQuality {
 // default.
 std::span<const ResamplerQuality> resamplerQualities();
 const ResamplerQuality& defaultResamplerQuality();
+// The wider pass band that a clean fast recording is converted with (its filter takes the
+// subcarrier's upper sideband whole; on a noisy one it would let in more noise).
+const ResamplerQuality& cleanResamplerQuality();
 const ResamplerQuality* findResamplerQuality(std::string_view name);
 
 // The phases of the filter for one pair of rates. A rate whose ratio to the output's is a

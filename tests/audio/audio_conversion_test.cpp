@@ -9,11 +9,14 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <limits>
+#include <random>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
+#include "audio/band_noise.h"
 #include "audio/recording_route.h"
+#include "audio/resampler.h"
 #include "formats/sample_formats.h"
 #include "testkit/recordings.h"
 #include "tests/audio/audio_fixtures.h"
@@ -21,6 +24,7 @@
 using audio::AudioConversion;
 using audio::AudioError;
 using audio::AudioErrorKind;
+using audio::bandOverNoiseDb;
 using audio::ChannelChoice;
 using audio::ConversionOptions;
 using audio::EightBitLevel;
@@ -581,6 +585,73 @@ TEST(RecordingRoute, SendsTulmasOwnFormatsToTheEngine) {
         RecordingRoute route = routeOfRecording(path);
         EXPECT_EQ(route.throughConversion, c.throughConversion);
         EXPECT_EQ(route.engineKind, c.kind);
+    }
+}
+
+// The figure against white noise's own share of the spectrum: tones below 4800 Hz of known power
+// and Gaussian noise of variance v at rate r put v * 4750 / (r / 2) below the filters' midpoint
+// and the rest above it.
+TEST(BandOverNoise, FollowsTheNoiseOfARecording) {
+    struct Case {
+        double rate, noiseDeviation;
+    };
+    const Case cases[] = {{48000, 0.01}, {48000, 0.05}, {48000, 0.15}, {48000, 0.3},
+                          {44100, 0.05}, {96000, 0.05}, {22050, 0.2}};
+    for (const Case& c : cases) {
+        std::mt19937 random(7);
+        std::normal_distribution<double> noise(0.0, c.noiseDeviation);
+        std::vector<float> samples(8192);
+        const double tones[] = {1200.0, 2400.0, 3700.0, 4400.0}; // each of amplitude 0.2
+        for (std::size_t i = 0; i < samples.size(); ++i) {
+            double value = 0.1 + noise(random);
+            for (double hz : tones)
+                value += 0.2 * std::sin(2.0 * M_PI * hz * static_cast<double>(i) / c.rate + hz);
+            samples[i] = static_cast<float>(value);
+        }
+        const double variance = c.noiseDeviation * c.noiseDeviation;
+        const double below = 4.0 * 0.02 + variance * 4750.0 / (c.rate / 2.0);
+        const double above = variance * (c.rate / 2.0 - 4750.0) / (c.rate / 2.0);
+        EXPECT_NEAR(bandOverNoiseDb(samples, c.rate), 10.0 * std::log10(below / above), 0.6)
+            << c.rate << " Hz, noise " << c.noiseDeviation;
+    }
+    // No band above 5000 Hz to measure, or too few samples: no figure.
+    std::vector<float> slow(8192, 0.5f);
+    EXPECT_EQ(bandOverNoiseDb(slow, 9600), 0.0);
+    EXPECT_EQ(bandOverNoiseDb(std::span<const float>(slow).first(100), 48000), 0.0);
+}
+
+// A clean fast recording is converted with the wider pass band, a noisy one, a slow one and one
+// with its quality asked for with that; the wider band's bytes differ from the default's.
+TEST(CleanRecording, TakesTheWiderPassBandWhereItIsClean) {
+    TempFolder folder;
+    struct Case {
+        const char* name;
+        int rate;
+        std::vector<std::string> extra;
+        bool clean;
+    };
+    const Case cases[] = {{"clean.wav", 48000, {}, true},
+                          {"thirty.wav", 48000, {"--snr", "30"}, true},
+                          {"five.wav", 48000, {"--snr", "5"}, false},
+                          {"slow.wav", 11025, {}, false}};
+    for (const Case& c : cases) {
+        synthRecording(folder, c.name, c.rate, c.extra);
+        ConversionOptions wide, narrow;
+        wide.quality = &audio::cleanResamplerQuality();
+        narrow.quality = &audio::defaultResamplerQuality();
+        Converted chosen = convertFile(folder / c.name);
+        Converted wider = convertFile(folder / c.name, wide);
+        Converted plain = convertFile(folder / c.name, narrow);
+        ASSERT_TRUE(chosen.opened && wider.opened && plain.opened) << c.name;
+        EXPECT_NE(wider.bytes, plain.bytes) << c.name;
+        EXPECT_EQ(chosen.bytes, c.clean ? wider.bytes : plain.bytes) << c.name;
+        // Read again, and through a pipe read as it comes (which cannot go back to the chunk the
+        // choice was made by): the same choice.
+        EXPECT_EQ(convertFile(folder / c.name).bytes, chosen.bytes) << c.name;
+        FedPipe pipe(folder.read(c.name));
+        Converted piped = convertDescriptor(pipe.readEnd());
+        ASSERT_TRUE(piped.opened && !piped.failed) << c.name << ": " << piped.error.message;
+        EXPECT_EQ(piped.bytes, chosen.bytes) << c.name;
     }
 }
 
