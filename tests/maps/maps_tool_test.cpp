@@ -69,6 +69,18 @@ std::vector<double> worldFile(const std::filesystem::path& file) {
     return figures;
 }
 
+// The truth's coast crossings on an equirectangular map, each within a cell of the coast drawn
+// on it. Borders drawn over the coast where they meet it hide a few of its cells.
+void expectCoastWithinACellOfTheTruths(const TempFolder& folder, const std::string& map) {
+    ToolRun check =
+        truthCheck(folder, {"coast", map, "pass.truth.png", "pass.truth-geo.csv", "4087"});
+    ASSERT_EQ(check.exitStatus, 0) << check.errors;
+    const double crossings = figureAfter(check.output, "coast crossings");
+    const double within = figureAfter(check.output, "drawn coast");
+    ASSERT_GT(crossings, 50) << check.output;
+    EXPECT_GE(within / crossings, 0.97) << check.output;
+}
+
 class MapsTool : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -184,14 +196,7 @@ TEST_F(MapsTool, TheCoastlineDrawnLiesWithinACellOfTheTruthsCoast) {
     ToolRun run =
         decode({"--project", "equirectangular", "--map", "--grid", "0", "-o", "coast.png"});
     ASSERT_EQ(run.exitStatus, 0) << run.errors;
-    ToolRun check = truthCheck(
-        folder(), {"coast", "coast.png", "pass.truth.png", "pass.truth-geo.csv", "4087"});
-    ASSERT_EQ(check.exitStatus, 0) << check.errors;
-    const double crossings = figureAfter(check.output, "coast crossings");
-    const double within = figureAfter(check.output, "drawn coast");
-    ASSERT_GT(crossings, 50) << check.output;
-    // Borders drawn over the coast where they meet it hide a few of its cells.
-    EXPECT_GE(within / crossings, 0.97) << check.output;
+    expectCoastWithinACellOfTheTruths(folder(), "coast.png");
 }
 
 // --map on a composite: the lines of the map's whole area, drawn on the cells its passes see.
@@ -203,13 +208,7 @@ TEST_F(MapsTool, OnACompositeTheCoastlineDrawnLiesWithinACellOfTheTruthsCoast) {
     ASSERT_EQ(run.exitStatus, 0) << run.errors;
     EXPECT_NE(run.output.find("with the coastlines, borders and grid"), std::string::npos)
         << run.output;
-    ToolRun check = truthCheck(
-        folder(), {"coast", "coast-composite.png", "pass.truth.png", "pass.truth-geo.csv", "4087"});
-    ASSERT_EQ(check.exitStatus, 0) << check.errors;
-    const double crossings = figureAfter(check.output, "coast crossings");
-    const double within = figureAfter(check.output, "drawn coast");
-    ASSERT_GT(crossings, 50) << check.output;
-    EXPECT_GE(within / crossings, 0.97) << check.output;
+    expectCoastWithinACellOfTheTruths(folder(), "coast-composite.png");
 }
 
 TEST_F(MapsTool, TemperaturesAreKelvinAsFloatsWithNoDataWhereThePassIsNot) {
@@ -237,13 +236,7 @@ TEST_F(MapsTool, TemperaturesAreKelvinAsFloatsWithNoDataWhereThePassIsNot) {
               std::string::npos)
         << marked.output;
     EXPECT_EQ(marked.output.find("with the coastlines"), std::string::npos) << marked.output;
-    const auto bytesOf = [&](const char* name) {
-        std::ifstream in(folder() / name, std::ios::binary);
-        std::stringstream bytes;
-        bytes << in.rdbuf();
-        return bytes.str();
-    };
-    EXPECT_EQ(bytesOf("kelvin-map.tif"), bytesOf("kelvin.tif"));
+    EXPECT_EQ(folder().read("kelvin-map.tif"), folder().read("kelvin.tif"));
 }
 
 TEST_F(MapsTool, WhatCannotBeMappedIsToldAndNoMapIsLeft) {
@@ -291,12 +284,7 @@ TEST_F(MapsTool, ACompositeIsTheSameWhateverTheThreadsAndTheFirstOfPassesAsNearH
                                std::filesystem::copy_options::overwrite_existing);
     std::filesystem::copy_file(folder() / "pass.wav", folder() / "thrice.wav",
                                std::filesystem::copy_options::overwrite_existing);
-    const auto bytesOf = [&](const std::string& name) {
-        std::ifstream in(folder() / name, std::ios::binary);
-        std::stringstream bytes;
-        bytes << in.rdbuf();
-        return bytes.str();
-    };
+    const auto bytesOf = [&](const std::string& name) { return folder().read(name); };
     struct Case {
         const char* name;
         std::vector<std::string> product;
