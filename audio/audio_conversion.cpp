@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-
+#include <exception>
 #include <system_error>
 #include <thread>
 
@@ -36,8 +36,20 @@ struct MeasuredPiece {
     LevelGauge gauge;        // of its samples
     int64_t firstFrame = 0;  // where it read from
     int64_t framesRead = 0;
-    bool whole = false; // all its samples are there
-    std::string damage; // the decoder's words where the last piece stopped on damage
+    bool whole = false;        // all its samples are there
+    std::string damage;        // the decoder's words where the last piece stopped on damage
+    std::exception_ptr thrown; // what its thread threw (memory that ran out)
+};
+
+// What a piece past the first opens for itself: the file, and a filter as the first piece's.
+struct PieceSource {
+    const std::string& path;
+    std::size_t spoolMemoryLimit;
+    double rate;
+    const ResamplerQuality& quality;
+    int64_t frames; // that the first decoder sees
+    ChannelChoice channel;
+    float scale;
 };
 
 void measurePiece(SoundFile& sound, Resampler& resampler, ChannelChoice channel, float scale,
@@ -84,6 +96,22 @@ void measurePiece(SoundFile& sound, Resampler& resampler, ChannelChoice channel,
             piece.whole = isLast;
             return;
         }
+    }
+}
+
+// A piece measured with a decoder and a filter of its own; a file that cannot be opened again,
+// or opens at another length, leaves the piece not whole.
+void measureOwnPiece(const PieceSource& source, MeasuredPiece& piece) {
+    try {
+        AudioError ignored;
+        std::unique_ptr<SoundFile> sound =
+            SoundFile::open(source.path, ignored, source.spoolMemoryLimit);
+        auto resampler = Resampler::create(source.rate, apt::kSampleRate, source.quality);
+        if (!sound || !resampler || sound->info().frames != source.frames) return;
+        measurePiece(*sound, **resampler, source.channel, source.scale, piece);
+    } catch (...) {
+        piece.whole = false;
+        piece.thrown = std::current_exception();
     }
 }
 
@@ -272,37 +300,30 @@ bool AudioConversion::measureInPieces() {
         pieces[k].room = k + 1 < threads ? static_cast<std::size_t>(pieces[k].endOutput) - first
                                          : roomSamples - first;
     }
-    // Each piece past the first reads with a decoder and a filter of its own.
-    std::vector<std::unique_ptr<SoundFile>> sounds(threads);
-    std::vector<std::unique_ptr<Resampler>> resamplers(threads);
-    const ResamplerQuality& quality = *quality_;
-    for (unsigned k = 1; k < threads; ++k) {
-        AudioError ignored;
-        sounds[k] = SoundFile::open(path_, ignored, options_.spoolMemoryLimit);
-        auto resampler = Resampler::create(sourceRate_, apt::kSampleRate, quality);
-        if (!sounds[k] || !resampler || sounds[k]->info().frames != info().frames) {
-            held_->keep(0);
-            return false;
-        }
-        resamplers[k] = std::move(*resampler);
-    }
-    // Where a busy system gives no more threads, the pieces left are measured here, each with
-    // its own decoder and filter as in a thread: the same samples either way.
+    // Each piece past the first reads with a decoder and a filter of its own, opened and made
+    // in its own thread (the filter's design and the header's reading side by side); one that
+    // cannot be opened, or sees another length, leaves its piece unmeasured. Where a busy
+    // system gives no more threads, the pieces left are measured here: the same samples either
+    // way.
+    const PieceSource source{
+        path_,     options_.spoolMemoryLimit, sourceRate_, *quality_, info().frames, channel_,
+        heldScale_};
     std::vector<std::thread> workers;
     std::vector<unsigned> here;
     for (unsigned k = 1; k < threads; ++k) {
         try {
-            workers.emplace_back(measurePiece, std::ref(*sounds[k]), std::ref(*resamplers[k]),
-                                 channel_, heldScale_, std::ref(pieces[k]));
+            workers.emplace_back(measureOwnPiece, std::cref(source), std::ref(pieces[k]));
         } catch (const std::system_error&) {
             here.push_back(k);
         }
     }
     measurePiece(*sound_, *resampler_, channel_, heldScale_, pieces[0]);
-    for (unsigned k : here) {
-        measurePiece(*sounds[k], *resamplers[k], channel_, heldScale_, pieces[k]);
-    }
+    for (unsigned k : here) measureOwnPiece(source, pieces[k]);
     for (std::thread& worker : workers) worker.join();
+    // Memory that ran out in a thread is told as it is here.
+    for (MeasuredPiece& piece : pieces) {
+        if (piece.thrown) std::rethrow_exception(piece.thrown);
+    }
     bool whole =
         std::all_of(pieces.begin(), pieces.end(), [](const MeasuredPiece& p) { return p.whole; });
     LevelGauge gauge = std::move(pieces[0].gauge);

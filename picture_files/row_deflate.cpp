@@ -11,11 +11,19 @@ namespace picture_files {
 namespace {
 
 // A piece is about this many bytes of rows, and at most this many pieces are made at once:
-// enough that a piece's own start costs nothing worth counting and that a 15-minute pass's
-// picture (3.7 MB) is compressed in two rounds; more threads gain nothing measurable, and what
-// waits to be written stays within a few MiB.
+// enough that a piece's own start costs nothing worth counting; more threads gain nothing
+// measurable on a long picture, and what waits to be written stays within a few MiB. A picture
+// of at most kWholeAtOnce pieces (4 MiB: a pass of up to 16 minutes, 3.7 MB in 15 pieces) is
+// made in one round where as many threads are given: a second round of a short picture is
+// time that nothing else overlaps, and its pieces' memory is small beside a long pass's.
 constexpr std::size_t kPieceBytes = 256 * 1024;
 constexpr unsigned kMostThreads = 8;
+constexpr unsigned kWholeAtOnce = 16;
+
+unsigned threadsFor(unsigned threads, long height, long rowsPerPiece) {
+    const long pieces = (height + rowsPerPiece - 1) / rowsPerPiece;
+    return std::clamp(threads, 1u, pieces <= kWholeAtOnce ? kWholeAtOnce : kMostThreads);
+}
 constexpr int kFilterUp = 2; // PNG's filter type: each byte less the one above it
 
 // The first two bytes of a zlib stream: deflate with a 32 KiB window, default level; with them
@@ -29,7 +37,7 @@ RowDeflate::RowDeflate(const uint8_t* rows, std::size_t stride, std::size_t rowB
     : rows_(rows), stride_(stride), rowBytes_(rowBytes), height_(height),
       rowsPerPiece_(std::max<long>(
           1, static_cast<long>(kPieceBytes / std::max<std::size_t>(1, rowBytes + 1)))),
-      threads_(std::clamp(threads, 1u, kMostThreads)), checksum_(adler32(0, nullptr, 0)) {}
+      threads_(threadsFor(threads, height, rowsPerPiece_)), checksum_(adler32(0, nullptr, 0)) {}
 
 void RowDeflate::deflatePiece(Piece& piece) const {
     z_stream z{};
