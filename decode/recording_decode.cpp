@@ -1,5 +1,6 @@
 #include "decode/recording_decode.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <sys/stat.h>
@@ -37,6 +38,7 @@ namespace {
 
 constexpr uint8_t kMidLevel = 128;
 constexpr uint8_t kZeroCentredMidLevel = 0; // tulma's /Z adds 128 to every sample
+constexpr unsigned kLockThreads = 4;
 
 DecodeOutcome failure(FailureKind kind, std::string message) {
     DecodeOutcome outcome;
@@ -258,6 +260,9 @@ DecodeOutcome decodeRecording(const RecordingJob& job, const DecodeSettings& set
     // the noisier rows, where the line finder smooths, do not move).
     lines::LineFinderSettings finding;
     if (facts.converted) finding.sharpening = 0.1;
+    // The lock on the first syncs holds up the engine's stream: it is shared by a few of the
+    // processors this recording may use (more start more threads than they save).
+    finding.threads = std::min(settings.pngThreads, kLockThreads);
     LineFinding lines(finding);
     lines.expect(input->expectedBytes());
     StreamTallies tallies;

@@ -6,6 +6,7 @@
 
 #include "apt/apt_format.h"
 #include "lines/line_fit.h"
+#include "lines/side_by_side.h"
 
 namespace lines {
 
@@ -102,11 +103,12 @@ void LineFinder::tryToLock() {
     lastAttempt_ = window_.end();
     nextAttempt_ = window_.end() + settings_.period.longestStretch;
     PixelStretch stretch{window_.view(from, length), from};
-    auto rough = findLinePeriod(stretch.pixels, settings_.period);
+    SideBySide helpers(settings_.threads);
+    auto rough = findLinePeriod(stretch.pixels, settings_.period, helpers);
     periodFound_ = rough.has_value();
     if (!rough) return;
     autocorrelation_ = rough;
-    auto lock = lockOnSyncs(stretch, *rough, settings_.sync);
+    auto lock = lockOnSyncs(stretch, *rough, settings_.sync, helpers);
     if (!lock) return;
     Tracking t;
     t.lock = lock->course;

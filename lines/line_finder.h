@@ -37,6 +37,9 @@ struct LineFinderSettings {
     SyncSearch sync;
     CourseReach reach;
     double sharpening = 0; // of the words of a clean stream (WordKernel::sharpening)
+    // Threads that share the line period's search and the lock on the first syncs (the lines
+    // found are the same with any number).
+    unsigned threads = 1;
 };
 
 struct FoundLine {

@@ -5,16 +5,19 @@
 #include <vector>
 
 #include "lines/peak_vertex.h"
+#include "lines/side_by_side.h"
 #include "lines/weighed_sums.h"
 
 namespace lines {
 
 namespace {
 
+// The sum in whole numbers is the sum in doubles, each step of it exact (a stream shorter than
+// 2^45 bytes), in a fraction of the time.
 double meanOf(std::span<const uint8_t> pixels) {
-    double mean = 0;
-    for (uint8_t p : pixels) mean += p;
-    return mean / static_cast<double>(std::max<std::size_t>(1, pixels.size()));
+    uint64_t sum = 0;
+    for (uint8_t p : pixels) sum += p;
+    return static_cast<double>(sum) / static_cast<double>(std::max<std::size_t>(1, pixels.size()));
 }
 
 std::vector<float> withoutMean(std::span<const uint8_t> pixels) {
@@ -27,21 +30,25 @@ std::vector<float> withoutMean(std::span<const uint8_t> pixels) {
 
 // Each value the mean of `factor` of the stream's less their mean: shrunk(withoutMean()), without
 // the stream's copy in floats.
-std::vector<float> shrunkWithoutMean(std::span<const uint8_t> pixels, double mean, long factor) {
+std::vector<float> shrunkWithoutMean(std::span<const uint8_t> pixels, double mean, long factor,
+                                     SideBySide& helpers) {
     std::vector<float> out(pixels.size() / static_cast<std::size_t>(factor));
-    for (std::size_t i = 0; i < out.size(); ++i) {
-        const uint8_t* from = pixels.data() + i * static_cast<std::size_t>(factor);
-        float sum = 0;
-        for (long k = 0; k < factor; ++k) sum += static_cast<float>(from[k] - mean);
-        out[i] = sum / static_cast<float>(factor);
-    }
+    helpers.runOver(out.size(), [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
+            const uint8_t* from = pixels.data() + i * static_cast<std::size_t>(factor);
+            float sum = 0;
+            for (long k = 0; k < factor; ++k) sum += static_cast<float>(from[k] - mean);
+            out[i] = sum / static_cast<float>(factor);
+        }
+    });
     return out;
 }
 
 // The mean products of the stream less its whole mean (rounded) with itself `lag` later, for
 // every lag of [from, to]: whole numbers, taken a block of the stream at a time so that only a
-// block is held as such.
-std::vector<double> wholeAutocorrelations(std::span<const uint8_t> pixels, long from, long to) {
+// block is held as such. The helpers take runs of lags, each with a block of its own.
+std::vector<double> wholeAutocorrelations(std::span<const uint8_t> pixels, long from, long to,
+                                          SideBySide& helpers) {
     auto count = static_cast<long>(pixels.size());
     long sum = 0;
     for (uint8_t p : pixels) sum += p;
@@ -50,20 +57,24 @@ std::vector<double> wholeAutocorrelations(std::span<const uint8_t> pixels, long 
     std::vector<double> means;
     if (to < from) return means;
     constexpr long kBlock = 1 << 14;
-    std::vector<int16_t> block(static_cast<std::size_t>(kBlock + to));
     std::vector<int64_t> products(static_cast<std::size_t>(to - from + 1), 0);
-    for (long begin = 0; begin + from < count; begin += kBlock) {
-        long held = std::min(count - begin, kBlock + to);
-        for (long i = 0; i < held; ++i)
-            block[static_cast<std::size_t>(i)] =
-                static_cast<int16_t>(pixels[static_cast<std::size_t>(begin + i)] - mean);
-        for (long lag = from; lag <= to; ++lag) {
-            long pairs = std::min(kBlock, count - lag - begin);
-            if (pairs > 0)
-                products[static_cast<std::size_t>(lag - from)] +=
-                    weighed::dot(block.data(), block.data() + lag, pairs);
+    helpers.runOver(products.size(), [&](std::size_t firstLag, std::size_t endLag) {
+        const long first = from + static_cast<long>(firstLag),
+                   last = from + static_cast<long>(endLag) - 1;
+        std::vector<int16_t> block(static_cast<std::size_t>(kBlock + last));
+        for (long begin = 0; begin + first < count; begin += kBlock) {
+            long held = std::min(count - begin, kBlock + last);
+            for (long i = 0; i < held; ++i)
+                block[static_cast<std::size_t>(i)] =
+                    static_cast<int16_t>(pixels[static_cast<std::size_t>(begin + i)] - mean);
+            for (long lag = first; lag <= last; ++lag) {
+                long pairs = std::min(kBlock, count - lag - begin);
+                if (pairs > 0)
+                    products[static_cast<std::size_t>(lag - from)] +=
+                        weighed::dot(block.data(), block.data() + lag, pairs);
+            }
         }
-    }
+    });
     for (long lag = from; lag <= to; ++lag) {
         means.push_back(static_cast<double>(products[static_cast<std::size_t>(lag - from)]) /
                         static_cast<double>(count - lag));
@@ -85,27 +96,32 @@ std::vector<float> shrunk(const std::vector<float>& values, long factor) {
 
 // The mean product of the stream with itself `lag` later, over the part where both exist, for
 // every lag of [from, to]. The lags are the inner loop, so that it runs on vectors; the float
-// sums are emptied into doubles every block, so that long streams keep their precision.
-std::vector<double> autocorrelations(const std::vector<float>& values, long from, long to) {
+// sums are emptied into doubles every block, so that long streams keep their precision. The
+// helpers take runs of lags, each lag summed as it would be alone.
+std::vector<double> autocorrelations(const std::vector<float>& values, long from, long to,
+                                     SideBySide& helpers) {
     auto count = static_cast<long>(values.size());
     long lags = to - from + 1;
     std::vector<double> sums(static_cast<std::size_t>(std::max(0L, lags)), 0.0);
     if (lags <= 0 || to >= count) return sums;
     long common = count - to; // every lag has a partner for i < common
     constexpr long kBlock = 2048;
-    std::vector<float> block(static_cast<std::size_t>(lags));
-    for (long begin = 0; begin < common; begin += kBlock) {
-        std::fill(block.begin(), block.end(), 0.0f);
-        long end = std::min(common, begin + kBlock);
-        for (long i = begin; i < end; ++i) {
-            float x = values[static_cast<std::size_t>(i)];
-            const float* later = values.data() + i + from;
-            float* into = block.data();
-            for (long k = 0; k < lags; ++k) into[k] += x * later[k];
+    helpers.runOver(sums.size(), [&](std::size_t firstLag, std::size_t endLag) {
+        const long first = static_cast<long>(firstLag), width = static_cast<long>(endLag) - first;
+        std::vector<float> block(static_cast<std::size_t>(width));
+        for (long begin = 0; begin < common; begin += kBlock) {
+            std::fill(block.begin(), block.end(), 0.0f);
+            long end = std::min(common, begin + kBlock);
+            for (long i = begin; i < end; ++i) {
+                float x = values[static_cast<std::size_t>(i)];
+                const float* later = values.data() + i + from + first;
+                float* into = block.data();
+                for (long k = 0; k < width; ++k) into[k] += x * later[k];
+            }
+            for (long k = 0; k < width; ++k)
+                sums[static_cast<std::size_t>(first + k)] += block[static_cast<std::size_t>(k)];
         }
-        for (long k = 0; k < lags; ++k)
-            sums[static_cast<std::size_t>(k)] += block[static_cast<std::size_t>(k)];
-    }
+    });
     for (long k = 0; k < lags; ++k) {
         long lag = from + k;
         double tail = 0;
@@ -136,16 +152,22 @@ struct Narrowing {
 };
 
 long narrowed(const std::vector<float>& shrunkValues, long factor, long guess, long reach,
-              Narrowing range) {
+              Narrowing range, SideBySide& helpers) {
     long from = std::max(range.lowest / factor, (guess - reach) / factor);
     long to = std::min(range.highest / factor, (guess + reach) / factor);
     if (to < from) return guess;
-    return bestLag(autocorrelations(shrunkValues, from, to), from) * factor;
+    return bestLag(autocorrelations(shrunkValues, from, to, helpers), from) * factor;
 }
 
 } // namespace
 
 std::optional<double> findLinePeriod(std::span<const uint8_t> pixels, const PeriodSearch& search) {
+    SideBySide alone(1);
+    return findLinePeriod(pixels, search, alone);
+}
+
+std::optional<double> findLinePeriod(std::span<const uint8_t> pixels, const PeriodSearch& search,
+                                     SideBySide& helpers) {
     long length = std::min<long>(static_cast<long>(pixels.size()), search.longestStretch);
     long lowest = static_cast<long>(std::floor(search.nominal * search.lowest));
     long highest =
@@ -157,20 +179,20 @@ std::optional<double> findLinePeriod(std::span<const uint8_t> pixels, const Peri
     // First every 16th lag over a stream 16 times shorter, then every 4th, then each one near
     // the best found so far.
     constexpr long kFirst = 16, kSecond = 4;
-    std::vector<float> coarse = shrunkWithoutMean(stretch, mean, kFirst);
+    std::vector<float> coarse = shrunkWithoutMean(stretch, mean, kFirst, helpers);
     long from = lowest / kFirst, to = highest / kFirst;
-    std::vector<double> first = autocorrelations(coarse, from, to);
+    std::vector<double> first = autocorrelations(coarse, from, to, helpers);
     if (first.empty() || *std::max_element(first.begin(), first.end()) <= 0) return std::nullopt;
     long guess = bestLag(first, from) * kFirst;
-    guess = narrowed(shrunkWithoutMean(stretch, mean, kSecond), kSecond, guess, 2 * kFirst,
-                     {lowest, highest});
+    guess = narrowed(shrunkWithoutMean(stretch, mean, kSecond, helpers), kSecond, guess, 2 * kFirst,
+                     {lowest, highest}, helpers);
     // Sync A's square wave gives the stream's match with itself side peaks every cycle (4
     // words, 9.2 pixels) about the line period, and a shrunk stream may favour one of them: the
     // last look reaches past the nearest.
     constexpr long kSidePeak = 12;
     long fineFrom = std::max(lowest, guess - kSidePeak),
          fineTo = std::min(highest, guess + kSidePeak);
-    return refined(wholeAutocorrelations(stretch, fineFrom, fineTo), fineFrom);
+    return refined(wholeAutocorrelations(stretch, fineFrom, fineTo, helpers), fineFrom);
 }
 
 std::optional<Repeat> findRepeat(std::span<const uint8_t> pixels, double nominal) {
@@ -178,8 +200,9 @@ std::optional<Repeat> findRepeat(std::span<const uint8_t> pixels, double nominal
     auto lowest = static_cast<long>(nominal / 5),
          highest = std::min(static_cast<long>(nominal * 25), length / 2);
     if (highest < lowest) return std::nullopt;
+    SideBySide alone(1);
     std::vector<float> values = withoutMean(pixels);
-    double energy = autocorrelations(values, 0, 0).front();
+    double energy = autocorrelations(values, 0, 0, alone).front();
     if (energy <= 0) return std::nullopt;
 
     // The first looks go by how far each pixel lies from the mean: a sync's square wave,
@@ -193,7 +216,7 @@ std::optional<Repeat> findRepeat(std::span<const uint8_t> pixels, double nominal
     constexpr long kFirst = 64, kSecond = 8;
     std::vector<float> coarse = shrunk(distances, kFirst);
     long from = lowest / kFirst, to = highest / kFirst;
-    std::vector<double> first = autocorrelations(coarse, from, to);
+    std::vector<double> first = autocorrelations(coarse, from, to, alone);
     if (first.empty()) return std::nullopt;
     // The line itself, not a multiple of it: the shortest lag that stands at a peak nearly as
     // high as the highest.
@@ -211,12 +234,12 @@ std::optional<Repeat> findRepeat(std::span<const uint8_t> pixels, double nominal
         }
     }
     long guess = narrowed(shrunk(distances, kSecond), kSecond, (from + pick) * kFirst, 2 * kFirst,
-                          {lowest, highest});
+                          {lowest, highest}, alone);
     long fineFrom = std::max(lowest, guess - 2 * kSecond),
          fineTo = std::min(highest, guess + 2 * kSecond);
-    std::vector<double> fine = wholeAutocorrelations(pixels, fineFrom, fineTo);
-    double strength =
-        *std::max_element(fine.begin(), fine.end()) / wholeAutocorrelations(pixels, 0, 0).front();
+    std::vector<double> fine = wholeAutocorrelations(pixels, fineFrom, fineTo, alone);
+    double strength = *std::max_element(fine.begin(), fine.end()) /
+                      wholeAutocorrelations(pixels, 0, 0, alone).front();
     return Repeat{refined(fine, fineFrom), std::max(0.0, strength)};
 }
 

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <span>
 #include <vector>
 
 #include "lines/line_fit.h"
+#include "lines/side_by_side.h"
 
 namespace lines {
 
@@ -16,52 +19,69 @@ struct Candidate {
 };
 
 // The best whole position in every stretch of one period: most are the syncs, some are noise.
-// Each stretch is scored on its own, so that only a period's scores are held.
+// Each stretch is scored on its own, so that only a period's scores are held (by each helper).
 std::vector<Candidate> bestPerStretch(const SyncCorrelator& correlator,
                                       std::span<const uint8_t> pixels, double period,
-                                      double threshold) {
+                                      double threshold, SideBySide& helpers) {
     std::vector<Candidate> candidates;
     long positions = static_cast<long>(pixels.size()) - correlator.length + 1;
     if (positions <= 0) return candidates;
     auto count = static_cast<std::size_t>(positions);
-    std::vector<float> scores;
+    struct Stretch {
+        std::size_t begin, end;
+        std::optional<Candidate> best;
+    };
+    std::vector<Stretch> stretches;
     for (double from = 0; from < static_cast<double>(count); from += period) {
         auto begin = static_cast<std::size_t>(from);
         auto end = std::min(count, static_cast<std::size_t>(from + period));
         if (begin >= end) break;
-        scores.resize(end - begin);
-        scoreEveryPosition(
-            correlator,
-            pixels.subspan(begin, end - begin + static_cast<std::size_t>(correlator.length) - 1),
-            scores);
-        auto best = std::max_element(scores.begin(), scores.end());
-        if (*best >= threshold)
-            candidates.push_back(
-                {static_cast<double>(begin) + static_cast<double>(best - scores.begin()), *best});
+        stretches.push_back({begin, end, std::nullopt});
+    }
+    helpers.runOver(stretches.size(), [&](std::size_t first, std::size_t last) {
+        std::vector<float> scores;
+        for (std::size_t k = first; k < last; ++k) {
+            Stretch& stretch = stretches[k];
+            scores.resize(stretch.end - stretch.begin);
+            scoreEveryPosition(
+                correlator,
+                pixels.subspan(stretch.begin, stretch.end - stretch.begin +
+                                                  static_cast<std::size_t>(correlator.length) - 1),
+                scores);
+            auto best = std::max_element(scores.begin(), scores.end());
+            if (*best >= threshold)
+                stretch.best = {static_cast<double>(stretch.begin) +
+                                    static_cast<double>(best - scores.begin()),
+                                *best};
+        }
+    });
+    for (const Stretch& stretch : stretches) {
+        if (stretch.best) candidates.push_back(*stretch.best);
     }
     return candidates;
 }
 
-// The straight course through most candidates: every slope near the rough period is tried, and
-// for each the candidates are counted by where they put line 0. The slopes are tried finely
-// enough that over the stretch a slope between two tried ones strays by under a pixel.
-std::optional<SyncCourse> voteForCourse(const std::vector<Candidate>& candidates,
-                                        double roughPeriod, double stretchLines) {
-    if (candidates.size() < 3) return std::nullopt;
+// The most candidates that one course of a tried slope puts together (the pair of neighbouring
+// bins of line 0's place that holds most), and that course: the first of the tried slopes that
+// gives most, and its first pair where several pairs do.
+struct Vote {
+    long count = 0;
+    SyncCourse course;
+};
+
+Vote voteOver(const std::vector<Candidate>& candidates, double roughPeriod,
+              std::span<const double> drifts) {
     constexpr double kBin = 4.0;
-    double step = std::min(0.05, 1.0 / std::max(1.0, stretchLines));
-    long bestCount = 0;
-    SyncCourse best{0, roughPeriod};
+    Vote best{0, {0, roughPeriod}};
     std::vector<long> bins(static_cast<std::size_t>(roughPeriod / kBin) + 4);
     std::vector<std::size_t> filled(candidates.size());
-    for (double drift = -3.0; drift <= 3.0 + 1e-9; drift += step) {
+    for (double drift : drifts) {
         double period = roughPeriod + drift;
         for (std::size_t i = 0; i < candidates.size(); ++i) {
             filled[i] = static_cast<std::size_t>(std::fmod(candidates[i].position, period) / kBin);
             bins[filled[i]]++;
         }
-        // The pair of neighbouring bins that holds most, the first of them where several do;
-        // only pairs with a filled bin can hold any.
+        // Only pairs with a filled bin can hold any.
         long most = 0;
         std::size_t first = 0;
         for (std::size_t bin : filled) {
@@ -72,14 +92,35 @@ std::optional<SyncCourse> voteForCourse(const std::vector<Candidate>& candidates
                     most = pair, first = pairStart;
             }
         }
-        if (most > bestCount) {
-            bestCount = most;
-            best = {(static_cast<double>(first) + 1.0) * kBin, period};
-        }
+        if (most > best.count) best = {most, {(static_cast<double>(first) + 1.0) * kBin, period}};
         for (std::size_t bin : filled) bins[bin] = 0;
     }
-    if (bestCount < 3) return std::nullopt;
     return best;
+}
+
+// The straight course through most candidates: every slope near the rough period is tried, and
+// for each the candidates are counted by where they put line 0. The slopes are tried finely
+// enough that over the stretch a slope between two tried ones strays by under a pixel. The
+// helpers take runs of slopes, each giving the first best of its own; the first best of those,
+// in order, is the first best of all.
+std::optional<SyncCourse> voteForCourse(const std::vector<Candidate>& candidates,
+                                        double roughPeriod, double stretchLines,
+                                        SideBySide& helpers) {
+    if (candidates.size() < 3) return std::nullopt;
+    double step = std::min(0.05, 1.0 / std::max(1.0, stretchLines));
+    std::vector<double> drifts;
+    for (double drift = -3.0; drift <= 3.0 + 1e-9; drift += step) drifts.push_back(drift);
+    std::vector<Vote> byFirstDrift(drifts.size()); // each run's vote at its first slope
+    helpers.runOver(drifts.size(), [&](std::size_t first, std::size_t last) {
+        byFirstDrift[first] = voteOver(
+            candidates, roughPeriod, std::span<const double>(drifts).subspan(first, last - first));
+    });
+    Vote best{0, {0, roughPeriod}};
+    for (const Vote& vote : byFirstDrift) {
+        if (vote.count > best.count) best = vote;
+    }
+    if (best.count < 3) return std::nullopt;
+    return best.course;
 }
 
 // Least squares through (line, position) of the found lines.
@@ -97,11 +138,17 @@ std::optional<SyncCourse> fitCourse(const std::vector<SyncLine>& lines) {
 
 std::optional<SyncLock> lockOnSyncs(const PixelStretch& stretch, double roughPeriod,
                                     const SyncSearch& search) {
+    SideBySide alone(1);
+    return lockOnSyncs(stretch, roughPeriod, search, alone);
+}
+
+std::optional<SyncLock> lockOnSyncs(const PixelStretch& stretch, double roughPeriod,
+                                    const SyncSearch& search, SideBySide& helpers) {
     SyncCorrelator correlator = makeSyncCorrelator(roughPeriod);
     PixelStretch local{stretch.pixels, 0};
     auto course = voteForCourse(
-        bestPerStretch(correlator, stretch.pixels, roughPeriod, search.candidateThreshold),
-        roughPeriod, static_cast<double>(stretch.pixels.size()) / roughPeriod);
+        bestPerStretch(correlator, stretch.pixels, roughPeriod, search.candidateThreshold, helpers),
+        roughPeriod, static_cast<double>(stretch.pixels.size()) / roughPeriod, helpers);
     if (!course) return std::nullopt;
 
     auto length = static_cast<double>(stretch.pixels.size());

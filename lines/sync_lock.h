@@ -6,6 +6,8 @@
 
 namespace lines {
 
+class SideBySide;
+
 // The straight course of the syncs: line n's sync stands at offset + n * period.
 struct SyncCourse {
     double offset = 0;
@@ -27,5 +29,9 @@ struct SyncLock {
 
 std::optional<SyncLock> lockOnSyncs(const PixelStretch& stretch, double roughPeriod,
                                     const SyncSearch& search = {});
+// The same, the scores and the votes spread over the helpers' threads: the same lock, bit for
+// bit.
+std::optional<SyncLock> lockOnSyncs(const PixelStretch& stretch, double roughPeriod,
+                                    const SyncSearch& search, SideBySide& helpers);
 
 } // namespace lines

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <random>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "lines/line_period.h"
 #include "lines/noise_measure.h"
 #include "lines/peak_vertex.h"
+#include "lines/side_by_side.h"
 #include "lines/straightening.h"
 #include "lines/stream_window.h"
 #include "lines/sync_correlator.h"
@@ -35,6 +37,7 @@ using lines::LineLayout;
 using lines::LineNoise;
 using lines::LineReport;
 using lines::LineSink;
+using lines::lockOnSyncs;
 using lines::makeSyncCorrelator;
 using lines::makeWordKernel;
 using lines::measureNoise;
@@ -46,6 +49,7 @@ using lines::resampleLine;
 using lines::scoreAt;
 using lines::scoreEveryPosition;
 using lines::scoreWholePositions;
+using lines::SideBySide;
 using lines::straightStart;
 using lines::StreamWindow;
 using lines::swingAt;
@@ -119,9 +123,10 @@ struct Found {
 };
 
 Found findLines(std::span<const uint8_t> pixels, std::size_t chunk = 65536,
-                LineLayout layout = LineLayout::AptWords) {
+                LineLayout layout = LineLayout::AptWords, unsigned threads = 1) {
     LineFinderSettings settings;
     settings.layout = layout;
+    settings.threads = threads;
     LineFinder finder(settings);
     Found found;
     LineSink keep = [&](const FoundLine& line) {
@@ -404,6 +409,85 @@ TEST(LineFinder, GivesTheSameLinesWhateverTheChunksAndHoldsAFewLines) {
         EXPECT_LE(parts.mostHeld, 121 * 4800 + static_cast<long>(chunk));
     }
     EXPECT_LE(findLines(pixels, 4096).mostHeld, 121 * 4800 + 4096);
+}
+
+// The helpers take every part once, whatever the parts and the threads, one round after
+// another; what a part throws is thrown by the round, which still ends every other part.
+TEST(SideBySide, TakesEveryPartOnceAndThrowsWhatAPartThrows) {
+    for (unsigned threads : {1u, 2u, 3u, 8u}) {
+        SideBySide helpers(threads);
+        EXPECT_EQ(helpers.threads(), threads);
+        for (std::size_t count : {0u, 1u, 2u, 5u, 1000u}) {
+            SCOPED_TRACE(testing::Message() << threads << " threads, " << count << " parts");
+            std::vector<int> taken(count, 0);
+            helpers.run(count, [&](std::size_t part) { ++taken[part]; });
+            EXPECT_EQ(std::count(taken.begin(), taken.end(), 1), static_cast<long>(count));
+            std::vector<int> covered(count, 0);
+            helpers.runOver(count, [&](std::size_t begin, std::size_t end) {
+                for (std::size_t i = begin; i < end; ++i) ++covered[i];
+            });
+            EXPECT_EQ(std::count(covered.begin(), covered.end(), 1), static_cast<long>(count));
+        }
+        std::vector<int> ended(9, 0);
+        EXPECT_THROW(helpers.run(9,
+                                 [&](std::size_t part) {
+                                     ended[part] = 1;
+                                     if (part == 4) throw std::runtime_error("part 4");
+                                 }),
+                     std::runtime_error);
+        EXPECT_EQ(std::count(ended.begin(), ended.end(), 1), 9);
+    }
+}
+
+// The line period's search and the lock on the first syncs, shared by threads, give the same
+// figures bit for bit, so the finder gives the same lines: on clean and noisy streams, one whose
+// first stretch holds no sync (the lock tried again), and noise alone.
+TEST(LineFinderThreads, FindTheSameLinesAsOneThread) {
+    std::vector<uint8_t> late = noiseStream(125 * 4800, 11);
+    std::vector<uint8_t> synced = syncStream(160, 900.0, 4800.37, 25.0, {1, 2});
+    late.insert(late.end(), synced.begin(), synced.end());
+    const struct {
+        std::string name;
+        std::vector<uint8_t> pixels;
+    } cases[] = {
+        {"clean, syncs lost", syncStream(260, 1500.0, 4799.85, 5.0, {5, 6, 7})},
+        {"noisy and skewed", syncStream(200, 333.3, 4801.6, 45.0, {}, 9)},
+        {"a first stretch without syncs", late},
+        {"noise alone", noiseStream(130 * 4800)},
+    };
+    for (const auto& c : cases) {
+        const std::span<const uint8_t> first = std::span<const uint8_t>(c.pixels).first(
+            std::min<std::size_t>(c.pixels.size(), 120 * 4800));
+        const Found alone = findLines(c.pixels);
+        const auto period = findLinePeriod(first);
+        for (unsigned threads : {2u, 3u, 4u, 7u}) {
+            SCOPED_TRACE(testing::Message() << c.name << ", " << threads << " threads");
+            SideBySide helpers(threads);
+            const auto shared = findLinePeriod(first, {}, helpers);
+            ASSERT_EQ(shared.has_value(), period.has_value());
+            if (period) {
+                EXPECT_EQ(*shared, *period);
+                const auto lock = lockOnSyncs({first, 0}, *period);
+                const auto sharedLock = lockOnSyncs({first, 0}, *period, {}, helpers);
+                ASSERT_EQ(sharedLock.has_value(), lock.has_value());
+                if (lock) {
+                    EXPECT_EQ(sharedLock->course.offset, lock->course.offset);
+                    EXPECT_EQ(sharedLock->course.period, lock->course.period);
+                    EXPECT_EQ(sharedLock->found, lock->found);
+                }
+            }
+            const Found found = findLines(c.pixels, 65536, LineLayout::AptWords, threads);
+            EXPECT_EQ(found.report.failure, alone.report.failure);
+            EXPECT_EQ(found.report.autocorrelation, alone.report.autocorrelation);
+            EXPECT_EQ(found.report.course.offset, alone.report.course.offset);
+            EXPECT_EQ(found.report.course.period, alone.report.course.period);
+            EXPECT_EQ(found.report.found, alone.report.found);
+            ASSERT_EQ(found.report.syncs.size(), alone.report.syncs.size());
+            for (std::size_t i = 0; i < found.report.syncs.size(); ++i)
+                EXPECT_EQ(found.report.syncs[i].position, alone.report.syncs[i].position) << i;
+            EXPECT_TRUE(found.lines == alone.lines);
+        }
+    }
 }
 
 // A stream with no sync for longer than the finder holds back goes out one period after
