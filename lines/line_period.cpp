@@ -46,7 +46,7 @@ std::vector<float> shrunkWithoutMean(std::span<const uint8_t> pixels, double mea
 
 // The mean products of the stream less its whole mean (rounded) with itself `lag` later, for
 // every lag of [from, to]: whole numbers, taken a block of the stream at a time so that only a
-// block is held as such. The helpers take runs of lags, each with a block of its own.
+// block is held as such. The helpers take runs of blocks, each with sums of its own.
 std::vector<double> wholeAutocorrelations(std::span<const uint8_t> pixels, long from, long to,
                                           SideBySide& helpers) {
     auto count = static_cast<long>(pixels.size());
@@ -57,24 +57,32 @@ std::vector<double> wholeAutocorrelations(std::span<const uint8_t> pixels, long 
     std::vector<double> means;
     if (to < from) return means;
     constexpr long kBlock = 1 << 14;
-    std::vector<int64_t> products(static_cast<std::size_t>(to - from + 1), 0);
-    helpers.runOver(products.size(), [&](std::size_t firstLag, std::size_t endLag) {
-        const long first = from + static_cast<long>(firstLag),
-                   last = from + static_cast<long>(endLag) - 1;
-        std::vector<int16_t> block(static_cast<std::size_t>(kBlock + last));
-        for (long begin = 0; begin + first < count; begin += kBlock) {
-            long held = std::min(count - begin, kBlock + last);
-            for (long i = 0; i < held; ++i)
-                block[static_cast<std::size_t>(i)] =
-                    static_cast<int16_t>(pixels[static_cast<std::size_t>(begin + i)] - mean);
-            for (long lag = first; lag <= last; ++lag) {
-                long pairs = std::min(kBlock, count - lag - begin);
-                if (pairs > 0)
-                    products[static_cast<std::size_t>(lag - from)] +=
-                        weighed::dot(block.data(), block.data() + lag, pairs);
+    const auto lags = static_cast<std::size_t>(to - from + 1);
+    const long blocks = (count - from + kBlock - 1) / kBlock; // those with a pair for lag `from`
+    std::vector<std::vector<int64_t>> runs(static_cast<std::size_t>(blocks)); // by first block
+    helpers.runOver(
+        static_cast<std::size_t>(blocks), [&](std::size_t firstBlock, std::size_t endBlock) {
+            std::vector<int64_t> products(lags, 0);
+            std::vector<int16_t> block(static_cast<std::size_t>(kBlock + to));
+            for (auto b = static_cast<long>(firstBlock); b < static_cast<long>(endBlock); ++b) {
+                const long begin = b * kBlock;
+                long held = std::min(count - begin, kBlock + to);
+                for (long i = 0; i < held; ++i)
+                    block[static_cast<std::size_t>(i)] =
+                        static_cast<int16_t>(pixels[static_cast<std::size_t>(begin + i)] - mean);
+                for (long lag = from; lag <= to; ++lag) {
+                    long pairs = std::min(kBlock, count - lag - begin);
+                    if (pairs > 0)
+                        products[static_cast<std::size_t>(lag - from)] +=
+                            weighed::dot(block.data(), block.data() + lag, pairs);
+                }
             }
-        }
-    });
+            runs[firstBlock] = std::move(products);
+        });
+    std::vector<int64_t> products(lags, 0);
+    for (const std::vector<int64_t>& run : runs) {
+        for (std::size_t k = 0; k < run.size(); ++k) products[k] += run[k];
+    }
     for (long lag = from; lag <= to; ++lag) {
         means.push_back(static_cast<double>(products[static_cast<std::size_t>(lag - from)]) /
                         static_cast<double>(count - lag));
@@ -97,7 +105,8 @@ std::vector<float> shrunk(const std::vector<float>& values, long factor) {
 // The mean product of the stream with itself `lag` later, over the part where both exist, for
 // every lag of [from, to]. The lags are the inner loop, so that it runs on vectors; the float
 // sums are emptied into doubles every block, so that long streams keep their precision. The
-// helpers take runs of lags, each lag summed as it would be alone.
+// helpers take runs of blocks, and the blocks' float sums are emptied in their order, as one
+// thread empties them.
 std::vector<double> autocorrelations(const std::vector<float>& values, long from, long to,
                                      SideBySide& helpers) {
     auto count = static_cast<long>(values.size());
@@ -106,22 +115,24 @@ std::vector<double> autocorrelations(const std::vector<float>& values, long from
     if (lags <= 0 || to >= count) return sums;
     long common = count - to; // every lag has a partner for i < common
     constexpr long kBlock = 2048;
-    helpers.runOver(sums.size(), [&](std::size_t firstLag, std::size_t endLag) {
-        const long first = static_cast<long>(firstLag), width = static_cast<long>(endLag) - first;
-        std::vector<float> block(static_cast<std::size_t>(width));
-        for (long begin = 0; begin < common; begin += kBlock) {
-            std::fill(block.begin(), block.end(), 0.0f);
-            long end = std::min(common, begin + kBlock);
-            for (long i = begin; i < end; ++i) {
-                float x = values[static_cast<std::size_t>(i)];
-                const float* later = values.data() + i + from + first;
-                float* into = block.data();
-                for (long k = 0; k < width; ++k) into[k] += x * later[k];
+    const long blocks = (common + kBlock - 1) / kBlock;
+    std::vector<float> blockSums(static_cast<std::size_t>(blocks * lags), 0.0f);
+    helpers.runOver(
+        static_cast<std::size_t>(blocks), [&](std::size_t firstBlock, std::size_t endBlock) {
+            for (auto b = static_cast<long>(firstBlock); b < static_cast<long>(endBlock); ++b) {
+                float* into = blockSums.data() + b * lags;
+                const long begin = b * kBlock, end = std::min(common, begin + kBlock);
+                for (long i = begin; i < end; ++i) {
+                    float x = values[static_cast<std::size_t>(i)];
+                    const float* later = values.data() + i + from;
+                    for (long k = 0; k < lags; ++k) into[k] += x * later[k];
+                }
             }
-            for (long k = 0; k < width; ++k)
-                sums[static_cast<std::size_t>(first + k)] += block[static_cast<std::size_t>(k)];
-        }
-    });
+        });
+    for (long b = 0; b < blocks; ++b) {
+        for (long k = 0; k < lags; ++k)
+            sums[static_cast<std::size_t>(k)] += blockSums[static_cast<std::size_t>(b * lags + k)];
+    }
     for (long k = 0; k < lags; ++k) {
         long lag = from + k;
         double tail = 0;
