@@ -39,7 +39,7 @@ struct ConversionOptions {
     std::size_t heldMemoryLimit = kDefaultHeldMemoryLimit;
     static constexpr std::size_t kDefaultHeldMemoryLimit = 24u << 20;
     // Threads that resample pieces of a PCM file at once in the measuring pass (each output
-    // sample is the same however the signal is cut); 0: up to 4, by the processors, for a
+    // sample is the same however the signal is cut); 0: up to 12, by the processors, for a
     // recording of two minutes or more.
     unsigned measuringThreads = 0;
 };
