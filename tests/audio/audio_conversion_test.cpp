@@ -397,7 +397,7 @@ TEST(MeasuringPieces, GiveTheBytesOfOnePiece) {
         once.peakPass = PeakPass::Reread;
         Converted reference = convertFile(folder / c.file, once);
         ASSERT_TRUE(reference.opened && !reference.failed) << reference.error.message;
-        for (unsigned threads : {1u, 2u, 3u, 5u, 8u}) {
+        for (unsigned threads : {1u, 2u, 3u, 5u, 8u, 12u}) {
             SCOPED_TRACE(testing::Message() << c.name << ", " << threads << " pieces");
             ConversionOptions options = c.options;
             options.measuringThreads = threads;

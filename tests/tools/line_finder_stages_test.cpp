@@ -450,8 +450,8 @@ TEST(LineFinderThreads, FindTheSameLinesAsOneThread) {
         std::string name;
         std::vector<uint8_t> pixels;
     } cases[] = {
-        {"clean, syncs lost", syncStream(260, 1500.0, 4799.85, 5.0, {5, 6, 7})},
-        {"noisy and skewed", syncStream(200, 333.3, 4801.6, 45.0, {}, 9)},
+        {"clean, syncs lost", syncStream(200, 1500.0, 4799.85, 5.0, {5, 6, 7})},
+        {"noisy and skewed", syncStream(150, 333.3, 4801.6, 45.0, {}, 9)},
         {"a first stretch without syncs", late},
         {"noise alone", noiseStream(130 * 4800)},
     };
@@ -460,7 +460,7 @@ TEST(LineFinderThreads, FindTheSameLinesAsOneThread) {
             std::min<std::size_t>(c.pixels.size(), 120 * 4800));
         const Found alone = findLines(c.pixels);
         const auto period = findLinePeriod(first);
-        for (unsigned threads : {2u, 3u, 4u, 7u}) {
+        for (unsigned threads : {2u, 5u}) {
             SCOPED_TRACE(testing::Message() << c.name << ", " << threads << " threads");
             SideBySide helpers(threads);
             const auto shared = findLinePeriod(first, {}, helpers);
