@@ -21,6 +21,7 @@ void LineFinding::expect(int64_t pixels) {
 }
 
 void LineFinding::push(std::span<const uint8_t> pixels) {
+    if (ending_) return;
     while (!pixels.empty()) {
         if (batch_.capacity() < kBatchPixels) batch_.reserve(kBatchPixels);
         const std::size_t taken = std::min(pixels.size(), kBatchPixels - batch_.size());
@@ -56,7 +57,8 @@ void LineFinding::work() {
         {
             std::unique_lock lock(mutex_);
             changed_.wait(lock, [this] { return !waiting_.empty() || closed_; });
-            if (waiting_.empty()) return;
+            if (waiting_.empty() && !ending_) return;
+            if (waiting_.empty()) break;
             batch = std::move(waiting_.front());
             waiting_.pop_front();
             changed_.notify_all();
@@ -71,6 +73,15 @@ void LineFinding::work() {
             return;
         }
     }
+    // The stream has ended: the last lines are found here, beside what the caller does.
+    try {
+        lines::LineReport report = finder_.finish(sink_);
+        std::lock_guard lock(mutex_);
+        report_ = std::move(report);
+    } catch (...) {
+        std::lock_guard lock(mutex_);
+        thrown_ = std::current_exception();
+    }
 }
 
 void LineFinding::stop() {
@@ -83,12 +94,22 @@ void LineFinding::stop() {
     worker_.join();
 }
 
-FoundLines LineFinding::finish() {
+void LineFinding::close() {
+    if (ending_) return;
     if (!batch_.empty()) handOn(std::exchange(batch_, {}));
+    std::lock_guard lock(mutex_);
+    ending_ = true;
+    closed_ = true;
+    changed_.notify_all();
+}
+
+FoundLines LineFinding::finish() {
+    close();
     stop();
     if (thrown_) std::rethrow_exception(std::exchange(thrown_, nullptr));
     FoundLines found;
-    found.report = finder_.finish(sink_);
+    // Without a worker (no thread, or no batch ever handed on), the last lines are found here.
+    found.report = report_ ? std::move(*report_) : finder_.finish(sink_);
     // The finder takes two lines for its period and the syncs of three for a straight course:
     // a stream shorter than three lines that shows none is too short, not without a signal.
     if (found.report.failure != LineFailure::None && found.report.pixels < kLeastPixels) {

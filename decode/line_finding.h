@@ -5,6 +5,7 @@
 #include <deque>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <thread>
 #include <vector>
@@ -46,7 +47,11 @@ public:
     // not copied as it grows.
     void expect(int64_t pixels);
     void push(std::span<const uint8_t> pixels);
-    // Waits for the finder; what it threw is thrown here.
+    // The stream has ended: its last pixels go to the finder, which finds the last lines in its
+    // own thread while the caller goes on (lets the recording go, say). Pixels pushed after it
+    // are not taken.
+    void close();
+    // Closes, and waits for the finder; what it threw is thrown here.
     [[nodiscard]] FoundLines finish();
 
 private:
@@ -63,7 +68,9 @@ private:
     std::condition_variable changed_;
     std::deque<std::vector<uint8_t>> waiting_;
     bool closed_ = false;
-    bool threadless_ = false; // no thread could be had
+    bool ending_ = false;                     // close() was called: the worker finishes the finder
+    bool threadless_ = false;                 // no thread could be had
+    std::optional<lines::LineReport> report_; // the finder's, when the worker finished it
     std::exception_ptr thrown_;
     std::thread worker_;
 };

@@ -13,6 +13,7 @@
 #include "decode/engine_input.h"
 #include "decode/engine_run.h"
 #include "decode/engine_settings.h"
+#include "decode/let_go.h"
 #include "decode/line_finding.h"
 #include "decode/pixel_sink.h"
 #include "decode/projected_picture.h"
@@ -277,6 +278,9 @@ DecodeOutcome decodeRecording(const RecordingJob& job, const DecodeSettings& set
                             run.zeroCentered ? kZeroCentredMidLevel : kMidLevel);
     if (!recordingBytes) engineInput.countInto(&progress.bytesRead);
     Demodulated done{runEngine(engineInput, !facts.converted, run, sink)};
+    // The finder takes the stream's last pixels and finds its last lines in its own thread,
+    // while the recording is let go here.
+    lines.close();
     facts = input->facts(); // as the whole recording left them (a baseband's carrier)
     const EngineOutcome& engine = done.engine;
     if (!engine.headerRead) {
@@ -305,9 +309,10 @@ DecodeOutcome decodeRecording(const RecordingJob& job, const DecodeSettings& set
         facts.converted ? apt::kSampleRate : facts.statedRate.value_or(apt::kSampleRate);
     done.seconds = static_cast<double>(engineInput.samples()) / samplesRate;
     // The recording and its held signal are let go before the picture is made: the engine is
-    // done with them.
+    // done with them. Their memory goes back in a thread of its own, beside the lines' end and
+    // the products.
     const std::optional<std::string> shortfall = input->shortfall();
-    input.reset();
+    const LetGo<RecordingInput> recordingGone(std::move(input));
 
     // The lines, the picture and its products.
     progress.step = "finding its lines";

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <random>
@@ -19,6 +20,7 @@
 #include "decode/engine_run.h"
 #include "decode/engine_settings.h"
 #include "decode/job_plan.h"
+#include "decode/let_go.h"
 #include "decode/line_finding.h"
 #include "decode/parallel_decode.h"
 #include "decode/recording_input.h"
@@ -799,6 +801,21 @@ TEST(ByteTally, CountsEveryValueWhateverThePieces) {
 // tulma-decode's line finding, which hands the pixels to the finder in a thread of its own, in
 // batches, gives the lines and the report of the finder pushed the whole stream at once, in its
 // own thread: over a stream many times longer than the batches that may wait.
+// What is let go is destroyed once, in its own thread or at once, and is gone when its holder
+// is: the thread sanitizer sees the flag set there and read here.
+TEST(DecodeEngine, WhatIsLetGoIsGoneWhenItsHolderIs) {
+    struct Probe {
+        explicit Probe(std::atomic<int>* count) : destroyed(count) {}
+        std::atomic<int>* destroyed;
+        ~Probe() { destroyed->fetch_add(1, std::memory_order_relaxed); }
+    };
+    for (int round = 0; round < 20; ++round) {
+        std::atomic<int> destroyed{0};
+        { decode::LetGo<Probe> gone(std::make_unique<Probe>(&destroyed)); }
+        EXPECT_EQ(destroyed.load(std::memory_order_relaxed), 1);
+    }
+}
+
 TEST(LineFinding, GivesTheLinesOfTheFinderTakingTheStreamWhole) {
     // Lines of exactly 4800 pixels, each beginning with Sync A at the nearest word (four black
     // words, seven cycles of two white and two black, seven black), on noise around 100.
@@ -825,28 +842,38 @@ TEST(LineFinding, GivesTheLinesOfTheFinderTakingTheStreamWhole) {
     ASSERT_EQ(report.failure, LineFailure::None);
     ASSERT_GE(report.lines, kLines - 1);
 
-    for (std::size_t chunk : {std::size_t{977}, std::size_t{70001}, pixels.size()}) {
-        SCOPED_TRACE(chunk);
-        LineFinding lines;
-        lines.expect(static_cast<int64_t>(pixels.size()));
-        for (std::size_t at = 0; at < pixels.size(); at += chunk) {
-            lines.push(
-                std::span<const uint8_t>(pixels).subspan(at, std::min(chunk, pixels.size() - at)));
+    // Closed first, the finder finds the last lines in its own thread, and pixels pushed after
+    // are not taken.
+    for (bool closed : {false, true})
+        for (std::size_t chunk : {std::size_t{977}, std::size_t{70001}, pixels.size()}) {
+            SCOPED_TRACE(testing::Message() << chunk << (closed ? ", closed first" : ""));
+            LineFinding lines;
+            lines.expect(static_cast<int64_t>(pixels.size()));
+            for (std::size_t at = 0; at < pixels.size(); at += chunk) {
+                lines.push(std::span<const uint8_t>(pixels).subspan(
+                    at, std::min(chunk, pixels.size() - at)));
+            }
+            if (closed) {
+                lines.close();
+                lines.push(std::span<const uint8_t>(pixels).first(4800));
+            }
+            FoundLines found = lines.finish();
+            ASSERT_EQ(found.report.failure, LineFailure::None);
+            EXPECT_EQ(found.report.lines, report.lines);
+            EXPECT_EQ(found.report.found, report.found);
+            EXPECT_EQ(found.report.pixels, report.pixels);
+            EXPECT_DOUBLE_EQ(found.report.course.period, report.course.period);
+            EXPECT_EQ(found.words.height, whole.height);
+            EXPECT_TRUE(found.words.pixels == whole.pixels);
         }
-        FoundLines found = lines.finish();
-        ASSERT_EQ(found.report.failure, LineFailure::None);
-        EXPECT_EQ(found.report.lines, report.lines);
-        EXPECT_EQ(found.report.found, report.found);
-        EXPECT_EQ(found.report.pixels, report.pixels);
-        EXPECT_DOUBLE_EQ(found.report.course.period, report.course.period);
-        EXPECT_EQ(found.words.height, whole.height);
-        EXPECT_TRUE(found.words.pixels == whole.pixels);
-    }
-    // A stream too short for lines, and none at all.
-    for (std::size_t length : {std::size_t{0}, std::size_t{5000}}) {
-        LineFinding lines;
-        lines.push(std::span<const uint8_t>(pixels).first(length));
-        EXPECT_EQ(lines.finish().report.failure, LineFailure::TooShort);
+    // A stream too short for lines, and none at all; closed first too.
+    for (bool closed : {false, true}) {
+        for (std::size_t length : {std::size_t{0}, std::size_t{5000}}) {
+            LineFinding lines;
+            lines.push(std::span<const uint8_t>(pixels).first(length));
+            if (closed) lines.close();
+            EXPECT_EQ(lines.finish().report.failure, LineFailure::TooShort);
+        }
     }
 }
 
