@@ -5,9 +5,12 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <future>
 #include <limits>
 #include <map>
 #include <optional>
+#include <system_error>
+#include <type_traits>
 #include <utility>
 
 #include "apt/apt_format.h"
@@ -483,12 +486,32 @@ denoise::WienerSettings filterFor(double noise, Denoise mode, bool widest) {
     return {noise * noise * (widest ? 2.0 : 1.5), widest ? 3 : 2};
 }
 
-// The picture words filtered as `mode` asks, with a line for the report; nothing when left.
-// `widest` names the channels that take the widest window whatever the noise.
+// The noise of the picture's words as it came, where `mode` needs it: measured in a thread of
+// its own beside `alongside` (the telemetry's reading), which only reads the picture too; where
+// the system gives no thread, after it.
+template <typename Work>
+std::invoke_result_t<Work> besideWordNoise(const GreyPicture& picture, Denoise mode,
+                                           std::optional<double>& noise, Work alongside) {
+    std::future<std::optional<double>> measuring;
+    if (mode != Denoise::Off) {
+        try {
+            measuring =
+                std::async(std::launch::async, [&picture] { return denoise::wordNoise(picture); });
+        } catch (const std::system_error&) {}
+    }
+    auto result = alongside();
+    if (mode != Denoise::Off)
+        noise = measuring.valid() ? measuring.get() : denoise::wordNoise(picture);
+    return result;
+}
+
+// The picture words filtered as `mode` asks, for the noise measured before any filter, with a
+// line for the report; nothing when left. `widest` names the channels that take the widest
+// window whatever the noise.
 std::optional<std::string> denoisePicture(GreyPicture& picture, Denoise mode,
+                                          std::optional<double> noise,
                                           std::array<bool, 2> widest = {false, false}) {
     if (mode == Denoise::Off) return std::nullopt;
-    std::optional<double> noise = denoise::wordNoise(picture);
     if (!noise || (mode == Denoise::Auto && *noise < kAutoNoise)) return std::nullopt;
     const denoise::WienerSettings a = filterFor(*noise, mode, widest[0]);
     const denoise::WienerSettings b = filterFor(*noise, mode, widest[1]);
@@ -562,13 +585,15 @@ tulma::Result<PictureProducts, ProductError> makeProducts(GreyPicture aptPicture
     // The telemetry, the spaces and the back scan are read first: the filter leaves them as they
     // are. The calibrated products take the denoised words only where that was asked for by name;
     // the grey picture is denoised below, after the temperatures of its table are taken.
-    Reading reading = readAll(aptPicture, settings.satellite);
+    std::optional<double> noise;
+    Reading reading = besideWordNoise(aptPicture, settings.denoise, noise,
+                                      [&] { return readAll(aptPicture, settings.satellite); });
     if (settings.denoiseAsked) {
         const bool temperatures =
             settings.product == Product::Temperature || settings.keepTemperatures;
         const std::array<bool, 2> widest =
             temperatures ? steepThermalChannels(reading) : std::array<bool, 2>{false, false};
-        if (auto line = denoisePicture(aptPicture, settings.denoise, widest))
+        if (auto line = denoisePicture(aptPicture, settings.denoise, noise, widest))
             out.report.push_back(*line);
     }
     if (settings.telemetry) addTelemetryReport(out, reading, aptPicture.height);
@@ -601,7 +626,7 @@ tulma::Result<PictureProducts, ProductError> makeProducts(GreyPicture aptPicture
     // The picture is needed no further: the grey one is made from it in its place.
     case Product::Picture:
         if (!settings.denoiseAsked) {
-            if (auto line = denoisePicture(aptPicture, settings.denoise))
+            if (auto line = denoisePicture(aptPicture, settings.denoise, noise))
                 out.report.push_back(*line);
         }
         makeGreyPicture(std::move(aptPicture), reading, settings, out);
