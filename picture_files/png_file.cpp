@@ -188,8 +188,9 @@ namespace {
 // The stream is compressed outside libpng, which compresses in one thread only (each row
 // against the one above, and runs alone looked for: APT lines resemble their neighbours, and
 // noisy pictures hold few longer matches, so this writes about as small a file as libpng's
-// default does, in a third of the time); libpng writes the chunks. The pieces of one round are
-// written before the next round is made, so that what waits stays a few MiB.
+// default does, in a third of the time); libpng writes the chunks. Each piece of a round is
+// written as soon as it and those before it are made, and all of a round before the next round
+// is made, so that what waits stays a few MiB.
 tulma::Result<void, PictureError> writeWork(outputs::OutputFile& output, WriteWork& work,
                                             unsigned threads) {
     png_structp png =
@@ -200,16 +201,20 @@ tulma::Result<void, PictureError> writeWork(outputs::OutputFile& output, WriteWo
     png_infop info = png_create_info_struct(png);
     bool done = info != nullptr && runWithJump(png, info, work, writeHead);
     RowDeflate stream(work.rows, work.stride, work.stride, work.height, threads);
-    while (done) {
-        auto pieces = stream.next();
-        if (!pieces) {
-            work.error = pieces.error().message;
-            done = false;
-            break;
-        }
-        work.pieces = std::move(*pieces);
-        if (work.pieces.empty()) break;
+    // Each piece is written as soon as it is made, beside the making of the next.
+    const auto write = [&](std::vector<uint8_t> piece) {
+        work.pieces.clear();
+        work.pieces.push_back(std::move(piece));
         done = runWithJump(png, info, work, writePieces);
+        return done;
+    };
+    while (done) {
+        auto more = stream.next(write);
+        if (!more) {
+            work.error = more.error().message;
+            done = false;
+        }
+        if (!more || !*more) break;
     }
     done = done && runWithJump(png, info, work, writeEnd);
     png_destroy_write_struct(&png, &info);

@@ -1,9 +1,9 @@
 #include "picture_files/row_deflate.h"
 
 #include <algorithm>
+#include <future>
 #include <new>
 #include <system_error>
-#include <thread>
 #include <zlib.h>
 
 namespace picture_files {
@@ -83,8 +83,8 @@ void RowDeflate::deflatePiece(Piece& piece) const {
     deflateEnd(&z);
 }
 
-tulma::Result<std::vector<std::vector<uint8_t>>, PictureError> RowDeflate::next() {
-    std::vector<std::vector<uint8_t>> pieces;
+tulma::Result<bool, PictureError>
+RowDeflate::next(const std::function<bool(std::vector<uint8_t>)>& take) {
     std::vector<Piece> work;
     for (unsigned i = 0; i < threads_ && nextRow_ < height_; ++i) {
         Piece& piece = work.emplace_back();
@@ -92,24 +92,25 @@ tulma::Result<std::vector<std::vector<uint8_t>>, PictureError> RowDeflate::next(
         piece.rows = std::min(rowsPerPiece_, height_ - nextRow_);
         nextRow_ += piece.rows;
     }
+    if (work.empty()) return false;
     // The first piece is made here, the others each in a thread of its own; where the system
-    // gives no more threads, here too.
-    std::vector<std::thread> helpers;
-    std::vector<Piece*> here;
-    helpers.reserve(work.size());
-    here.reserve(work.size());
-    if (!work.empty()) here.push_back(&work[0]);
+    // gives no more threads, here too, in turn. Each piece goes to `take` as soon as it and
+    // those before it are made, while the later ones are still being made. The helpers are
+    // waited for whatever happens (the futures' ends wait).
+    std::vector<std::future<void>> helpers(work.size());
     for (std::size_t i = 1; i < work.size(); ++i) {
         try {
-            helpers.emplace_back([this, &piece = work[i]] { deflatePiece(piece); });
-        } catch (const std::system_error&) {
-            here.push_back(&work[i]);
-        }
+            helpers[i] =
+                std::async(std::launch::async, [this, &piece = work[i]] { deflatePiece(piece); });
+        } catch (const std::system_error&) {}
     }
-    for (Piece* piece : here) deflatePiece(*piece);
-    for (std::thread& helper : helpers) helper.join();
-
-    for (Piece& piece : work) {
+    for (std::size_t i = 0; i < work.size(); ++i) {
+        Piece& piece = work[i];
+        if (helpers[i].valid()) {
+            helpers[i].get();
+        } else {
+            deflatePiece(piece);
+        }
         // Memory that ran out in a helper is told as it is anywhere else: the caller may try
         // again with less going on.
         if (piece.outOfMemory) throw std::bad_alloc();
@@ -125,9 +126,12 @@ tulma::Result<std::vector<std::vector<uint8_t>>, PictureError> RowDeflate::next(
             for (int shift = 24; shift >= 0; shift -= 8)
                 piece.bytes.push_back(static_cast<uint8_t>(checksum_ >> shift));
         }
-        pieces.push_back(std::move(piece.bytes));
+        if (!take(std::move(piece.bytes))) {
+            nextRow_ = height_; // nothing more is given
+            return false;
+        }
     }
-    return pieces;
+    return true;
 }
 
 } // namespace picture_files

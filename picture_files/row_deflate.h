@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,10 +23,11 @@ public:
     RowDeflate(const uint8_t* rows, std::size_t stride, std::size_t rowBytes, long height,
                unsigned threads);
 
-    // The next pieces of the stream, in order, as many as are made at once: none when all has
-    // been given. The error says why zlib failed; memory that ran out, in any of the threads,
-    // is thrown as std::bad_alloc.
-    tulma::Result<std::vector<std::vector<uint8_t>>, PictureError> next();
+    // The next pieces of the stream, as many as are made at once, each given to `take` in
+    // order as soon as it is made: false when all had been given before, or when `take` said
+    // false (then no more is given). The error says why zlib failed; memory that ran out, in
+    // any of the threads, is thrown as std::bad_alloc.
+    tulma::Result<bool, PictureError> next(const std::function<bool(std::vector<uint8_t>)>& take);
 
 private:
     struct Piece {
