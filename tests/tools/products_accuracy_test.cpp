@@ -194,13 +194,21 @@ std::vector<Row> rowsFor(const std::string& satellite) {
     };
 }
 
+// The tests of each satellite are named Noaa15, Noaa18 and Noaa19.
+std::string noaaName(const testing::TestParamInfo<const char*>& named) {
+    return std::string("Noaa") + named.param;
+}
+
 TEST(ProductsAccuracy, Noaa15) { holdRows(rowsFor("15")); }
 TEST(ProductsAccuracy, Noaa18) { holdRows(rowsFor("18")); }
 TEST(ProductsAccuracy, Noaa19) { holdRows(rowsFor("19")); }
 
 // Every frame whose wedges 1 to 6 and 16 are in the picture names both sensors rightly, from a
-// clean signal down to 3 dB (where a frame alone is too noisy, over its neighbours).
-TEST(ProductsAccuracy, ChannelIdentityOnEveryFrame) {
+// clean signal down to 3 dB (where a frame alone is too noisy, over its neighbours), whichever
+// satellite's PRTs and back scans stand beside wedge 16.
+class ChannelIdentity : public testing::TestWithParam<const char*> {};
+
+TEST_P(ChannelIdentity, OnEveryFrame) {
     struct Pair {
         std::string channels, a, b;
     };
@@ -212,7 +220,7 @@ TEST(ProductsAccuracy, ChannelIdentityOnEveryFrame) {
             SCOPED_TRACE(pair.channels + " at " + snr + " dB");
             TempFolder folder;
             ASSERT_EQ(runSynth(folder, {"--snr", snr, "--channels", pair.channels, "--lines", "270",
-                                        "--seed", snr, "pass.wav"})
+                                        "--seed", snr, "--satellite", GetParam(), "pass.wav"})
                           .exitStatus,
                       0);
             ASSERT_EQ(runTulma(folder, {"./pass.wav", "stream.img", "/C+0"}).exitStatus, 0);
@@ -235,6 +243,9 @@ TEST(ProductsAccuracy, ChannelIdentityOnEveryFrame) {
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(ProductsAccuracy, ChannelIdentity, testing::Values("15", "18", "19"),
+                         noaaName);
 
 // A 15-minute pass at 3 dB, where one frame's black body wanders by a kelvin or more: over the
 // frames the scatter calls for, each frame's black body within half a kelvin of the one the PRT
@@ -273,9 +284,6 @@ TEST_P(WeakSignal, BlackBodyOfEveryFrame) {
     EXPECT_LT(median(passErrors), 0.5)
         << "kelvin, the median over the seeds of each pass's median error";
 }
-INSTANTIATE_TEST_SUITE_P(ProductsAccuracy, WeakSignal, testing::Values("15", "18", "19"),
-                         [](const testing::TestParamInfo<const char*>& named) {
-                             return std::string("Noaa") + named.param;
-                         });
+INSTANTIATE_TEST_SUITE_P(ProductsAccuracy, WeakSignal, testing::Values("15", "18", "19"), noaaName);
 
 } // namespace
