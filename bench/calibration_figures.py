@@ -12,7 +12,7 @@ The scores are medians of |error| over the words whose truth lies in 230..320 K 
 3B, whose 8-bit words cannot tell colder scenes apart).
 
 1. Clean recordings: the temperatures' median |error|, and each frame's black body against the
-   guide's black body of the PRT words sent.
+   guide's black body of the PRT words sent; the black body again, sent at 280 to 315 K.
 2. 20 dB with --denoise auto: the temperatures' median |error|, the worst of seeds 1 to 3.
 3. 3 dB, 15-minute passes (1800 lines), seeds 1 to 8: each frame's black body, the worst error.
 4. The time --denoise auto adds to tulma-decode on a 15-minute pass: medians of alternating runs.
@@ -180,6 +180,19 @@ def main():
             print(f"  {sensor + ' black body, clean':<28}" + "".join(f"{c:>16}" for c in blackbody))
             print(f"  {sensor + ' 20 dB --denoise auto':<28}" + "".join(f"{c:>16}" for c in noisy))
         print(f"  the two truths differ by at most {max(gaps):.4f} K")
+        print(f"Black body of clean recordings at {args.rate} Hz sent at 280 to 315 K (--blackbody), "
+              "channels 2,4, 128 lines: its error against the guide's of the PRT words sent, in K")
+        for satellite in SATELLITES:
+            errors = []
+            for kelvin in range(280, 316, 5):
+                run([synth, "--rate", args.rate, "--blackbody", str(kelvin), "--satellite", satellite,
+                     "--lines", "128", "b.wav"], folder)
+                report = run([decode, "--telemetry", "--satellite", satellite, "-o", "b.png", "b.wav"], folder)
+                _, _, truth_rows = read_png_grey(os.path.join(folder, "b.truth.png"))
+                sent = guide_blackbody(satellite, [wedge_word(truth_rows, 0, w) for w in (10, 11, 12, 13)])
+                errors.append(black_bodies(report)[0] - sent)
+            print(f"  NOAA-{satellite}: " + " ".join(f"{e:+.2f}" for e in errors) +
+                  f", worst {max(map(abs, errors)):.2f} K")
 
         if not args.skip_weak:
             print("Black body at 3 dB, 1800 lines, channels 2,4: worst frame error in K, seeds 1 to 8")
