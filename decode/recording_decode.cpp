@@ -241,7 +241,9 @@ DecodeOutcome decodeRecording(const RecordingJob& job, const DecodeSettings& set
                                                 : input->expectedBytes() + input->workBeforeBytes(),
                                  std::memory_order_relaxed);
     input->countWorkInto(&progress.bytesRead);
-    auto engineSettings = engineSettingsFor(facts.engineKind, settings.tulmaOptions);
+    auto engineSettings =
+        engineSettingsFor(facts.engineKind, settings.tulmaOptions,
+                          facts.converted ? StartValues::OfConversion : StartValues::OfKind);
     if (!engineSettings) return failure(FailureKind::BadOption, engineSettings.error().message);
     const DemodSettings run = *engineSettings;
     Outputs outputs;
@@ -428,7 +430,7 @@ DecodeOutcome decodeRecording(const RecordingJob& job, const DecodeSettings& set
     if (outputs.table) record.files.emplace_back("temperatures", job.temperatures);
     if (outputs.stream) record.files.emplace_back("stream", job.stream);
     record.streamPixels = done.pixels;
-    record.lineNotes = lineReportLines(lineReport, run);
+    record.lineNotes = lineReportLines(lineReport, run, facts);
     record.productNotes = made.report;
     record.productFacts = made.facts;
     if (geography) {

@@ -101,6 +101,41 @@ TEST(DecodeFormats, EveryFormatGivesTheTruePicture) {
     }
 }
 
+// A recording at another rate is converted to exactly 9600 samples a second: the engine's
+// stream then holds one pixel for every one of them (no pair dropped, none left out at a block
+// end), so that each line is the same 4800 pixels and a straight line of them is the line. A
+// stream that drops or leaves out samples is cut by the syncs' straight course a fraction of
+// a word off within its lines, and fine detail shows it.
+TEST(DecodeFormats, AConvertedRecordingGivesAnEvenStream) {
+    TempFolder folder;
+    const struct {
+        const char* rate;
+        double leastCorrelation; // with dropped or lost samples: 0.9949 at 48000, 0.9927 at 11025
+    } cases[] = {{"48000", 0.997}, {"11025", 0.994}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rate);
+        const std::string name = std::string("at") + c.rate + ".wav";
+        ASSERT_EQ(runSynth(folder,
+                           {"--rate", c.rate, "--lines", "40", "--snr", "30", "--seed", "1", name})
+                      .exitStatus,
+                  0);
+        ToolRun run = runDecode(folder, {"--raw", "-o", "pass.png", name});
+        ASSERT_EQ(run.exitStatus, 0) << run.errors;
+        // 40 lines are 20 seconds, and so 192000 samples at 9600 a second.
+        EXPECT_EQ(fs::file_size(folder / "pass.img"), 192000u);
+        EXPECT_TRUE(contains(run.output, std::string("sample rate: ") + c.rate +
+                                             ".0 Hz by the lines, as the header says"))
+            << run.output;
+        EXPECT_TRUE(contains(run.output, "recording: 4800.000 samples per line (9600.00 samples "
+                                         "per second), none lost at block ends"))
+            << run.output;
+        auto truth = readPictureFile(folder / (std::string("at") + c.rate + ".truth.png"));
+        auto picture = readPictureFile(folder / "pass.png");
+        ASSERT_TRUE(truth && picture);
+        EXPECT_GE(bestCorrelation(*picture, *truth), c.leastCorrelation);
+    }
+}
+
 TEST(DecodeFormats, AHeaderThatStatesTheWrongRateIsToldWithItsFix) {
     TempFolder folder;
     ASSERT_EQ(runSynth(folder, {"--rate", "44100", "--lines", "40", "--snr", "25", "card.wav"})
