@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "apt/apt_format.h"
+#include "decode/block_end_mending.h"
 #include "decode/decode_report.h"
 #include "decode/engine_input.h"
 #include "decode/engine_run.h"
@@ -262,9 +263,17 @@ DecodeOutcome decodeRecording(const RecordingJob& job, const DecodeSettings& set
     if (facts.converted) finding.sharpening = 0.1;
     LineFinding lines(finding);
     lines.expect(input->expectedBytes());
+    // The stream (and its file) stays the engine's; the line finder takes it with the block
+    // ends of the conversion's own run mended.
+    const bool conversionRun = facts.converted && run.coarseTiming == 0 && run.fineTiming == 0 &&
+                               run.evenAdjust == 1 && run.oddAdjust == 1;
+    BlockEndMending mending(conversionRun ? sample_formats::kFixedBlockSamples : 0);
+    const BlockEndMending::Onward toLines = [&](std::span<const uint8_t> mended) {
+        lines.push(mended);
+    };
     StreamTallies tallies;
     PixelSink sink([&](std::span<const uint8_t> pixels) {
-        lines.push(pixels);
+        mending.push(pixels, toLines);
         tallies.pixels.add(pixels);
         return !outputs.stream || outputs.stream->write(pixels).has_value();
     });
@@ -308,6 +317,7 @@ DecodeOutcome decodeRecording(const RecordingJob& job, const DecodeSettings& set
 
     // The lines, the picture and its products.
     progress.step = "finding its lines";
+    mending.finish(toLines);
     FoundLines found = lines.finish();
     const LineReport& lineReport = found.report;
     if (lineReport.failure != LineFailure::None) {

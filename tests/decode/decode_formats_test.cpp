@@ -4,6 +4,8 @@
 // recordings beside the repository.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -134,6 +136,33 @@ TEST(DecodeFormats, AConvertedRecordingGivesAnEvenStream) {
         ASSERT_TRUE(truth && picture);
         EXPECT_GE(bestCorrelation(*picture, *truth), c.leastCorrelation);
     }
+}
+
+// A picture of one grey stays one grey: no word of channel A's picture strays from its level,
+// as one near a block end of the engine's stream would, unmended.
+TEST(DecodeFormats, AFlatPictureHasNoDotsAtTheStreamsBlockEnds) {
+    TempFolder folder;
+    std::string flat = "P5 909 40 255\n";
+    flat.append(909 * 40, static_cast<char>(160));
+    folder.write("flat.pgm", std::vector<uint8_t>(flat.begin(), flat.end()));
+    ASSERT_EQ(
+        runSynth(folder, {"--rate", "48000", "--lines", "40", "--image-a", "flat.pgm", "flat.wav"})
+            .exitStatus,
+        0);
+    ToolRun run = runDecode(folder, {"-o", "flat.png", "flat.wav"});
+    ASSERT_EQ(run.exitStatus, 0) << run.errors;
+    auto picture = readPictureFile(folder / "flat.png");
+    ASSERT_TRUE(picture.has_value());
+    // Channel A's picture is words 86 to 994; the two at either side touch its neighbours.
+    std::vector<int> words;
+    for (int y = 0; y < picture->height; ++y)
+        for (int x = 88; x < 993; ++x) words.push_back(picture->at(x, y));
+    std::vector<int> sorted = words;
+    std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
+    const int level = sorted[sorted.size() / 2];
+    int strays = 0;
+    for (int word : words) strays += std::abs(word - level) > 3;
+    EXPECT_EQ(strays, 0) << "of " << words.size() << " words at " << level;
 }
 
 TEST(DecodeFormats, AHeaderThatStatesTheWrongRateIsToldWithItsFix) {
