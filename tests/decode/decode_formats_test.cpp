@@ -165,6 +165,26 @@ TEST(DecodeFormats, AFlatPictureHasNoDotsAtTheStreamsBlockEnds) {
     EXPECT_EQ(strays, 0) << "of " << words.size() << " words at " << level;
 }
 
+// A clock that drifts (here by 300 parts per million over 80 seconds) bends the syncs' course:
+// the straight one they are first locked on stands several pixels off the first lines, beyond
+// the tolerance. Their syncs are found all the same, and the lines cut at them.
+TEST(DecodeFormats, ADriftingClocksFirstLinesAreCutAtTheirSyncs) {
+    TempFolder folder;
+    ASSERT_EQ(runSynth(folder, {"--rate", "11025", "--lines", "160", "--snr", "30", "--ppm-drift",
+                                "300", "--seed", "1", "drift.wav"})
+                  .exitStatus,
+              0);
+    ToolRun run = runDecode(folder, {"-o", "drift.png", "drift.wav"});
+    ASSERT_EQ(run.exitStatus, 0) << run.errors;
+    SyncCount sync = syncCountOf(run.output);
+    EXPECT_EQ(sync.found, sync.lines) << run.output;
+    auto truth = readPictureFile(folder / "drift.truth.png");
+    auto picture = readPictureFile(folder / "drift.png");
+    ASSERT_TRUE(truth && picture);
+    // With the first lines on the straight course: 137 of 159 syncs, 0.986.
+    EXPECT_GE(bestCorrelation(*picture, *truth), 0.993);
+}
+
 TEST(DecodeFormats, AHeaderThatStatesTheWrongRateIsToldWithItsFix) {
     TempFolder folder;
     ASSERT_EQ(runSynth(folder, {"--rate", "44100", "--lines", "40", "--snr", "25", "card.wav"})
