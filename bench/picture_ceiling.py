@@ -14,7 +14,7 @@ share no code with the tools (numpy, Debian's python3-numpy, seen by /usr/bin/py
   c   tulma-decode's picture (line finder, resampler), and with the engine's former start
       values for a conversion (/E+0 /O+0 /C-480); with how far its lines stand from the true
       timing (each line's best shift of the model d at s = 0.1).
-Run: /usr/bin/python3 bench/picture_ceiling.py build/bin [--snr 60,30] [--rate 48000]
+Run: cmake --build build --target picture_ceiling_bench, or bench/picture_ceiling.py build/bin [--snr 60,30] [--rate 48000]
 """
 import argparse
 import os
