@@ -1,11 +1,11 @@
 #include "geo/pass_geolocation.h"
 
 #include "geo/scan_words.h"
+#include "geo/work_beside.h"
 
 #include <algorithm>
 #include <cassert>
 #include <cmath>
-#include <future>
 #include <numbers>
 
 namespace geo {
@@ -246,7 +246,7 @@ PassGeolocation locatePass(const Ephemeris& ephemeris, const Attitude& attitude,
         return pass;
     }
     const int half = pass.lines / 2;
-    auto firstHalf = std::async(std::launch::async, locateLines, 0, half);
+    auto firstHalf = startBeside([&] { locateLines(0, half); });
     locateLines(half, pass.lines);
     firstHalf.get();
     return pass;

@@ -18,6 +18,8 @@
 #include <map>
 #include <sstream>
 
+#include <unistd.h>
+
 namespace {
 
 const std::string kElements = std::string(TULMA_GEO_TEST_DATA) + "/weather.tle";
@@ -521,6 +523,33 @@ TEST(GeographyTool, AnArchiveDecodedInParallelGetsEveryMap) {
         ++maps;
     }
     EXPECT_EQ(maps, passes.size()) << decode.output;
+}
+
+// A user who may start no more threads (ulimit -u 1) still gets the map and the control points:
+// the work otherwise done beside the decode is done in turn, and the files are a threaded run's.
+// Limits bind no root, so the run is made as the user nobody, on copies it may read.
+TEST(GeographyTool, WithNoThreadToBeHadTheMapIsDrawnAllTheSame) {
+    if (geteuid() != 0) {
+        std::printf("[ skipped  ] a run as another user (nobody) needs root\n");
+        return;
+    }
+    TempFolder folder;
+    ASSERT_EQ(synthPass(folder, kRecording, 360, "20").exitStatus, 0);
+    std::filesystem::copy_file(kElements, folder / "weather.tle");
+    ToolRun threaded = runDecode(folder, {"--tle", "weather.tle", "--map", "--geolocation",
+                                          "threaded.csv", "-o", "threaded.png", kRecording});
+    ASSERT_EQ(threaded.exitStatus, 0) << threaded.errors;
+    std::filesystem::permissions(folder.path(), std::filesystem::perms::all);
+    // The leak checker of a sanitized build needs a thread of its own at the end.
+    ToolRun limited = runShellCommand(
+        folder, "export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0; "
+                "setpriv --reuid=65534 --regid=65534 --clear-groups bash -c 'ulimit -u 1 && exec " +
+                    quoted(decodeBinary()) +
+                    " -q --tle weather.tle --map --geolocation alone.csv -o alone.png " +
+                    kRecording + "'");
+    ASSERT_EQ(limited.exitStatus, 0) << limited.errors;
+    EXPECT_TRUE(folder.read("alone.png") == folder.read("threaded.png"));
+    EXPECT_TRUE(folder.read("alone.csv") == folder.read("threaded.csv"));
 }
 
 } // namespace
