@@ -258,7 +258,10 @@ DecodeOutcome decodeRecording(const RecordingJob& job, const DecodeSettings& set
     // The conversion's filter softens the subcarrier's upper sideband a little: the words of a
     // converted recording are sharpened where its stream is clean (at 30 dB, 48 kHz 0.9915 ->
     // 0.9932 against the truth, 11025 Hz 0.9901 -> 0.9912; at 20 dB 48 kHz 0.9902 -> 0.9914;
-    // the noisier rows, where the line finder smooths, do not move).
+    // the noisier rows, where the line finder smooths, do not move). On the even stream of the
+    // conversion's start values 0.1 is still the best: at 60 dB, 48 kHz, the resampler's window
+    // on the engine's pixels gives 0.9975 unsharpened, 0.9988 at 0.1, 0.9973 at 0.2, and 0.15 at
+    // 11025 Hz gains 0.0001 (bench/picture_ceiling.py).
     lines::LineFinderSettings finding;
     if (facts.converted) finding.sharpening = 0.1;
     LineFinding lines(finding);
