@@ -477,6 +477,12 @@ tulma::Result<void, ProductError> makeFalseColour(const GreyPicture& picture,
 // 0 dB, where tulma's levels leave the noise no further room to grow) a 7 x 7 one with the noise
 // taken as larger. Strong takes the widest whatever the noise.
 constexpr double kAutoNoise = 4.0, kWeakNoise = 11.0;
+// Where the temperatures take the filtered words (--denoise given by name), auto filters from any
+// noise the space words show (their spread reads 0 or from 1.48 grey levels up): a grey level
+// stands for half a kelvin and more, so that a noise of 1.5 to 3 levels leaves each word's
+// temperature 1 to 2 K off (tulma-synth at 20 dB and 48000 Hz, 30 dB at 9600 Hz), and the filter
+// brings them within half a kelvin (bench/calibration_figures.py).
+constexpr double kAutoNoiseForTemperatures = 1.0;
 
 denoise::WienerSettings filterFor(double noise, Denoise mode, bool widest) {
     widest |= mode == Denoise::Strong || noise >= kWeakNoise;
@@ -484,12 +490,14 @@ denoise::WienerSettings filterFor(double noise, Denoise mode, bool widest) {
 }
 
 // The picture words filtered as `mode` asks, with a line for the report; nothing when left.
-// `widest` names the channels that take the widest window whatever the noise.
+// `widest` names the channels that take the widest window whatever the noise; `autoFrom` is the
+// noise from which auto filters.
 std::optional<std::string> denoisePicture(GreyPicture& picture, Denoise mode,
-                                          std::array<bool, 2> widest = {false, false}) {
+                                          std::array<bool, 2> widest = {false, false},
+                                          double autoFrom = kAutoNoise) {
     if (mode == Denoise::Off) return std::nullopt;
     std::optional<double> noise = denoise::wordNoise(picture);
-    if (!noise || (mode == Denoise::Auto && *noise < kAutoNoise)) return std::nullopt;
+    if (!noise || (mode == Denoise::Auto && *noise < autoFrom)) return std::nullopt;
     const denoise::WienerSettings a = filterFor(*noise, mode, widest[0]);
     const denoise::WienerSettings b = filterFor(*noise, mode, widest[1]);
     denoise::filterChannelWords(picture, apt::kChannelA, a);
@@ -504,16 +512,16 @@ std::optional<std::string> denoisePicture(GreyPicture& picture, Denoise mode,
                      windows.c_str(), *noise, mode == Denoise::Strong ? " (strong)" : "");
 }
 
-// The channels whose words give channel 3B's temperatures: a grey level of 3B stands for some
-// four kelvin at 260 K (its radiance there is a twentieth of that at 320 K), several times what
-// it stands for in 4 or 5, so that the window that brings their temperatures within a kelvin
-// leaves 3B's cold ground a kelvin and more off; the widest one brings it there.
-std::array<bool, 2> steepThermalChannels(const Reading& reading) {
-    std::array<bool, 2> steep = {false, false};
-    if (auto channel = channelWith(reading.identity(), kThermalPreference)) {
-        steep[indexOf(*channel)] = reading.identity()[indexOf(*channel)] == Sensor::Ch3B;
-    }
-    return steep;
+// The channel whose words give the temperatures, which takes the widest window: a grey level
+// stands for half a kelvin and more in 4 and 5, and for some four kelvin in 3B at 260 K (its
+// radiance there is a twentieth of that at 320 K). At 20 dB the 5 x 5 window leaves the words of
+// 4 and 5 0.90 to 1.06 K off (median, 9600 and 11025 Hz) and 3B's cold ground a kelvin and more;
+// the widest brings 4 and 5 to 0.66 to 0.80 K and 3B to 0.68 K (bench/calibration_figures.py).
+std::array<bool, 2> temperatureChannels(const Reading& reading) {
+    std::array<bool, 2> widest = {false, false};
+    if (auto channel = channelWith(reading.identity(), kThermalPreference))
+        widest[indexOf(*channel)] = true;
+    return widest;
 }
 
 } // namespace
@@ -567,8 +575,9 @@ tulma::Result<PictureProducts, ProductError> makeProducts(GreyPicture aptPicture
         const bool temperatures =
             settings.product == Product::Temperature || settings.keepTemperatures;
         const std::array<bool, 2> widest =
-            temperatures ? steepThermalChannels(reading) : std::array<bool, 2>{false, false};
-        if (auto line = denoisePicture(aptPicture, settings.denoise, widest))
+            temperatures ? temperatureChannels(reading) : std::array<bool, 2>{false, false};
+        const double autoFrom = temperatures ? kAutoNoiseForTemperatures : kAutoNoise;
+        if (auto line = denoisePicture(aptPicture, settings.denoise, widest, autoFrom))
             out.report.push_back(*line);
     }
     if (settings.telemetry) addTelemetryReport(out, reading, aptPicture.height);

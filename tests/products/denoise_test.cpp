@@ -227,6 +227,15 @@ TEST(Denoising, ThePictureByDefaultTheTemperaturesOnlyWhenAsked) {
                   off.temperatures->kelvin[i] != asked.temperatures->kelvin[i];
     }
     EXPECT_GT(differ, off.temperatures->kelvin.size() / 4);
+    // A noise of a grey level or two, which auto leaves in a picture, is filtered out of the
+    // words the temperatures are asked to take: each level there stands for half a kelvin or more.
+    const GreyPicture faint = noisyPicture(2.0, 11);
+    EXPECT_TRUE(said(make(faint, settings)));
+    settings.keepTemperatures = false;
+    EXPECT_FALSE(said(make(faint, settings)));
+    settings.denoiseAsked = false;
+    settings.keepTemperatures = true;
+    EXPECT_FALSE(said(make(faint, settings)));
 }
 
 } // namespace

@@ -50,6 +50,7 @@ struct Row {
     double medianLimit;       // of |error|; 0: not held (noise rules it)
     double bandLimit;         // of each 30 K band's median error
     std::string denoise = ""; // --denoise for the temperatures, "" for none
+    std::string rate = "";    // "": 9600 Hz through tulma and tulma-png; else tulma-decode's
 };
 
 struct Scores {
@@ -72,6 +73,7 @@ Scores score(const Row& row) {
         "--satellite",     row.satellite, "--channels",          row.channels, "--lines", "150",
         "--temperature-b", "ramp.pgm",    "--temperature-range", "230,320",    "pass.wav"};
     if (!row.snr.empty()) synth.insert(synth.begin(), {"--snr", row.snr});
+    if (!row.rate.empty()) synth.insert(synth.begin(), {"--rate", row.rate});
     Scores scores;
     ToolRun made = runSynth(folder, synth);
     EXPECT_EQ(made.exitStatus, 0);
@@ -80,14 +82,20 @@ Scores score(const Row& row) {
         std::sscanf(made.output.c_str() + told, ", black body %lf", &scores.sentBlackbody) != 1) {
         ADD_FAILURE() << "no black body in " << made.output;
     }
-    EXPECT_EQ(runTulma(folder, {"./pass.wav", "stream.img", "/C+0"}).exitStatus, 0);
-    std::vector<std::string> products = {
-        "--auto",      "--apt",     "--telemetry",   "--satellite",
-        row.satellite, "--product", "temperature",   "--temperature-csv",
-        "kelvin.csv",  "--tulma",   "pass.wav /C+0", "stream.img",
-        "t.png"};
+    std::vector<std::string> products = {"--telemetry", "--satellite", row.satellite,
+                                         "--product",   "temperature", "--temperature-csv",
+                                         "kelvin.csv"};
     if (!row.denoise.empty()) products.insert(products.begin(), {"--denoise", row.denoise});
-    ToolRun png = runPng(folder, products);
+    ToolRun png;
+    if (row.rate.empty()) {
+        EXPECT_EQ(runTulma(folder, {"./pass.wav", "stream.img", "/C+0"}).exitStatus, 0);
+        products.insert(products.begin(), {"--auto", "--apt"});
+        products.insert(products.end(), {"--tulma", "pass.wav /C+0", "stream.img", "t.png"});
+        png = runPng(folder, products);
+    } else {
+        products.insert(products.end(), {"-o", "t.png", "pass.wav"});
+        png = runDecode(folder, products);
+    }
     EXPECT_EQ(png.exitStatus, 0) << png.errors;
     std::size_t at = png.output.find("black body: ");
     if (at == std::string::npos ||
@@ -129,7 +137,8 @@ void holdRows(const std::vector<Row>& rows) {
     for (const Row& row : rows) {
         SCOPED_TRACE("NOAA-" + row.satellite + " " + row.channels +
                      (row.snr.empty() ? " clean" : " " + row.snr + " dB") +
-                     (row.denoise.empty() ? "" : ", --denoise " + row.denoise));
+                     (row.denoise.empty() ? "" : ", --denoise " + row.denoise) +
+                     (row.rate.empty() ? "" : ", " + row.rate + " Hz"));
         Scores s = score(row);
         std::string bands;
         for (auto [band, error] : s.bands) {
@@ -144,10 +153,12 @@ void holdRows(const std::vector<Row>& rows) {
             EXPECT_LE(s.medianAbsolute, row.medianLimit);
         }
         EXPECT_NEAR(s.blackbody, s.sentBlackbody, 0.2);
-        std::printf("[ figures  ] NOAA-%s channels %s %s: median |error| %.2f K, median error "
+        std::printf("[ figures  ] NOAA-%s channels %s %s%s%s: median |error| %.2f K, median error "
                     "%+.2f K,%s; black body %.2f K (sent %.2f K)\n",
                     row.satellite.c_str(), row.channels.c_str(),
-                    row.snr.empty() ? "clean" : (row.snr + " dB").c_str(), s.medianAbsolute,
+                    row.snr.empty() ? "clean" : (row.snr + " dB").c_str(),
+                    row.denoise.empty() ? "" : (", --denoise " + row.denoise).c_str(),
+                    row.rate.empty() ? "" : (", " + row.rate + " Hz").c_str(), s.medianAbsolute,
                     s.medianError, bands.c_str(), s.blackbody, s.sentBlackbody);
     }
 }
@@ -171,9 +182,21 @@ std::vector<Row> rowsFor(const std::string& satellite) {
         {satellite, "1,3B", "20", 260, 0, 1.5},
         {satellite, "2,4", "20", 230, 1.0, 1.5, "auto"},
         {satellite, "2,5", "20", 230, 1.0, 1.5, "auto"},
-        // 0.68 K over the widest window, 0.96 over the 5 x 5 one that serves 4 and 5.
+        // 0.68 K over the widest window, which serves the temperatures of 4 and 5 too (0.65 to
+        // 0.68 K there, 0.90 to 0.92 K over 5 x 5).
         {satellite, "1,3B", "20", 260, 0.8, 1.5, "auto"},
+        // At 48000 Hz the noise of 20 dB spreads over a wider band: the picture's is 3 grey
+        // levels, which leaves a picture alone but each temperature 2 K off; asked for, the
+        // filter brings them within half a kelvin.
+        {satellite, "2,4", "20", 230, 1.0, 1.5, "auto", "48000"},
+        {satellite, "2,5", "20", 230, 1.0, 1.5, "auto", "48000"},
+        {satellite, "1,3B", "20", 260, 1.0, 1.5, "auto", "48000"},
     };
+}
+
+// The tests of each satellite are named Noaa15, Noaa18 and Noaa19.
+std::string noaaName(const testing::TestParamInfo<const char*>& named) {
+    return std::string("Noaa") + named.param;
 }
 
 TEST(ProductsAccuracy, Noaa15) { holdRows(rowsFor("15")); }
@@ -181,8 +204,11 @@ TEST(ProductsAccuracy, Noaa18) { holdRows(rowsFor("18")); }
 TEST(ProductsAccuracy, Noaa19) { holdRows(rowsFor("19")); }
 
 // Every frame whose wedges 1 to 6 and 16 are in the picture names both sensors rightly, from a
-// clean signal down to 3 dB (where a frame alone is too noisy, over its neighbours).
-TEST(ProductsAccuracy, ChannelIdentityOnEveryFrame) {
+// clean signal down to 3 dB (where a frame alone is too noisy, over its neighbours), whichever
+// satellite's PRTs and back scans stand beside wedge 16.
+class ChannelIdentity : public testing::TestWithParam<const char*> {};
+
+TEST_P(ChannelIdentity, OnEveryFrame) {
     struct Pair {
         std::string channels, a, b;
     };
@@ -194,7 +220,7 @@ TEST(ProductsAccuracy, ChannelIdentityOnEveryFrame) {
             SCOPED_TRACE(pair.channels + " at " + snr + " dB");
             TempFolder folder;
             ASSERT_EQ(runSynth(folder, {"--snr", snr, "--channels", pair.channels, "--lines", "270",
-                                        "--seed", snr, "pass.wav"})
+                                        "--seed", snr, "--satellite", GetParam(), "pass.wav"})
                           .exitStatus,
                       0);
             ASSERT_EQ(runTulma(folder, {"./pass.wav", "stream.img", "/C+0"}).exitStatus, 0);
@@ -218,23 +244,30 @@ TEST(ProductsAccuracy, ChannelIdentityOnEveryFrame) {
     }
 }
 
+INSTANTIATE_TEST_SUITE_P(ProductsAccuracy, ChannelIdentity, testing::Values("15", "18", "19"),
+                         noaaName);
+
 // A 15-minute pass at 3 dB, where one frame's black body wanders by a kelvin or more: over the
 // frames the scatter calls for, each frame's black body within half a kelvin of the one the PRT
-// words stand for. The first eight seeds, none left out.
-TEST(ProductsAccuracy, BlackBodyOnAWeakSignal) {
+// words stand for. The first eight seeds, none left out, for each satellite: their PRTs read the
+// same black body through words of their own.
+class WeakSignal : public testing::TestWithParam<const char*> {};
+
+TEST_P(WeakSignal, BlackBodyOfEveryFrame) {
+    const std::string satellite = GetParam();
     std::vector<double> passErrors;
     for (const char* seed : {"1", "2", "3", "4", "5", "6", "7", "8"}) {
         SCOPED_TRACE(std::string("seed ") + seed);
         TempFolder folder;
         ToolRun made = runSynth(folder, {"--snr", "3", "--lines", "1800", "--seed", seed,
-                                         "--satellite", "19", "pass.wav"});
+                                         "--satellite", satellite, "pass.wav"});
         ASSERT_EQ(made.exitStatus, 0);
         double sent = 0;
         std::size_t told = made.output.find(", black body ");
         ASSERT_NE(told, std::string::npos) << made.output;
         ASSERT_EQ(std::sscanf(made.output.c_str() + told, ", black body %lf", &sent), 1);
         ToolRun decoded =
-            runDecode(folder, {"--telemetry", "--satellite", "19", "-o", "p.png", "pass.wav"});
+            runDecode(folder, {"--telemetry", "--satellite", satellite, "-o", "p.png", "pass.wav"});
         ASSERT_EQ(decoded.exitStatus, 0) << decoded.errors;
         std::vector<double> errors;
         std::istringstream lines(decoded.output);
@@ -251,5 +284,6 @@ TEST(ProductsAccuracy, BlackBodyOnAWeakSignal) {
     EXPECT_LT(median(passErrors), 0.5)
         << "kelvin, the median over the seeds of each pass's median error";
 }
+INSTANTIATE_TEST_SUITE_P(ProductsAccuracy, WeakSignal, testing::Values("15", "18", "19"), noaaName);
 
 } // namespace
