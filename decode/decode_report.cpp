@@ -134,8 +134,19 @@ std::string engineLine(const InputFacts& facts) {
     return "engine: tulma's, over the file as it is, read as a " + kindText(facts.engineKind);
 }
 
+namespace {
+
+// tulma-decode's own conversion loses no sample at a block end: its start values make it up.
+engine_runs::BlockEnds blockEndsOf(const InputFacts& facts) {
+    return facts.converted ? engine_runs::BlockEnds::NoneLost
+                           : engine_runs::BlockEnds::RecorderLost;
+}
+
+} // namespace
+
 double impliedSampleRate(const InputFacts& facts, double period, const DemodSettings& run) {
-    return engine_runs::recordingRate(period, run, sample_formats::kVocBlockSamples) *
+    return engine_runs::recordingRate(period, run, sample_formats::kVocBlockSamples,
+                                      blockEndsOf(facts)) *
            facts.takenRate / apt::kSampleRate;
 }
 
@@ -220,10 +231,11 @@ std::string linesFailureMessage(const std::string& name, const LineReport& repor
     return message;
 }
 
-std::vector<std::string> lineReportLines(const LineReport& report, const DemodSettings& run) {
+std::vector<std::string> lineReportLines(const LineReport& report, const DemodSettings& run,
+                                         const InputFacts& facts) {
     std::vector<std::string> lines;
-    for (engine_runs::ReportLine& line :
-         engine_runs::describeLines(report, run, sample_formats::kVocBlockSamples)) {
+    for (engine_runs::ReportLine& line : engine_runs::describeLines(
+             report, run, sample_formats::kVocBlockSamples, blockEndsOf(facts))) {
         if (line.kind != engine_runs::ReportLineKind::FarFromRate)
             lines.push_back(std::move(line.text));
     }

@@ -44,7 +44,8 @@ std::string linesFailureMessage(const std::string& name, const lines::LineReport
 // The lines of a run's report (period, skew, syncs, the run, the recording, the suggestion) as
 // tulma-decode shows them: its own sample-rate line takes the place of the warning of a rate far
 // from 9600, whose way out is a conversion that tulma-decode has made itself.
-std::vector<std::string> lineReportLines(const lines::LineReport& report, const DemodSettings& run);
+std::vector<std::string> lineReportLines(const lines::LineReport& report, const DemodSettings& run,
+                                         const InputFacts& facts);
 
 // A common rate within half a per cent of `rate`, or `rate` rounded to whole hertz.
 double likelyRate(double rate);

@@ -21,9 +21,13 @@ std::string joined(std::span<const std::string> options) {
 } // namespace
 
 tulma::Result<DemodSettings, TulmaOptionsError>
-engineSettingsFor(FileKind kind, std::span<const std::string> options) {
+engineSettingsFor(FileKind kind, std::span<const std::string> options, StartValues start) {
     using Kind = TulmaOptionsError::Kind;
     DemodSettings settings = engine_runs::startRunOf(kind);
+    if (start == StartValues::OfConversion) {
+        settings.coarseTiming = 0;
+        settings.evenAdjust = settings.oddAdjust = 1;
+    }
     const std::vector<std::string_view> words(options.begin(), options.end());
     const std::string bad = "bad tulma options " + joined(options) + ": ";
     if (auto read = readOptions(settings, words); !read) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "apt/apt_format.h"
+#include "decode/block_end_mending.h"
 #include "decode/decode_report.h"
 #include "decode/engine_input.h"
 #include "decode/engine_run.h"
@@ -244,7 +245,9 @@ DecodeOutcome decodeRecording(const RecordingJob& job, const DecodeSettings& set
                                                 : input->expectedBytes() + input->workBeforeBytes(),
                                  std::memory_order_relaxed);
     input->countWorkInto(&progress.bytesRead);
-    auto engineSettings = engineSettingsFor(facts.engineKind, settings.tulmaOptions);
+    auto engineSettings =
+        engineSettingsFor(facts.engineKind, settings.tulmaOptions,
+                          facts.converted ? StartValues::OfConversion : StartValues::OfKind);
     if (!engineSettings) return failure(FailureKind::BadOption, engineSettings.error().message);
     const DemodSettings run = *engineSettings;
     Outputs outputs;
@@ -258,7 +261,10 @@ DecodeOutcome decodeRecording(const RecordingJob& job, const DecodeSettings& set
     // The conversion's filter softens the subcarrier's upper sideband a little: the words of a
     // converted recording are sharpened where its stream is clean (at 30 dB, 48 kHz 0.9915 ->
     // 0.9932 against the truth, 11025 Hz 0.9901 -> 0.9912; at 20 dB 48 kHz 0.9902 -> 0.9914;
-    // the noisier rows, where the line finder smooths, do not move).
+    // the noisier rows, where the line finder smooths, do not move). On the even stream of the
+    // conversion's start values 0.1 is still the best: at 60 dB, 48 kHz, the resampler's window
+    // on the engine's pixels gives 0.9975 unsharpened, 0.9988 at 0.1, 0.9973 at 0.2, and 0.15 at
+    // 11025 Hz gains 0.0001 (bench/picture_ceiling.py).
     lines::LineFinderSettings finding;
     if (facts.converted) finding.sharpening = 0.1;
     // The lock on the first syncs holds up the engine's stream: it is shared by a few of the
@@ -266,9 +272,17 @@ DecodeOutcome decodeRecording(const RecordingJob& job, const DecodeSettings& set
     finding.threads = std::min(settings.pngThreads, kLockThreads);
     LineFinding lines(finding);
     lines.expect(input->expectedBytes());
+    // The stream (and its file) stays the engine's; the line finder takes it with the block
+    // ends of the conversion's own run mended.
+    const bool conversionRun = facts.converted && run.coarseTiming == 0 && run.fineTiming == 0 &&
+                               run.evenAdjust == 1 && run.oddAdjust == 1;
+    BlockEndMending mending(conversionRun ? sample_formats::kFixedBlockSamples : 0);
+    const BlockEndMending::Onward toLines = [&](std::span<const uint8_t> mended) {
+        lines.push(mended);
+    };
     StreamTallies tallies;
     PixelSink sink([&](std::span<const uint8_t> pixels) {
-        lines.push(pixels);
+        mending.push(pixels, toLines);
         tallies.pixels.add(pixels);
         return !outputs.stream || outputs.stream->write(pixels).has_value();
     });
@@ -316,6 +330,7 @@ DecodeOutcome decodeRecording(const RecordingJob& job, const DecodeSettings& set
 
     // The lines, the picture and its products.
     progress.step = "finding its lines";
+    mending.finish(toLines);
     FoundLines found = lines.finish();
     const LineReport& lineReport = found.report;
     if (lineReport.failure != LineFailure::None) {
@@ -438,7 +453,7 @@ DecodeOutcome decodeRecording(const RecordingJob& job, const DecodeSettings& set
     if (outputs.table) record.files.emplace_back("temperatures", job.temperatures);
     if (outputs.stream) record.files.emplace_back("stream", job.stream);
     record.streamPixels = done.pixels;
-    record.lineNotes = lineReportLines(lineReport, run);
+    record.lineNotes = lineReportLines(lineReport, run, facts);
     record.productNotes = made.report;
     record.productFacts = made.facts;
     if (geography) {

@@ -93,11 +93,16 @@ std::string cause(const LineReport& report, const DemodSettings& run, long vocBl
 
 } // namespace
 
-double recordingRate(double period, const DemodSettings& run, long vocBlock) {
+double recordingRate(double period, const DemodSettings& run, long vocBlock, BlockEnds ends) {
     TimingFactors used{run.coarseTiming, run.fineTiming};
-    double samplesPerLine =
-        period / pixelsPerPair(used) /
-        pairsPerSample(blockSamples(run, vocBlock), run.evenAdjust, run.oddAdjust);
+    const long block = blockSamples(run, vocBlock);
+    double pairs = pairsPerSample(block, run.evenAdjust, run.oddAdjust);
+    // Where nothing was lost, a pair of blocks holds just its samples, not those the
+    // adjustments stand for as well.
+    if (ends == BlockEnds::NoneLost)
+        pairs *= (2.0 * static_cast<double>(block) + run.evenAdjust + run.oddAdjust) /
+                 (2.0 * static_cast<double>(block));
+    double samplesPerLine = period / pixelsPerPair(used) / pairs;
     return samplesPerLine * apt::kLinesPerSecond;
 }
 
@@ -107,7 +112,7 @@ std::string runText(const DemodSettings& run) {
 }
 
 std::vector<ReportLine> describeLines(const LineReport& report, const DemodSettings& run,
-                                      long vocBlock) {
+                                      long vocBlock, BlockEnds ends) {
     using Kind = ReportLineKind;
     const double period = report.course.period;
     std::vector<ReportLine> lines;
@@ -124,12 +129,13 @@ std::vector<ReportLine> describeLines(const LineReport& report, const DemodSetti
     long block = blockSamples(run, vocBlock);
     lines.push_back(
         {Kind::Run, "tulma ran with: " + runText(run) + formatted(", %ld-sample blocks", block)});
-    double rate = recordingRate(period, run, vocBlock);
-    lines.push_back(
-        {Kind::Recording,
-         formatted("recording: %.3f samples per line (%.2f samples per second), if /E and "
-                   "/O make up for the samples lost at block ends",
-                   rate / apt::kLinesPerSecond, rate)});
+    double rate = recordingRate(period, run, vocBlock, ends);
+    lines.push_back({Kind::Recording,
+                     formatted("recording: %.3f samples per line (%.2f samples per second), %s",
+                               rate / apt::kLinesPerSecond, rate,
+                               ends == BlockEnds::NoneLost
+                                   ? "none lost at block ends"
+                                   : "if /E and /O make up for the samples lost at block ends")});
     if (farFromNominal(rate)) {
         lines.push_back(
             {Kind::FarFromRate,

@@ -15,9 +15,14 @@ namespace engine_runs {
 // "/E+0 /O+0 /C-480 /F+0": the factors of a run as tulma takes them.
 std::string runText(const DemodSettings& run);
 
-// Samples a second of the recording that gives `period` pixels a line with tulma's run, if /E
-// and /O make up for the samples lost at block ends.
-double recordingRate(double period, const DemodSettings& run, long vocBlock);
+// What the block ends of the stream that tulma read lost: a sample each, lost by the recorder,
+// that /E and /O make up for (a recording that tulma reads as it is), or nothing (tulma-decode's
+// own conversion, whose /E+1 /O+1 repeat a sample where tulma leaves one out of each block).
+enum class BlockEnds { RecorderLost, NoneLost };
+
+// Samples a second of the recording that gives `period` pixels a line with tulma's run.
+double recordingRate(double period, const DemodSettings& run, long vocBlock,
+                     BlockEnds ends = BlockEnds::RecorderLost);
 
 // What a line of the report tells; each tool shows the lines it needs.
 enum class ReportLineKind {
@@ -38,7 +43,7 @@ struct ReportLine {
 // The report, one line each, in this order: period, skew, syncs found, the run, the
 // recording's rate, the warning of a rate far from 9600 (where it is), the suggestion.
 std::vector<ReportLine> describeLines(const lines::LineReport& report, const DemodSettings& run,
-                                      long vocBlock);
+                                      long vocBlock, BlockEnds ends = BlockEnds::RecorderLost);
 
 // The message for a report that failed, naming the stream `input`.
 std::string describeLineFailure(const lines::LineReport& report, const std::string& input,

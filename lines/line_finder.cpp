@@ -167,6 +167,24 @@ void LineFinder::measureNoise(bool finishing) {
     }
 }
 
+void LineFinder::lookAgain(long index) {
+    Tracking& t = *tracking_;
+    SyncLine& sync = t.syncs[static_cast<std::size_t>(index)];
+    if (sync.found) return;
+    const long line = t.firstLine + index;
+    const SyncCourse course = courseNear(t.syncs, line, t.lock, settings_.reach);
+    const auto next = static_cast<std::size_t>(index + 1);
+    const double expected = next < t.syncs.size() && t.syncs[next].found
+                                ? t.syncs[next].position - course.period
+                                : course.at(static_cast<double>(line));
+    PixelStretch stream{window_.view(window_.first(), window_.held()), window_.first()};
+    SyncLine again = lookNear(t.correlator, stream, line, expected, settings_.sync);
+    if (!again.found || std::abs(again.position - expected) > settings_.sync.tolerance) return;
+    sync = again;
+    t.noise[static_cast<std::size_t>(index)] =
+        lines::measureNoise(t.correlator, stream, sync.position);
+}
+
 bool LineFinder::settleNext(bool finishing, const LineSink& sink) {
     Tracking& t = *tracking_;
     long index = t.settled, known = static_cast<long>(t.syncs.size());
@@ -174,6 +192,23 @@ bool LineFinder::settleNext(bool finishing, const LineSink& sink) {
     if (!finishing &&
         (known < index + 1 + settings_.reach.lines || t.measured < index + 1 + kNoiseLines))
         return false;
+    // A sync that was not found where the syncs before it led is looked for once more, before
+    // its noise counts for a line's smoothing: where the clock drifts, the course that the
+    // syncs were locked on bends away from the first lines of its stretch by more than the
+    // tolerance. The lines before the first sync found are taken from it back, each a period
+    // before the one after it; the others where the course through the syncs on both sides
+    // puts them.
+    if (t.relooked == 0) {
+        long firstFound = 0;
+        while (firstFound < known && !t.syncs[static_cast<std::size_t>(firstFound)].found)
+            ++firstFound;
+        if (firstFound < known) {
+            for (long again = firstFound - 1; again >= 0; --again) lookAgain(again);
+            t.relooked = firstFound;
+        }
+    }
+    for (; t.relooked < std::min(index + kNoiseLines + 1, t.measured); ++t.relooked)
+        lookAgain(t.relooked);
     long line = t.firstLine + index;
     SyncCourse course = courseNear(t.syncs, line, t.lock, settings_.reach);
 

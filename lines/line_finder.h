@@ -23,9 +23,10 @@ namespace lines {
 //
 // It first finds the line period by autocorrelation and the straight course of the syncs in
 // the first 120 lines (or in each following 120 until they show one), then follows the syncs
-// line by line: each is looked for where the syncs before it lead, and each line is cut where
-// its own and its neighbours' syncs put it along the course of the syncs within 32 lines
-// either side. So a clock that drifts is followed, and so is a step of a sample or two.
+// line by line: each is looked for where the syncs before it lead (one not found there is
+// looked for again where the syncs on both sides, or the sync after it, put it), and each line
+// is cut where its own and its neighbours' syncs put it along the course of the syncs within
+// 32 lines either side. So a clock that drifts is followed, and so is a step of a sample or two.
 
 // What each line becomes: the pixels of the stream, as many as the period found at the start
 // (rounded), or the 2080 words of an APT line, smoothed to suit the noise measured near it.
@@ -94,6 +95,7 @@ private:
         std::vector<LineNoise> noise;
         long measured = 0; // lines of `syncs` whose noise is measured
         long settled = 0;  // lines of `syncs` given out
+        long relooked = 0; // lines of `syncs` whose sync, where not found, was looked for again
     };
 
     void advance(bool finishing, const LineSink& sink);
@@ -101,6 +103,7 @@ private:
     void giveOutUnlocked(const LineSink& sink);
     bool lookForNextSync(bool finishing);
     void measureNoise(bool finishing);
+    void lookAgain(long index);
     bool settleNext(bool finishing, const LineSink& sink);
     void giveOut(double start, double period, const SyncLine& sync, double smoothing,
                  const LineSink& sink);

@@ -4,6 +4,8 @@
 // recordings beside the repository.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -99,6 +101,88 @@ TEST(DecodeFormats, EveryFormatGivesTheTruePicture) {
                     score);
         EXPECT_GE(score, 0.97);
     }
+}
+
+// A recording at another rate is converted to exactly 9600 samples a second: the engine's
+// stream then holds one pixel for every one of them (no pair dropped, none left out at a block
+// end), so that each line is the same 4800 pixels and a straight line of them is the line. A
+// stream that drops or leaves out samples is cut by the syncs' straight course a fraction of
+// a word off within its lines, and fine detail shows it.
+TEST(DecodeFormats, AConvertedRecordingGivesAnEvenStream) {
+    TempFolder folder;
+    const struct {
+        const char* rate;
+        double leastCorrelation; // with dropped or lost samples: 0.9949 at 48000, 0.9927 at 11025
+    } cases[] = {{"48000", 0.997}, {"11025", 0.994}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rate);
+        const std::string name = std::string("at") + c.rate + ".wav";
+        ASSERT_EQ(runSynth(folder,
+                           {"--rate", c.rate, "--lines", "40", "--snr", "30", "--seed", "1", name})
+                      .exitStatus,
+                  0);
+        ToolRun run = runDecode(folder, {"--raw", "-o", "pass.png", name});
+        ASSERT_EQ(run.exitStatus, 0) << run.errors;
+        // 40 lines are 20 seconds, and so 192000 samples at 9600 a second.
+        EXPECT_EQ(fs::file_size(folder / "pass.img"), 192000u);
+        EXPECT_TRUE(contains(run.output, std::string("sample rate: ") + c.rate +
+                                             ".0 Hz by the lines, as the header says"))
+            << run.output;
+        EXPECT_TRUE(contains(run.output, "recording: 4800.000 samples per line (9600.00 samples "
+                                         "per second), none lost at block ends"))
+            << run.output;
+        auto truth = readPictureFile(folder / (std::string("at") + c.rate + ".truth.png"));
+        auto picture = readPictureFile(folder / "pass.png");
+        ASSERT_TRUE(truth && picture);
+        EXPECT_GE(bestCorrelation(*picture, *truth), c.leastCorrelation);
+    }
+}
+
+// A picture of one grey stays one grey: no word of channel A's picture strays from its level,
+// as one near a block end of the engine's stream would, unmended.
+TEST(DecodeFormats, AFlatPictureHasNoDotsAtTheStreamsBlockEnds) {
+    TempFolder folder;
+    std::string flat = "P5 909 40 255\n";
+    flat.append(909 * 40, static_cast<char>(160));
+    folder.write("flat.pgm", std::vector<uint8_t>(flat.begin(), flat.end()));
+    ASSERT_EQ(
+        runSynth(folder, {"--rate", "48000", "--lines", "40", "--image-a", "flat.pgm", "flat.wav"})
+            .exitStatus,
+        0);
+    ToolRun run = runDecode(folder, {"-o", "flat.png", "flat.wav"});
+    ASSERT_EQ(run.exitStatus, 0) << run.errors;
+    auto picture = readPictureFile(folder / "flat.png");
+    ASSERT_TRUE(picture.has_value());
+    // Channel A's picture is words 86 to 994; the two at either side touch its neighbours.
+    std::vector<int> words;
+    for (int y = 0; y < picture->height; ++y)
+        for (int x = 88; x < 993; ++x) words.push_back(picture->at(x, y));
+    std::vector<int> sorted = words;
+    std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
+    const int level = sorted[sorted.size() / 2];
+    int strays = 0;
+    for (int word : words) strays += std::abs(word - level) > 3;
+    EXPECT_EQ(strays, 0) << "of " << words.size() << " words at " << level;
+}
+
+// A clock that drifts (here by 300 parts per million over 80 seconds) bends the syncs' course:
+// the straight one they are first locked on stands several pixels off the first lines, beyond
+// the tolerance. Their syncs are found all the same, and the lines cut at them.
+TEST(DecodeFormats, ADriftingClocksFirstLinesAreCutAtTheirSyncs) {
+    TempFolder folder;
+    ASSERT_EQ(runSynth(folder, {"--rate", "11025", "--lines", "160", "--snr", "30", "--ppm-drift",
+                                "300", "--seed", "1", "drift.wav"})
+                  .exitStatus,
+              0);
+    ToolRun run = runDecode(folder, {"-o", "drift.png", "drift.wav"});
+    ASSERT_EQ(run.exitStatus, 0) << run.errors;
+    SyncCount sync = syncCountOf(run.output);
+    EXPECT_EQ(sync.found, sync.lines) << run.output;
+    auto truth = readPictureFile(folder / "drift.truth.png");
+    auto picture = readPictureFile(folder / "drift.png");
+    ASSERT_TRUE(truth && picture);
+    // With the first lines on the straight course: 137 of 159 syncs, 0.986.
+    EXPECT_GE(bestCorrelation(*picture, *truth), 0.993);
 }
 
 TEST(DecodeFormats, AHeaderThatStatesTheWrongRateIsToldWithItsFix) {

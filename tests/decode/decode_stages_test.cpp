@@ -5,13 +5,16 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <numbers>
 #include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "decode/block_end_mending.h"
 #include "decode/byte_tally.h"
 #include "decode/compose_budget.h"
 #include "decode/composite_output.h"
@@ -36,6 +39,7 @@ using lines::LineReport;
 using lines::LineSink;
 using lines::Repeat;
 
+using decode::BlockEndMending;
 using decode::ByteSource;
 using decode::ByteTally;
 using decode::checkTulmaOptions;
@@ -419,6 +423,67 @@ TEST(DecodeEngine, ARecordingOfWholeBlocksGivesTulmasStreamExactly) {
         // One more sample is a block of one sample and 32767 of completion: a share of a pixel.
         EXPECT_LE(longer.pixels.size() - whole.pixels.size(), 1u);
         EXPECT_TRUE(std::equal(whole.pixels.begin(), whole.pixels.end(), longer.pixels.begin()));
+    }
+}
+
+// Over tulma-decode's own conversion the engine starts from /E+1 /O+1 /C+0 /F+0: a pixel for
+// every sample. A tone of one amplitude at a quarter cycle a sample (the 2400 Hz subcarrier at
+// 9600 Hz) then gives one level everywhere but at the two pixels of each block end, which pair
+// samples that are not a quarter cycle apart; mended, they are at that level too, and nothing
+// else has moved, however the stream is cut.
+TEST(DecodeEngine, TheConversionsRunGivesAPixelASampleAndItsBlockEndsAreMended) {
+    const std::vector<std::string> conversion{"/E+1", "/O+1", "/C+0", "/F+0"};
+    auto start = engineSettingsFor(FileKind::Wav, {}, decode::StartValues::OfConversion);
+    ASSERT_TRUE(start.has_value());
+    const DemodSettings given = settingsFor(FileKind::Wav, conversion);
+    EXPECT_EQ(start->evenAdjust, given.evenAdjust);
+    EXPECT_EQ(start->oddAdjust, given.oddAdjust);
+    EXPECT_EQ(start->coarseTiming, given.coarseTiming);
+    EXPECT_EQ(start->fineTiming, given.fineTiming);
+
+    constexpr std::size_t kBlock = 32768;
+    Bytes tone(3 * kBlock);
+    for (std::size_t n = 0; n < tone.size(); ++n)
+        tone[n] = static_cast<uint8_t>(
+            std::lround(128 + 100 * std::sin(std::numbers::pi / 2 * static_cast<double>(n) + 0.4)));
+    EngineStream stream = demodulate(tone, FileKind::Bin, conversion);
+    ASSERT_EQ(stream.pixels.size(), tone.size());
+    Bytes sorted = stream.pixels;
+    std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
+    const int level = sorted[sorted.size() / 2];
+    // The level of a distance of 100 from the centre: 100 / (128 sqrt 2) of the scale.
+    EXPECT_NEAR(level, 100.0 / (128 * std::sqrt(2.0)) * given.scale, 1.0);
+    auto isEnd = [&](std::size_t i) { return i % kBlock == kBlock - 1 || i % kBlock == 0; };
+    for (std::size_t i = 1; i < stream.pixels.size(); ++i) {
+        if (isEnd(i)) continue;
+        ASSERT_NEAR(stream.pixels[i], level, 1) << "pixel " << i;
+    }
+    for (std::size_t i : {kBlock - 1, kBlock, 2 * kBlock - 1, 2 * kBlock})
+        EXPECT_GT(std::abs(stream.pixels[i] - level), 10) << "pixel " << i;
+
+    for (std::size_t piece : {std::size_t{1}, std::size_t{2}, std::size_t{1000},
+                              std::size_t{kBlock}, stream.pixels.size()}) {
+        SCOPED_TRACE(piece);
+        BlockEndMending mending(static_cast<long>(kBlock));
+        Bytes mended;
+        const BlockEndMending::Onward keep = [&](std::span<const uint8_t> p) {
+            mended.insert(mended.end(), p.begin(), p.end());
+        };
+        for (std::size_t at = 0; at < stream.pixels.size(); at += piece) {
+            mending.push(std::span<const uint8_t>(stream.pixels)
+                             .subspan(at, std::min(piece, stream.pixels.size() - at)),
+                         keep);
+        }
+        mending.finish(keep);
+        ASSERT_EQ(mended.size(), stream.pixels.size());
+        // The stream's last pixel, with none after it, is left as it is.
+        EXPECT_EQ(mended.back(), stream.pixels.back());
+        for (std::size_t i = 1; i + 1 < mended.size(); ++i) {
+            if (isEnd(i))
+                ASSERT_NEAR(mended[i], level, 1) << "pixel " << i;
+            else
+                ASSERT_EQ(mended[i], stream.pixels[i]) << "pixel " << i;
+        }
     }
 }
 

@@ -181,6 +181,34 @@ TEST(LineReportLines, ComeTypedInOrderWithTheWarningOnlyWhereTheRateIsFar) {
     }
 }
 
+// Where no block end lost a sample (tulma-decode's conversion), /E+1 /O+1 give a pixel for
+// every sample: a block of 32768 samples, 32768 pairs; with /C+0 /F+0 the period is then the
+// stream's samples per line, and the recorder's losses are not counted in.
+TEST(LineReportLines, AStreamThatLostNothingAtItsBlockEndsIsTakenAtItsPixels) {
+    auto run = engine_runs::readTulmaRun("pass.wav /E+1 /O+1 /C+0 /F+0");
+    ASSERT_TRUE(run.has_value()) << run.error().message;
+    const auto none = engine_runs::BlockEnds::NoneLost;
+    for (double period : {4800.0, 4799.5}) {
+        SCOPED_TRACE(period);
+        EXPECT_NEAR(engine_runs::recordingRate(period, *run, 32762, none), period * 2.0, 1e-6);
+        // The recorder's loss, one sample a block, made up by /E+1 and /O+1.
+        EXPECT_NEAR(engine_runs::recordingRate(period, *run, 32762),
+                    period * 32769.0 / 32768.0 * 2.0, 1e-6);
+        LineReport report;
+        report.course.period = period;
+        report.lines = 20;
+        report.found = 20;
+        report.pixels = 20 * static_cast<long>(period);
+        const auto lines = engine_runs::describeLines(report, *run, 32762, none);
+        ASSERT_GE(lines.size(), 5u);
+        EXPECT_EQ(lines[4].text, period == 4800.0
+                                     ? "recording: 4800.000 samples per line (9600.00 samples per "
+                                       "second), none lost at block ends"
+                                     : "recording: 4799.500 samples per line (9599.00 samples per "
+                                       "second), none lost at block ends");
+    }
+}
+
 // Settings tulma takes but with which no run writes a stream that can be measured.
 TEST(TulmaRun, NamesWhyNoRunCanHaveSomeSettings) {
     struct Impossible {
