@@ -1,6 +1,7 @@
 #include "decode/line_finding.h"
 
 #include <climits>
+#include <stdexcept>
 #include <system_error>
 #include <utility>
 
@@ -21,7 +22,9 @@ void LineFinding::expect(int64_t pixels) {
 }
 
 void LineFinding::push(std::span<const uint8_t> pixels) {
-    if (ending_) return;
+    // Pixels after the end would be lost without a word: a wrong picture, not a short one.
+    if (ending_ && !pixels.empty())
+        throw std::logic_error("pixels handed to the line finder after its stream was closed");
     while (!pixels.empty()) {
         if (batch_.capacity() < kBatchPixels) batch_.reserve(kBatchPixels);
         const std::size_t taken = std::min(pixels.size(), kBatchPixels - batch_.size());

@@ -49,7 +49,7 @@ public:
     void push(std::span<const uint8_t> pixels);
     // The stream has ended: its last pixels go to the finder, which finds the last lines in its
     // own thread while the caller goes on (lets the recording go, say). Pixels pushed after it
-    // are not taken.
+    // are refused (std::logic_error).
     void close();
     // Closes, and waits for the finder; what it threw is thrown here.
     [[nodiscard]] FoundLines finish();

@@ -292,8 +292,9 @@ DecodeOutcome decodeRecording(const RecordingJob& job, const DecodeSettings& set
                             run.zeroCentered ? kZeroCentredMidLevel : kMidLevel);
     if (!recordingBytes) engineInput.countInto(&progress.bytesRead);
     Demodulated done{runEngine(engineInput, !facts.converted, run, sink)};
-    // The finder takes the stream's last pixels and finds its last lines in its own thread,
-    // while the recording is let go here.
+    // The engine's stream is whole: the finder takes its last pixels (the last block end
+    // mended) and finds its last lines in its own thread, while the recording is let go here.
+    mending.finish(toLines);
     lines.close();
     facts = input->facts(); // as the whole recording left them (a baseband's carrier)
     const EngineOutcome& engine = done.engine;
@@ -330,7 +331,6 @@ DecodeOutcome decodeRecording(const RecordingJob& job, const DecodeSettings& set
 
     // The lines, the picture and its products.
     progress.step = "finding its lines";
-    mending.finish(toLines);
     FoundLines found = lines.finish();
     const LineReport& lineReport = found.report;
     if (lineReport.failure != LineFailure::None) {

@@ -908,7 +908,7 @@ TEST(LineFinding, GivesTheLinesOfTheFinderTakingTheStreamWhole) {
     ASSERT_GE(report.lines, kLines - 1);
 
     // Closed first, the finder finds the last lines in its own thread, and pixels pushed after
-    // are not taken.
+    // are refused, not lost without a word.
     for (bool closed : {false, true})
         for (std::size_t chunk : {std::size_t{977}, std::size_t{70001}, pixels.size()}) {
             SCOPED_TRACE(testing::Message() << chunk << (closed ? ", closed first" : ""));
@@ -920,7 +920,8 @@ TEST(LineFinding, GivesTheLinesOfTheFinderTakingTheStreamWhole) {
             }
             if (closed) {
                 lines.close();
-                lines.push(std::span<const uint8_t>(pixels).first(4800));
+                EXPECT_THROW(lines.push(std::span<const uint8_t>(pixels).first(4800)),
+                             std::logic_error);
             }
             FoundLines found = lines.finish();
             ASSERT_EQ(found.report.failure, LineFailure::None);
