@@ -475,11 +475,14 @@ tulma::Result<void, ProductError> makeFalseColour(const GreyPicture& picture,
 }
 
 // The filter as the noise of the word grid (grey levels) calls for it, measured on tulma-synth's
-// recordings of the test card and an Earth-like scene with bench/denoise_figures.py: below 4 grey
-// levels (some 25 dB) it is left off, from there a 5 x 5 window is the best, and from 11 (about
-// 0 dB, where tulma's levels leave the noise no further room to grow) a 7 x 7 one with the noise
-// taken as larger. Strong takes the widest whatever the noise.
-constexpr double kAutoNoise = 4.0, kWeakNoise = 11.0;
+// recordings of the test card and an Earth-like scene with bench/denoise_figures.py: below 2.5
+// grey levels (the spread reads 1.5 at 30 dB, 3.0 at 20 dB and 48000 Hz, 4.4 at 20 dB and
+// 11025 Hz) it is left off, from there a 5 x 5 window is the best, and from 11 (about 0 dB, where
+// tulma's levels leave the noise no further room to grow) a 7 x 7 one with the noise taken as
+// larger. Strong takes the widest whatever the noise. Filtered, the 48000 Hz picture at 20 dB
+// comes from 0.9965 to 0.9980 (test card) and 0.9987 (scene); at 30 dB a noise of 1.5 levels gains
+// no more than 0.0008 for the filter's 20 to 30 ms on a 15-minute pass, and is left.
+constexpr double kAutoNoise = 2.5, kWeakNoise = 11.0;
 // Where the temperatures take the filtered words (--denoise given by name), auto filters from any
 // noise the space words show (their spread reads 0 or from 1.48 grey levels up): a grey level
 // stands for half a kelvin and more, so that a noise of 1.5 to 3 levels leaves each word's

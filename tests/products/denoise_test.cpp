@@ -203,6 +203,12 @@ TEST(Denoising, ThePictureByDefaultTheTemperaturesOnlyWhenAsked) {
     products::PictureProducts cleanMade = make(clean, settings);
     EXPECT_FALSE(said(cleanMade));
     EXPECT_EQ(cleanMade.grey.pixels, clean.pixels);
+    // A noise of three grey levels (48000 Hz at 20 dB) stands above the picture's own blur: auto
+    // filters it.
+    const GreyPicture moderate = noisyPicture(3.0, 11);
+    products::PictureProducts moderateMade = make(moderate, settings);
+    EXPECT_TRUE(said(moderateMade));
+    EXPECT_NE(moderateMade.grey.pixels, moderate.pixels);
     // A noisy one: the grey picture is filtered, the table keeps each word's own temperature.
     settings.denoise = products::Denoise::Off;
     products::PictureProducts off = make(noisy, settings);
