@@ -11,7 +11,7 @@
 #include "baseband/carrier_search.h"
 #include "baseband/fir_kernel.h"
 #include "baseband/mixer.h"
-#include "baseband/thread_team.h"
+#include "threads/thread_team.h"
 
 namespace baseband {
 
@@ -72,7 +72,7 @@ struct Decimation {
 
 struct FmDemodulator::State {
     DemodulatorSettings settings;
-    ThreadTeam team;
+    threads::ThreadTeam team;
     Decimation wide, channel;
     double searchRate = 0, audioRate = 0;
 

@@ -6,7 +6,7 @@
 
 #include "apt/apt_format.h"
 #include "lines/line_fit.h"
-#include "lines/side_by_side.h"
+#include "threads/thread_team.h"
 
 namespace lines {
 
@@ -103,7 +103,7 @@ void LineFinder::tryToLock() {
     lastAttempt_ = window_.end();
     nextAttempt_ = window_.end() + settings_.period.longestStretch;
     PixelStretch stretch{window_.view(from, length), from};
-    SideBySide helpers(settings_.threads);
+    threads::ThreadTeam helpers(settings_.threads);
     auto rough = findLinePeriod(stretch.pixels, settings_.period, helpers);
     periodFound_ = rough.has_value();
     if (!rough) return;

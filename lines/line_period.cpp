@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "lines/peak_vertex.h"
-#include "lines/side_by_side.h"
 #include "lines/weighed_sums.h"
+#include "threads/thread_team.h"
 
 namespace lines {
 
@@ -31,9 +31,9 @@ std::vector<float> withoutMean(std::span<const uint8_t> pixels) {
 // Each value the mean of `factor` of the stream's less their mean: shrunk(withoutMean()), without
 // the stream's copy in floats.
 std::vector<float> shrunkWithoutMean(std::span<const uint8_t> pixels, double mean, long factor,
-                                     SideBySide& helpers) {
+                                     threads::ThreadTeam& helpers) {
     std::vector<float> out(pixels.size() / static_cast<std::size_t>(factor));
-    helpers.runOver(out.size(), [&](std::size_t begin, std::size_t end) {
+    helpers.run(out.size(), [&](std::size_t begin, std::size_t end, unsigned) {
         for (std::size_t i = begin; i < end; ++i) {
             const uint8_t* from = pixels.data() + i * static_cast<std::size_t>(factor);
             float sum = 0;
@@ -48,7 +48,7 @@ std::vector<float> shrunkWithoutMean(std::span<const uint8_t> pixels, double mea
 // every lag of [from, to]: whole numbers, taken a block of the stream at a time so that only a
 // block is held as such. The helpers take runs of blocks, each with sums of its own.
 std::vector<double> wholeAutocorrelations(std::span<const uint8_t> pixels, long from, long to,
-                                          SideBySide& helpers) {
+                                          threads::ThreadTeam& helpers) {
     auto count = static_cast<long>(pixels.size());
     long sum = 0;
     for (uint8_t p : pixels) sum += p;
@@ -60,25 +60,25 @@ std::vector<double> wholeAutocorrelations(std::span<const uint8_t> pixels, long 
     const auto lags = static_cast<std::size_t>(to - from + 1);
     const long blocks = (count - from + kBlock - 1) / kBlock; // those with a pair for lag `from`
     std::vector<std::vector<int64_t>> runs(static_cast<std::size_t>(blocks)); // by first block
-    helpers.runOver(
-        static_cast<std::size_t>(blocks), [&](std::size_t firstBlock, std::size_t endBlock) {
-            std::vector<int64_t> products(lags, 0);
-            std::vector<int16_t> block(static_cast<std::size_t>(kBlock + to));
-            for (auto b = static_cast<long>(firstBlock); b < static_cast<long>(endBlock); ++b) {
-                const long begin = b * kBlock;
-                long held = std::min(count - begin, kBlock + to);
-                for (long i = 0; i < held; ++i)
-                    block[static_cast<std::size_t>(i)] =
-                        static_cast<int16_t>(pixels[static_cast<std::size_t>(begin + i)] - mean);
-                for (long lag = from; lag <= to; ++lag) {
-                    long pairs = std::min(kBlock, count - lag - begin);
-                    if (pairs > 0)
-                        products[static_cast<std::size_t>(lag - from)] +=
-                            weighed::dot(block.data(), block.data() + lag, pairs);
-                }
+    helpers.run(static_cast<std::size_t>(blocks), [&](std::size_t firstBlock, std::size_t endBlock,
+                                                      unsigned) {
+        std::vector<int64_t> products(lags, 0);
+        std::vector<int16_t> block(static_cast<std::size_t>(kBlock + to));
+        for (auto b = static_cast<long>(firstBlock); b < static_cast<long>(endBlock); ++b) {
+            const long begin = b * kBlock;
+            long held = std::min(count - begin, kBlock + to);
+            for (long i = 0; i < held; ++i)
+                block[static_cast<std::size_t>(i)] =
+                    static_cast<int16_t>(pixels[static_cast<std::size_t>(begin + i)] - mean);
+            for (long lag = from; lag <= to; ++lag) {
+                long pairs = std::min(kBlock, count - lag - begin);
+                if (pairs > 0)
+                    products[static_cast<std::size_t>(lag - from)] +=
+                        weighed::dot(block.data(), block.data() + lag, pairs);
             }
-            runs[firstBlock] = std::move(products);
-        });
+        }
+        runs[firstBlock] = std::move(products);
+    });
     std::vector<int64_t> products(lags, 0);
     for (const std::vector<int64_t>& run : runs) {
         for (std::size_t k = 0; k < run.size(); ++k) products[k] += run[k];
@@ -108,7 +108,7 @@ std::vector<float> shrunk(const std::vector<float>& values, long factor) {
 // helpers take runs of blocks, and the blocks' float sums are emptied in their order, as one
 // thread empties them.
 std::vector<double> autocorrelations(const std::vector<float>& values, long from, long to,
-                                     SideBySide& helpers) {
+                                     threads::ThreadTeam& helpers) {
     auto count = static_cast<long>(values.size());
     long lags = to - from + 1;
     std::vector<double> sums(static_cast<std::size_t>(std::max(0L, lags)), 0.0);
@@ -117,18 +117,18 @@ std::vector<double> autocorrelations(const std::vector<float>& values, long from
     constexpr long kBlock = 2048;
     const long blocks = (common + kBlock - 1) / kBlock;
     std::vector<float> blockSums(static_cast<std::size_t>(blocks * lags), 0.0f);
-    helpers.runOver(
-        static_cast<std::size_t>(blocks), [&](std::size_t firstBlock, std::size_t endBlock) {
-            for (auto b = static_cast<long>(firstBlock); b < static_cast<long>(endBlock); ++b) {
-                float* into = blockSums.data() + b * lags;
-                const long begin = b * kBlock, end = std::min(common, begin + kBlock);
-                for (long i = begin; i < end; ++i) {
-                    float x = values[static_cast<std::size_t>(i)];
-                    const float* later = values.data() + i + from;
-                    for (long k = 0; k < lags; ++k) into[k] += x * later[k];
-                }
+    helpers.run(static_cast<std::size_t>(blocks), [&](std::size_t firstBlock, std::size_t endBlock,
+                                                      unsigned) {
+        for (auto b = static_cast<long>(firstBlock); b < static_cast<long>(endBlock); ++b) {
+            float* into = blockSums.data() + b * lags;
+            const long begin = b * kBlock, end = std::min(common, begin + kBlock);
+            for (long i = begin; i < end; ++i) {
+                float x = values[static_cast<std::size_t>(i)];
+                const float* later = values.data() + i + from;
+                for (long k = 0; k < lags; ++k) into[k] += x * later[k];
             }
-        });
+        }
+    });
     for (long b = 0; b < blocks; ++b) {
         for (long k = 0; k < lags; ++k)
             sums[static_cast<std::size_t>(k)] += blockSums[static_cast<std::size_t>(b * lags + k)];
@@ -163,7 +163,7 @@ struct Narrowing {
 };
 
 long narrowed(const std::vector<float>& shrunkValues, long factor, long guess, long reach,
-              Narrowing range, SideBySide& helpers) {
+              Narrowing range, threads::ThreadTeam& helpers) {
     long from = std::max(range.lowest / factor, (guess - reach) / factor);
     long to = std::min(range.highest / factor, (guess + reach) / factor);
     if (to < from) return guess;
@@ -173,12 +173,12 @@ long narrowed(const std::vector<float>& shrunkValues, long factor, long guess, l
 } // namespace
 
 std::optional<double> findLinePeriod(std::span<const uint8_t> pixels, const PeriodSearch& search) {
-    SideBySide alone(1);
+    threads::ThreadTeam alone(1);
     return findLinePeriod(pixels, search, alone);
 }
 
 std::optional<double> findLinePeriod(std::span<const uint8_t> pixels, const PeriodSearch& search,
-                                     SideBySide& helpers) {
+                                     threads::ThreadTeam& helpers) {
     long length = std::min<long>(static_cast<long>(pixels.size()), search.longestStretch);
     long lowest = static_cast<long>(std::floor(search.nominal * search.lowest));
     long highest =
@@ -211,7 +211,7 @@ std::optional<Repeat> findRepeat(std::span<const uint8_t> pixels, double nominal
     auto lowest = static_cast<long>(nominal / 5),
          highest = std::min(static_cast<long>(nominal * 25), length / 2);
     if (highest < lowest) return std::nullopt;
-    SideBySide alone(1);
+    threads::ThreadTeam alone(1);
     std::vector<float> values = withoutMean(pixels);
     double energy = autocorrelations(values, 0, 0, alone).front();
     if (energy <= 0) return std::nullopt;

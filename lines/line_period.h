@@ -6,9 +6,11 @@
 
 #include "apt/apt_format.h"
 
-namespace lines {
+namespace threads {
+class ThreadTeam;
+}
 
-class SideBySide;
+namespace lines {
 
 // The line period of a pixel stream: the lag, near 4800 pixels, at which the stream best
 // matches itself, found to a fraction of a pixel. Lags up to half the stream are tried; nothing
@@ -25,7 +27,7 @@ std::optional<double> findLinePeriod(std::span<const uint8_t> pixels,
                                      const PeriodSearch& search = {});
 // The same, the sums spread over the helpers' threads: the same period, bit for bit.
 std::optional<double> findLinePeriod(std::span<const uint8_t> pixels, const PeriodSearch& search,
-                                     SideBySide& helpers);
+                                     threads::ThreadTeam& helpers);
 
 // Where a stream that shows no line period near the nominal one repeats instead, for telling
 // the user why: a recording at 48000 samples a second repeats every 24000 pixels. `strength` is

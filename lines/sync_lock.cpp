@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "lines/line_fit.h"
-#include "lines/side_by_side.h"
+#include "threads/thread_team.h"
 
 namespace lines {
 
@@ -22,7 +22,7 @@ struct Candidate {
 // Each stretch is scored on its own, so that only a period's scores are held (by each helper).
 std::vector<Candidate> bestPerStretch(const SyncCorrelator& correlator,
                                       std::span<const uint8_t> pixels, double period,
-                                      double threshold, SideBySide& helpers) {
+                                      double threshold, threads::ThreadTeam& helpers) {
     std::vector<Candidate> candidates;
     long positions = static_cast<long>(pixels.size()) - correlator.length + 1;
     if (positions <= 0) return candidates;
@@ -38,7 +38,7 @@ std::vector<Candidate> bestPerStretch(const SyncCorrelator& correlator,
         if (begin >= end) break;
         stretches.push_back({begin, end, std::nullopt});
     }
-    helpers.runOver(stretches.size(), [&](std::size_t first, std::size_t last) {
+    helpers.run(stretches.size(), [&](std::size_t first, std::size_t last, unsigned) {
         std::vector<float> scores;
         for (std::size_t k = first; k < last; ++k) {
             Stretch& stretch = stretches[k];
@@ -105,13 +105,13 @@ Vote voteOver(const std::vector<Candidate>& candidates, double roughPeriod,
 // in order, is the first best of all.
 std::optional<SyncCourse> voteForCourse(const std::vector<Candidate>& candidates,
                                         double roughPeriod, double stretchLines,
-                                        SideBySide& helpers) {
+                                        threads::ThreadTeam& helpers) {
     if (candidates.size() < 3) return std::nullopt;
     double step = std::min(0.05, 1.0 / std::max(1.0, stretchLines));
     std::vector<double> drifts;
     for (double drift = -3.0; drift <= 3.0 + 1e-9; drift += step) drifts.push_back(drift);
     std::vector<Vote> byFirstDrift(drifts.size()); // each run's vote at its first slope
-    helpers.runOver(drifts.size(), [&](std::size_t first, std::size_t last) {
+    helpers.run(drifts.size(), [&](std::size_t first, std::size_t last, unsigned) {
         byFirstDrift[first] = voteOver(
             candidates, roughPeriod, std::span<const double>(drifts).subspan(first, last - first));
     });
@@ -138,12 +138,12 @@ std::optional<SyncCourse> fitCourse(const std::vector<SyncLine>& lines) {
 
 std::optional<SyncLock> lockOnSyncs(const PixelStretch& stretch, double roughPeriod,
                                     const SyncSearch& search) {
-    SideBySide alone(1);
+    threads::ThreadTeam alone(1);
     return lockOnSyncs(stretch, roughPeriod, search, alone);
 }
 
 std::optional<SyncLock> lockOnSyncs(const PixelStretch& stretch, double roughPeriod,
-                                    const SyncSearch& search, SideBySide& helpers) {
+                                    const SyncSearch& search, threads::ThreadTeam& helpers) {
     SyncCorrelator correlator = makeSyncCorrelator(roughPeriod);
     PixelStretch local{stretch.pixels, 0};
     auto course = voteForCourse(

@@ -4,9 +4,11 @@
 
 #include "lines/sync_search.h"
 
-namespace lines {
+namespace threads {
+class ThreadTeam;
+}
 
-class SideBySide;
+namespace lines {
 
 // The straight course of the syncs: line n's sync stands at offset + n * period.
 struct SyncCourse {
@@ -32,6 +34,6 @@ std::optional<SyncLock> lockOnSyncs(const PixelStretch& stretch, double roughPer
 // The same, the scores and the votes spread over the helpers' threads: the same lock, bit for
 // bit.
 std::optional<SyncLock> lockOnSyncs(const PixelStretch& stretch, double roughPeriod,
-                                    const SyncSearch& search, SideBySide& helpers);
+                                    const SyncSearch& search, threads::ThreadTeam& helpers);
 
 } // namespace lines

@@ -18,12 +18,12 @@
 #include "lines/line_period.h"
 #include "lines/noise_measure.h"
 #include "lines/peak_vertex.h"
-#include "lines/side_by_side.h"
 #include "lines/straightening.h"
 #include "lines/stream_window.h"
 #include "lines/sync_correlator.h"
 #include "lines/weighed_sums.h"
 #include "lines/word_resampler.h"
+#include "threads/thread_team.h"
 
 using lines::findLinePeriod;
 using lines::findRepeat;
@@ -49,7 +49,6 @@ using lines::resampleLine;
 using lines::scoreAt;
 using lines::scoreEveryPosition;
 using lines::scoreWholePositions;
-using lines::SideBySide;
 using lines::straightStart;
 using lines::StreamWindow;
 using lines::swingAt;
@@ -58,6 +57,7 @@ using lines::SyncCourse;
 using lines::SyncLine;
 using lines::vertexOffset;
 using lines::WordKernel;
+using threads::ThreadTeam;
 
 namespace {
 
@@ -411,31 +411,46 @@ TEST(LineFinder, GivesTheSameLinesWhateverTheChunksAndHoldsAFewLines) {
     EXPECT_LE(findLines(pixels, 4096).mostHeld, 121 * 4800 + 4096);
 }
 
-// The helpers take every part once, whatever the parts and the threads, one round after
-// another; what a part throws is thrown by the round, which still ends every other part.
-TEST(SideBySide, TakesEveryPartOnceAndThrowsWhatAPartThrows) {
-    for (unsigned threads : {1u, 2u, 3u, 8u}) {
-        SideBySide helpers(threads);
-        EXPECT_EQ(helpers.threads(), threads);
+// The team takes every item once, whatever the items and the members, one round after
+// another, each member's pieces one at a time; what a piece throws is thrown by the round, which
+// still ends every other piece.
+TEST(ThreadTeam, TakesEveryItemOnceAndThrowsWhatAPieceThrows) {
+    for (unsigned members : {1u, 2u, 3u, 8u}) {
+        ThreadTeam team(members);
+        EXPECT_EQ(team.members(), members);
         for (std::size_t count : {0u, 1u, 2u, 5u, 1000u}) {
-            SCOPED_TRACE(testing::Message() << threads << " threads, " << count << " parts");
+            SCOPED_TRACE(testing::Message() << members << " members, " << count << " items");
             std::vector<int> taken(count, 0);
-            helpers.run(count, [&](std::size_t part) { ++taken[part]; });
-            EXPECT_EQ(std::count(taken.begin(), taken.end(), 1), static_cast<long>(count));
-            std::vector<int> covered(count, 0);
-            helpers.runOver(count, [&](std::size_t begin, std::size_t end) {
-                for (std::size_t i = begin; i < end; ++i) ++covered[i];
+            std::vector<int> inside(members, 0);
+            bool overlapped = false;
+            team.run(count, [&](std::size_t begin, std::size_t end, unsigned member) {
+                ASSERT_LT(member, members);
+                overlapped |= ++inside[member] != 1; // each member's calls one at a time
+                for (std::size_t i = begin; i < end; ++i) ++taken[i];
+                --inside[member];
             });
-            EXPECT_EQ(std::count(covered.begin(), covered.end(), 1), static_cast<long>(count));
+            EXPECT_FALSE(overlapped);
+            EXPECT_EQ(std::count(taken.begin(), taken.end(), 1), static_cast<long>(count));
         }
         std::vector<int> ended(9, 0);
-        EXPECT_THROW(helpers.run(9,
-                                 [&](std::size_t part) {
-                                     ended[part] = 1;
-                                     if (part == 4) throw std::runtime_error("part 4");
-                                 }),
+        EXPECT_THROW(team.run(9,
+                              [&](std::size_t begin, std::size_t end, unsigned) {
+                                  for (std::size_t i = begin; i < end; ++i) {
+                                      ended[i] = 1;
+                                      if (i == 4) throw std::runtime_error("item 4");
+                                  }
+                              }),
                      std::runtime_error);
-        EXPECT_EQ(std::count(ended.begin(), ended.end(), 1), 9);
+        // The piece that threw ended there and every other piece ran whole: with helpers, nine
+        // items are eight or nine pieces, item 4 alone in its own; a team of one has one piece.
+        EXPECT_EQ(std::count(ended.begin(), ended.begin() + 5, 1), 5);
+        EXPECT_EQ(std::count(ended.begin() + 5, ended.end(), 1), members == 1 ? 0 : 4);
+        // The team serves the next round as before.
+        std::vector<int> again(7, 0);
+        team.run(7, [&](std::size_t begin, std::size_t end, unsigned) {
+            for (std::size_t i = begin; i < end; ++i) ++again[i];
+        });
+        EXPECT_EQ(std::count(again.begin(), again.end(), 1), 7);
     }
 }
 
@@ -462,7 +477,7 @@ TEST(LineFinderThreads, FindTheSameLinesAsOneThread) {
         const auto period = findLinePeriod(first);
         for (unsigned threads : {2u, 5u}) {
             SCOPED_TRACE(testing::Message() << c.name << ", " << threads << " threads");
-            SideBySide helpers(threads);
+            ThreadTeam helpers(threads);
             const auto shared = findLinePeriod(first, {}, helpers);
             ASSERT_EQ(shared.has_value(), period.has_value());
             if (period) {

@@ -1,9 +1,10 @@
-#include "baseband/thread_team.h"
+#include "threads/thread_team.h"
 
 #include <algorithm>
 #include <system_error>
+#include <utility>
 
-namespace baseband {
+namespace threads {
 
 namespace {
 
@@ -54,6 +55,7 @@ void ThreadTeam::run(std::size_t count, const Job& job) {
     // Every piece done, and no member still inside the job.
     finished_.wait(lock, [this] { return piecesDone_ == pieces_ && inRound_ == 0; });
     job_ = nullptr;
+    if (thrown_) std::rethrow_exception(std::exchange(thrown_, nullptr));
 }
 
 void ThreadTeam::takePieces(unsigned member) {
@@ -64,8 +66,14 @@ void ThreadTeam::takePieces(unsigned member) {
             if (nextPiece_ == pieces_) return;
             piece = nextPiece_++;
         }
-        (*job_)(count_ * piece / pieces_, count_ * (piece + 1) / pieces_, member);
+        std::exception_ptr thrown;
+        try {
+            (*job_)(count_ * piece / pieces_, count_ * (piece + 1) / pieces_, member);
+        } catch (...) {
+            thrown = std::current_exception();
+        }
         std::lock_guard lock(mutex_);
+        if (thrown && !thrown_) thrown_ = thrown;
         if (++piecesDone_ == pieces_) finished_.notify_one();
     }
 }
@@ -88,4 +96,4 @@ void ThreadTeam::serve(unsigned member) {
     }
 }
 
-} // namespace baseband
+} // namespace threads

@@ -2,17 +2,21 @@
 
 #include <condition_variable>
 #include <cstddef>
+#include <exception>
 #include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
 
-namespace baseband {
+namespace threads {
 
 // A fixed set of threads that share one job at a time. run() cuts the job's items into a few
 // pieces per member, which the members (the caller's thread among them) take as they come free:
 // on a busy machine a member that is kept waiting holds up one small piece at most, and one that
-// has not woken by the end takes none.
+// has not woken by the end takes none. Which member takes a piece is left to chance, so a piece
+// writes only its own results, and the results are the same with any number of members. Where
+// the system gives fewer threads than asked, or none, the pieces are done by those there are.
+// What a piece throws is thrown by run(), after every piece has ended.
 class ThreadTeam {
 public:
     // Items [begin, end), done by member `member` (0 to members() - 1; each member's calls do
@@ -42,6 +46,7 @@ private:
     unsigned inRound_ = 0;                       // members at work in the round
     unsigned long round_ = 0;
     bool stopping_ = false;
+    std::exception_ptr thrown_; // under mutex_: the round's first
 };
 
-} // namespace baseband
+} // namespace threads
