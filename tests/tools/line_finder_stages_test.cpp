@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <random>
@@ -422,14 +423,16 @@ TEST(ThreadTeam, TakesEveryItemOnceAndThrowsWhatAPieceThrows) {
             SCOPED_TRACE(testing::Message() << members << " members, " << count << " items");
             std::vector<int> taken(count, 0);
             std::vector<int> inside(members, 0);
-            bool overlapped = false;
+            std::atomic<int> strays{0}; // calls of a member outside the team or inside its own
             team.run(count, [&](std::size_t begin, std::size_t end, unsigned member) {
-                ASSERT_LT(member, members);
-                overlapped |= ++inside[member] != 1; // each member's calls one at a time
+                if (member >= members || ++inside[member] != 1) {
+                    ++strays;
+                    return;
+                }
                 for (std::size_t i = begin; i < end; ++i) ++taken[i];
                 --inside[member];
             });
-            EXPECT_FALSE(overlapped);
+            EXPECT_EQ(strays.load(), 0);
             EXPECT_EQ(std::count(taken.begin(), taken.end(), 1), static_cast<long>(count));
         }
         std::vector<int> ended(9, 0);
