@@ -1,7 +1,7 @@
 #include "geo/pass_geolocation.h"
 
 #include "geo/scan_words.h"
-#include "geo/work_beside.h"
+#include "threads/work_beside.h"
 
 #include <algorithm>
 #include <cassert>
@@ -246,7 +246,7 @@ PassGeolocation locatePass(const Ephemeris& ephemeris, const Attitude& attitude,
         return pass;
     }
     const int half = pass.lines / 2;
-    auto firstHalf = startBeside([&] { locateLines(0, half); });
+    auto firstHalf = threads::startBeside([&] { locateLines(0, half); });
     locateLines(half, pass.lines);
     firstHalf.get();
     return pass;

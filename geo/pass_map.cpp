@@ -2,7 +2,7 @@
 
 #include "geo/netcdf_library.h"
 #include "geo/shorelines.h"
-#include "geo/work_beside.h"
+#include "threads/work_beside.h"
 
 #include <algorithm>
 #include <iterator>
@@ -62,7 +62,8 @@ std::vector<MapMark> marksInHalves(const PassGeolocation& pass, const GroundBox&
                                    const std::vector<MapLine>& lines, MapFeature feature) {
     const std::span<const MapLine> all(lines);
     const std::size_t half = all.size() / 2;
-    auto firstMarks = startBeside([&] { return marksOf(pass, box, all.first(half), feature); });
+    auto firstMarks =
+        threads::startBeside([&] { return marksOf(pass, box, all.first(half), feature); });
     std::vector<MapMark> secondMarks = marksOf(pass, box, all.subspan(half), feature);
     std::vector<MapMark> a = firstMarks.get();
     std::vector<MapMark> marks;
@@ -82,11 +83,11 @@ tulma::Result<std::vector<MapMark>, GeoError> mapMarks(const PassGeolocation& pa
     auto coastPath = coastlineFile(settings);
     if (!coastPath.has_value()) return tulma::fail(coastPath.error());
     // netCDF's library loaded while the pass's bins are found (a failure is told by the reading).
-    auto loading = startBeside([] { return netcdfLibrary().has_value(); });
+    auto loading = threads::startBeside([] { return netcdfLibrary().has_value(); });
     auto seen = binsSeenBy(pass);
     // The files are read while the grid is drawn, and the coasts are drawn in two halves at
     // once while the borders are: the pixels are those of one thread's drawing.
-    auto reading = startBeside([&] { return readMapLines(*coastPath, seen); });
+    auto reading = threads::startBeside([&] { return readMapLines(*coastPath, seen); });
     const GroundBox box = groundBoxOf(pass);
     std::vector<MapMark> marks;
     if (settings.gridDegrees > 0.0) {
@@ -95,8 +96,8 @@ tulma::Result<std::vector<MapMark>, GeoError> mapMarks(const PassGeolocation& pa
     }
     auto lines = reading.get();
     if (!lines.has_value()) return tulma::fail(lines.error());
-    auto borderMarks =
-        startBeside([&] { return marksOf(pass, box, lines->borders, MapFeature::Border); });
+    auto borderMarks = threads::startBeside(
+        [&] { return marksOf(pass, box, lines->borders, MapFeature::Border); });
     std::vector<MapMark> coast = marksInHalves(pass, box, lines->coast, MapFeature::Coastline);
     std::vector<MapMark> borders = borderMarks.get();
     marks.insert(marks.end(), coast.begin(), coast.end());

@@ -1,9 +1,10 @@
 #include "picture_files/row_deflate.h"
 
+#include "threads/work_beside.h"
+
 #include <algorithm>
 #include <future>
 #include <new>
-#include <system_error>
 #include <zlib.h>
 
 namespace picture_files {
@@ -98,12 +99,8 @@ RowDeflate::next(const std::function<bool(std::vector<uint8_t>)>& take) {
     // those before it are made, while the later ones are still being made. The helpers are
     // waited for whatever happens (the futures' ends wait).
     std::vector<std::future<void>> helpers(work.size());
-    for (std::size_t i = 1; i < work.size(); ++i) {
-        try {
-            helpers[i] =
-                std::async(std::launch::async, [this, &piece = work[i]] { deflatePiece(piece); });
-        } catch (const std::system_error&) {}
-    }
+    for (std::size_t i = 1; i < work.size(); ++i)
+        helpers[i] = threads::startBeside([this, &piece = work[i]] { deflatePiece(piece); });
     for (std::size_t i = 0; i < work.size(); ++i) {
         Piece& piece = work[i];
         if (helpers[i].valid()) {

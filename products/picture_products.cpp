@@ -5,11 +5,9 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
-#include <future>
 #include <limits>
 #include <map>
 #include <optional>
-#include <system_error>
 #include <type_traits>
 #include <utility>
 
@@ -31,6 +29,7 @@
 #include "products/telemetry_report.h"
 #include "products/visible_calibration.h"
 #include "products/visible_figures.h"
+#include "threads/work_beside.h"
 
 using images::ColourPicture;
 using images::GreyPicture;
@@ -501,16 +500,10 @@ denoise::WienerSettings filterFor(double noise, Denoise mode, bool widest) {
 template <typename Work>
 std::invoke_result_t<Work> besideWordNoise(const GreyPicture& picture, Denoise mode,
                                            std::optional<double>& noise, Work alongside) {
-    std::future<std::optional<double>> measuring;
-    if (mode != Denoise::Off) {
-        try {
-            measuring =
-                std::async(std::launch::async, [&picture] { return denoise::wordNoise(picture); });
-        } catch (const std::system_error&) {}
-    }
+    if (mode == Denoise::Off) return alongside();
+    auto measuring = threads::startBeside([&picture] { return denoise::wordNoise(picture); });
     auto result = alongside();
-    if (mode != Denoise::Off)
-        noise = measuring.valid() ? measuring.get() : denoise::wordNoise(picture);
+    noise = measuring.get();
     return result;
 }
 

@@ -4,7 +4,7 @@
 #include <system_error>
 #include <type_traits>
 
-namespace geo {
+namespace threads {
 
 // `work` started in a thread of its own, or, where the system gives no more threads, left to be
 // done in the caller's when its result is asked for: the result is the same either way, and
@@ -18,4 +18,4 @@ std::future<std::invoke_result_t<Work>> startBeside(Work work) {
     }
 }
 
-} // namespace geo
+} // namespace threads
