@@ -114,6 +114,25 @@ __attribute__((target("avx2"))) void quantizeAvx2(std::span<const int16_t> sampl
     quantizeLoop(samples, gain, into);
 }
 
+namespace {
+float withinBytes(float value) {
+    value = value > 1.0f ? value : 1.0f;
+    return value < 255.0f ? value : 255.0f;
+}
+} // namespace
+
+void levelUnrounded(std::span<const float> samples, EightBitLevel level, float* into) {
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        into[i] = withinBytes(samples[i] * level.gain + kCentre);
+}
+
+void levelUnrounded(std::span<const int16_t> samples, float scale, EightBitLevel level,
+                    float* into) {
+    const float gain = level.gain / scale;
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        into[i] = withinBytes(static_cast<float>(samples[i]) * gain + kCentre);
+}
+
 void quantize(std::span<const int16_t> samples, float scale, EightBitLevel level, uint8_t* into) {
     static const bool avx2 = processorHasAvx2();
     const float gain = level.gain / scale;

@@ -151,8 +151,14 @@ public:
     ByteStream::ReadResult readSome(uint8_t* into, std::size_t size) override {
         ByteStream::ReadResult result;
         while (result.count < size) {
+            float* unrounded = nullptr;
+            if (fine_) {
+                unrounded_.resize(size - result.count);
+                unrounded = unrounded_.data();
+            }
             AudioConversion::PullResult pulled =
-                conversion_->read(into + result.count, size - result.count);
+                conversion_->read(into + result.count, size - result.count, unrounded);
+            if (fine_) fine_->append(std::span<const float>(unrounded, pulled.count));
             result.count += pulled.count;
             if (pulled.failed) {
                 result.failed = true;
@@ -171,6 +177,11 @@ public:
         return std::nullopt;
     }
     std::string readFailure() const override { return conversion_->error().message; }
+    bool sendUnroundedTo(FinePixels* fine) override {
+        conversion_->giveUnrounded();
+        fine_ = fine;
+        return true;
+    }
     std::optional<std::string> shortfall() const override {
         const AudioInfo& info = conversion_->info();
         // A header that gives no length, or a pipe's guess, sets no end to fall short of.
@@ -206,6 +217,8 @@ private:
     }
 
     std::unique_ptr<AudioConversion> conversion_;
+    FinePixels* fine_ = nullptr;
+    std::vector<float> unrounded_;
 };
 
 } // namespace

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace decode {
+
+// The pixels of tulma's engine over tulma-decode's own conversion (/E+1 /O+1 /C+0 /F+0), made
+// again from the conversion's samples before their rounding to 8 bits. The engine's pixel p
+// stands for the sample pair (p - 1, p): the distance of the pair from the block's centre,
+// times the level's factor, its whole part, as the engine's table gives it, but from samples
+// that keep their fractions. A clean recording's 8-bit samples step about 2.3 APT words at a
+// time (the envelope spans some 110 of their levels), and where the signal holds still, as on
+// the telemetry's wedges, each of its samples makes the same error: the words made from these
+// pixels are as fine as the words themselves. At a block end the pair is the two samples on
+// either side, which the engine does not pair (see BlockEndMending).
+//
+// The samples come in as the engine reads them, the pixels are asked for as the engine gives
+// them, so a block's samples are all in before its first pixel is asked for, but at the end.
+class FinePixels {
+public:
+    // The engine's level (/S) and inversion (/I), and its block of samples.
+    FinePixels(int scale, bool invert, long blockSamples);
+
+    void append(std::span<const float> samples);
+    // The next `count` pixels of the stream. Past the last sample, the last one stands in.
+    std::span<const uint8_t> next(std::size_t count);
+
+private:
+    float blockCentre(int64_t block);
+
+    float factor_; // pixel steps per sample step of distance
+    bool invert_;
+    long blockSamples_;
+    std::vector<float> samples_; // from sample first_ on
+    int64_t first_ = 0;
+    int64_t nextPixel_ = 0;
+    int64_t centreBlock_ = -1;  // the block whose centre is kept
+    int64_t centreSamples_ = 0; // of its samples that it was taken over
+    float centre_ = 0;
+    std::vector<uint8_t> pixels_;
+};
+
+} // namespace decode
