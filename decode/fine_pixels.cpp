@@ -1,6 +1,7 @@
 #include "decode/fine_pixels.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #if defined(__SSE2__)
@@ -13,30 +14,60 @@ namespace {
 
 constexpr float kCentre = 128.0f;
 
-uint8_t pixelOf(float first, float second, float centre, float factor, bool invert) {
+// The dither: a share of a level in [0, 1) for each pixel by its place in the stream, from a
+// fixed sequence, so that the same recording always gives the same pixels. The table runs on
+// past its length by a piece, so that a piece read from any place is the sequence's.
+constexpr std::size_t kDitherLength = 4096, kPiece = 16;
+using DitherTable = std::array<float, kDitherLength + kPiece>;
+
+const DitherTable& ditherTable() {
+    static const DitherTable table = [] {
+        DitherTable made{};
+        uint32_t state = 0x9e3779b9u; // xorshift32
+        for (std::size_t i = 0; i < kDitherLength; ++i) {
+            state ^= state << 13;
+            state ^= state >> 17;
+            state ^= state << 5;
+            made[i] = static_cast<float>(state >> 8) * (1.0f / 16777216.0f);
+        }
+        std::copy_n(made.begin(), kPiece, made.begin() + kDitherLength);
+        return made;
+    }();
+    return table;
+}
+
+uint8_t pixelOf(float first, float second, float centre, float factor, bool invert, float dither) {
     const float a = first - centre, b = second - centre;
-    float value = std::sqrt(a * a + b * b) * factor;
+    float value = std::sqrt(a * a + b * b) * factor + dither;
     value = value < 255.0f ? value : 255.0f;
     const auto whole = static_cast<uint8_t>(value);
     return invert ? static_cast<uint8_t>(255 - whole) : whole;
 }
 
-// Pixel k of `count` from samples k and k + 1 (`samples` holds count + 1).
+// Pixel k of `count`, the stream's pixel firstPixel + k, from samples k and k + 1 (`samples`
+// holds count + 1).
 void pixelsOf(const float* samples, std::size_t count, float centre, float factor, bool invert,
-              uint8_t* into) {
+              int64_t firstPixel, uint8_t* into) {
+    const float* dither = ditherTable().data();
+    const auto ditherAt = [&](std::size_t k) {
+        return (static_cast<std::size_t>(firstPixel) + k) % kDitherLength;
+    };
     std::size_t k = 0;
 #if defined(__SSE2__)
     const __m128 middle = _mm_set1_ps(centre), scale = _mm_set1_ps(factor),
                  top = _mm_set1_ps(255.0f);
     const __m128i flip = _mm_set1_epi8(invert ? static_cast<char>(0xff) : 0);
-    for (; k + 16 <= count; k += 16) {
+    for (; k + kPiece <= count; k += kPiece) {
+        const float* shares = dither + ditherAt(k);
         __m128i words[4];
-        for (int part = 0; part < 4; ++part) {
-            const float* at = samples + k + 4 * static_cast<std::size_t>(part);
+        for (std::size_t part = 0; part < 4; ++part) {
+            const float* at = samples + k + 4 * part;
             const __m128 a = _mm_sub_ps(_mm_loadu_ps(at), middle);
             const __m128 b = _mm_sub_ps(_mm_loadu_ps(at + 1), middle);
             const __m128 root = _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(a, a), _mm_mul_ps(b, b)));
-            words[part] = _mm_cvttps_epi32(_mm_min_ps(_mm_mul_ps(root, scale), top));
+            const __m128 value =
+                _mm_add_ps(_mm_mul_ps(root, scale), _mm_loadu_ps(shares + 4 * part));
+            words[part] = _mm_cvttps_epi32(_mm_min_ps(value, top));
         }
         const __m128i low = _mm_packs_epi32(words[0], words[1]);
         const __m128i high = _mm_packs_epi32(words[2], words[3]);
@@ -44,7 +75,8 @@ void pixelsOf(const float* samples, std::size_t count, float centre, float facto
         _mm_storeu_si128(reinterpret_cast<__m128i*>(into + k), bytes);
     }
 #endif
-    for (; k < count; ++k) into[k] = pixelOf(samples[k], samples[k + 1], centre, factor, invert);
+    for (; k < count; ++k)
+        into[k] = pixelOf(samples[k], samples[k + 1], centre, factor, invert, dither[ditherAt(k)]);
 }
 
 } // namespace
@@ -82,29 +114,29 @@ std::span<const uint8_t> FinePixels::next(std::size_t count) {
         const int64_t run = std::min<int64_t>((block + 1) * blockSamples_ - nextPixel_,
                                               static_cast<int64_t>(count - done));
         const float centre = blockCentre(block);
-        // Pixel p pairs samples p - 1 and p: those that lie among the samples held are made
-        // together, the first of the stream (with no sample before it) and any past the last
-        // sample with the nearest sample standing in.
+        // Pixel p pairs samples p - 1 and p: those whose samples are all held are made together,
+        // the first of the stream (with no sample before it) and any past the last sample with
+        // the nearest sample standing in.
         const int64_t from = nextPixel_, to = nextPixel_ + run;
-        const int64_t inFrom = std::max(from, first_ + 1), inTo = std::min(to, first_ + held);
-        auto single = [&](int64_t p) {
-            auto at = [&](int64_t i) {
+        const int64_t inFrom = std::max(from, first_ + 1),
+                      inTo = std::max(inFrom, std::min(to, first_ + held));
+        const auto single = [&](int64_t p) {
+            const auto at = [&](int64_t i) {
                 return held == 0 ? kCentre
                                  : samples_[static_cast<std::size_t>(
                                        std::clamp<int64_t>(i - first_, 0, held - 1))];
             };
             pixels_[done + static_cast<std::size_t>(p - from)] =
-                pixelOf(at(p - 1), at(p), centre, factor_, invert_);
+                pixelOf(at(p - 1), at(p), centre, factor_, invert_,
+                        ditherTable()[static_cast<std::size_t>(p) % kDitherLength]);
         };
+        for (int64_t p = from; p < std::min(inFrom, to); ++p) single(p);
         if (inFrom < inTo) {
-            for (int64_t p = from; p < inFrom; ++p) single(p);
             pixelsOf(samples_.data() + (inFrom - 1 - first_),
-                     static_cast<std::size_t>(inTo - inFrom), centre, factor_, invert_,
+                     static_cast<std::size_t>(inTo - inFrom), centre, factor_, invert_, inFrom,
                      pixels_.data() + done + (inFrom - from));
-            for (int64_t p = inTo; p < to; ++p) single(p);
-        } else {
-            for (int64_t p = from; p < to; ++p) single(p);
         }
+        for (int64_t p = std::max(inTo, inFrom); p < to; ++p) single(p);
         nextPixel_ = to;
         done += static_cast<std::size_t>(run);
     }

@@ -8,15 +8,16 @@ namespace decode {
 
 // The pixels of tulma's engine over tulma-decode's own conversion (/E+1 /O+1 /C+0 /F+0), made
 // again from the conversion's samples before their rounding to 8 bits. The engine's pixel p
-// stands for the sample pair (p - 1, p): the distance of the pair from the block's centre,
-// times the level's factor, its whole part, as the engine's table gives it, but from samples
-// that keep their fractions. A clean recording's 8-bit samples step about 2.3 APT words at a
-// time (the envelope spans some 110 of their levels), and where the signal holds still, as on
-// the telemetry's wedges, each of its samples makes the same error: the words made from these
-// pixels are as fine as the words themselves. At a block end the pair is the two samples on
-// either side, which the engine does not pair (see BlockEndMending).
+// stands for the sample pair (p - 1, p): the distance of the pair from the block's centre, times
+// the level's factor, its whole part, as the engine's table gives it, but from samples that keep
+// their fractions, and with a fixed dither of up to a level before the whole part is taken, so
+// that the pixels of a flat stretch (a telemetry wedge, the back scan) average to its level rather
+// than all falling to the level below it. A clean recording's 8-bit samples step some 1.6 APT
+// words at a time, and where the signal holds still each sample makes the same error: of the
+// words these pixels give, a wedge's mean is as fine as the recording allows. At a block end the
+// pair is the two samples on either side, which the engine does not pair (see BlockEndMending).
 //
-// The samples come in as the engine reads them, the pixels are asked for as the engine gives
+// The samples come in as the engine reads them and the pixels are asked for as the engine gives
 // them, so a block's samples are all in before its first pixel is asked for, but at the end.
 class FinePixels {
 public:
