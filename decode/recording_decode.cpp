@@ -279,7 +279,7 @@ DecodeOutcome decodeRecording(const RecordingJob& job, const DecodeSettings& set
     const bool conversionRun = facts.converted && run.coarseTiming == 0 && run.fineTiming == 0 &&
                                run.evenAdjust == 1 && run.oddAdjust == 1;
     std::optional<FinePixels> fine;
-    if (conversionRun) {
+    if (conversionRun && run.zeroCentered == 0) { // with /Z the engine reads other samples
         fine.emplace(run.scale, run.invert != 0, sample_formats::kFixedBlockSamples);
         if (!input->sendUnroundedTo(&*fine)) fine.reset();
     }
