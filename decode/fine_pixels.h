@@ -25,16 +25,26 @@ public:
     FinePixels(int scale, bool invert, long blockSamples);
 
     void append(std::span<const float> samples);
+    // Room for the next `count` samples, to be written there and then kept: the first `kept`
+    // of them are the stream's.
+    std::span<float> room(std::size_t count);
+    void keep(std::size_t kept);
     // The next `count` pixels of the stream. Past the last sample, the last one stands in.
     std::span<const uint8_t> next(std::size_t count);
 
 private:
     float blockCentre(int64_t block);
+    int64_t held() const { return static_cast<int64_t>(end_ - start_); }
+    const float* sampleData() const { return buffer_.data() + start_; } // sample first_
 
     float factor_; // pixel steps per sample step of distance
     bool invert_;
     long blockSamples_;
-    std::vector<float> samples_; // from sample first_ on
+    // The samples from first_ on lie in buffer_[start_, end_): those before the next pixel's
+    // pair and its block's are let go of by moving start_, and the rest moved to the front
+    // only when the room at the end runs out.
+    std::vector<float> buffer_;
+    std::size_t start_ = 0, end_ = 0;
     int64_t first_ = 0;
     int64_t nextPixel_ = 0;
     int64_t centreBlock_ = -1;  // the block whose centre is kept

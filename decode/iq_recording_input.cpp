@@ -66,9 +66,8 @@ public:
             if (got->empty()) break;
             quantize(*got, level_, into + result.count);
             if (fine_) {
-                unrounded_.resize(got->size());
-                audio::levelUnrounded(*got, level_, unrounded_.data());
-                fine_->append(unrounded_);
+                audio::levelUnrounded(*got, level_, fine_->room(got->size()).data());
+                fine_->keep(got->size());
             }
             result.count += got->size();
         }
@@ -181,7 +180,6 @@ private:
     std::string failure_;
     std::atomic<int64_t>* workDone_ = nullptr;
     FinePixels* fine_ = nullptr; // where the unrounded samples go, if anywhere
-    std::vector<float> unrounded_;
 };
 
 } // namespace

@@ -151,14 +151,10 @@ public:
     ByteStream::ReadResult readSome(uint8_t* into, std::size_t size) override {
         ByteStream::ReadResult result;
         while (result.count < size) {
-            float* unrounded = nullptr;
-            if (fine_) {
-                unrounded_.resize(size - result.count);
-                unrounded = unrounded_.data();
-            }
+            float* unrounded = fine_ ? fine_->room(size - result.count).data() : nullptr;
             AudioConversion::PullResult pulled =
                 conversion_->read(into + result.count, size - result.count, unrounded);
-            if (fine_) fine_->append(std::span<const float>(unrounded, pulled.count));
+            if (fine_) fine_->keep(pulled.count);
             result.count += pulled.count;
             if (pulled.failed) {
                 result.failed = true;
@@ -218,7 +214,6 @@ private:
 
     std::unique_ptr<AudioConversion> conversion_;
     FinePixels* fine_ = nullptr;
-    std::vector<float> unrounded_;
 };
 
 } // namespace
