@@ -179,8 +179,13 @@ void FinePixels::append(std::span<const float> samples) {
 // Only the engine's thread adds blocks and fills the last one; the maker reads a block's samples
 // up to what `filled` said under the lock, which are not written again.
 FinePixels::Block& FinePixels::openBlock() {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::unique_lock<std::mutex> lock(mutex_);
     if (blocks_.empty() || blocks_.back()->filled == blockSamples_) {
+        // Where the pixels are handed on more slowly than the engine reads (the line finder
+        // holding them up), the engine waits: the blocks held stay a few.
+        if (maker_.joinable())
+            done_.wait(lock, [this] { return blocks_.size() < kMostBlocks || thrown_; });
+        if (thrown_) blocks_.clear(); // nothing more is handed on: finish() tells why
         auto block = std::make_unique<Block>();
         block->samples.resize(blockSamples_ + 1);
         block->samples[0] = lastOfBlocks_;
@@ -248,6 +253,7 @@ void FinePixels::serve() {
     } catch (...) {
         if (!lock.owns_lock()) lock.lock();
         thrown_ = std::current_exception();
+        done_.notify_all();
     }
 }
 
@@ -295,6 +301,7 @@ void FinePixels::handOn(std::unique_lock<std::mutex>& lock) {
         if (block != nullptr && at + run == blockSamples_) {
             blocks_.pop_front();
             ++firstBlock_;
+            done_.notify_all();
         }
     }
 }

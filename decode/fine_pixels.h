@@ -70,8 +70,11 @@ private:
     std::size_t blockSamples_;
     Onward onward_;
 
+    // Blocks held at most while the maker runs: beyond the engine's reading ahead of the
+    // pixels it gives, so that the pixels asked for always free a block.
+    static constexpr std::size_t kMostBlocks = 4;
     std::mutex mutex_;
-    std::condition_variable work_, done_;
+    std::condition_variable work_, done_; // done_: a block let go of
     // The blocks from firstBlock_ on, each let go of once its pixels are handed on; the engine's
     // thread adds blocks and samples, the maker's takes them.
     std::deque<std::unique_ptr<Block>> blocks_; // under mutex_
