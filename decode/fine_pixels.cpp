@@ -5,7 +5,6 @@
 #include <cmath>
 
 #include <cstring>
-#include <system_error>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -149,161 +148,89 @@ double sumOf(const float* samples, std::size_t count) {
 
 } // namespace
 
-FinePixels::FinePixels(int scale, bool invert, long blockSamples, Onward onward)
+FinePixels::FinePixels(int scale, bool invert, long blockSamples)
     : factor_(static_cast<float>(scale / std::sqrt(2.0 * kCentre * kCentre))), invert_(invert),
-      blockSamples_(static_cast<std::size_t>(blockSamples)), onward_(std::move(onward)) {
-    try {
-        maker_ = std::thread([this] { serve(); });
-    } catch (const std::system_error&) {
-        // No thread to be had: the pixels are made as they are asked for.
-    }
-}
-
-FinePixels::~FinePixels() {
-    try {
-        finish();
-    } catch (...) {
-        // What handing on threw is the caller's to hear from finish(); here it is too late.
-    }
-}
+      blockSamples_(blockSamples) {}
 
 void FinePixels::append(std::span<const float> samples) {
-    while (!samples.empty()) {
-        std::span<float> into = room(samples.size());
-        std::copy_n(samples.begin(), into.size(), into.begin());
-        keep(into.size());
-        samples = samples.subspan(into.size());
-    }
-}
-
-// Only the engine's thread adds blocks and fills the last one; the maker reads a block's samples
-// up to what `filled` said under the lock, which are not written again.
-FinePixels::Block& FinePixels::openBlock() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    if (blocks_.empty() || blocks_.back()->filled == blockSamples_) {
-        // Where the pixels are handed on more slowly than the engine reads (the line finder
-        // holding them up), the engine waits: the blocks held stay a few.
-        if (maker_.joinable())
-            done_.wait(lock, [this] { return blocks_.size() < kMostBlocks || thrown_; });
-        if (thrown_) blocks_.clear(); // nothing more is handed on: finish() tells why
-        auto block = std::make_unique<Block>();
-        block->samples.resize(blockSamples_ + 1);
-        block->samples[0] = lastOfBlocks_;
-        blocks_.push_back(std::move(block));
-        ++blocksCreated_;
-    }
-    return *blocks_.back();
+    std::copy(samples.begin(), samples.end(), room(samples.size()).begin());
+    keep(samples.size());
 }
 
 std::span<float> FinePixels::room(std::size_t count) {
-    Block& block = openBlock();
-    std::lock_guard<std::mutex> lock(mutex_);
-    return {block.samples.data() + 1 + block.filled, std::min(count, blockSamples_ - block.filled)};
-}
-
-void FinePixels::keep(std::size_t kept) {
-    if (kept == 0) return;
-    bool whole = false;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        Block& block = *blocks_.back();
-        // The stream's first pixel has no sample before it: the first sample stands in.
-        if (!anySample_) block.samples[0] = block.samples[1];
-        anySample_ = true;
-        block.filled += kept;
-        whole = block.filled == blockSamples_;
-        if (whole) lastOfBlocks_ = block.samples[blockSamples_];
-    }
-    if (whole) work_.notify_one();
-}
-
-void FinePixels::ask(std::size_t count) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    asked_ += static_cast<int64_t>(count);
-    if (maker_.joinable()) {
-        lock.unlock();
-        work_.notify_one();
-    } else {
-        handOn(lock);
-    }
-}
-
-void FinePixels::finish() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    if (ended_) return;
-    ended_ = true;
-    if (maker_.joinable()) {
-        lock.unlock();
-        work_.notify_one();
-        maker_.join();
-        if (thrown_) std::rethrow_exception(thrown_);
-    } else {
-        handOn(lock);
-    }
-}
-
-void FinePixels::serve() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    try {
-        for (;;) {
-            handOn(lock);
-            if (ended_ && givenOn_ == asked_) return;
-            work_.wait(lock);
+    if (end_ + count > buffer_.size()) {
+        if (start_ > 0) {
+            std::memmove(buffer_.data(), buffer_.data() + start_, (end_ - start_) * sizeof(float));
+            end_ -= start_;
+            start_ = 0;
         }
-    } catch (...) {
-        if (!lock.owns_lock()) lock.lock();
-        thrown_ = std::current_exception();
-        done_.notify_all();
+        if (end_ + count > buffer_.size())
+            buffer_.resize(
+                std::max(2 * (end_ + count), static_cast<std::size_t>(4 * blockSamples_)));
     }
+    return {buffer_.data() + end_, count};
 }
 
-void FinePixels::handOn(std::unique_lock<std::mutex>& lock) {
-    const auto perBlock = static_cast<int64_t>(blockSamples_);
-    while (givenOn_ < asked_) {
-        const int64_t number = givenOn_ / perBlock;
-        const auto at = static_cast<std::size_t>(givenOn_ - number * perBlock);
-        const std::size_t run = static_cast<std::size_t>(
-            std::min<int64_t>(perBlock - static_cast<int64_t>(at), asked_ - givenOn_));
-        Block* block =
-            blocks_.empty() || number - firstBlock_ >= static_cast<int64_t>(blocks_.size())
-                ? nullptr
-                : blocks_[static_cast<std::size_t>(number - firstBlock_)].get();
-        const std::size_t filled = block ? block->filled : 0;
-        const float standIn = lastOfBlocks_;
-        // A block is made whole once its samples are in, or at the end as far as they go.
-        if (filled < blockSamples_ && !ended_) return;
-        lock.unlock();
-        pixels_.resize(run);
-        if (block == nullptr) {
-            // Past every sample: the last one (or none: the centre) stands in.
-            std::fill(pixels_.begin(), pixels_.end(),
-                      pixelOf(standIn, standIn, standIn, factor_, invert_, 0.0f));
-        } else {
-            // The engine takes each block's mean off, rounded to a step; here the mean itself, of
-            // the block's samples that are in. Past them the last one stands in.
-            if (!block->centred) {
-                block->centred = true;
-                block->centre = filled == 0
-                                    ? kCentre
-                                    : static_cast<float>(sumOf(block->samples.data() + 1, filled) /
-                                                         static_cast<double>(filled));
-            }
-            if (filled < blockSamples_) {
-                std::fill(block->samples.begin() + static_cast<std::ptrdiff_t>(filled) + 1,
-                          block->samples.end(), block->samples[filled]);
-            }
-            pixelsOf(block->samples.data() + at, run, block->centre, factor_, invert_, givenOn_,
-                     pixels_.data());
+void FinePixels::keep(std::size_t kept) { end_ += kept; }
+
+float FinePixels::blockCentre(int64_t block) {
+    // The engine takes each block's mean off, rounded to a step; here the mean itself, of the
+    // block's samples that are in.
+    const int64_t from = std::max(block * blockSamples_, first_);
+    const int64_t to = std::min((block + 1) * blockSamples_, first_ + held());
+    const int64_t count = std::max<int64_t>(to - from, 0);
+    if (block == centreBlock_ && count == centreSamples_) return centre_;
+    centreBlock_ = block;
+    centreSamples_ = count;
+    if (count == 0) return centre_ = kCentre;
+    return centre_ = static_cast<float>(
+               sumOf(sampleData() + (from - first_), static_cast<std::size_t>(count)) /
+               static_cast<double>(count));
+}
+
+std::span<const uint8_t> FinePixels::next(std::size_t count) {
+    pixels_.resize(count);
+    const int64_t held = this->held();
+    const float* samples = sampleData();
+    std::size_t done = 0;
+    while (done < count) {
+        const int64_t block = nextPixel_ / blockSamples_;
+        const int64_t run = std::min<int64_t>((block + 1) * blockSamples_ - nextPixel_,
+                                              static_cast<int64_t>(count - done));
+        const float centre = blockCentre(block);
+        // Pixel p pairs samples p - 1 and p: those whose samples are all held are made together,
+        // the first of the stream (with no sample before it) and any past the last sample with
+        // the nearest sample standing in.
+        const int64_t from = nextPixel_, to = nextPixel_ + run;
+        const int64_t inFrom = std::max(from, first_ + 1),
+                      inTo = std::max(inFrom, std::min(to, first_ + held));
+        const auto single = [&](int64_t p) {
+            const auto at = [&](int64_t i) {
+                return held == 0 ? kCentre
+                                 : samples[static_cast<std::size_t>(
+                                       std::clamp<int64_t>(i - first_, 0, held - 1))];
+            };
+            pixels_[done + static_cast<std::size_t>(p - from)] =
+                pixelOf(at(p - 1), at(p), centre, factor_, invert_, ditherTable()[ditherPlace(p)]);
+        };
+        for (int64_t p = from; p < std::min(inFrom, to); ++p) single(p);
+        if (inFrom < inTo) {
+            pixelsOf(samples + (inFrom - 1 - first_), static_cast<std::size_t>(inTo - inFrom),
+                     centre, factor_, invert_, inFrom, pixels_.data() + done + (inFrom - from));
         }
-        onward_(pixels_);
-        lock.lock();
-        givenOn_ += static_cast<int64_t>(run);
-        if (block != nullptr && at + run == blockSamples_) {
-            blocks_.pop_front();
-            ++firstBlock_;
-            done_.notify_all();
-        }
+        for (int64_t p = std::max(inTo, inFrom); p < to; ++p) single(p);
+        nextPixel_ = to;
+        done += static_cast<std::size_t>(run);
     }
+    // What is no longer needed: the samples before the next pixel's pair and its block's.
+    int64_t keepFrom = std::min(nextPixel_ - 1, (nextPixel_ / blockSamples_) * blockSamples_);
+    // The last sample stays, to stand in for those past it.
+    keepFrom = std::min(keepFrom, first_ + this->held() - 1);
+    if (keepFrom > first_) {
+        start_ += static_cast<std::size_t>(keepFrom - first_);
+        first_ = keepFrom;
+    }
+    return pixels_;
 }
 
 } // namespace decode

@@ -1,14 +1,7 @@
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
-#include <exception>
-#include <functional>
-#include <memory>
-#include <mutex>
 #include <span>
-#include <thread>
 #include <vector>
 
 namespace decode {
@@ -25,70 +18,39 @@ namespace decode {
 // pair is the two samples on either side, which the engine does not pair (see BlockEndMending).
 //
 // The samples come in as the engine reads them and the pixels are asked for as the engine gives
-// them: a block's samples are all in before its first pixel is asked for, but at the end. The
-// pixels are made and handed on in a thread of their own, in order, so that the engine goes on
-// meanwhile (in the caller's thread, as they are asked for, where the system gives none).
+// them, so a block's samples are all in before its first pixel is asked for, but at the end.
 class FinePixels {
 public:
-    using Onward = std::function<void(std::span<const uint8_t>)>;
-
-    // The engine's level (/S) and inversion (/I), its block of samples, and where the pixels go.
-    FinePixels(int scale, bool invert, long blockSamples, Onward onward);
-    ~FinePixels();
-    FinePixels(const FinePixels&) = delete;
-    FinePixels& operator=(const FinePixels&) = delete;
+    // The engine's level (/S) and inversion (/I), and its block of samples.
+    FinePixels(int scale, bool invert, long blockSamples);
 
     void append(std::span<const float> samples);
-    // Room for up to `count` of the next samples (fewer where a block ends), to be written there
-    // and then kept: the first `kept` of them are the stream's.
+    // Room for the next `count` samples, to be written there and then kept: the first `kept`
+    // of them are the stream's.
     std::span<float> room(std::size_t count);
     void keep(std::size_t kept);
-    // The next `count` pixels of the stream, to be handed on. Past the last sample, the last one
-    // stands in.
-    void ask(std::size_t count);
-    // No more samples or pixels: returns when every pixel asked for has been handed on (and
-    // throws what handing them on threw).
-    void finish();
+    // The next `count` pixels of the stream. Past the last sample, the last one stands in.
+    std::span<const uint8_t> next(std::size_t count);
 
 private:
-    struct Block {
-        std::vector<float> samples; // [0]: the sample before the block; then its own
-        std::size_t filled = 0;     // of its own samples, in (under mutex_)
-        // The maker's: the block's mean, once taken (over its samples when it was made).
-        bool centred = false;
-        float centre = 0;
-    };
-
-    Block& openBlock(); // the block the next sample goes into
-    // Makes and hands on what is asked of the blocks that are in, and once the stream has ended
-    // of the last one too. Called with `lock` held; lets go of it while it works.
-    void handOn(std::unique_lock<std::mutex>& lock);
-    void serve();
+    float blockCentre(int64_t block);
+    int64_t held() const { return static_cast<int64_t>(end_ - start_); }
+    const float* sampleData() const { return buffer_.data() + start_; } // sample first_
 
     float factor_; // pixel steps per sample step of distance
     bool invert_;
-    std::size_t blockSamples_;
-    Onward onward_;
-
-    // Blocks held at most while the maker runs: beyond the engine's reading ahead of the
-    // pixels it gives, so that the pixels asked for always free a block.
-    static constexpr std::size_t kMostBlocks = 4;
-    std::mutex mutex_;
-    std::condition_variable work_, done_; // done_: a block let go of
-    // The blocks from firstBlock_ on, each let go of once its pixels are handed on; the engine's
-    // thread adds blocks and samples, the maker's takes them.
-    std::deque<std::unique_ptr<Block>> blocks_; // under mutex_
-    int64_t firstBlock_ = 0;                    // under mutex_
-    int64_t blocksCreated_ = 0;                 // the engine's thread's
-    float lastOfBlocks_ = 128.0f;               // the last sample of the last block created
-    bool anySample_ = false;
-    int64_t asked_ = 0;    // pixels asked for (under mutex_)
-    int64_t givenOn_ = 0;  // pixels handed on (the maker's)
-    bool ended_ = false;   // under mutex_
-    bool working_ = false; // under mutex_: the maker is handing on
+    long blockSamples_;
+    // The samples from first_ on lie in buffer_[start_, end_): those before the next pixel's
+    // pair and its block's are let go of by moving start_, and the rest moved to the front
+    // only when the room at the end runs out.
+    std::vector<float> buffer_;
+    std::size_t start_ = 0, end_ = 0;
+    int64_t first_ = 0;
+    int64_t nextPixel_ = 0;
+    int64_t centreBlock_ = -1;  // the block whose centre is kept
+    int64_t centreSamples_ = 0; // of its samples that it was taken over
+    float centre_ = 0;
     std::vector<uint8_t> pixels_;
-    std::exception_ptr thrown_; // by onward_ in the maker's thread, thrown again by finish()
-    std::thread maker_;
 };
 
 } // namespace decode

@@ -278,22 +278,18 @@ DecodeOutcome decodeRecording(const RecordingJob& job, const DecodeSettings& set
     // the recording keeps none, the engine's with the block ends mended.
     const bool conversionRun = facts.converted && run.coarseTiming == 0 && run.fineTiming == 0 &&
                                run.evenAdjust == 1 && run.oddAdjust == 1;
-    const BlockEndMending::Onward toLines = [&](std::span<const uint8_t> pixels) {
-        lines.push(pixels);
-    };
     std::optional<FinePixels> fine;
     if (conversionRun && run.zeroCentered == 0) { // with /Z the engine reads other samples
-        fine.emplace(run.scale, run.invert != 0, sample_formats::kFixedBlockSamples, toLines);
+        fine.emplace(run.scale, run.invert != 0, sample_formats::kFixedBlockSamples);
         if (!input->sendUnroundedTo(&*fine)) fine.reset();
     }
     BlockEndMending mending(conversionRun && !fine ? sample_formats::kFixedBlockSamples : 0);
+    const BlockEndMending::Onward toLines = [&](std::span<const uint8_t> mended) {
+        lines.push(mended);
+    };
     StreamTallies tallies;
     PixelSink sink([&](std::span<const uint8_t> pixels) {
-        if (fine) {
-            fine->ask(pixels.size());
-        } else {
-            mending.push(pixels, toLines);
-        }
+        mending.push(fine ? fine->next(pixels.size()) : pixels, toLines);
         tallies.pixels.add(pixels);
         return !outputs.stream || outputs.stream->write(pixels).has_value();
     });
@@ -305,11 +301,7 @@ DecodeOutcome decodeRecording(const RecordingJob& job, const DecodeSettings& set
     Demodulated done{runEngine(engineInput, !facts.converted, run, sink)};
     // The engine's stream is whole: the finder takes its last pixels (the last block end
     // mended) and finds its last lines in its own thread, while the recording is let go here.
-    if (fine) {
-        fine->finish();
-    } else {
-        mending.finish(toLines);
-    }
+    mending.finish(toLines);
     lines.close();
     facts = input->facts(); // as the whole recording left them (a baseband's carrier)
     const EngineOutcome& engine = done.engine;

@@ -494,22 +494,18 @@ TEST(DecodeEngine, TheConversionsRunGivesAPixelASampleAndItsBlockEndsAreMended) 
 std::vector<uint8_t> finePixelsOf(const std::vector<float>& samples, std::size_t samplePiece,
                                   std::size_t pixelPiece, std::size_t pixels, int scale = 255,
                                   bool invert = false) {
+    FinePixels fine(scale, invert, 32768);
     std::vector<uint8_t> made;
-    FinePixels fine(scale, invert, 32768, [&](std::span<const uint8_t> some) {
-        made.insert(made.end(), some.begin(), some.end());
-    });
-    std::size_t given = 0, asked = 0;
-    while (asked < pixels) {
-        while (given < samples.size() && given < asked + samplePiece + 32768) {
+    std::size_t given = 0;
+    while (made.size() < pixels) {
+        while (given < samples.size() && given < made.size() + samplePiece + 32768) {
             const std::size_t count = std::min(samplePiece, samples.size() - given);
             fine.append(std::span<const float>(samples).subspan(given, count));
             given += count;
         }
-        const std::size_t count = std::min(pixelPiece, pixels - asked);
-        fine.ask(count);
-        asked += count;
+        std::span<const uint8_t> next = fine.next(std::min(pixelPiece, pixels - made.size()));
+        made.insert(made.end(), next.begin(), next.end());
     }
-    fine.finish();
     return made;
 }
 
