@@ -416,11 +416,20 @@ bool AudioConversion::nextPiece() {
     } else {
         quantize(floats, level_, pending_.data());
     }
+    if (giveUnrounded_) {
+        pendingUnrounded_.resize(count);
+        if (sixteen) {
+            levelUnrounded(shorts, heldScale_, level_, pendingUnrounded_.data());
+        } else {
+            levelUnrounded(floats, level_, pendingUnrounded_.data());
+        }
+    }
     pendingStart_ = 0;
     return true;
 }
 
-AudioConversion::PullResult AudioConversion::read(uint8_t* into, std::size_t size) {
+AudioConversion::PullResult AudioConversion::read(uint8_t* into, std::size_t size,
+                                                  float* unrounded) {
     if (phase_ == Phase::Unmeasured && !measurePeak()) return {0, true};
     std::size_t given = 0;
     while (given < size) {
@@ -434,6 +443,10 @@ AudioConversion::PullResult AudioConversion::read(uint8_t* into, std::size_t siz
         }
         std::size_t count = std::min(size - given, pending_.size() - pendingStart_);
         std::memcpy(into + given, pending_.data() + pendingStart_, count);
+        if (unrounded) {
+            std::memcpy(unrounded + given, pendingUnrounded_.data() + pendingStart_,
+                        count * sizeof(float));
+        }
         pendingStart_ += count;
         given += count;
     }

@@ -75,8 +75,12 @@ public:
         std::size_t count = 0; // bytes given; 0 with `failed` false: the end of the stream
         bool failed = false;   // see error()
     };
-    // Up to `size` bytes of the stream. The first call runs the measuring pass.
-    PullResult read(uint8_t* into, std::size_t size);
+    // Up to `size` bytes of the stream. The first call runs the measuring pass. With
+    // giveUnrounded(), `unrounded` receives each byte's sample before its rounding
+    // (levelUnrounded), as many as there are bytes.
+    PullResult read(uint8_t* into, std::size_t size, float* unrounded = nullptr);
+    // Before the first read: every read gives the samples before their rounding too.
+    void giveUnrounded() { giveUnrounded_ = true; }
     const AudioError& error() const { return error_; }
 
     // The loudest sample after resampling, and the figure the level comes from, once the first
@@ -140,6 +144,8 @@ private:
     std::vector<float> frames_, resampled_;
     std::vector<int16_t> shortFrames_, sixteen_;
     std::vector<uint8_t> pending_;
+    bool giveUnrounded_ = false;
+    std::vector<float> pendingUnrounded_; // pending_'s samples before their rounding
     std::size_t pendingStart_ = 0;
     AudioError error_;
 };

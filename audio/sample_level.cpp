@@ -114,6 +114,42 @@ __attribute__((target("avx2"))) void quantizeAvx2(std::span<const int16_t> sampl
     quantizeLoop(samples, gain, into);
 }
 
+namespace {
+float withinBytes(float value) {
+    value = value > 1.0f ? value : 1.0f;
+    return value < 255.0f ? value : 255.0f;
+}
+} // namespace
+
+void levelUnrounded(std::span<const float> samples, EightBitLevel level, float* into) {
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        into[i] = withinBytes(samples[i] * level.gain + kCentre);
+}
+
+namespace {
+[[gnu::always_inline]] inline void unroundedLoop(std::span<const int16_t> samples, float gain,
+                                                 float* into) {
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        into[i] = withinBytes(static_cast<float>(samples[i]) * gain + kCentre);
+}
+
+void unroundedPlain(std::span<const int16_t> samples, float gain, float* into) {
+    unroundedLoop(samples, gain, into);
+}
+
+__attribute__((target("avx2"))) void unroundedAvx2(std::span<const int16_t> samples, float gain,
+                                                   float* into) {
+    unroundedLoop(samples, gain, into);
+}
+} // namespace
+
+void levelUnrounded(std::span<const int16_t> samples, float scale, EightBitLevel level,
+                    float* into) {
+    static const bool avx2 = processorHasAvx2();
+    const float gain = level.gain / scale;
+    avx2 ? unroundedAvx2(samples, gain, into) : unroundedPlain(samples, gain, into);
+}
+
 void quantize(std::span<const int16_t> samples, float scale, EightBitLevel level, uint8_t* into) {
     static const bool avx2 = processorHasAvx2();
     const float gain = level.gain / scale;

@@ -59,4 +59,12 @@ void quantize(std::span<const int16_t> samples, float scale, EightBitLevel level
 void quantizePlain(std::span<const int16_t> samples, float gain, uint8_t* into);
 void quantizeAvx2(std::span<const int16_t> samples, float gain, uint8_t* into);
 
+// The same samples before their rounding: each at the step of the 8 bits it lies at, its
+// fraction kept, held within 1..255 as the bytes are. What a byte gives up to its rounding
+// (about a fifth of a step of noise, and on a clean signal the same error sample after sample
+// wherever the signal stays at one level) is still there.
+void levelUnrounded(std::span<const float> samples, EightBitLevel level, float* into);
+void levelUnrounded(std::span<const int16_t> samples, float scale, EightBitLevel level,
+                    float* into);
+
 } // namespace audio

@@ -8,12 +8,13 @@
 namespace decode {
 
 // The two pixels at each block end of the engine's stream over tulma-decode's own conversion,
-// taken again from their neighbours. With /E+1 /O+1 /C+0 /F+0 the walk gives one pixel for
-// every sample, but a block's last pixel pairs its last sample but one with a repeat of it, and
-// the next block's first pairs that sample with the next block's first: pairs that are not a
-// quarter of the subcarrier's cycle apart, whose distance from the centre lies anywhere between
-// 0 and 1.4 times the subcarrier's amplitude (a black or white dot every 6.8 lines). Each is
-// put on the straight line between the pixel before the two and the pixel after them.
+// taken again from their neighbours, where the pixels are the engine's own (under /Z; else
+// FinePixels makes them from the samples on either side). With /E+1 /O+1 /C+0 /F+0 the walk gives
+// one pixel for every sample, but a block's last pixel pairs its last sample but one with a repeat
+// of it, and the next block's first pairs that sample with the next block's first: pairs that are
+// not a quarter of the subcarrier's cycle apart, whose distance from the centre lies anywhere
+// between 0 and 1.4 times the subcarrier's amplitude (a black or white dot every 6.8 lines). Each
+// is put on the straight line between the pixel before the two and the pixel after them.
 class BlockEndMending {
 public:
     using Onward = std::function<void(std::span<const uint8_t>)>;

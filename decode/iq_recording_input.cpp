@@ -65,6 +65,10 @@ public:
             }
             if (got->empty()) break;
             quantize(*got, level_, into + result.count);
+            if (fine_) {
+                audio::levelUnrounded(*got, level_, fine_->room(got->size()).data());
+                fine_->keep(got->size());
+            }
             result.count += got->size();
         }
         return result;
@@ -73,6 +77,10 @@ public:
         return std::llround(static_cast<double>(layout_.pairs) * apt::kSampleRate / layout_.rate);
     }
     std::string readFailure() const override { return failure_; }
+    bool sendUnroundedTo(FinePixels* fine) override {
+        fine_ = fine;
+        return true;
+    }
     // The demodulation is counted as the bytes it will give.
     int64_t workBeforeBytes() const override { return expectedBytes(); }
     void countWorkInto(std::atomic<int64_t>* count) override { workDone_ = count; }
@@ -171,6 +179,7 @@ private:
     std::vector<float> piece_ = std::vector<float>(kPieceSamples);
     std::string failure_;
     std::atomic<int64_t>* workDone_ = nullptr;
+    FinePixels* fine_ = nullptr; // where the unrounded samples go, if anywhere
 };
 
 } // namespace

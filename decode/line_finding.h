@@ -33,9 +33,13 @@ class LineFinding {
 public:
     // Pixels: three lines of the shortest period looked for, which the syncs are found in.
     static constexpr long kLeastPixels = 3 * 3840;
-    // A batch's pixels, and the batches that may wait for the finder.
+    // A batch's pixels, and the batches that may wait for the finder: 24 (a minute and a half
+    // of the stream, 1.5 MiB) let the engine run on through the finder's lock on the first syncs
+    // and its slower stretches. Over a conversion, whose pixels are made again from its
+    // unrounded samples in the engine's thread, 8 left the 15-minute 11025 Hz pass 3.4 ms
+    // slower than before those pixels, 24 within 1 ms (bench/decode_figures.py).
     static constexpr std::size_t kBatchPixels = 64 * 1024;
-    static constexpr std::size_t kMostWaiting = 8;
+    static constexpr std::size_t kMostWaiting = 24;
 
     LineFinding() = default;
     explicit LineFinding(lines::LineFinderSettings settings) : finder_(settings) {}

@@ -14,6 +14,7 @@
 #include "decode/engine_input.h"
 #include "decode/engine_run.h"
 #include "decode/engine_settings.h"
+#include "decode/fine_pixels.h"
 #include "decode/let_go.h"
 #include "decode/line_finding.h"
 #include "decode/pixel_sink.h"
@@ -272,17 +273,23 @@ DecodeOutcome decodeRecording(const RecordingJob& job, const DecodeSettings& set
     finding.threads = std::min(settings.pngThreads, kLockThreads);
     LineFinding lines(finding);
     lines.expect(input->expectedBytes());
-    // The stream (and its file) stays the engine's; the line finder takes it with the block
-    // ends of the conversion's own run mended.
+    // The stream (and its file) stays the engine's; over the conversion's own run the line
+    // finder takes its pixels made again from the samples before their rounding, or, where
+    // the recording keeps none, the engine's with the block ends mended.
     const bool conversionRun = facts.converted && run.coarseTiming == 0 && run.fineTiming == 0 &&
                                run.evenAdjust == 1 && run.oddAdjust == 1;
-    BlockEndMending mending(conversionRun ? sample_formats::kFixedBlockSamples : 0);
+    std::optional<FinePixels> fine;
+    if (conversionRun && run.zeroCentered == 0) { // with /Z the engine reads other samples
+        fine.emplace(run.scale, run.invert != 0, sample_formats::kFixedBlockSamples);
+        if (!input->sendUnroundedTo(&*fine)) fine.reset();
+    }
+    BlockEndMending mending(conversionRun && !fine ? sample_formats::kFixedBlockSamples : 0);
     const BlockEndMending::Onward toLines = [&](std::span<const uint8_t> mended) {
         lines.push(mended);
     };
     StreamTallies tallies;
     PixelSink sink([&](std::span<const uint8_t> pixels) {
-        mending.push(pixels, toLines);
+        mending.push(fine ? fine->next(pixels.size()) : pixels, toLines);
         tallies.pixels.add(pixels);
         return !outputs.stream || outputs.stream->write(pixels).has_value();
     });

@@ -151,8 +151,10 @@ public:
     ByteStream::ReadResult readSome(uint8_t* into, std::size_t size) override {
         ByteStream::ReadResult result;
         while (result.count < size) {
+            float* unrounded = fine_ ? fine_->room(size - result.count).data() : nullptr;
             AudioConversion::PullResult pulled =
-                conversion_->read(into + result.count, size - result.count);
+                conversion_->read(into + result.count, size - result.count, unrounded);
+            if (fine_) fine_->keep(pulled.count);
             result.count += pulled.count;
             if (pulled.failed) {
                 result.failed = true;
@@ -171,6 +173,11 @@ public:
         return std::nullopt;
     }
     std::string readFailure() const override { return conversion_->error().message; }
+    bool sendUnroundedTo(FinePixels* fine) override {
+        conversion_->giveUnrounded();
+        fine_ = fine;
+        return true;
+    }
     std::optional<std::string> shortfall() const override {
         const AudioInfo& info = conversion_->info();
         // A header that gives no length, or a pipe's guess, sets no end to fall short of.
@@ -206,6 +213,7 @@ private:
     }
 
     std::unique_ptr<AudioConversion> conversion_;
+    FinePixels* fine_ = nullptr;
 };
 
 } // namespace

@@ -9,6 +9,7 @@
 
 #include "decode/decode_settings.h"
 #include "decode/engine_input.h"
+#include "decode/fine_pixels.h"
 #include "frontend/demod_settings.h"
 #include "result/result.h"
 
@@ -79,6 +80,10 @@ public:
     // same units as the bytes, for the progress: how much in all, and where its count goes.
     virtual int64_t workBeforeBytes() const { return 0; }
     virtual void countWorkInto(std::atomic<int64_t>*) {}
+    // Before the first read: where each byte's sample before its rounding goes as the engine
+    // reads it, for a recording that is converted. False, and nothing sent, for one that the
+    // engine reads as it is.
+    virtual bool sendUnroundedTo(FinePixels*) { return false; }
 
 protected:
     InputFacts facts_;

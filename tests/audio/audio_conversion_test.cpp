@@ -197,6 +197,70 @@ TEST(HeldInput, EveryRouteGivesTheSameBytes) {
     EXPECT_TRUE(fromStdin.bytes == plain.bytes);
 }
 
+// Each byte's sample before its rounding, where the caller asks for it: the same bytes whatever
+// the route, each the rounding of its unrounded sample, and the fractions kept (a 16-bit signal
+// falls between the steps of 8 bits almost everywhere).
+TEST(HeldInput, GivesEachSampleBeforeItsRoundingBesideItsByte) {
+    TempFolder folder;
+    ToolRun synth =
+        runSynth(folder, {"--rate", "48000", "--lines", "16", "--snr", "30", "card8.wav"});
+    ASSERT_EQ(synth.exitStatus, 0) << synth.errors;
+    ToolRun made = runProgram(folder, "sox", {"card8.wav", "-b", "16", "card16.wav"});
+    if (made.exitStatus == 127)
+        GTEST_SKIP() << "sox is not installed (Debian's package sox) to make the recordings";
+    ASSERT_EQ(made.exitStatus, 0) << made.errors;
+    ASSERT_EQ(
+        runProgram(folder, "sox", {"card8.wav", "-e", "floating-point", "-b", "32", "card32.wav"})
+            .exitStatus,
+        0);
+    const struct {
+        std::string name, file;
+        PeakPass peakPass;
+        std::size_t held;
+    } cases[] = {
+        {"16 bits, held in memory", "card16.wav", PeakPass::Hold,
+         ConversionOptions::kDefaultHeldMemoryLimit},
+        {"16 bits, held in a temporary file", "card16.wav", PeakPass::Hold, 4096},
+        {"16 bits, decoded twice", "card16.wav", PeakPass::Reread,
+         ConversionOptions::kDefaultHeldMemoryLimit},
+        {"floats", "card32.wav", PeakPass::Hold, ConversionOptions::kDefaultHeldMemoryLimit},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConversionOptions options;
+        options.peakPass = c.peakPass;
+        options.heldMemoryLimit = c.held;
+        const Converted plain = convertFile(folder / c.file, options);
+        ASSERT_TRUE(plain.opened) << plain.error.message;
+        AudioError error;
+        auto conversion = AudioConversion::open((folder / c.file).string(), options, error);
+        ASSERT_TRUE(conversion) << error.message;
+        conversion->giveUnrounded();
+        std::vector<uint8_t> bytes, piece(3001);
+        std::vector<float> unrounded, fractions(piece.size());
+        for (;;) {
+            auto pulled = conversion->read(piece.data(), piece.size(), fractions.data());
+            ASSERT_FALSE(pulled.failed) << conversion->error().message;
+            if (pulled.count == 0) break;
+            bytes.insert(bytes.end(), piece.begin(),
+                         piece.begin() + static_cast<long>(pulled.count));
+            unrounded.insert(unrounded.end(), fractions.begin(),
+                             fractions.begin() + static_cast<long>(pulled.count));
+        }
+        EXPECT_TRUE(bytes == plain.bytes);
+        ASSERT_EQ(unrounded.size(), bytes.size());
+        long whole = 0;
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+            ASSERT_GE(unrounded[i], 1.0f);
+            ASSERT_LE(unrounded[i], 255.0f);
+            ASSERT_LE(std::abs(unrounded[i] - static_cast<float>(bytes[i])), 0.5f)
+                << "sample " << i;
+            whole += unrounded[i] == std::round(unrounded[i]);
+        }
+        EXPECT_LT(whole, static_cast<long>(bytes.size() / 100));
+    }
+}
+
 // Input that cannot seek: its format is told from its first bytes, so that an endless stream
 // that is no audio is refused at once; a WAV or AU is read as it comes, whatever its length;
 // anything else is held whole, up to the spool's limit.

@@ -22,6 +22,7 @@
 #include "decode/decode_report.h"
 #include "decode/engine_run.h"
 #include "decode/engine_settings.h"
+#include "decode/fine_pixels.h"
 #include "decode/job_plan.h"
 #include "decode/let_go.h"
 #include "decode/line_finding.h"
@@ -53,6 +54,7 @@ using decode::DecodeSettings;
 using decode::EngineInput;
 using decode::EngineOutcome;
 using decode::engineSettingsFor;
+using decode::FinePixels;
 using decode::FoundLines;
 using decode::InputFacts;
 using decode::LineFinding;
@@ -485,6 +487,135 @@ TEST(DecodeEngine, TheConversionsRunGivesAPixelASampleAndItsBlockEndsAreMended) 
                 ASSERT_EQ(mended[i], stream.pixels[i]) << "pixel " << i;
         }
     }
+}
+
+// The pixels made again from the samples before their rounding, asked for a piece at a time with
+// the samples a block and a piece ahead of them, as the engine reads a block before its pixels.
+std::vector<uint8_t> finePixelsOf(const std::vector<float>& samples, std::size_t samplePiece,
+                                  std::size_t pixelPiece, std::size_t pixels, int scale = 255,
+                                  bool invert = false) {
+    FinePixels fine(scale, invert, 32768);
+    std::vector<uint8_t> made;
+    std::size_t given = 0;
+    while (made.size() < pixels) {
+        while (given < samples.size() && given < made.size() + samplePiece + 32768) {
+            const std::size_t count = std::min(samplePiece, samples.size() - given);
+            fine.append(std::span<const float>(samples).subspan(given, count));
+            given += count;
+        }
+        std::span<const uint8_t> next = fine.next(std::min(pixelPiece, pixels - made.size()));
+        made.insert(made.end(), next.begin(), next.end());
+    }
+    return made;
+}
+
+// Given the 8-bit samples themselves they are the engine's pixels with the dither: each the
+// engine's or a level above it, pixel for pixel, but at the two pixels of each block end, where
+// they pair the samples on either side (at the level of those two). So the index of every pixel
+// is the engine's, however the samples come and the pixels are asked for. (Each block's samples
+// below and above the centre are the same swings in another order, so that its mean is the
+// centre, as the engine's rounded mean is.)
+TEST(FinePixels, AreTheEnginesPixelsOfItsOwnSamplesButAtTheBlockEnds) {
+    constexpr std::size_t kBlock = 32768;
+    std::mt19937 random(5);
+    std::uniform_int_distribution<int> swing(0, 127);
+    Bytes noise(3 * kBlock);
+    for (std::size_t block = 0; block < noise.size(); block += kBlock) {
+        std::vector<int> up(kBlock / 2);
+        for (int& d : up) d = swing(random);
+        std::vector<int> down = up;
+        std::shuffle(down.begin(), down.end(), random);
+        for (std::size_t i = 0; i < kBlock / 2; ++i) {
+            noise[block + 2 * i] = static_cast<uint8_t>(128 + up[i]);
+            noise[block + 2 * i + 1] = static_cast<uint8_t>(128 - down[i]);
+        }
+    }
+    const std::vector<std::string> conversion{"/E+1", "/O+1", "/C+0", "/F+0"};
+    const std::vector<float> samples(noise.begin(), noise.end());
+    for (const auto& options : {conversion, {"/E+1", "/O+1", "/C+0", "/F+0", "/S400", "/I"}}) {
+        const DemodSettings settings = settingsFor(FileKind::Bin, options);
+        const int up = settings.invert ? -1 : 1;
+        EngineStream stream = demodulate(noise, FileKind::Bin, options);
+        ASSERT_EQ(stream.pixels.size(), noise.size());
+        std::vector<uint8_t> first;
+        for (auto [samplePiece, pixelPiece] : {std::pair<std::size_t, std::size_t>{1, 1},
+                                               {1000, 777},
+                                               {kBlock, kBlock},
+                                               {noise.size(), noise.size()}}) {
+            SCOPED_TRACE(testing::Message() << samplePiece << " samples, " << pixelPiece
+                                            << " pixels a piece, scale " << settings.scale);
+            std::vector<uint8_t> fine =
+                finePixelsOf(samples, samplePiece, pixelPiece, stream.pixels.size(), settings.scale,
+                             settings.invert != 0);
+            ASSERT_EQ(fine.size(), stream.pixels.size());
+            if (first.empty()) first = fine;
+            EXPECT_TRUE(fine == first) << "the pixels depend on how they were asked for";
+            long above = 0, below = 0, unclipped = 0;
+            for (std::size_t p = 1; p < fine.size(); ++p) {
+                if (p % kBlock == 0 || p % kBlock == kBlock - 1) continue;
+                const int step = (fine[p] - stream.pixels[p]) * up;
+                ASSERT_TRUE(step >= -1 && step <= 1)
+                    << "pixel " << p << ": " << int(fine[p]) << " against the engine's "
+                    << int(stream.pixels[p]);
+                above += step == 1;
+                // Where the distance times the scale is a whole level (with /S400 one pair in a
+                // thousand), the engine's table and a float may land on either side of it.
+                below += step == -1;
+                unclipped += (settings.invert ? 255 - stream.pixels[p] : stream.pixels[p]) < 255;
+            }
+            EXPECT_LE(below, static_cast<long>(fine.size() / 500));
+            // The dither lifts a pixel a level as often as its fraction says: about half of them,
+            // of those below the top.
+            EXPECT_NEAR(static_cast<double>(above) / static_cast<double>(unclipped), 0.5, 0.05);
+            for (std::size_t p : {kBlock - 1, kBlock, 2 * kBlock - 1, 2 * kBlock}) {
+                const float a = samples[p - 1] - 128.0f, b = samples[p] - 128.0f;
+                const double level = std::min(255.0, std::sqrt(a * a + b * b) * settings.scale /
+                                                         (128 * std::sqrt(2.0)));
+                const double expected = settings.invert ? 255 - level : level;
+                EXPECT_NEAR(fine[p], expected, 1.0) << "pixel " << p;
+            }
+        }
+    }
+}
+
+// What the fractions are for: a tone at a quarter cycle a sample whose amplitude lies between
+// two 8-bit steps. Its pixels from the unrounded samples are its level, amplitude x scale /
+// (128 sqrt 2), or the level above, as often as the level's fraction says: their mean is the
+// level. The same tone rounded to 8 bits moves the distance of its samples from the centre, and
+// so the mean of its pixels, by up to a level.
+TEST(FinePixels, KeepTheLevelThatRoundedSamplesLose) {
+    constexpr std::size_t kCount = 70000;
+    int rounderLost = 0;
+    for (double amplitude : {20.3, 57.71, 100.37, 126.9}) {
+        for (double phase : {0.0, 0.4, 1.1}) {
+            SCOPED_TRACE(testing::Message() << "amplitude " << amplitude << ", phase " << phase);
+            std::vector<float> exact(kCount), rounded(kCount);
+            for (std::size_t n = 0; n < kCount; ++n) {
+                const double value =
+                    128 +
+                    amplitude * std::sin(std::numbers::pi / 2 * static_cast<double>(n) + phase);
+                exact[n] = static_cast<float>(value);
+                rounded[n] = static_cast<float>(std::lround(value));
+            }
+            const double level = amplitude * 255 / (128 * std::sqrt(2.0));
+            auto meanOf = [](const std::vector<uint8_t>& pixels) {
+                double sum = 0;
+                for (std::size_t p = 1; p < pixels.size(); ++p) sum += pixels[p];
+                return sum / static_cast<double>(pixels.size() - 1);
+            };
+            // A block holds whole cycles: its mean is the centre.
+            const std::vector<uint8_t> fine = finePixelsOf(exact, 4096, 5000, kCount);
+            for (std::size_t p = 1; p < kCount; ++p) {
+                ASSERT_TRUE(fine[p] == std::floor(level) || fine[p] == std::floor(level) + 1)
+                    << "pixel " << p << ": " << int(fine[p]);
+            }
+            EXPECT_NEAR(meanOf(fine), level, 0.02);
+            const std::vector<uint8_t> coarse = finePixelsOf(rounded, 4096, 5000, kCount);
+            rounderLost += std::abs(meanOf(coarse) - level) > 0.1;
+        }
+    }
+    // The case tells the two apart: most of these tones lose their level to the rounding.
+    EXPECT_GE(rounderLost, 6);
 }
 
 // The kind alone gives the start values that tulma gives a recording named so; the options

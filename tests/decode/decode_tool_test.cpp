@@ -255,24 +255,27 @@ TEST(DecodeMany, OneThatFailsLeavesTheOthers) {
 
 // A user who may start no more threads (ulimit -u 1) gets every picture all the same: the
 // recordings are decoded one at a time in the tool's own thread, and each picture is the one a
-// run with threads gives. Limits bind no root, so the run is made as the user nobody.
+// run with threads gives, a converted one's too (its pixels then made as the engine gives them).
+// Limits bind no root, so the run is made as the user nobody.
 TEST(DecodeMany, WithNoThreadToBeHadEachIsDecodedInTurn) {
     if (geteuid() != 0) {
         std::printf("[ skipped  ] a run as another user (nobody) needs root\n");
         return;
     }
     TempFolder folder;
-    const std::vector<std::string> names = {"r1.wav", "r2.wav", "r3.wav", "r4.bin"};
+    const std::vector<std::string> names = {"r1.wav", "r2.wav", "r3.wav", "r4.bin", "r5.wav"};
     std::string list;
     for (const std::string& name : names) {
-        ASSERT_EQ(runSynth(folder, {"--lines", "12", "--truth", name + ".truth", name}).exitStatus,
-                  0);
+        std::vector<std::string> synth = {"--lines", "12", "--truth", name + ".truth", name};
+        if (name == "r5.wav") synth.insert(synth.begin(), {"--rate", "11025"});
+        ASSERT_EQ(runSynth(folder, synth).exitStatus, 0);
         list += " " + name;
     }
-    ToolRun threaded = runDecode(folder, {"-q", "--output-dir", ".", "r1.wav"});
+    ToolRun threaded = runDecode(folder, {"-q", "--output-dir", ".", "r1.wav", "r5.wav"});
     ASSERT_EQ(threaded.exitStatus, 0) << threaded.errors;
-    const std::vector<uint8_t> expected = folder.read("r1.png");
+    const std::vector<uint8_t> expected = folder.read("r1.png"), converted = folder.read("r5.png");
     fs::remove(folder / "r1.png");
+    fs::remove(folder / "r5.png");
     fs::permissions(folder.path(), fs::perms::all);
     // The leak checker of a sanitized build needs a thread of its own at the end.
     ToolRun limited = runShellCommand(
@@ -280,11 +283,12 @@ TEST(DecodeMany, WithNoThreadToBeHadEachIsDecodedInTurn) {
                 "setpriv --reuid=65534 --regid=65534 --clear-groups bash -c 'ulimit -u 1 && exec " +
                     quoted(decodeBinary()) + " -j 8" + list + "'");
     EXPECT_EQ(limited.exitStatus, 0) << limited.errors;
-    EXPECT_EQ(countOf(limited.errors, "] "), 4) << limited.errors;
+    EXPECT_EQ(countOf(limited.errors, "] "), 5) << limited.errors;
     for (const std::string& name : names) {
         EXPECT_TRUE(folder.exists(fs::path(name).replace_extension(".png"))) << name;
     }
     EXPECT_TRUE(folder.read("r1.png") == expected);
+    EXPECT_TRUE(folder.read("r5.png") == converted);
 }
 
 // Under a limit of memory that one decode fits in but six at once do not, every recording is

@@ -44,13 +44,14 @@ double median(std::vector<double> values) {
 
 struct Row {
     std::string satellite;
-    std::string channels;     // the infrared one in B
-    std::string snr;          // "" for a clean recording
-    double coldest;           // the range the scores are taken over, kelvin
-    double medianLimit;       // of |error|; 0: not held (noise rules it)
-    double bandLimit;         // of each 30 K band's median error
-    std::string denoise = ""; // --denoise for the temperatures, "" for none
-    std::string rate = "";    // "": 9600 Hz through tulma and tulma-png; else tulma-decode's
+    std::string channels;        // the infrared one in B
+    std::string snr;             // "" for a clean recording
+    double coldest;              // the range the scores are taken over, kelvin
+    double medianLimit;          // of |error|; 0: not held (noise rules it)
+    double bandLimit;            // of each 30 K band's median error
+    std::string denoise = "";    // --denoise for the temperatures, "" for none
+    std::string rate = "";       // "": 9600 Hz through tulma and tulma-png; else tulma-decode's
+    double blackbodyLimit = 0.2; // of the first frame's black body against the one sent
 };
 
 struct Scores {
@@ -152,7 +153,7 @@ void holdRows(const std::vector<Row>& rows) {
         if (row.medianLimit > 0) {
             EXPECT_LE(s.medianAbsolute, row.medianLimit);
         }
-        EXPECT_NEAR(s.blackbody, s.sentBlackbody, 0.2);
+        EXPECT_NEAR(s.blackbody, s.sentBlackbody, row.blackbodyLimit);
         std::printf("[ figures  ] NOAA-%s channels %s %s%s%s: median |error| %.2f K, median error "
                     "%+.2f K,%s; black body %.2f K (sent %.2f K)\n",
                     row.satellite.c_str(), row.channels.c_str(),
@@ -191,6 +192,16 @@ std::vector<Row> rowsFor(const std::string& satellite) {
         {satellite, "2,4", "20", 230, 1.0, 1.5, "auto", "48000"},
         {satellite, "2,5", "20", 230, 1.0, 1.5, "auto", "48000"},
         {satellite, "1,3B", "20", 260, 1.0, 1.5, "auto", "48000"},
+        // A clean recording at another rate reaches the engine through tulma-decode's own
+        // conversion, whose samples keep their fractions for the words: the wedges, the back
+        // scan's and the PRTs' among them, lie within a tenth of a kelvin (0.20 to 0.35 K from
+        // the 8-bit samples alone), and each word within 0.3 to 0.4 K (0.36 to 0.64 K).
+        {satellite, "2,4", "", 230, 0.45, 0.75, "", "11025", 0.12},
+        {satellite, "2,5", "", 230, 0.45, 0.75, "", "11025", 0.12},
+        {satellite, "1,3B", "", 260, 0.45, 0.75, "", "11025", 0.12},
+        {satellite, "2,4", "", 230, 0.45, 0.75, "", "48000", 0.12},
+        {satellite, "2,5", "", 230, 0.45, 0.75, "", "48000", 0.12},
+        {satellite, "1,3B", "", 260, 0.45, 0.75, "", "48000", 0.12},
     };
 }
 
