@@ -6,9 +6,7 @@
 
 #include <cstring>
 
-#if defined(__x86_64__)
 #include <immintrin.h>
-#endif
 
 namespace decode {
 
@@ -48,11 +46,11 @@ uint8_t pixelOf(float first, float second, float centre, float factor, bool inve
 
 std::size_t ditherPlace(int64_t pixel) { return static_cast<std::size_t>(pixel) % kDitherLength; }
 
-// Pixel k of `count`, the stream's pixel firstPixel + k, from samples k and k + 1 (`samples`
-// holds count + 1); the loops for the plain processor (SSE2, four at a time) and for AVX2
-// (eight), the same operations on each pixel, so the same pixels.
-void pixelsPlain(const float* samples, std::size_t count, float centre, float factor, bool invert,
-                 int64_t firstPixel, uint8_t* into) {
+} // namespace
+
+// The plain processor's loop takes four pixels at a time with SSE2, AVX2's eight.
+void finePixelsPlain(const float* samples, std::size_t count, float centre, float factor,
+                     bool invert, int64_t firstPixel, uint8_t* into) {
     const float* dither = ditherTable().data();
     std::size_t k = 0;
 #if defined(__SSE2__)
@@ -83,10 +81,9 @@ void pixelsPlain(const float* samples, std::size_t count, float centre, float fa
     }
 }
 
-#if defined(__x86_64__)
-__attribute__((target("avx2"))) void pixelsAvx2(const float* samples, std::size_t count,
-                                                float centre, float factor, bool invert,
-                                                int64_t firstPixel, uint8_t* into) {
+__attribute__((target("avx2"))) void finePixelsAvx2(const float* samples, std::size_t count,
+                                                    float centre, float factor, bool invert,
+                                                    int64_t firstPixel, uint8_t* into) {
     const float* dither = ditherTable().data();
     const __m256 middle = _mm256_set1_ps(centre), scale = _mm256_set1_ps(factor),
                  top = _mm256_set1_ps(255.0f);
@@ -112,18 +109,17 @@ __attribute__((target("avx2"))) void pixelsAvx2(const float* samples, std::size_
         const __m128i bytes = _mm_xor_si128(_mm_packus_epi16(low, high), flip);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(into + k), bytes);
     }
-    pixelsPlain(samples + k, count - k, centre, factor, invert,
-                firstPixel + static_cast<int64_t>(k), into + k);
+    finePixelsPlain(samples + k, count - k, centre, factor, invert,
+                    firstPixel + static_cast<int64_t>(k), into + k);
 }
-#endif
+
+namespace {
 
 void pixelsOf(const float* samples, std::size_t count, float centre, float factor, bool invert,
               int64_t firstPixel, uint8_t* into) {
-#if defined(__x86_64__)
     static const bool avx2 = __builtin_cpu_supports("avx2");
-    if (avx2) return pixelsAvx2(samples, count, centre, factor, invert, firstPixel, into);
-#endif
-    pixelsPlain(samples, count, centre, factor, invert, firstPixel, into);
+    if (avx2) return finePixelsAvx2(samples, count, centre, factor, invert, firstPixel, into);
+    finePixelsPlain(samples, count, centre, factor, invert, firstPixel, into);
 }
 
 // The sum of `count` samples, in eight running sums at once (each of a few thousand samples of

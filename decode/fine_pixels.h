@@ -53,4 +53,13 @@ private:
     std::vector<uint8_t> pixels_;
 };
 
+// Pixel k of `count`, the stream's pixel firstPixel + k, from samples k and k + 1 (`samples`
+// holds count + 1), about `centre`, `factor` pixel steps per step of distance: the loop for the
+// plain processor and for AVX2 (the same operations, so the same pixels), for the tests that
+// hold one to the other; FinePixels takes the best the processor has.
+void finePixelsPlain(const float* samples, std::size_t count, float centre, float factor,
+                     bool invert, int64_t firstPixel, uint8_t* into);
+void finePixelsAvx2(const float* samples, std::size_t count, float centre, float factor,
+                    bool invert, int64_t firstPixel, uint8_t* into);
+
 } // namespace decode

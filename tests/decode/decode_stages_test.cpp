@@ -12,6 +12,7 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "decode/block_end_mending.h"
@@ -616,6 +617,28 @@ TEST(FinePixels, KeepTheLevelThatRoundedSamplesLose) {
     }
     // The case tells the two apart: most of these tones lose their level to the rounding.
     EXPECT_GE(rounderLost, 6);
+}
+
+// The loop for the plain processor and AVX2's give the same pixels, wherever a piece starts in
+// the dither and however many pixels it has: a pixel stays the same from one processor to the
+// next.
+TEST(FinePixels, ThePlainLoopAndAvx2sAreAlike) {
+    if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "this processor has no AVX2";
+    std::mt19937 random(9);
+    std::uniform_real_distribution<float> sample(1.0f, 255.0f);
+    std::vector<float> samples(5000);
+    for (float& s : samples) s = sample(random);
+    for (const auto& [count, first, centre, factor, invert] :
+         {std::tuple<std::size_t, int64_t, float, float, bool>{4999, 0, 128.0f, 1.4087f, false},
+          {1000, 4090, 127.3f, 1.4087f, false},
+          {17, 123456789, 128.6f, 3.0f, true},
+          {3, 7, 128.0f, 1.0f, false}}) {
+        SCOPED_TRACE(testing::Message() << count << " pixels from " << first);
+        std::vector<uint8_t> plain(count), avx2(count);
+        decode::finePixelsPlain(samples.data(), count, centre, factor, invert, first, plain.data());
+        decode::finePixelsAvx2(samples.data(), count, centre, factor, invert, first, avx2.data());
+        EXPECT_TRUE(plain == avx2);
+    }
 }
 
 // The kind alone gives the start values that tulma gives a recording named so; the options
