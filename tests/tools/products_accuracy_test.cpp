@@ -195,7 +195,7 @@ std::vector<Row> rowsFor(const std::string& satellite) {
         // A clean recording at another rate reaches the engine through tulma-decode's own
         // conversion, whose samples keep their fractions for the words: the wedges, the back
         // scan's and the PRTs' among them, lie within a tenth of a kelvin (0.20 to 0.35 K from
-        // the 8-bit samples alone), and each word within 0.3 to 0.4 K (0.36 to 0.64 K).
+        // the 8-bit samples alone), and each word within 0.29 to 0.42 K (0.36 to 0.64 K).
         {satellite, "2,4", "", 230, 0.45, 0.75, "", "11025", 0.12},
         {satellite, "2,5", "", 230, 0.45, 0.75, "", "11025", 0.12},
         {satellite, "1,3B", "", 260, 0.45, 0.75, "", "11025", 0.12},
