@@ -13,14 +13,14 @@ namespace {
 constexpr float kCentre = 128.0f;
 constexpr float kLargestStep = 127.0f; // 128 + 127 = 255 and 128 - 127 = 1: both sides alike
 
-uint8_t toByte(float value) {
-    // Clipped alike on both sides (an outlier beyond the level), and written so that a NaN ends
-    // at the bottom rather than in an undefined conversion, in the form of the processor's min
-    // and max.
+// Clipped alike on both sides (an outlier beyond the level), and written so that a NaN ends at
+// the bottom rather than in an undefined conversion, in the form of the processor's min and max.
+float withinBytes(float value) {
     value = value > 1.0f ? value : 1.0f;
-    value = value < 255.0f ? value : 255.0f;
-    return static_cast<uint8_t>(value);
+    return value < 255.0f ? value : 255.0f;
 }
+
+uint8_t toByte(float value) { return static_cast<uint8_t>(withinBytes(value)); }
 
 // The largest magnitude; a NaN is passed over (no comparison with it holds).
 float loudest(std::span<const float> samples) {
@@ -113,13 +113,6 @@ __attribute__((target("avx2"))) void quantizeAvx2(std::span<const int16_t> sampl
                                                   uint8_t* into) {
     quantizeLoop(samples, gain, into);
 }
-
-namespace {
-float withinBytes(float value) {
-    value = value > 1.0f ? value : 1.0f;
-    return value < 255.0f ? value : 255.0f;
-}
-} // namespace
 
 void levelUnrounded(std::span<const float> samples, EightBitLevel level, float* into) {
     for (std::size_t i = 0; i < samples.size(); ++i)
