@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-
 #include <cstring>
-
 #include <immintrin.h>
+
+#include "audio/filter_kernel.h"
 
 namespace decode {
 
@@ -117,7 +117,7 @@ namespace {
 
 void pixelsOf(const float* samples, std::size_t count, float centre, float factor, bool invert,
               int64_t firstPixel, uint8_t* into) {
-    static const bool avx2 = __builtin_cpu_supports("avx2");
+    static const bool avx2 = audio::processorHasAvx2();
     if (avx2) return finePixelsAvx2(samples, count, centre, factor, invert, firstPixel, into);
     finePixelsPlain(samples, count, centre, factor, invert, firstPixel, into);
 }

@@ -12,7 +12,7 @@ namespace decode {
 // the level's factor, its whole part, as the engine's table gives it, but from samples that keep
 // their fractions, and with a fixed dither of up to a level before the whole part is taken, so
 // that the pixels of a flat stretch (a telemetry wedge, the back scan) average to its level rather
-// than all falling to the level below it. A clean recording's 8-bit samples step some 1.6 APT
+// than all falling to the level below it. A clean recording's 8-bit samples step some 1.8 APT
 // words at a time, and where the signal holds still each sample makes the same error: of the
 // words these pixels give, a wedge's mean is as fine as the recording allows. At a block end the
 // pair is the two samples on either side, which the engine does not pair (see BlockEndMending).

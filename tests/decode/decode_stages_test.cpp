@@ -15,6 +15,7 @@
 #include <tuple>
 #include <vector>
 
+#include "audio/filter_kernel.h"
 #include "decode/block_end_mending.h"
 #include "decode/byte_tally.h"
 #include "decode/compose_budget.h"
@@ -623,7 +624,7 @@ TEST(FinePixels, KeepTheLevelThatRoundedSamplesLose) {
 // the dither and however many pixels it has: a pixel stays the same from one processor to the
 // next.
 TEST(FinePixels, ThePlainLoopAndAvx2sAreAlike) {
-    if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "this processor has no AVX2";
+    if (!audio::processorHasAvx2()) GTEST_SKIP() << "this processor has no AVX2";
     std::mt19937 random(9);
     std::uniform_real_distribution<float> sample(1.0f, 255.0f);
     std::vector<float> samples(5000);
